@@ -1,0 +1,239 @@
+#include "model/ValueCodec.h"
+
+#include "model/ShiftJis.h"
+
+#include <QtEndian>
+
+#include <cstring>
+
+namespace qy {
+
+namespace codec_errors {
+CodecError pastEnd() { return {62, QStringLiteral("ファイルの終わりを越えて読み込もうとしました。")}; }
+CodecError typeMismatch() { return {13, QStringLiteral("型が一致しません。")}; }
+CodecError tooDeep() { return {28, QStringLiteral("スタック領域が不足しています。")}; }
+CodecError badBounds() { return {9, QStringLiteral("インデックスが有効範囲にありません。")}; }
+}  // namespace codec_errors
+
+namespace {
+
+constexpr int kMaxDepth = 32;
+constexpr int kMaxDimensions = 60;
+constexpr quint16 kLongText = 0xFFFF;
+constexpr quint16 kUtf8Text = 0xFFFE;
+
+// ----- writing --------------------------------------------------------------
+
+template <class T>
+void put(QByteArray& out, T v) {
+  char buf[sizeof(T)];
+  qToLittleEndian(v, buf);
+  out.append(buf, sizeof(T));
+}
+
+void putText(QByteArray& out, const QString& s) {
+  if (auto sjis = encodeShiftJis(s)) {
+    if (sjis->size() < kUtf8Text) {
+      put<quint16>(out, quint16(sjis->size()));
+    } else {
+      put<quint16>(out, kLongText);
+      put<quint32>(out, quint32(sjis->size()));
+    }
+    out.append(*sjis);
+    return;
+  }
+  const QByteArray utf8 = s.toUtf8();
+  put<quint16>(out, kUtf8Text);
+  put<quint32>(out, quint32(utf8.size()));
+  out.append(utf8);
+}
+
+// The bare data of a scalar of type t; v is converted when it is of another
+// kind (only possible for a typed array that was filled carelessly).
+void putScalar(QByteArray& out, VarType t, const Value& v) {
+  const bool same = v.type() == t && !v.isArray();
+  switch (t) {
+    case VarType::Int16: put<qint16>(out, same ? v.asInt16() : qint16(v.toInt())); break;
+    case VarType::Boolean: put<qint16>(out, (same ? v.asBool() : v.toBool()) ? -1 : 0); break;
+    case VarType::Int32: put<qint32>(out, same ? v.asInt32() : v.toInt()); break;
+    case VarType::Single: {
+      const float f = same ? v.asSingle() : float(v.toDouble());
+      quint32 bits;
+      std::memcpy(&bits, &f, 4);
+      put<quint32>(out, bits);
+      break;
+    }
+    case VarType::Double:
+    case VarType::Date: {
+      const double d = same ? (t == VarType::Date ? v.asDate().serial : v.asDouble()) : v.toDouble();
+      quint64 bits;
+      std::memcpy(&bits, &d, 8);
+      put<quint64>(out, bits);
+      break;
+    }
+    case VarType::Currency:
+      put<qint64>(out, same ? v.asCurrency().scaled : Currency::fromDouble(v.toDouble()).scaled);
+      break;
+    case VarType::Text: putText(out, v.toText()); break;
+    default: break;
+  }
+}
+
+void putArray(QByteArray& out, const Value& v) {
+  const ValueArray& a = v.array();
+  put<quint16>(out, quint16(a.bounds.size()));
+  for (const ArrayBound& b : a.bounds) {
+    put<qint32>(out, b.count);
+    put<qint32>(out, b.lower);
+  }
+  if (a.elementType == VarType::Byte) {
+    out.append(a.bytes);
+    return;
+  }
+  for (const Value& item : a.items) {
+    if (a.elementType == VarType::Variant)
+      writeValue(out, item);
+    else
+      putScalar(out, a.elementType, item);
+  }
+}
+
+// ----- reading --------------------------------------------------------------
+
+Value readScalar(ByteReader& in, VarType t) {
+  switch (t) {
+    case VarType::Int16: return Value::int16(in.i16());
+    case VarType::Boolean: return Value::boolean(in.i16() != 0);
+    case VarType::Int32: return Value::int32(in.i32());
+    case VarType::Single: {
+      const quint32 bits = in.u32();
+      float f;
+      std::memcpy(&f, &bits, 4);
+      return Value::single(f);
+    }
+    case VarType::Double:
+    case VarType::Date: {
+      const quint64 bits = in.u64();
+      double d;
+      std::memcpy(&d, &bits, 8);
+      return t == VarType::Date ? Value::date(Date{d}) : Value::dbl(d);
+    }
+    case VarType::Currency: return Value::currency(Currency{qint64(in.u64())});
+    case VarType::Text: {
+      const quint16 len = in.u16();
+      if (len == kLongText) return Value(decodeShiftJis(in.take(in.u32())));
+      if (len == kUtf8Text) {
+        const QByteArrayView b = in.take(in.u32());
+        return Value(QString::fromUtf8(b.data(), b.size()));
+      }
+      return Value(decodeShiftJis(in.take(len)));
+    }
+    default: throw codec_errors::typeMismatch();
+  }
+}
+
+// The fewest bytes one element of the type can take in a file.
+qsizetype minElementSize(VarType t) {
+  switch (t) {
+    case VarType::Byte: return 1;
+    case VarType::Int16:
+    case VarType::Boolean:
+    case VarType::Text:
+    case VarType::Variant: return 2;
+    case VarType::Int32:
+    case VarType::Single: return 4;
+    case VarType::Double:
+    case VarType::Date:
+    case VarType::Currency: return 8;
+    default: return 0;
+  }
+}
+
+Value readAny(ByteReader& in, int depth);
+
+Value readArray(ByteReader& in, VarType elementType, int depth) {
+  const qsizetype minSize = minElementSize(elementType);
+  if (minSize == 0) throw codec_errors::typeMismatch();
+  if (depth > kMaxDepth) throw codec_errors::tooDeep();
+  ValueArray a;
+  a.elementType = elementType;
+  const quint16 dims = in.u16();
+  if (dims > kMaxDimensions) throw codec_errors::badBounds();
+  qsizetype total = dims ? 1 : 0;
+  for (int d = 0; d < dims; ++d) {
+    const qint32 count = in.i32();
+    const qint32 lower = in.i32();
+    if (count < 0 || qint64(lower) + count - 1 > std::numeric_limits<qint32>::max())
+      throw codec_errors::badBounds();
+    a.bounds.push_back({count, lower});
+    // Never believe a count the remaining bytes cannot hold.
+    if (count && total > in.remaining() / minSize / count) throw codec_errors::pastEnd();
+    total *= count;
+  }
+  if (total * minSize > in.remaining()) throw codec_errors::pastEnd();
+  if (elementType == VarType::Byte) {
+    const QByteArrayView b = in.take(total);
+    a.bytes = QByteArray(b.data(), b.size());
+  } else {
+    a.items.reserve(size_t(total));
+    for (qsizetype i = 0; i < total; ++i)
+      a.items.push_back(elementType == VarType::Variant ? readAny(in, depth + 1) : readScalar(in, elementType));
+  }
+  return Value::array(std::move(a));
+}
+
+Value readAny(ByteReader& in, int depth) {
+  const quint16 tag = in.u16();
+  if (tag & kArrayFlag) {
+    if (tag & ~(kArrayFlag | 0xFF)) throw codec_errors::typeMismatch();
+    return readArray(in, VarType(tag & ~kArrayFlag), depth);
+  }
+  switch (VarType(tag)) {
+    case VarType::Empty: return Value();
+    case VarType::Null: return Value::null();
+    case VarType::Int16:
+    case VarType::Int32:
+    case VarType::Single:
+    case VarType::Double:
+    case VarType::Currency:
+    case VarType::Date:
+    case VarType::Text:
+    case VarType::Boolean: return readScalar(in, VarType(tag));
+    default: throw codec_errors::typeMismatch();
+  }
+}
+
+}  // namespace
+
+QByteArrayView ByteReader::take(qsizetype n) {
+  if (n < 0 || n > remaining()) throw codec_errors::pastEnd();
+  QByteArrayView v = m_data.sliced(m_pos, n);
+  m_pos += n;
+  return v;
+}
+
+quint16 ByteReader::u16() { return qFromLittleEndian<quint16>(take(2).data()); }
+quint32 ByteReader::u32() { return qFromLittleEndian<quint32>(take(4).data()); }
+quint64 ByteReader::u64() { return qFromLittleEndian<quint64>(take(8).data()); }
+
+void writeValue(QByteArray& out, const Value& v) {
+  if (v.isObject()) {
+    put<quint16>(out, quint16(VarType::Empty));
+    return;
+  }
+  put<quint16>(out, v.tag());
+  if (v.isArray())
+    putArray(out, v);
+  else
+    putScalar(out, v.type(), v);
+}
+
+QByteArray encodeValue(const Value& v) {
+  QByteArray out;
+  writeValue(out, v);
+  return out;
+}
+
+Value readValue(ByteReader& in) { return readAny(in, 0); }
+
+}  // namespace qy
