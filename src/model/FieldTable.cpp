@@ -1,0 +1,126 @@
+#include "model/FieldTable.h"
+
+#include <unordered_set>
+
+namespace qy {
+
+int displayFormForType(int engineType) {
+  switch (engineType) {
+    case fieldtype::kBoolean: return 7;
+    case fieldtype::kByte:
+    case fieldtype::kInteger:
+    case fieldtype::kLong:
+    case fieldtype::kCurrency:
+    case fieldtype::kSingle:
+    case fieldtype::kDouble:
+    case fieldtype::kDate:
+    case fieldtype::kText:
+    case fieldtype::kMemo: return 9;
+    case fieldtype::kLongBinary: return 3;
+    default: return 5;
+  }
+}
+
+FieldTable::FieldTable() : m_cells(size_t(kColumns)) {}
+
+Value FieldTable::xField(int column, int fid) const {
+  if (!valid(column, fid)) return {};
+  return m_cells[size_t(fid) * size_t(m_columns) + size_t(column)];
+}
+
+void FieldTable::setXField(int column, int fid, const Value& v) {
+  if (!valid(column, fid)) {
+    Q_ASSERT_X(false, "FieldTable", "column or field id outside the table");
+    return;
+  }
+  m_cells[size_t(fid) * size_t(m_columns) + size_t(column)] = v;
+}
+
+int FieldTable::AppendField() {
+  m_cells.resize(m_cells.size() + size_t(m_columns));
+  ++m_ids;
+  return highestId();
+}
+
+int FieldTable::link(int fid, int column) const {
+  const int next = xField(column, fid).toInt();
+  return next > 0 && size_t(next) < m_ids ? next : 0;
+}
+
+int FieldTable::firstField() const { return link(0, fieldcol::kNext); }
+
+std::vector<int> FieldTable::chain() const {
+  std::vector<int> out;
+  std::unordered_set<int> seen;
+  for (int f = firstField(); f && seen.insert(f).second; f = link(f, fieldcol::kNext)) out.push_back(f);
+  return out;
+}
+
+void FieldTable::linkBefore(int fid, int before) {
+  const std::vector<int> ids = chain();
+  int prev = 0;
+  if (before) {
+    prev = link(before, fieldcol::kPrev);
+  } else if (!ids.empty()) {
+    prev = ids.back();
+  }
+  setXField(fieldcol::kPrev, fid, Value::int16(qint16(prev)));
+  setXField(fieldcol::kNext, fid, Value::int16(qint16(before)));
+  setXField(fieldcol::kNext, prev, Value::int16(qint16(fid)));  // prev 0 is the head record
+  if (before) setXField(fieldcol::kPrev, before, Value::int16(qint16(fid)));
+}
+
+void FieldTable::linkLast(int fid) { linkBefore(fid, 0); }
+
+void FieldTable::unlink(int fid) {
+  const int prev = link(fid, fieldcol::kPrev);
+  const int next = link(fid, fieldcol::kNext);
+  setXField(fieldcol::kNext, prev, Value::int16(qint16(next)));
+  if (next) setXField(fieldcol::kPrev, next, Value::int16(qint16(prev)));
+  setXField(fieldcol::kNext, fid, Value::int16(0));
+  setXField(fieldcol::kPrev, fid, Value::int16(0));
+}
+
+int FieldTable::xFieldToID(const QString& name, int mode) const {
+  for (int f : chain()) {
+    if (mode == 1 && xField(fieldcol::kTitle, f).toText() == name) return f;
+    if (mode == 2) {
+      const Value names = xField(fieldcol::kDataNames, f);
+      if (!names.isArray()) continue;
+      for (const Value& n : names.array().items)
+        if (n.toText().compare(name, Qt::CaseInsensitive) == 0) return f;
+    }
+  }
+  return 0;
+}
+
+Value FieldTable::toArray() const {
+  ValueArray a;
+  a.bounds = {ArrayBound{m_columns, 0}, ArrayBound{qint32(m_ids), 0}};
+  a.items = m_cells;
+  for (size_t id = 0; id < m_ids; ++id) {
+    a.items[id * size_t(m_columns) + fieldcol::kControl] = Value();
+    a.items[id * size_t(m_columns) + fieldcol::kSubControls] = Value();
+  }
+  return Value::array(std::move(a)).withoutObjects();
+}
+
+bool FieldTable::fromArray(const Value& table) {
+  if (!table.isArray() || table.type() != VarType::Variant || table.dimensions() != 2) return false;
+  const ValueArray& a = table.array();
+  if (a.bounds[0].lower != 0 || a.bounds[1].lower != 0 || a.bounds[1].count < 1) return false;
+  // Tables written before some columns existed are widened; columns the
+  // program does not know are kept.
+  const int columns = std::max(a.bounds[0].count, kColumns);
+  const size_t ids = size_t(a.bounds[1].count);
+  std::vector<Value> cells(size_t(columns) * ids);
+  for (size_t id = 0; id < ids; ++id)
+    for (int c = 0; c < a.bounds[0].count; ++c)
+      cells[id * size_t(columns) + size_t(c)] = a.items[id * size_t(a.bounds[0].count) + size_t(c)];
+  m_columns = columns;
+  m_ids = ids;
+  m_cells = std::move(cells);
+  return true;
+}
+
+}  // namespace qy

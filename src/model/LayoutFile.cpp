@@ -1,0 +1,236 @@
+#include "model/LayoutFile.h"
+
+#include "model/DocumentModel.h"
+#include "model/FieldTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <unordered_set>
+
+namespace qy {
+
+namespace {
+
+// Errors of file access, numbered as the original program's runtime did.
+struct FileError {
+  int number;
+  const char16_t* text;
+};
+constexpr FileError kBadFileName{52, u"ファイル名または番号が不正です。"};
+constexpr FileError kFileNotFound{53, u"ファイルが見つかりません。"};
+constexpr FileError kDiskFull{61, u"ディスクの空き容量が不足しています。"};
+constexpr FileError kDeviceNotReady{71, u"デバイスの準備ができていません。"};
+constexpr FileError kAccess{75, u"パス/ファイル アクセス エラーです。"};
+constexpr FileError kPathNotFound{76, u"パスが見つかりません。"};
+
+QString text(const FileError& e) { return QString::fromUtf16(e.text); }
+
+void fail(LayoutFailure* f, int message, Value argument) {
+  if (f) *f = LayoutFailure{message, std::move(argument)};
+}
+
+// Message 54's argument: the description followed directly by the number.
+Value describedError(const QString& description, int number) { return Value(description + QString::number(number)); }
+
+// Why a file cannot be opened for reading.
+FileError openError(const QString& path) {
+  if (path.isEmpty()) return kBadFileName;
+  const QFileInfo info(path);
+  if (!info.dir().exists()) return kPathNotFound;
+  if (!info.exists()) return kFileNotFound;
+  return kAccess;  // a folder, or no permission to read
+}
+
+constexpr int kFormColumns = FieldTable::kColumns;
+
+// The array v widened (first dimension) to at least `columns`, keeping every
+// cell; v itself when it is wide enough or not a two-dimensional array.
+Value widened(const Value& v, int columns, int keepFrom = 0) {
+  if (!v.isArray() || v.dimensions() != 2 || v.type() != VarType::Variant) return v;
+  const ValueArray& a = v.array();
+  if (a.bounds[0].count >= columns && keepFrom == 0) return v;
+  ValueArray out;
+  out.bounds = {ArrayBound{std::max(columns, a.bounds[0].count), a.bounds[0].lower}, a.bounds[1]};
+  out.items.resize(size_t(out.bounds[0].count) * size_t(out.bounds[1].count));
+  for (qint32 j = 0; j < a.bounds[1].count; ++j)
+    for (qint32 i = keepFrom; i < a.bounds[0].count; ++i)
+      out.items[size_t(j) * size_t(out.bounds[0].count) + size_t(i)] =
+          a.items[size_t(j) * size_t(a.bounds[0].count) + size_t(i)];
+  return Value::array(std::move(out));
+}
+
+}  // namespace
+
+QString LayoutFailure::describe() const {
+  if (argument.isArray()) {
+    QStringList parts;
+    for (const Value& v : argument.array().items) parts << v.toText();
+    return parts.join(QLatin1String(": "));
+  }
+  return argument.toText();
+}
+
+std::optional<LayoutContents> ParseLayout(QByteArrayView bytes, const QString& path, LayoutFailure* failure) {
+  if (bytes.size() < 6 || bytes.first(3) != kLayoutMagic) {
+    fail(failure, 3, Value(path));
+    return std::nullopt;
+  }
+  LayoutContents c;
+  c.version = bytes.sliced(3, 3).toByteArray();
+  ByteReader in(bytes.sliced(6));
+  try {
+    for (Value& h : c.header) h = readValue(in);
+    c.table = readValue(in);
+  } catch (const CodecError& e) {
+    fail(failure, 54, describedError(e.description, e.number));
+    return std::nullopt;
+  }
+  return c;
+}
+
+QByteArray SerializeLayout(const LayoutContents& c) {
+  QByteArray out = kLayoutMagic + c.version.left(3).leftJustified(3, '0');
+  for (const Value& h : c.header) writeValue(out, h);
+  writeValue(out, c.table);
+  return out;
+}
+
+QByteArray SerializeLayout(const PropertyStore& store, const QByteArray& version) {
+  LayoutContents c;
+  c.version = version;
+  for (int i = 0; i < 3; ++i) c.header[i] = store.cell(7 + i, kDocumentId).withoutObjects();
+  c.table = store.toTable().withoutObjects();
+  return SerializeLayout(c);
+}
+
+bool WriteLayoutBytes(const QString& path, const QByteArray& bytes, LayoutFailure* failure) {
+  if (path.isEmpty()) {
+    fail(failure, 54, describedError(text(kBadFileName), kBadFileName.number));
+    return false;
+  }
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    const FileError e = QFileInfo(path).dir().exists() ? kAccess : kPathNotFound;
+    fail(failure, 54, describedError(text(e), e.number));
+    return false;
+  }
+  if (file.write(bytes) != bytes.size()) {
+    file.cancelWriting();
+    fail(failure, 54, describedError(text(kDiskFull), kDiskFull.number));
+    return false;
+  }
+  if (!file.commit()) {
+    fail(failure, 54, describedError(text(kAccess), kAccess.number));
+    return false;
+  }
+  return true;
+}
+
+bool WriteLayout(const PropertyStore& store, LayoutFailure* failure, const QByteArray& version) {
+  return WriteLayoutBytes(store.Init(prop::kLayoutPath, kDocumentId).toText(), SerializeLayout(store, version),
+                          failure);
+}
+
+std::optional<LayoutContents> LoadLayoutFile(const QString& path, LayoutFailure* failure) {
+  QFile file(path);
+  if (path.isEmpty() || QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+    const FileError e = openError(path);
+    fail(failure, 6, Value::list({Value(path), Value(text(e))}));
+    return std::nullopt;
+  }
+  // Map the file rather than copy it; fall back to reading where mapping is
+  // not possible (pipes, special files).
+  QByteArray copy;
+  QByteArrayView bytes;
+  const qint64 size = file.size();
+  if (uchar* map = size > 0 ? file.map(0, size) : nullptr) {
+    bytes = QByteArrayView(reinterpret_cast<const char*>(map), size);
+  } else {
+    copy = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+      fail(failure, 5, Value(text(kDeviceNotReady)));
+      return std::nullopt;
+    }
+    bytes = copy;
+  }
+  return ParseLayout(bytes, path, failure);  // copies what it keeps before the map goes
+}
+
+bool ReadLayout(PropertyStore& store, LayoutFailure* failure, const std::function<bool()>& openDatabase,
+                QByteArray* versionRead) {
+  const QString path = store.Init(prop::kSourcePath, kDocumentId).toText();
+  std::optional<LayoutContents> contents = LoadLayoutFile(path, failure);
+  if (!contents) return false;
+
+  PropertyStore read = store;
+  if (!read.replaceTable(contents->table)) {
+    const CodecError e = codec_errors::typeMismatch();
+    fail(failure, 54, describedError(e.description, e.number));
+    return false;
+  }
+  UpgradeLayout(read, contents->version);
+  read.letInit(prop::kLayoutPath, kDocumentId, Value(path));
+  store = std::move(read);
+  if (versionRead) *versionRead = contents->version;
+
+  const bool opened = openDatabase ? openDatabase() : true;
+  WidenStyleDefaults(store);
+  return opened;
+}
+
+void UpgradeLayout(PropertyStore& store, const QByteArray& version) {
+  if (version == "000" || version == "100") {
+    BuildSheetList(store);
+    SetBorderColumns(store);
+  } else if (version == "101") {
+    SetBorderColumns(store);
+  }
+}
+
+void BuildSheetList(PropertyStore& store) {
+  store.letInit(prop::kFirstSheet, kDocumentId, Value::int16(kFormSheetId));
+  int previous = kFormSheetId;
+  for (int id = kMainTableSheetId; id <= store.InitBound(); ++id) {
+    if (store.Init(prop::kKind, id).toInt() == sheetkind::kDeleted) continue;
+    store.letInit(prop::kNextSheet, previous, Value::int16(qint16(id)));
+    previous = id;
+  }
+  store.letInit(prop::kNextSheet, previous, Value::int16(0));
+}
+
+void SetBorderColumns(PropertyStore& store) {
+  const auto setBorder = [](Value& table, int column) {
+    table.setAt(42, column, Value::int32(0x808080));
+    table.setAt(43, column, Value::int32(7));
+    table.setAt(44, column, Value::int16(-1));
+  };
+  // Every field of the stored field table, walking its chain.
+  Value fields = widened(store.Init(prop::kFieldTable, kFormSheetId), kFormColumns);
+  if (fields.isArray() && fields.dimensions() == 2) {
+    std::unordered_set<int> seen;
+    for (int f = store.Init(prop::kFirstField, kFormSheetId).toInt();
+         f > 0 && f <= fields.upperBound(1) && seen.insert(f).second; f = fields.at(fieldcol::kNext, f).toInt())
+      setBorder(fields, f);
+    store.letInit(prop::kFieldTable, kFormSheetId, fields);
+  }
+  // Every display form of the style defaults.
+  Value defaults = widened(store.Init(prop::kStyleDefaults, kFormSheetId), kFormColumns);
+  if (defaults.isArray() && defaults.dimensions() == 2) {
+    for (int form = std::max(1, defaults.lowerBound(1)); form <= defaults.upperBound(1); ++form)
+      setBorder(defaults, form);
+    store.letInit(prop::kStyleDefaults, kFormSheetId, defaults);
+  }
+}
+
+void WidenStyleDefaults(PropertyStore& store) {
+  const Value defaults = store.Init(prop::kStyleDefaults, kFormSheetId);
+  if (!defaults.isArray() || defaults.dimensions() != 2 || defaults.lowerBound(0) != 0) return;
+  // Column 0 starts empty; every other column is kept, beyond 64 too, so that
+  // reading a file twice never loses what the first read widened.
+  store.letInit(prop::kStyleDefaults, kFormSheetId, widened(defaults, 129, 1));
+}
+
+}  // namespace qy

@@ -1,0 +1,83 @@
+// The layout file (".qyp"): a document's whole property store.
+//
+//   offset 0  "QYF"
+//   offset 3  the layout version, three ASCII digits ("102" when written)
+//   offset 6  the header record: properties 7, 8 and 9 of id 1 as three
+//             tagged values (a reader ignores them)
+//   then      the property table as one tagged value: a two-dimensional
+//             array of values, property numbers 0..128 by ids 0..InitBound
+//
+// (The tagged form is described in ValueCodec.h.) Older versions are brought
+// up to the current model right after reading.
+#pragma once
+
+#include "model/PropertyStore.h"
+#include "model/ValueCodec.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace qy {
+
+inline const QByteArray kLayoutMagic = QByteArrayLiteral("QYF");
+inline const QByteArray kLayoutVersion = QByteArrayLiteral("102");
+
+// Why reading or writing failed, as the message the user is shown: 3 (not a
+// layout file; argument the path), 5 (device not ready; the description),
+// 6 (cannot open; the pair path, description) or 54 (the description
+// followed by the error number).
+struct LayoutFailure {
+  int message = 0;
+  Value argument;
+  QString describe() const;  // one line for a log or a terminal
+};
+
+struct LayoutContents {
+  QByteArray version;
+  Value header[3];
+  Value table;
+};
+
+// Parses the bytes of a layout file. Returns nothing and fills `failure`
+// (message 3 or 54) when they are not a readable layout file.
+std::optional<LayoutContents> ParseLayout(QByteArrayView bytes, const QString& path, LayoutFailure* failure);
+
+// Reads and parses a layout file without touching any store (failures as
+// ReadLayout reports them).
+std::optional<LayoutContents> LoadLayoutFile(const QString& path, LayoutFailure* failure);
+
+// The bytes of a layout file with exactly these contents.
+QByteArray SerializeLayout(const LayoutContents& contents);
+
+// The bytes of a layout file holding the store (object references written as
+// Empty), at the given version.
+QByteArray SerializeLayout(const PropertyStore& store, const QByteArray& version = kLayoutVersion);
+
+// Writes the store to the file named by property 5 of id 1. The old file is
+// replaced only when the new one is complete, so a failed save never leaves a
+// broken layout behind.
+bool WriteLayout(const PropertyStore& store, LayoutFailure* failure, const QByteArray& version = kLayoutVersion);
+// Writes bytes to a file the same way (complete or not at all).
+bool WriteLayoutBytes(const QString& path, const QByteArray& bytes, LayoutFailure* failure);
+
+// Reads the file named by property 10 of id 1 into the store: the whole
+// table is replaced, upgraded by version, property 5 of id 1 becomes the
+// file's path, the database is opened (when a callback is given; its result
+// is the result of the read) and the style defaults are widened to columns
+// 0..128. On failure the store is left as it was, except when only the
+// database could not be opened.
+bool ReadLayout(PropertyStore& store, LayoutFailure* failure, const std::function<bool()>& openDatabase = {},
+                QByteArray* versionRead = nullptr);
+
+// The upgrades by version ("000" and "100": build the sheet list, then set
+// the border columns 42..44; "101": the border columns; others: nothing).
+void UpgradeLayout(PropertyStore& store, const QByteArray& version);
+void BuildSheetList(PropertyStore& store);
+void SetBorderColumns(PropertyStore& store);
+// Widens the style defaults (property 6 of id 2) to columns 0..128.
+void WidenStyleDefaults(PropertyStore& store);
+
+}  // namespace qy

@@ -1,0 +1,112 @@
+#include "model/NewDocument.h"
+
+namespace qy {
+
+void ApplyDocumentDefaults(PropertyStore& store) {
+  store.letInit(prop::kModelVersion, kDocumentId, Value::dbl(1.02));
+  store.letInit(prop::kUseViewer, kDocumentId, Value::boolean(true));
+  store.letInit(prop::kAlbumSettings, kDocumentId,
+                Value::list({Value(QString()), Value(QString()), Value(QString()), Value::boolean(false),
+                             Value(QString()), Value(QString())}));
+  store.letInit(prop::kFirstSheet, kDocumentId, Value::int16(kFormSheetId));
+}
+
+namespace {
+Value fontArray() {
+  return Value::list({Value(u"ＭＳ Ｐゴシック"), Value::int16(9), Value::int16(0), Value::int16(0), Value::int16(0),
+                      Value::int16(0)});
+}
+}  // namespace
+
+Value FormStyleDefaults() {
+  constexpr int kForms = 10;
+  Value t = Value::table(FieldTable::kColumns, kForms);
+  const auto i16 = [](int v) { return Value::int16(qint16(v)); };
+  for (int form = 1; form < kForms; ++form) {
+    const std::pair<int, Value> cells[] = {
+        {14, Value(QStringLiteral("\r\n"))},
+        {16, Value::list({i16(50), i16(50), i16(100), i16(100)})},
+        {17, i16(1)},
+        {18, i16(1)},
+        {19, i16(1400)},
+        {20, i16(270)},
+        {21, i16(3)},
+        {22, Value::int32(0x808080)},
+        {23, Value::int32(0xE0E0E0)},
+        {24, i16(0)},
+        {25, fontArray()},
+        {26, Value::int32(kSysWindowBackground)},
+        {27, i16(2835)},
+        {28, i16(284)},
+        {29, i16(0)},
+        {30, fontArray()},
+        {31, Value::boolean(false)},
+        {32, i16(3)},
+        {33, i16(2)},
+        {34, i16(0)},
+        {35, Value::boolean(false)},
+        {36, Value::boolean(false)},
+        {37, Value(QString())},
+        {38, i16(0)},
+        {39, Value::boolean(false)},
+        {40, i16(0)},
+        {42, Value::int32(0x808080)},
+        {43, Value::int32(7)},
+        {44, i16(-1)},
+    };
+    for (const auto& [col, v] : cells) t.setAt(col, form, v);
+  }
+  t.setAt(28, 1, i16(284));
+  t.setAt(28, 2, i16(454));
+  t.setAt(39, 2, Value::boolean(true));
+  for (int form : {3, 4}) {
+    t.setAt(27, form, i16(2268));
+    t.setAt(28, form, i16(2268));
+  }
+  return t;
+}
+
+int AppendDatabaseField(DocumentModel& doc, const DatabaseField& field) {
+  FieldTable& f = doc.fields();
+  const int fid = f.AppendField();
+  const int form = displayFormForType(field.type);
+  const Value defaults = doc.store().Init(prop::kStyleDefaults, kFormSheetId);
+  for (int col = fieldcol::kFirstStyle; col <= fieldcol::kLastStyle; ++col) f.setXField(col, fid, defaults.at(col, form));
+  f.setXField(fieldcol::kDataNames, fid, Value::list({Value(field.name)}));
+  f.setXField(fieldcol::kTitle, fid, Value(field.name));
+  f.setXField(fieldcol::kDataType, fid, Value::int16(qint16(field.type)));
+  f.setXField(fieldcol::kReadOnly, fid, Value::boolean(field.updatable));
+  f.setXField(fieldcol::kDisplayForm, fid, Value::int16(qint16(form)));
+  f.linkLast(fid);
+  return fid;
+}
+
+void ApplyFormSheetDefaults(DocumentModel& doc, const std::vector<DatabaseField>& fields) {
+  PropertyStore& s = doc.store();
+  const int id = kFormSheetId;
+  s.letInit(prop::kKind, id, Value::int16(sheetkind::kForm));
+  s.letInit(prop::kName, id, Value(QStringLiteral("Form")));
+  s.letInit(prop::kMargins, id, Value::list({Value::int16(200), Value::int16(200), Value::int16(200), Value::int16(50)}));
+  s.letInit(prop::kColumnGap, id, Value::int16(200));
+  s.letInit(prop::kWrap, id, Value::boolean(true));
+  s.letInit(prop::kBackColour, id, Value::int32(kSysButtonFace));
+  s.letInit(prop::kWallpaperName, id, Value(QString()));
+  s.letInit(prop::kWallpaperPlacement, id, Value::int16(4));
+  s.letInit(prop::kLoaderBusy, id, Value::boolean(false));
+  s.letInit(prop::kStyleDefaults, id, FormStyleDefaults());
+  for (const DatabaseField& field : fields) AppendDatabaseField(doc, field);
+  // 1 for any table with fields; a table without fields has no first field.
+  s.letInit(prop::kFirstField, id, Value::int16(qint16(doc.fields().firstField())));
+}
+
+void ApplyTableSheetDefaults(DocumentModel& doc, const QString& tableName) {
+  PropertyStore& s = doc.store();
+  const int id = kMainTableSheetId;
+  s.letInit(prop::kKind, id, Value::int16(sheetkind::kTable));
+  s.letInit(prop::kName, id, Value(tableName));
+  s.letInit(6, id, Value::int32(1));
+  const int tab = doc.AddSheet(id, tableName);
+  doc.tabs().select(Pane::Table, tab);
+}
+
+}  // namespace qy
