@@ -159,6 +159,10 @@ Value readArray(ByteReader& in, VarType elementType, int depth) {
   a.elementType = elementType;
   const quint16 dims = in.u16();
   if (dims > kMaxDimensions) throw codec_errors::badBounds();
+  // The element count, saturated just past what the remaining bytes could
+  // hold: a count the data cannot back is never believed, and a dimension of
+  // 0 makes the array empty whatever the others say.
+  const qsizetype cap = in.remaining() / minSize + 1;
   qsizetype total = dims ? 1 : 0;
   for (int d = 0; d < dims; ++d) {
     const qint32 count = in.i32();
@@ -166,9 +170,7 @@ Value readArray(ByteReader& in, VarType elementType, int depth) {
     if (count < 0 || qint64(lower) + count - 1 > std::numeric_limits<qint32>::max())
       throw codec_errors::badBounds();
     a.bounds.push_back({count, lower});
-    // Never believe a count the remaining bytes cannot hold.
-    if (count && total > in.remaining() / minSize / count) throw codec_errors::pastEnd();
-    total *= count;
+    total = count == 0 ? 0 : (total > cap / count ? cap : std::min(cap, total * count));
   }
   if (total * minSize > in.remaining()) throw codec_errors::pastEnd();
   if (elementType == VarType::Byte) {

@@ -38,6 +38,8 @@ Value everyKind() {
       Value::list(inner, 1),
       Value::array(texts),
       Value::table(3, 2),
+      Value::table(321, 0),  // no elements, however wide the other dimension
+      Value::table(0, 70000),
       Value::list({}),
       Value::typedList(VarType::Int32, {Value::int32(1), Value::int32(-1)}),
   });
