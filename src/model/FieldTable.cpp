@@ -4,23 +4,6 @@
 
 namespace qy {
 
-int displayFormForType(int engineType) {
-  switch (engineType) {
-    case fieldtype::kBoolean: return 7;
-    case fieldtype::kByte:
-    case fieldtype::kInteger:
-    case fieldtype::kLong:
-    case fieldtype::kCurrency:
-    case fieldtype::kSingle:
-    case fieldtype::kDouble:
-    case fieldtype::kDate:
-    case fieldtype::kText:
-    case fieldtype::kMemo: return 9;
-    case fieldtype::kLongBinary: return 3;
-    default: return 5;
-  }
-}
-
 FieldTable::FieldTable() : m_cells(size_t(kColumns)) {}
 
 Value FieldTable::xField(int column, int fid) const {

@@ -7,6 +7,7 @@
 // a field taken off the form stays in the table outside the chain.
 #pragma once
 
+#include "model/FieldTypes.h"
 #include "model/Value.h"
 
 #include <vector>
@@ -20,17 +21,6 @@ constexpr int kRect = 1, kPrevRect = 2, kNext = 3, kPrev = 4, kControl = 5, kSub
               kSeparator = 14, kDisplayForm = 15;
 constexpr int kFirstStyle = 14, kLastStyle = 64;
 }  // namespace fieldcol
-
-// Engine field types.
-namespace fieldtype {
-constexpr int kBoolean = 1, kByte = 2, kInteger = 3, kLong = 4, kCurrency = 5, kSingle = 6, kDouble = 7, kDate = 8,
-              kText = 10, kLongBinary = 11, kMemo = 12;
-}
-
-// Display form of a field made from a database field of this engine type:
-// check boxes for yes/no, text for numbers, dates, text and memo, an OLE
-// object for long binary, "not displayable" for anything else.
-int displayFormForType(int engineType);
 
 class FieldTable {
  public:

@@ -1,0 +1,355 @@
+#include "engine/JetTypes.h"
+
+#include "engine/EngineError.h"
+#include "model/ShiftJis.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace qy {
+
+namespace {
+
+[[noreturn]] void conversionError() { throw EngineError(3421, QStringLiteral("データ型変換エラーです。")); }
+
+[[noreturn]] void tooLong() {
+  throw EngineError(3163, QStringLiteral("フィールドのサイズが小さすぎるため、入力したデータを格納できません。"));
+}
+
+// Full-width letters, digits and signs as their ASCII forms; blanks trimmed.
+QString narrow(const QString& text) {
+  return text.normalized(QString::NormalizationForm_KC).trimmed();
+}
+
+qint64 roundHalfEven(double d) { return qint64(std::nearbyint(d)); }
+
+double toNumber(const Value& v) {
+  if (v.isText()) {
+    if (auto n = parseUserNumber(v.asText())) return *n;
+    conversionError();
+  }
+  if (v.isArray() || v.isObject() || v.isNull()) conversionError();
+  return v.toDouble();
+}
+
+Value integerOfRange(const Value& v, qint64 lo, qint64 hi, int type) {
+  const double d = toNumber(v);
+  if (!std::isfinite(d) || d < double(lo) - 0.5 || d >= double(hi) + 0.5) conversionError();
+  const qint64 n = roundHalfEven(d);
+  if (n < lo || n > hi) conversionError();
+  return type == fieldtype::kLong ? Value::int32(qint32(n)) : Value::int16(qint16(n));
+}
+
+struct Era {
+  const char16_t* name;
+  char16_t letter;
+  int firstYear;  // the western year of the era's first year
+};
+constexpr Era kEras[] = {{u"明治", u'M', 1868}, {u"大正", u'T', 1912}, {u"昭和", u'S', 1926},
+                         {u"平成", u'H', 1989}, {u"令和", u'R', 2019}};
+
+std::optional<int> eraYear(const QString& era, const QString& year) {
+  const int n = year == QStringLiteral("元") ? 1 : year.toInt();
+  if (n < 1) return std::nullopt;
+  for (const Era& e : kEras)
+    if (era == QString::fromUtf16(e.name) || (era.size() == 1 && era[0].toUpper() == QChar(e.letter)))
+      return e.firstYear + n - 1;
+  return std::nullopt;
+}
+
+// "13:05", "13:05:20", "1:05 PM", "午後1時5分", "13時"; nothing on anything else.
+std::optional<QTime> parseTime(const QString& t) {
+  static const QRegularExpression re(QStringLiteral(
+      R"(^(午前|午後|AM|PM)?\s*(\d{1,2})(?::(\d{1,2})(?::(\d{1,2}))?|時(?:(\d{1,2})分(?:(\d{1,2})秒)?)?)\s*(AM|PM)?$)"),
+      QRegularExpression::CaseInsensitiveOption);
+  const auto m = re.match(t);
+  if (!m.hasMatch()) return std::nullopt;
+  int h = m.captured(2).toInt();
+  const int mi = (m.captured(3).isEmpty() ? m.captured(5) : m.captured(3)).toInt();
+  const int s = (m.captured(4).isEmpty() ? m.captured(6) : m.captured(4)).toInt();
+  const QString half = (m.captured(1) + m.captured(7)).toUpper();
+  const bool pm = half == QStringLiteral("午後") || half == QStringLiteral("PM");
+  const bool am = half == QStringLiteral("午前") || half == QStringLiteral("AM");
+  if (pm || am) {
+    if (h > 12) return std::nullopt;
+    if (pm && h < 12) h += 12;
+    if (am && h == 12) h = 0;
+  }
+  const QTime time(h, mi, s);
+  if (!time.isValid()) return std::nullopt;
+  return time;
+}
+
+std::optional<QDate> parseDatePart(const QString& t, const QDate& today) {
+  static const QRegularExpression eraRe(QStringLiteral(
+      R"(^(明治|大正|昭和|平成|令和|[MTSHR])\s*(\d{1,2}|元)\s*[年./-]\s*(\d{1,2})\s*[月./-]\s*(\d{1,2})\s*日?$)"),
+      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression ymdRe(
+      QStringLiteral(R"(^(\d{4})\s*[年/.-]\s*(\d{1,2})\s*[月/.-]\s*(\d{1,2})\s*日?$)"));
+  static const QRegularExpression ymRe(QStringLiteral(R"(^(\d{4})\s*[年/.-]\s*(\d{1,2})\s*月?$)"));
+  static const QRegularExpression yy(QStringLiteral(R"(^(\d{2})[/.-](\d{1,2})[/.-](\d{1,2})$)"));
+  static const QRegularExpression mdy(QStringLiteral(R"(^(\d{1,2})[/-](\d{1,2})[/-](\d{4})$)"));
+  static const QRegularExpression md(QStringLiteral(R"(^(\d{1,2})\s*[月/]\s*(\d{1,2})\s*日?$)"));
+  QRegularExpressionMatch m;
+  QDate d;
+  if ((m = eraRe.match(t)).hasMatch()) {
+    const auto year = eraYear(m.captured(1), m.captured(2));
+    if (!year) return std::nullopt;
+    d = QDate(*year, m.captured(3).toInt(), m.captured(4).toInt());
+  } else if ((m = ymdRe.match(t)).hasMatch()) {
+    d = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+  } else if ((m = ymRe.match(t)).hasMatch()) {
+    d = QDate(m.captured(1).toInt(), m.captured(2).toInt(), 1);
+  } else if ((m = yy.match(t)).hasMatch()) {
+    const int y = m.captured(1).toInt();
+    d = QDate(y < 30 ? 2000 + y : 1900 + y, m.captured(2).toInt(), m.captured(3).toInt());
+  } else if ((m = mdy.match(t)).hasMatch()) {
+    d = QDate(m.captured(3).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+  } else if ((m = md.match(t)).hasMatch()) {
+    d = QDate(today.year(), m.captured(1).toInt(), m.captured(2).toInt());
+  }
+  if (!d.isValid() || d.year() < 100 || d.year() > 9999) return std::nullopt;
+  return d;
+}
+
+}  // namespace
+
+std::optional<double> parseUserNumber(const QString& text) {
+  QString t = narrow(text);
+  if (t.isEmpty()) return std::nullopt;
+  bool negative = false;
+  if (t.startsWith(QLatin1Char('-')) || t.startsWith(QChar(0x2212)) || t.startsWith(QChar(0x25B2))) {  // -, −, ▲
+    negative = true;
+    t.remove(0, 1);
+  }
+  if (t.startsWith(QChar(0x00A5)) || t.startsWith(QLatin1Char('$')) || t.startsWith(QLatin1Char('\\'))) t.remove(0, 1);
+  if (t.endsWith(QStringLiteral("円"))) t.chop(1);
+  static const QRegularExpression grouped(QStringLiteral(R"(^\d{1,3}(,\d{3})+(\.\d*)?$)"));
+  if (t.contains(QLatin1Char(','))) {
+    if (!grouped.match(t).hasMatch()) return std::nullopt;
+    t.remove(QLatin1Char(','));
+  }
+  if (t.startsWith(QLatin1Char('+'))) t.remove(0, 1);
+  if (t.isEmpty() || t.startsWith(QLatin1Char('-'))) return std::nullopt;
+  double d = 0;
+  if (t.startsWith(QLatin1String("&H"), Qt::CaseInsensitive)) {
+    bool ok = false;
+    const qint64 h = t.mid(2).toLongLong(&ok, 16);
+    if (!ok) return std::nullopt;
+    d = double(h);
+  } else {
+    bool ok = false;
+    d = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(d)) return std::nullopt;
+  }
+  return negative ? -d : d;
+}
+
+std::optional<QDateTime> parseUserDate(const QString& text, const QDate& today) {
+  const QString t = narrow(text);
+  if (t.isEmpty()) return std::nullopt;
+  if (auto time = parseTime(t)) return QDateTime(QDate(1899, 12, 30), *time);
+  if (auto date = parseDatePart(t, today)) return QDateTime(*date, QTime(0, 0));
+  // A date and a time separated by blanks (or an ISO "T").
+  const qsizetype split = std::max(t.lastIndexOf(QLatin1Char(' ')), t.indexOf(QLatin1Char('T')));
+  for (qsizetype at = t.indexOf(QLatin1Char(' ')); at > 0; at = t.indexOf(QLatin1Char(' '), at + 1)) {
+    auto date = parseDatePart(t.left(at).trimmed(), today);
+    auto time = parseTime(t.mid(at + 1).trimmed());
+    if (date && time) return QDateTime(*date, *time);
+  }
+  if (split > 0 && t[split] == QLatin1Char('T')) {
+    auto date = parseDatePart(t.left(split), today);
+    auto time = parseTime(t.mid(split + 1));
+    if (date && time) return QDateTime(*date, *time);
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> parseUserBoolean(const QString& text) {
+  const QString t = narrow(text);
+  static const QStringList yes{QStringLiteral("True"), QStringLiteral("Yes"), QStringLiteral("On"),
+                               QStringLiteral("はい"), QStringLiteral("真")};
+  static const QStringList no{QStringLiteral("False"), QStringLiteral("No"), QStringLiteral("Off"),
+                              QStringLiteral("いいえ"), QStringLiteral("偽")};
+  if (yes.contains(t, Qt::CaseInsensitive)) return true;
+  if (no.contains(t, Qt::CaseInsensitive)) return false;
+  if (auto n = parseUserNumber(t)) return *n != 0;
+  return std::nullopt;
+}
+
+Value convertForField(const Value& v, int type, int size) {
+  if (v.isEmpty() || v.isNull()) return Value::null();
+  if (v.isObject()) conversionError();
+  switch (type) {
+    case fieldtype::kText:
+    case fieldtype::kMemo: {
+      if (v.isArray()) conversionError();
+      const QString s = v.toText();
+      if (type == fieldtype::kText && shiftJisLength(s) > std::min(size, kMaxTextSize)) tooLong();
+      return Value(s);
+    }
+    case fieldtype::kBoolean: {
+      if (v.type() == VarType::Boolean && !v.isArray()) return v;
+      if (v.isText()) {
+        if (auto b = parseUserBoolean(v.asText())) return Value::boolean(*b);
+        conversionError();
+      }
+      return Value::boolean(toNumber(v) != 0);
+    }
+    case fieldtype::kByte: return integerOfRange(v, 0, 255, type);
+    case fieldtype::kInteger: return integerOfRange(v, -32768, 32767, type);
+    case fieldtype::kLong: return integerOfRange(v, -2147483648LL, 2147483647LL, type);
+    case fieldtype::kCurrency: {
+      const double d = toNumber(v);
+      if (!std::isfinite(d) || std::fabs(d) >= 922337203685477.0) conversionError();
+      if (v.type() == VarType::Currency && !v.isArray()) return v;
+      return Value::currency(Currency::fromDouble(d));
+    }
+    case fieldtype::kSingle: {
+      const double d = toNumber(v);
+      if (std::isfinite(d) && std::fabs(d) > 3.402823466e38) conversionError();
+      return Value::single(float(d));
+    }
+    case fieldtype::kDouble: return Value::dbl(toNumber(v));
+    case fieldtype::kDate: {
+      if (v.type() == VarType::Date && !v.isArray()) return v;
+      if (v.isText()) {
+        if (auto dt = parseUserDate(v.asText())) return Value::date(Date::fromDateTime(*dt));
+        conversionError();
+      }
+      const double d = toNumber(v);
+      const Date date{d};
+      if (!date.toDateTime().isValid()) conversionError();
+      return Value::date(date);
+    }
+    case fieldtype::kLongBinary:
+      if (v.isArray() && v.type() == VarType::Byte) return v;
+      conversionError();
+    default: conversionError();
+  }
+}
+
+QString dateStorageText(const Date& d) {
+  return d.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+std::optional<Date> dateFromStorageText(const QString& text) {
+  const QString t = text.trimmed();
+  for (const char* f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz",
+                        "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
+    const QDateTime dt = QDateTime::fromString(t, QString::fromLatin1(f));
+    if (dt.isValid()) return Date::fromDateTime(dt);
+  }
+  if (auto dt = parseUserDate(t)) return Date::fromDateTime(*dt);
+  return std::nullopt;
+}
+
+SqlCell toStorage(const Value& v, int type) {
+  if (v.isNull() || v.isEmpty()) return SqlCell::null();
+  switch (type) {
+    case fieldtype::kBoolean: return SqlCell::ofInteger(v.toBool() ? -1 : 0);
+    case fieldtype::kByte:
+    case fieldtype::kInteger:
+    case fieldtype::kLong: return SqlCell::ofInteger(v.toInt());
+    case fieldtype::kCurrency:
+      return SqlCell::ofReal(v.type() == VarType::Currency ? v.asCurrency().toDouble() : v.toDouble());
+    case fieldtype::kSingle: return SqlCell::ofReal(double(v.type() == VarType::Single ? v.asSingle() : v.toDouble()));
+    case fieldtype::kDouble: return SqlCell::ofReal(v.toDouble());
+    case fieldtype::kDate:
+      return SqlCell::ofText(dateStorageText(v.type() == VarType::Date ? v.asDate() : Date{v.toDouble()}));
+    case fieldtype::kLongBinary: return SqlCell::ofBlob(v.byteArray());
+    default: return SqlCell::ofText(v.toText());
+  }
+}
+
+Value fromStorage(const SqlCell& c, int type) {
+  if (c.kind == SqlCell::Null) return Value::null();
+  // What another program stored may be of another kind; read it as the
+  // field's type where that is possible, else as it is.
+  const Value raw = c.kind == SqlCell::Integer ? Value::dbl(double(c.integer))
+                    : c.kind == SqlCell::Real  ? Value::dbl(c.real)
+                    : c.kind == SqlCell::Blob  ? Value::bytes(c.blob)
+                                               : Value(c.text);
+  switch (type) {
+    case fieldtype::kBoolean:
+      if (c.kind == SqlCell::Integer) return Value::boolean(c.integer != 0);
+      break;
+    case fieldtype::kByte:
+    case fieldtype::kInteger:
+      if (c.kind == SqlCell::Integer && c.integer >= -32768 && c.integer <= 32767)
+        return Value::int16(qint16(c.integer));
+      break;
+    case fieldtype::kLong:
+      if (c.kind == SqlCell::Integer && c.integer >= INT32_MIN && c.integer <= INT32_MAX)
+        return Value::int32(qint32(c.integer));
+      break;
+    case fieldtype::kCurrency:
+      if (c.kind != SqlCell::Text && c.kind != SqlCell::Blob) return Value::currency(Currency::fromDouble(raw.toDouble()));
+      break;
+    case fieldtype::kSingle:
+      if (c.kind == SqlCell::Real || c.kind == SqlCell::Integer) return Value::single(float(raw.toDouble()));
+      break;
+    case fieldtype::kDouble:
+      if (c.kind == SqlCell::Real || c.kind == SqlCell::Integer) return raw;
+      break;
+    case fieldtype::kDate:
+      if (c.kind == SqlCell::Text) {
+        if (auto d = dateFromStorageText(c.text)) return Value::date(*d);
+      }
+      break;
+    case fieldtype::kLongBinary:
+      if (c.kind == SqlCell::Blob) return raw;
+      break;
+    default:
+      if (c.kind == SqlCell::Text) return raw;
+      break;
+  }
+  try {
+    return convertForField(c.kind == SqlCell::Integer ? Value(QString::number(c.integer)) : raw, type, INT_MAX);
+  } catch (const EngineError&) {
+    return c.kind == SqlCell::Integer ? Value::int32(qint32(c.integer)) : raw;
+  }
+}
+
+QString declaredType(int type, int size) {
+  switch (type) {
+    case fieldtype::kBoolean: return QStringLiteral("BOOLEAN");
+    case fieldtype::kByte: return QStringLiteral("TINYINT");
+    case fieldtype::kInteger: return QStringLiteral("SMALLINT");
+    case fieldtype::kLong: return QStringLiteral("INTEGER");
+    case fieldtype::kCurrency: return QStringLiteral("CURRENCY");
+    case fieldtype::kSingle: return QStringLiteral("SINGLE");
+    case fieldtype::kDouble: return QStringLiteral("DOUBLE");
+    case fieldtype::kDate: return QStringLiteral("DATETIME");
+    case fieldtype::kText: return QStringLiteral("VARCHAR(%1)").arg(std::clamp(size, 1, kMaxTextSize));
+    case fieldtype::kLongBinary: return QStringLiteral("BLOB");
+    default: return QStringLiteral("TEXT");
+  }
+}
+
+InferredType inferJetType(const QString& declared) {
+  const QString d = declared.trimmed().toUpper();
+  static const QRegularExpression sized(QStringLiteral(R"(\(\s*(\d+)\s*(?:,\s*\d+\s*)?\))"));
+  const auto m = sized.match(d);
+  const int n = m.hasMatch() ? m.captured(1).toInt() : 0;
+  const auto has = [&](const char* s) { return d.contains(QLatin1String(s)); };
+  if (d.isEmpty()) return {fieldtype::kMemo, 0};
+  if (has("BOOL") || d == QLatin1String("BIT") || has("YESNO")) return {fieldtype::kBoolean, 1};
+  if (has("TINYINT") || d == QLatin1String("BYTE")) return {fieldtype::kByte, 1};
+  if (has("SMALLINT") || d == QLatin1String("SHORT")) return {fieldtype::kInteger, 2};
+  if (has("INT")) return {fieldtype::kLong, 4};
+  if (has("DATE") || has("TIME")) return {fieldtype::kDate, 8};
+  if (has("MEMO") || has("CLOB") || d == QLatin1String("TEXT") || d == QLatin1String("LONGTEXT"))
+    return {fieldtype::kMemo, 0};
+  if (has("CHAR") || has("TEXT") || has("STRING"))
+    return n > 0 && n <= kMaxTextSize ? InferredType{fieldtype::kText, n} : InferredType{fieldtype::kMemo, 0};
+  if (has("BLOB") || has("BINARY") || has("IMAGE") || has("OLE")) return {fieldtype::kLongBinary, 0};
+  if (has("CURRENCY") || has("MONEY")) return {fieldtype::kCurrency, 8};
+  if (d == QLatin1String("SINGLE") || d == QLatin1String("FLOAT4")) return {fieldtype::kSingle, 4};
+  if (has("REAL") || has("FLOA") || has("DOUB")) return {fieldtype::kDouble, 8};
+  if (has("NUMERIC") || has("DECIMAL")) return {fieldtype::kDouble, 8};
+  return {fieldtype::kMemo, 0};
+}
+
+}  // namespace qy
