@@ -251,6 +251,9 @@ void edgeFinal(sqlite3_context* ctx) {
 }  // namespace
 
 void registerJetFunctions(sqlite3* db) {
+  // A "name" that names nothing must fail, not turn into a text literal.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   constexpr int kPure = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   struct Scalar {
     const char* name;

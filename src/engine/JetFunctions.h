@@ -16,6 +16,9 @@
 //   and the aggregates jet_first, jet_last, jet_var, jet_varp, jet_stdev,
 //   jet_stdevp (Null values skipped).
 //
+// It also turns off SQLite's reading of an unknown "name" as a text literal,
+// so a misspelt field name fails (3061) instead of matching a text.
+//
 // Dates are read from ISO text, any date text a Japanese user types, or
 // serial numbers; dates are written as ISO text "YYYY-MM-DD HH:MM:SS".
 // A failure inside a function is reported as the SQLite error message

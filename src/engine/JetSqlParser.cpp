@@ -400,19 +400,16 @@ class Parser {
       return e;
     } else {  // IN
       expect(JetTok::LParen);
-      if (peek().is("SELECT")) {
-        e = make(Expr::Kind::InSelect, word.offset);
+      e = make(peek().is("SELECT") ? Expr::Kind::InSelect : Expr::Kind::InList, word.offset);
+      e->flag = negated;
+      e->args.push_back(std::move(left));
+      if (e->kind == Expr::Kind::InSelect) {
         e->select = query();
       } else {
-        e = make(Expr::Kind::InList, word.offset);
-        e->args.push_back(nullptr);
         do e->args.push_back(expr(0));
         while (accept(JetTok::Comma));
       }
       expect(JetTok::RParen);
-      e->flag = negated;
-      e->args[0] = std::move(left);
-      if (e->kind == Expr::Kind::InSelect) e->args.resize(1);
       return e;
     }
     e->args.push_back(std::move(left));
@@ -477,7 +474,8 @@ class Parser {
       expect(JetTok::RParen);
       return e;
     }
-    if (isReserved(t)) fail();
+    // Left and Right are words of joins and names of functions.
+    if (isReserved(t) && !((t.is("LEFT") || t.is("RIGHT")) && peek(1).kind == JetTok::LParen)) fail();
     if (peek(1).kind == JetTok::LParen) {
       next();
       next();

@@ -143,7 +143,9 @@ TEST_P(SqlLogicTest, Runs) {
   const QString path = sqlDir() + u'/' + GetParam();
   const std::string file = path.toStdString();
   Database db;
-  for (const Record& r : readRecords(path)) {
+  const std::vector<Record> records = readRecords(path);
+  EXPECT_GE(records.size(), 3u) << file;
+  for (const Record& r : records) {
     const auto where = [&] { return file + ":" + std::to_string(r.line); };
     try {
       if (r.kind == u"sqlite") {
