@@ -240,23 +240,39 @@ class Emitter {
     return sql;
   }
 
-  QString orderBy(const Select& s) {
+  // The ORDER BY terms. An alias of the select list named in ORDER BY may
+  // be replaced by its expression, for orders written outside the list.
+  QString orderBy(const Select& s, bool expandAliases = false) {
     QStringList terms;
-    for (const auto& o : s.orderBy)
-      terms << value(*o.expr) + QStringLiteral(" COLLATE jet_ja") + (o.descending ? QStringLiteral(" DESC") : QString());
+    for (const auto& o : s.orderBy) {
+      const Expr* e = o.expr.get();
+      if (expandAliases && e->kind == Expr::Kind::Name && e->parts.size() == 1) {
+        for (const auto& item : s.items)
+          if (item.alias.compare(e->parts[0], Qt::CaseInsensitive) == 0) e = item.expr.get();
+      }
+      terms << value(*e) + QStringLiteral(" COLLATE jet_ja") + (o.descending ? QStringLiteral(" DESC") : QString());
+    }
     return terms.join(QStringLiteral(", "));
   }
 
   // TOP n is a LIMIT; TOP n PERCENT counts the rows of the same query first
-  // and takes n percent of them, rounded up.
+  // and takes n percent of them, rounded up. With an ORDER BY, rows that tie
+  // with the last row taken are taken too, as in Jet: the limit is the number
+  // of rows whose rank in that order is within the count. (DISTINCT and
+  // UNION queries take exactly the count.)
   QString limit(const Select& s) {
     if (s.top.isEmpty()) return {};
-    if (!s.topPercent) return s.top;
-    const int savedNumber = m_exprNumber;
-    m_exprNumber = 1000;
-    const QString counted = unionOf(s);
-    m_exprNumber = savedNumber;
-    return QStringLiteral("(SELECT jet_ceil(count(*) * %1 / 100.0) FROM (%2))").arg(s.top, counted);
+    QString count = s.top;
+    if (s.topPercent) {
+      const int savedNumber = m_exprNumber;
+      m_exprNumber = 1000;
+      const QString counted = unionOf(s);
+      m_exprNumber = savedNumber;
+      count = QStringLiteral("(SELECT jet_ceil(count(*) * %1 / 100.0) FROM (%2))").arg(s.top, counted);
+    }
+    if (s.orderBy.empty() || s.distinct || s.next) return count;
+    const QString ranked = QStringLiteral("SELECT rank() OVER (ORDER BY ") + orderBy(s, true) + QStringLiteral(") AS qy_rank") + coreTail(s);
+    return QStringLiteral("(SELECT count(*) FROM (%1) WHERE qy_rank <= %2)").arg(ranked, count);
   }
 
   QString core(const Select& s) {
@@ -272,7 +288,12 @@ class Emitter {
       }
       items << text;
     }
-    sql += items.join(QStringLiteral(", "));
+    return sql + items.join(QStringLiteral(", ")) + coreTail(s);
+  }
+
+  // FROM, WHERE, GROUP BY and HAVING of one SELECT.
+  QString coreTail(const Select& s) {
+    QString sql;
     if (!s.from.empty()) {
       QStringList sources;
       for (const auto& src : s.from) sources << source(*src);
