@@ -6,6 +6,9 @@
 //   and ｱ still sort the same way every time) for ORDER BY, and jet_nocase
 //   (ICU "ja" at secondary strength: case, full/half width and hiragana/
 //   katakana are ignored, as the Japanese Jet compares) for comparisons.
+//   jet_sortkey(x) orders as jet_ja does, from a blob computed once per row
+//   (ICU sort key, then the plain bytes): sorting a million rows by it costs
+//   about half of sorting with the collation. Numbers and Null pass through.
 //   They are applied in queries only; no schema may name them, so the stock
 //   sqlite3 shell reads every table;
 // - jet_like(text, pattern): Jet's Like (* ? # [a-z] [!a]), text first,

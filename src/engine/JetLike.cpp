@@ -7,6 +7,7 @@
 #include "engine/JetSqlValues.h"
 
 #include <unicode/ucol.h>
+#include <unicode/ustring.h>
 
 #include <cstring>
 #include <vector>
@@ -142,6 +143,38 @@ int collate(void* arg, int n1, const void* s1, int n2, const void* s2, bool tieB
   return c != 0 ? c : n1 - n2;
 }
 
+// jet_sortkey(x): for text, a blob that sorts bytewise as jet_ja sorts the
+// text (the ICU sort key, which ends in a zero byte, then the text itself);
+// numbers and Null stay as they are and so sort before all text, as in
+// ORDER BY with jet_ja. Computed once per row, it sorts much faster than a
+// collation called for every comparison.
+void jetSortKey(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) return sqlite3_result_value(ctx, argv[0]);
+  auto* collator = static_cast<UCollator*>(sqlite3_user_data(ctx));
+  const char* utf8 = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const int bytes = sqlite3_value_bytes(argv[0]);
+  UChar stackText[256];
+  std::vector<UChar> heapText;
+  UChar* text = stackText;
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8(text, 256, &length, utf8, bytes, &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    heapText.resize(size_t(length) + 1);
+    text = heapText.data();
+    status = U_ZERO_ERROR;
+    u_strFromUTF8(text, length + 1, &length, utf8, bytes, &status);
+  }
+  if (U_FAILURE(status)) return sqlite3_result_value(ctx, argv[0]);
+  uint8_t stackKey[512];
+  int32_t keyLength = ucol_getSortKey(collator, text, length, stackKey, sizeof stackKey);
+  std::vector<uint8_t> key(size_t(keyLength) + size_t(bytes));
+  if (keyLength <= int32_t(sizeof stackKey)) std::memcpy(key.data(), stackKey, size_t(keyLength));
+  else ucol_getSortKey(collator, text, length, key.data(), keyLength);
+  std::memcpy(key.data() + keyLength, utf8, size_t(bytes));
+  sqlite3_result_blob(ctx, key.data(), int(key.size()), SQLITE_TRANSIENT);
+}
+
 }  // namespace
 
 void registerLikeAndCollations(sqlite3* db) {
@@ -151,6 +184,10 @@ void registerLikeAndCollations(sqlite3* db) {
     sqlite3_create_collation_v2(
         db, "jet_ja", SQLITE_UTF8, ja,
         [](void* a, int n1, const void* s1, int n2, const void* s2) { return collate(a, n1, s1, n2, s2, true); }, close);
+  }
+  if (UCollator* keys = openJapanese(UCOL_TERTIARY)) {
+    sqlite3_create_function_v2(db, "jet_sortkey", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, keys, jetSortKey, nullptr,
+                               nullptr, close);
   }
   if (UCollator* nocase = openJapanese(UCOL_SECONDARY)) {
     sqlite3_create_collation_v2(

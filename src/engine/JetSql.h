@@ -11,8 +11,10 @@
 // - #date# literals become ISO text 'YYYY-MM-DD HH:MM:SS', the form dates are
 //   kept in tables;
 // - comparisons of texts (=, <>, <, In, Between) compare with the collation
-//   jet_nocase (case, width and kana type ignored); ORDER BY sorts with jet_ja
-//   (Japanese order); neither ever appears in a table schema;
+//   jet_nocase (case, width and kana type ignored); ORDER BY sorts in
+//   Japanese order by jet_sortkey(term) (a sort key computed once per row),
+//   or with the collation jet_ja in a UNION; none of them ever appears in a
+//   table schema;
 // - Jet's operators and functions become jet_* functions where SQLite's own
 //   differ (/ is always a real division, & joins Null as empty text, Like is
 //   jet_like(text, pattern)), and comparisons give -1 for true outside a

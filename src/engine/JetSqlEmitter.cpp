@@ -240,8 +240,11 @@ class Emitter {
     return sql;
   }
 
-  // The ORDER BY terms. An alias of the select list named in ORDER BY may
-  // be replaced by its expression, for orders written outside the list.
+  // The ORDER BY terms, in Japanese order: by the sort key of jet_sortkey,
+  // or, for a UNION (whose terms must name its result columns), by the
+  // collation jet_ja, which orders the same way. An alias of the select list
+  // named in ORDER BY may be replaced by its expression, for orders written
+  // outside the list.
   QString orderBy(const Select& s, bool expandAliases = false) {
     QStringList terms;
     for (const auto& o : s.orderBy) {
@@ -250,7 +253,8 @@ class Emitter {
         for (const auto& item : s.items)
           if (item.alias.compare(e->parts[0], Qt::CaseInsensitive) == 0) e = item.expr.get();
       }
-      terms << value(*e) + QStringLiteral(" COLLATE jet_ja") + (o.descending ? QStringLiteral(" DESC") : QString());
+      const QString term = s.next ? value(*e) + QStringLiteral(" COLLATE jet_ja") : call("jet_sortkey", {value(*e)});
+      terms << term + (o.descending ? QStringLiteral(" DESC") : QString());
     }
     return terms.join(QStringLiteral(", "));
   }

@@ -108,7 +108,7 @@ TEST(JetSqlTranslation, GivesTheKeysetPartsOfSingleTableSelects) {
   EXPECT_EQ(t.baseTable, QStringLiteral("名簿"));
   EXPECT_EQ(t.fromSql, QStringLiteral("\"名簿\" AS \"n\""));
   EXPECT_EQ(t.whereSql, QStringLiteral("(\"n\".\"年齢\" >= 20)"));
-  EXPECT_EQ(t.orderBySql, QStringLiteral("\"氏名\" COLLATE jet_ja DESC"));
+  EXPECT_EQ(t.orderBySql, QStringLiteral("jet_sortkey(\"氏名\") DESC"));
   EXPECT_TRUE(t.limitSql.isEmpty());
 }
 
