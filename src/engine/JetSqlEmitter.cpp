@@ -5,6 +5,7 @@
 #include "engine/JetSqlParser.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace qy {
 
@@ -123,12 +124,26 @@ bool isBoolean(const Expr& e) {
   }
 }
 
-// A literal that makes a comparison numeric or one of dates, where the
-// case-insensitive collation adds nothing.
+// An operand that makes a comparison one of numbers or of ISO dates, where
+// the case-insensitive collation adds nothing (and would keep SQLite from
+// using an index): number, date and boolean literals, Null, arithmetic, and
+// the functions whose results are numbers or dates.
 bool isPlainLiteral(const Expr& e) {
-  if (e.kind == Expr::Kind::Unary && e.text == u"-") return isPlainLiteral(*e.args[0]);
-  return e.kind == Expr::Kind::Number || e.kind == Expr::Kind::Date || e.kind == Expr::Kind::Bool ||
-         e.kind == Expr::Kind::Null;
+  static const QSet<QString> plainFunctions = {
+      "datevalue", "timevalue", "date", "now", "time", "cdate", "dateadd", "dateserial", "year", "month",
+      "day", "hour", "minute", "second", "weekday", "datediff", "len", "instr", "val", "int", "fix", "abs",
+      "sgn", "sqr", "round", "clng", "cint", "cbyte", "cdbl", "csng", "ccur", "count", "sum", "avg"};
+  switch (e.kind) {
+    case Expr::Kind::Number:
+    case Expr::Kind::Date:
+    case Expr::Kind::Bool:
+    case Expr::Kind::Null: return true;
+    case Expr::Kind::Unary: return e.text == u"-" || e.text == u"not";
+    case Expr::Kind::Binary:
+      return e.text == u"-" || e.text == u"*" || e.text == u"/" || e.text == u"\\" || e.text == u"mod" || e.text == u"^";
+    case Expr::Kind::Call: return plainFunctions.contains(e.text.toLower());
+    default: return false;
+  }
 }
 
 bool containsAggregate(const Expr& e) {
