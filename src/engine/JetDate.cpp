@@ -27,6 +27,7 @@ int takeEra(QString& s) {
     const QString name = QString::fromUtf16(e.name);
     if (s.startsWith(name)) {
       s = s.mid(name.size());
+      if (s.startsWith(u'元')) s.replace(0, 1, u'1');  // 元年, the first year
       return e.firstYear;
     }
     if (s.size() > 1 && s[0].toUpper() == e.letter && s[1].isDigit()) {
@@ -108,7 +109,7 @@ std::optional<JetDateTime> parseJetDate(QStringView text, DateOrder order) {
     if (u >= 0xFF01 && u <= 0xFF5E) c = QChar(char16_t(u - 0xFEE0));
     else if (u == 0x3000) c = u' ';
   }
-  s.replace(u'T', u' ');
+  if (s.size() > 10 && s[10] == u'T') s[10] = u' ';  // ISO 2024-01-02T13:05:00
   QString datePart = s, timePart;
   const int blank = s.indexOf(u' ');
   if (s.contains(u':') && blank < 0) {

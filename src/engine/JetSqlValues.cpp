@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 
 #include <cmath>
+#include <iterator>
 
 namespace qy::jetsql {
 
@@ -93,6 +94,7 @@ char32_t foldChar(char32_t c) {
   // Half-width katakana, U+FF61 to U+FF9F, as full-width hiragana.
   static const char16_t kHalfKana[] =
       u"。「」、・をぁぃぅぇぉゃゅょっーあいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわん゛゜";
+  static_assert(std::size(kHalfKana) == 0xFF9F - 0xFF61 + 2, "one character for each half-width kana");
   if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0;
   else if (c >= 0xFF61 && c <= 0xFF9F) c = kHalfKana[c - 0xFF61];
   else if (c >= 0x30A1 && c <= 0x30F6) c -= 0x60;
