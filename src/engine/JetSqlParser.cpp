@@ -179,16 +179,24 @@ class Parser {
         item.expr->offset = next().offset;
       } else {
         item.expr = expression();
-        item.alias = optionalAlias();
+        if (item.expr->kind != Expr::Kind::Star) item.alias = optionalAlias();
       }
       s->items.push_back(std::move(item));
     } while (accept(JetTok::Comma));
+    const size_t afterList = m_pos;
     if (accept("INTO")) s->into = clause(3141, [&] { return tableName(); });
     if (accept("FROM")) {
       m_errNo = 3131;
       do s->from.push_back(joinedSource());
       while (accept(JetTok::Comma));
       m_errNo = 3141;
+    } else {
+      // "*" needs a table to take the fields of.
+      for (const auto& item : s->items) {
+        if (item.expr->kind != Expr::Kind::Star) continue;
+        m_pos = afterList;
+        fail();
+      }
     }
     if (accept("WHERE")) s->where = expression();
     if (peek().is("GROUP")) {

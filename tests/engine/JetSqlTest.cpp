@@ -139,6 +139,8 @@ TEST(JetSqlTranslation, SyntaxErrorsNameTheirPlace) {
       {"UPDATE [t] SET [a] 1", 3144, "'1'"},
       {"SELECT [a] FROM [t] ORDER [a]", 3141, "'[a]'"},
       {"SELECT TOP x * FROM [t]", 3141, "'x'"},
+      {"SELECT *", 3141, "(文の終わり)"},
+      {"SELECT t.* x FROM t", 3141, "12 文字目の 'x'"},
       {"SELECT 1 FROM [t] WHERE 1 = 1 )", 3142, "31 文字目の ')'"},
       {"PROCEDURE x", 3129, "'PROCEDURE'"},
       {"", 3129, "(文の終わり)"},
