@@ -2,6 +2,7 @@
 // tree of JetSqlParser and writes each node with Jet's meaning.
 #include "engine/EngineError.h"
 #include "engine/JetSql.h"
+#include "engine/JetSqlFunctionTable.h"
 #include "engine/JetSqlParser.h"
 
 #include <QHash>
@@ -24,81 +25,6 @@ QString sqliteText(const QString& text) {
 }
 
 namespace {
-
-enum class Fn { Plain, Aggregate, IIf, Nz, IsNull, Count };
-
-struct FunctionInfo {
-  const char* sqlite;
-  int minArgs;
-  int maxArgs;
-  Fn kind = Fn::Plain;
-};
-
-// The functions users type, by lower-case Jet name.
-const QHash<QString, FunctionInfo>& functions() {
-  static const QHash<QString, FunctionInfo> map = {
-      {"datevalue", {"jet_datevalue", 1, 1}},
-      {"timevalue", {"jet_timevalue", 1, 1}},
-      {"date", {"jet_date", 0, 0}},
-      {"now", {"jet_now", 0, 0}},
-      {"time", {"jet_time", 0, 0}},
-      {"year", {"jet_year", 1, 1}},
-      {"month", {"jet_month", 1, 1}},
-      {"day", {"jet_day", 1, 1}},
-      {"hour", {"jet_hour", 1, 1}},
-      {"minute", {"jet_minute", 1, 1}},
-      {"second", {"jet_second", 1, 1}},
-      {"weekday", {"jet_weekday", 1, 2}},
-      {"dateadd", {"jet_dateadd", 3, 3}},
-      {"datediff", {"jet_datediff", 3, 5}},
-      {"dateserial", {"jet_dateserial", 3, 3}},
-      {"iif", {"", 3, 3, Fn::IIf}},
-      {"nz", {"", 1, 2, Fn::Nz}},
-      {"isnull", {"", 1, 1, Fn::IsNull}},
-      {"len", {"jet_len", 1, 1}},
-      {"left", {"jet_left", 2, 2}},
-      {"right", {"jet_right", 2, 2}},
-      {"mid", {"jet_mid", 2, 3}},
-      {"instr", {"jet_instr", 2, 4}},
-      {"ucase", {"jet_ucase", 1, 1}},
-      {"lcase", {"jet_lcase", 1, 1}},
-      {"trim", {"jet_trim", 1, 1}},
-      {"ltrim", {"jet_ltrim", 1, 1}},
-      {"rtrim", {"jet_rtrim", 1, 1}},
-      {"space", {"jet_space", 1, 1}},
-      {"replace", {"jet_replace", 3, 3}},
-      {"strconv", {"jet_strconv", 2, 2}},
-      {"val", {"jet_val", 1, 1}},
-      {"int", {"jet_int", 1, 1}},
-      {"fix", {"jet_fix", 1, 1}},
-      {"abs", {"jet_abs", 1, 1}},
-      {"sgn", {"jet_sgn", 1, 1}},
-      {"sqr", {"jet_sqr", 1, 1}},
-      {"round", {"jet_round", 1, 2}},
-      {"cstr", {"jet_cstr", 1, 1}},
-      {"clng", {"jet_clng", 1, 1}},
-      {"cint", {"jet_clng", 1, 1}},
-      {"cbyte", {"jet_clng", 1, 1}},
-      {"cdbl", {"jet_cdbl", 1, 1}},
-      {"csng", {"jet_cdbl", 1, 1}},
-      {"ccur", {"jet_cdbl", 1, 1}},
-      {"cbool", {"jet_cbool", 1, 1}},
-      {"cdate", {"jet_cdate", 1, 1}},
-      {"format", {"jet_format", 1, 2}},
-      {"count", {"count", 1, 1, Fn::Count}},
-      {"sum", {"sum", 1, 1, Fn::Aggregate}},
-      {"avg", {"avg", 1, 1, Fn::Aggregate}},
-      {"min", {"min", 1, 1, Fn::Aggregate}},
-      {"max", {"max", 1, 1, Fn::Aggregate}},
-      {"first", {"jet_first", 1, 1, Fn::Aggregate}},
-      {"last", {"jet_last", 1, 1, Fn::Aggregate}},
-      {"varp", {"jet_varp", 1, 1, Fn::Aggregate}},
-      {"stdevp", {"jet_stdevp", 1, 1, Fn::Aggregate}},
-      {"var", {"jet_var", 1, 1, Fn::Aggregate}},
-      {"stdev", {"jet_stdev", 1, 1, Fn::Aggregate}},
-  };
-  return map;
-}
 
 bool isComparison(const QString& op) {
   return op == u"=" || op == u"<>" || op == u"<" || op == u">" || op == u"<=" || op == u">=";
@@ -148,8 +74,8 @@ bool isPlainLiteral(const Expr& e) {
 
 bool containsAggregate(const Expr& e) {
   if (e.kind == Expr::Kind::Call) {
-    const auto it = functions().constFind(e.text.toLower());
-    if (it != functions().constEnd() && (it->kind == Fn::Aggregate || it->kind == Fn::Count)) return true;
+    const JetFunctionInfo* f = findJetFunction(e.text);
+    if (f && (f->kind == JetFunctionKind::Aggregate || f->kind == JetFunctionKind::Count)) return true;
   }
   for (const auto& a : e.args)
     if (a && containsAggregate(*a)) return true;
@@ -468,26 +394,26 @@ class Emitter {
   }
 
   QString function(const Expr& e) {
-    const auto it = functions().constFind(e.text.toLower());
-    if (it == functions().constEnd())
+    const JetFunctionInfo* found = findJetFunction(e.text);
+    if (!found)
       throw EngineError(3085, QStringLiteral("式に未定義の関数 '%1' があります（%2 文字目）。").arg(e.text).arg(e.offset + 1));
-    const FunctionInfo& f = *it;
+    const JetFunctionInfo& f = *found;
     const int n = int(e.args.size());
-    if (e.flag && f.kind != Fn::Count)
+    if (e.flag && f.kind != JetFunctionKind::Count)
       throw EngineError(3075, QStringLiteral("関数 '%1' に '*' は使えません（%2 文字目）。").arg(e.text).arg(e.offset + 1));
     if (!e.flag && (n < f.minArgs || n > f.maxArgs))
       throw EngineError(3075, QStringLiteral("関数 '%1' の引数の数が正しくありません（%2 文字目）。").arg(e.text).arg(e.offset + 1));
     QStringList args;
     switch (f.kind) {
-      case Fn::Count:
+      case JetFunctionKind::Count:
         if (e.flag) return QStringLiteral("count(*)");
         break;
-      case Fn::IIf:
+      case JetFunctionKind::IIf:
         return QStringLiteral("(CASE WHEN ") + condition(*e.args[0]) + QStringLiteral(" THEN ") + value(*e.args[1]) +
                QStringLiteral(" ELSE ") + value(*e.args[2]) + QStringLiteral(" END)");
-      case Fn::Nz:
+      case JetFunctionKind::Nz:
         return call("coalesce", {value(*e.args[0]), n == 2 ? value(*e.args[1]) : QStringLiteral("''")});
-      case Fn::IsNull: return QStringLiteral("(-(") + value(*e.args[0]) + QStringLiteral(" IS NULL))");
+      case JetFunctionKind::IsNull: return QStringLiteral("(-(") + value(*e.args[0]) + QStringLiteral(" IS NULL))");
       default: break;
     }
     for (const auto& a : e.args) args << value(*a);

@@ -2,7 +2,11 @@
 // foreign sources, tables read, single-table detection, and syntax errors
 // that name their place. What the statements do is in sql/*.test.
 #include "engine/EngineError.h"
+#include "engine/JetFunctions.h"
 #include "engine/JetSql.h"
+#include "engine/JetSqlFunctionTable.h"
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +173,25 @@ TEST(JetSqlTranslation, NamesUnnamedExpressionsAsJetDoes) {
   EXPECT_TRUE(t.sql.contains(QStringLiteral("AS \"n\"")));
   EXPECT_TRUE(t.sql.contains(QStringLiteral("AS \"Expr1001\"")));
   EXPECT_FALSE(t.sql.contains(QStringLiteral("Expr1002")));
+}
+
+TEST(JetSqlTranslation, EveryFunctionOfTheTableIsRegistered) {
+  sqlite3* db = nullptr;
+  sqlite3_open(":memory:", &db);
+  qy::registerJetFunctions(db);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM pragma_function_list WHERE name = ?", -1, &st, nullptr), SQLITE_OK);
+  for (const QString& name : qy::jetFunctionNames()) {
+    const qy::JetFunctionInfo* f = qy::findJetFunction(name.toUpper());
+    ASSERT_NE(f, nullptr) << name.toStdString();
+    if (f->kind != qy::JetFunctionKind::Plain && f->kind != qy::JetFunctionKind::Aggregate) continue;
+    sqlite3_bind_text(st, 1, f->sqlite, -1, SQLITE_STATIC);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_GT(sqlite3_column_int(st, 0), 0) << name.toStdString() << " -> " << f->sqlite;
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
 }
 
 }  // namespace
