@@ -168,8 +168,16 @@ class Parser {
     else accept("DISTINCTROW") || accept("ALL");
     if (accept("TOP")) {
       if (peek().kind != JetTok::Number) fail();
+      const size_t countAt = m_pos;
       s->top = next().text;
       s->topPercent = accept("PERCENT");
+      // A count of rows is whole; a percentage may have a fraction.
+      bool whole = false;
+      s->top.toLongLong(&whole);
+      if (!whole && !s->topPercent) {
+        m_pos = countAt;
+        fail();
+      }
     }
     do {
       SelectItem item;

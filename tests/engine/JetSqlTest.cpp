@@ -144,6 +144,7 @@ TEST(JetSqlTranslation, SyntaxErrorsNameTheirPlace) {
       {"SELECT [a] FROM [t] ORDER [a]", 3141, "'[a]'"},
       {"SELECT TOP x * FROM [t]", 3141, "'x'"},
       {"SELECT *", 3141, "(文の終わり)"},
+      {"SELECT TOP 2.5 * FROM [t]", 3141, "12 文字目の '2.5'"},
       {"SELECT t.* x FROM t", 3141, "12 文字目の 'x'"},
       {"SELECT 1 FROM [t] WHERE 1 = 1 )", 3142, "31 文字目の ')'"},
       {"PROCEDURE x", 3129, "'PROCEDURE'"},
