@@ -1,0 +1,433 @@
+// The SQLite writer behind translateJetSql (see JetSql.h): walks the syntax
+// tree of JetSqlParser and writes each node with Jet's meaning.
+#include "engine/EngineError.h"
+#include "engine/JetSql.h"
+#include "engine/JetSqlFunctionTable.h"
+#include "engine/JetSqlParser.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace qy {
+
+using namespace jetsql;
+
+QString sqliteName(const QString& name) {
+  QString s = name;
+  s.replace(u'"', QStringLiteral("\"\""));
+  return u'"' + s + u'"';
+}
+
+QString sqliteText(const QString& text) {
+  QString s = text;
+  s.replace(u'\'', QStringLiteral("''"));
+  return u'\'' + s + u'\'';
+}
+
+namespace {
+
+bool isComparison(const QString& op) {
+  return op == u"=" || op == u"<>" || op == u"<" || op == u">" || op == u"<=" || op == u">=";
+}
+
+bool isLogical(const QString& op) {
+  return op == u"and" || op == u"or" || op == u"xor" || op == u"eqv" || op == u"imp";
+}
+
+// An expression whose value is Jet's True or False.
+bool isBoolean(const Expr& e) {
+  switch (e.kind) {
+    case Expr::Kind::Binary: return isComparison(e.text) || isLogical(e.text);
+    case Expr::Kind::Unary: return e.text == u"not" && isBoolean(*e.args[0]);
+    case Expr::Kind::IsNull:
+    case Expr::Kind::Like:
+    case Expr::Kind::Between:
+    case Expr::Kind::InList:
+    case Expr::Kind::InSelect:
+    case Expr::Kind::Exists:
+    case Expr::Kind::Bool: return true;
+    default: return false;
+  }
+}
+
+// An operand that makes a comparison one of numbers or of ISO dates, where
+// the case-insensitive collation adds nothing (and would keep SQLite from
+// using an index): number, date and boolean literals, Null, arithmetic, and
+// the functions whose results are numbers or dates.
+bool isPlainLiteral(const Expr& e) {
+  static const QSet<QString> plainFunctions = {
+      "datevalue", "timevalue", "date", "now", "time", "cdate", "dateadd", "dateserial", "year", "month",
+      "day", "hour", "minute", "second", "weekday", "datediff", "len", "instr", "val", "int", "fix", "abs",
+      "sgn", "sqr", "round", "clng", "cint", "cbyte", "cdbl", "csng", "ccur", "count", "sum", "avg"};
+  switch (e.kind) {
+    case Expr::Kind::Number:
+    case Expr::Kind::Date:
+    case Expr::Kind::Bool:
+    case Expr::Kind::Null: return true;
+    case Expr::Kind::Unary: return e.text == u"-" || e.text == u"not";
+    case Expr::Kind::Binary:
+      return e.text == u"-" || e.text == u"*" || e.text == u"/" || e.text == u"\\" || e.text == u"mod" || e.text == u"^";
+    case Expr::Kind::Call: return plainFunctions.contains(e.text.toLower());
+    default: return false;
+  }
+}
+
+bool containsAggregate(const Expr& e) {
+  if (e.kind == Expr::Kind::Call) {
+    const JetFunctionInfo* f = findJetFunction(e.text);
+    if (f && (f->kind == JetFunctionKind::Aggregate || f->kind == JetFunctionKind::Count)) return true;
+  }
+  for (const auto& a : e.args)
+    if (a && containsAggregate(*a)) return true;
+  return false;
+}
+
+class Emitter {
+ public:
+  explicit Emitter(JetTranslation& out) : m_out(out) {}
+
+  void statement(const Statement& st) {
+    switch (st.kind) {
+      case Statement::Kind::Select: topSelect(*st.select); break;
+      case Statement::Kind::Insert: {
+        m_out.kind = JetStatementKind::Insert;
+        QString sql = QStringLiteral("INSERT INTO ") + targetName(*st.target);
+        if (!st.columns.isEmpty()) {
+          QStringList cols;
+          for (const QString& c : st.columns) cols << sqliteName(c);
+          sql += QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + u')';
+        }
+        if (st.select) {
+          sql += u' ' + query(*st.select);
+        } else {
+          QStringList vals;
+          for (const auto& v : st.values) vals << value(*v);
+          sql += QStringLiteral(" VALUES (") + vals.join(QStringLiteral(", ")) + u')';
+        }
+        m_out.sql = sql;
+        break;
+      }
+      case Statement::Kind::Update: {
+        m_out.kind = JetStatementKind::Update;
+        QStringList sets;
+        for (const auto& [name, val] : st.assignments) sets << sqliteName(name->parts.last()) + QStringLiteral(" = ") + value(*val);
+        m_out.sql = QStringLiteral("UPDATE ") + targetName(*st.target) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
+        if (st.where) m_out.sql += QStringLiteral(" WHERE ") + condition(*st.where);
+        break;
+      }
+      case Statement::Kind::Delete:
+        m_out.kind = JetStatementKind::Delete;
+        m_out.sql = QStringLiteral("DELETE FROM ") + targetName(*st.target);
+        if (st.where) m_out.sql += QStringLiteral(" WHERE ") + condition(*st.where);
+        break;
+    }
+  }
+
+ private:
+  JetTranslation& m_out;
+  int m_exprNumber = 1000;
+
+  // ---- statements ----
+
+  void topSelect(const Select& s) {
+    m_out.kind = s.next ? JetStatementKind::UnionSelect : JetStatementKind::Select;
+    if (s.into) {
+      m_out.kind = JetStatementKind::SelectInto;
+      targetName(*s.into);
+    }
+    m_out.sql = query(s);
+    m_out.singleTable = !s.next && !s.distinct && s.from.size() == 1 && s.from[0]->kind == Source::Kind::Table &&
+                        s.groupBy.empty() && !s.having && !s.into;
+    for (const auto& item : s.items)
+      if (containsAggregate(*item.expr)) m_out.singleTable = false;
+    for (const auto& o : s.orderBy)
+      if (containsAggregate(*o.expr)) m_out.singleTable = false;
+    if (m_out.singleTable) {
+      m_out.baseTable = s.from[0]->name;
+      m_out.fromSql = source(*s.from[0]);
+      m_out.whereSql = s.where ? condition(*s.where) : QString();
+      m_out.orderBySql = orderBy(s);
+      m_out.limitSql = limit(s);
+    }
+  }
+
+  // The target of INTO, INSERT, UPDATE or DELETE, reported and written.
+  QString targetName(const Source& t) {
+    m_out.target = t.name;
+    if (t.kind == Source::Kind::Foreign) {
+      m_out.foreignTarget = JetForeignSource{t.connect, t.name, QStringLiteral("qy_foreign_target")};
+      return sqliteName(m_out.foreignTarget.placeholder);
+    }
+    return sqliteName(t.name);
+  }
+
+  // A whole query: the union of its members, sorted and limited.
+  QString query(const Select& s) {
+    const int savedNumber = m_exprNumber;
+    m_exprNumber = 1000;
+    QString sql = unionOf(s);
+    const QString order = orderBy(s);
+    if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order;
+    const QString lim = limit(s);
+    if (!lim.isEmpty()) sql += QStringLiteral(" LIMIT ") + lim;
+    m_exprNumber = savedNumber;
+    return sql;
+  }
+
+  QString unionOf(const Select& s) {
+    QString sql = core(s);
+    for (const Select* m = &s; m->next; m = m->next.get())
+      sql += (m->nextAll ? QStringLiteral(" UNION ALL ") : QStringLiteral(" UNION ")) + core(*m->next);
+    return sql;
+  }
+
+  // The ORDER BY terms, in Japanese order: by the sort key of jet_sortkey,
+  // or, for a UNION (whose terms must name its result columns), by the
+  // collation jet_ja, which orders the same way. An alias of the select list
+  // named in ORDER BY may be replaced by its expression, for orders written
+  // outside the list.
+  QString orderBy(const Select& s, bool expandAliases = false) {
+    QStringList terms;
+    for (const auto& o : s.orderBy) {
+      const Expr* e = o.expr.get();
+      if (expandAliases && e->kind == Expr::Kind::Name && e->parts.size() == 1) {
+        for (const auto& item : s.items)
+          if (item.alias.compare(e->parts[0], Qt::CaseInsensitive) == 0) e = item.expr.get();
+      }
+      const QString term = s.next ? value(*e) + QStringLiteral(" COLLATE jet_ja") : call("jet_sortkey", {value(*e)});
+      terms << term + (o.descending ? QStringLiteral(" DESC") : QString());
+    }
+    return terms.join(QStringLiteral(", "));
+  }
+
+  // TOP n is a LIMIT; TOP n PERCENT counts the rows of the same query first
+  // and takes n percent of them, rounded up. With an ORDER BY, rows that tie
+  // with the last row taken are taken too, as in Jet: the limit is the number
+  // of rows whose rank in that order is within the count. (DISTINCT and
+  // UNION queries take exactly the count.)
+  QString limit(const Select& s) {
+    if (s.top.isEmpty()) return {};
+    QString count = s.top;
+    if (s.topPercent) {
+      const int savedNumber = m_exprNumber;
+      m_exprNumber = 1000;
+      const QString counted = unionOf(s);
+      m_exprNumber = savedNumber;
+      count = QStringLiteral("(SELECT jet_ceil(count(*) * %1 / 100.0) FROM (%2))").arg(s.top, counted);
+    }
+    if (s.orderBy.empty() || s.distinct || s.next) return count;
+    const QString ranked = QStringLiteral("SELECT rank() OVER (ORDER BY ") + orderBy(s, true) + QStringLiteral(") AS qy_rank") + coreTail(s);
+    return QStringLiteral("(SELECT count(*) FROM (%1) WHERE qy_rank <= %2)").arg(ranked, count);
+  }
+
+  QString core(const Select& s) {
+    QString sql = QStringLiteral("SELECT ");
+    if (s.distinct) sql += QStringLiteral("DISTINCT ");
+    QStringList items;
+    for (const auto& item : s.items) {
+      QString text = value(*item.expr);
+      if (!item.alias.isEmpty()) {
+        text += QStringLiteral(" AS ") + sqliteName(item.alias);
+      } else if (item.expr->kind != Expr::Kind::Name && item.expr->kind != Expr::Kind::Star) {
+        text += QStringLiteral(" AS ") + sqliteName(QStringLiteral("Expr%1").arg(m_exprNumber++));
+      }
+      items << text;
+    }
+    return sql + items.join(QStringLiteral(", ")) + coreTail(s);
+  }
+
+  // FROM, WHERE, GROUP BY and HAVING of one SELECT.
+  QString coreTail(const Select& s) {
+    QString sql;
+    if (!s.from.empty()) {
+      QStringList sources;
+      for (const auto& src : s.from) sources << source(*src);
+      sql += QStringLiteral(" FROM ") + sources.join(QStringLiteral(", "));
+    }
+    if (s.where) sql += QStringLiteral(" WHERE ") + condition(*s.where);
+    if (!s.groupBy.empty()) {
+      QStringList terms;
+      for (const auto& g : s.groupBy) terms << value(*g);
+      sql += QStringLiteral(" GROUP BY ") + terms.join(QStringLiteral(", "));
+    }
+    if (s.having) sql += QStringLiteral(" HAVING ") + condition(*s.having);
+    return sql;
+  }
+
+  QString source(const Source& src) {
+    switch (src.kind) {
+      case Source::Kind::Table: {
+        if (!m_out.tablesRead.contains(src.name, Qt::CaseInsensitive)) m_out.tablesRead << src.name;
+        QString sql = sqliteName(src.name);
+        if (!src.alias.isEmpty()) sql += QStringLiteral(" AS ") + sqliteName(src.alias);
+        return sql;
+      }
+      case Source::Kind::Foreign: {
+        JetForeignSource f{src.connect, src.name, {}};
+        for (const auto& known : m_out.foreignSources)
+          if (known.connect == f.connect && known.table == f.table) f.placeholder = known.placeholder;
+        if (f.placeholder.isEmpty()) {
+          f.placeholder = QStringLiteral("qy_foreign_%1").arg(m_out.foreignSources.size() + 1);
+          m_out.foreignSources << f;
+        }
+        return sqliteName(f.placeholder) + QStringLiteral(" AS ") + sqliteName(src.alias.isEmpty() ? src.name : src.alias);
+      }
+      case Source::Kind::Subquery: {
+        QString sql = u'(' + query(*src.select) + u')';
+        if (!src.alias.isEmpty()) sql += QStringLiteral(" AS ") + sqliteName(src.alias);
+        return sql;
+      }
+      case Source::Kind::Join: {
+        QString right = source(*src.right);
+        if (src.right->kind == Source::Kind::Join) right = u'(' + right + u')';
+        return source(*src.left) + u' ' + src.joinType + QStringLiteral(" JOIN ") + right + QStringLiteral(" ON ") +
+               condition(*src.on);
+      }
+    }
+    return {};
+  }
+
+  // ---- expressions ----
+
+  // An expression where only truth counts (WHERE, HAVING, ON, IIf's test).
+  QString condition(const Expr& e) {
+    if (e.kind == Expr::Kind::Binary && (e.text == u"and" || e.text == u"or"))
+      return u'(' + condition(*e.args[0]) + (e.text == u"and" ? QStringLiteral(" AND ") : QStringLiteral(" OR ")) +
+             condition(*e.args[1]) + u')';
+    if (e.kind == Expr::Kind::Unary && e.text == u"not" && isBoolean(*e.args[0]))
+      return QStringLiteral("(NOT ") + condition(*e.args[0]) + u')';
+    if (isBoolean(e) && e.kind != Expr::Kind::Bool && e.kind != Expr::Kind::Unary &&
+        !(e.kind == Expr::Kind::Binary && isLogical(e.text)))
+      return truth(e);
+    return value(e);
+  }
+
+  // A comparison-like expression as SQLite's 1/0/NULL.
+  QString truth(const Expr& e) {
+    const auto collated = [&](const Expr& left, bool plain) {
+      const QString l = value(left);
+      return plain || isPlainLiteral(left) ? l : l + QStringLiteral(" COLLATE jet_nocase");
+    };
+    const QString no = e.flag ? QStringLiteral("NOT ") : QString();
+    switch (e.kind) {
+      case Expr::Kind::Binary: {
+        const QString op = e.text;
+        return u'(' + collated(*e.args[0], isPlainLiteral(*e.args[1])) + u' ' + op + u' ' + value(*e.args[1]) + u')';
+      }
+      case Expr::Kind::IsNull:
+        return u'(' + value(*e.args[0]) + (e.flag ? QStringLiteral(" IS NOT NULL)") : QStringLiteral(" IS NULL)"));
+      case Expr::Kind::Like:
+        return u'(' + no + QStringLiteral("jet_like(") + value(*e.args[0]) + QStringLiteral(", ") + value(*e.args[1]) + QStringLiteral("))");
+      case Expr::Kind::Between:
+        return u'(' + collated(*e.args[0], isPlainLiteral(*e.args[1]) && isPlainLiteral(*e.args[2])) + u' ' + no +
+               QStringLiteral("BETWEEN ") + value(*e.args[1]) + QStringLiteral(" AND ") + value(*e.args[2]) + u')';
+      case Expr::Kind::InList: {
+        QStringList items;
+        bool plain = true;
+        for (size_t i = 1; i < e.args.size(); ++i) {
+          items << value(*e.args[i]);
+          plain = plain && isPlainLiteral(*e.args[i]);
+        }
+        return u'(' + collated(*e.args[0], plain) + u' ' + no + QStringLiteral("IN (") + items.join(QStringLiteral(", ")) + QStringLiteral("))");
+      }
+      case Expr::Kind::InSelect:
+        return u'(' + collated(*e.args[0], false) + u' ' + no + QStringLiteral("IN (") + query(*e.select) + QStringLiteral("))");
+      case Expr::Kind::Exists: return u'(' + no + QStringLiteral("EXISTS (") + query(*e.select) + QStringLiteral("))");
+      default: return value(e);
+    }
+  }
+
+  QString call(const char* fn, std::initializer_list<QString> args) {
+    return QLatin1String(fn) + u'(' + QStringList(args).join(QStringLiteral(", ")) + u')';
+  }
+
+  // An expression as a value, with Jet's True (-1) for true.
+  QString value(const Expr& e) {
+    switch (e.kind) {
+      case Expr::Kind::Number: return e.text;
+      case Expr::Kind::String:
+      case Expr::Kind::Date: return sqliteText(e.text);
+      case Expr::Kind::Null: return QStringLiteral("NULL");
+      case Expr::Kind::Bool: return e.flag ? QStringLiteral("-1") : QStringLiteral("0");
+      case Expr::Kind::Name: {
+        if (e.flag && e.parts.size() == 1 && e.parts[0].compare(u"Now", Qt::CaseInsensitive) == 0) return QStringLiteral("jet_now()");
+        QStringList parts;
+        for (const QString& p : e.parts) parts << sqliteName(p);
+        return parts.join(u'.');
+      }
+      case Expr::Kind::Star: return e.parts.isEmpty() ? QStringLiteral("*") : sqliteName(e.parts[0]) + QStringLiteral(".*");
+      case Expr::Kind::Unary:
+        if (e.text == u"not") return call("jet_not", {value(*e.args[0])});
+        if (e.text == u"-") return QStringLiteral("(-") + value(*e.args[0]) + u')';
+        return value(*e.args[0]);
+      case Expr::Kind::Binary: return binary(e);
+      case Expr::Kind::Call: return function(e);
+      case Expr::Kind::Like:
+        if (e.flag) return call("jet_not", {call("jet_like", {value(*e.args[0]), value(*e.args[1])})});
+        return call("jet_like", {value(*e.args[0]), value(*e.args[1])});
+      case Expr::Kind::Subquery: return u'(' + query(*e.select) + u')';
+      case Expr::Kind::IsNull:
+      case Expr::Kind::Between:
+      case Expr::Kind::InList:
+      case Expr::Kind::InSelect:
+      case Expr::Kind::Exists: return QStringLiteral("(-") + truth(e) + u')';
+    }
+    return {};
+  }
+
+  QString binary(const Expr& e) {
+    const QString& op = e.text;
+    if (isComparison(op)) return QStringLiteral("(-") + truth(e) + u')';
+    const QString a = value(*e.args[0]), b = value(*e.args[1]);
+    if (op == u"+") return call("jet_add", {a, b});
+    if (op == u"-" || op == u"*") return u'(' + a + u' ' + op + u' ' + b + u')';
+    if (op == u"/") return QStringLiteral("(CAST(") + a + QStringLiteral(" AS REAL) / ") + b + u')';
+    if (op == u"\\") return call("jet_idiv", {a, b});
+    if (op == u"mod") return call("jet_mod", {a, b});
+    if (op == u"^") return call("jet_pow", {a, b});
+    if (op == u"&") return call("jet_concat", {a, b});
+    if (op == u"and") return call("jet_and", {a, b});
+    if (op == u"or") return call("jet_or", {a, b});
+    if (op == u"xor") return call("jet_xor", {a, b});
+    if (op == u"eqv") return call("jet_eqv", {a, b});
+    return call("jet_imp", {a, b});
+  }
+
+  QString function(const Expr& e) {
+    const JetFunctionInfo* found = findJetFunction(e.text);
+    if (!found)
+      throw EngineError(3085, QStringLiteral("式に未定義の関数 '%1' があります（%2 文字目）。").arg(e.text).arg(e.offset + 1));
+    const JetFunctionInfo& f = *found;
+    const int n = int(e.args.size());
+    if (e.flag && f.kind != JetFunctionKind::Count)
+      throw EngineError(3075, QStringLiteral("関数 '%1' に '*' は使えません（%2 文字目）。").arg(e.text).arg(e.offset + 1));
+    if (!e.flag && (n < f.minArgs || n > f.maxArgs))
+      throw EngineError(3075, QStringLiteral("関数 '%1' の引数の数が正しくありません（%2 文字目）。").arg(e.text).arg(e.offset + 1));
+    QStringList args;
+    switch (f.kind) {
+      case JetFunctionKind::Count:
+        if (e.flag) return QStringLiteral("count(*)");
+        break;
+      case JetFunctionKind::IIf:
+        return QStringLiteral("(CASE WHEN ") + condition(*e.args[0]) + QStringLiteral(" THEN ") + value(*e.args[1]) +
+               QStringLiteral(" ELSE ") + value(*e.args[2]) + QStringLiteral(" END)");
+      case JetFunctionKind::Nz:
+        return call("coalesce", {value(*e.args[0]), n == 2 ? value(*e.args[1]) : QStringLiteral("''")});
+      case JetFunctionKind::IsNull: return QStringLiteral("(-(") + value(*e.args[0]) + QStringLiteral(" IS NULL))");
+      default: break;
+    }
+    for (const auto& a : e.args) args << value(*a);
+    return QLatin1String(f.sqlite) + u'(' + args.join(QStringLiteral(", ")) + u')';
+  }
+};
+
+}  // namespace
+
+JetTranslation translateJetSql(const QString& jetSql) {
+  const Statement st = parseJetSql(jetSql);
+  JetTranslation out;
+  Emitter(out).statement(st);
+  return out;
+}
+
+}  // namespace qy

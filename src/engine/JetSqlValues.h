@@ -1,0 +1,57 @@
+// JetSqlValues: reading and writing SQLite values with Jet's conversions,
+// shared by the jet_* functions registered in JetFunctions.
+#pragma once
+
+#include "engine/JetDate.h"
+
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <optional>
+#include <string>
+
+namespace qy::jetsql {
+
+// A number read from an SQLite value; integral when read from an integer.
+struct Number {
+  double real = 0;
+  qint64 integer = 0;
+  bool isInteger = false;
+};
+
+bool isNull(sqlite3_value* v);
+// Text of a value as Jet shows it: integers plainly, reals in the general
+// number format (2.0 as "2", 0.5 as "0.5").
+QString textOf(sqlite3_value* v);
+// The characters of textOf(v) as code points.
+std::u32string ucs4Of(sqlite3_value* v);
+std::u32string ucs4Of(const QString& s);
+QString numberText(double d);
+// A number from a number, or from text that holds one (surrounding blanks
+// allowed); nullopt for other text.
+std::optional<Number> numberOf(sqlite3_value* v);
+std::optional<JetDateTime> dateOf(sqlite3_value* v);
+
+void resultText(sqlite3_context* ctx, const QString& s);
+void resultNumber(sqlite3_context* ctx, double d);  // an integer when integral
+void resultDate(sqlite3_context* ctx, const JetDateTime& d);
+// Reports "#NUMBER description" as the function's error.
+void resultError(sqlite3_context* ctx, int number, const QString& description);
+void typeMismatch(sqlite3_context* ctx);
+void invalidArgument(sqlite3_context* ctx);
+
+// Rounds halves to even, as Jet's conversions to whole numbers do.
+double bankersRound(double d);
+
+// Case, width and kana-type folding of one code point (positions stay).
+char32_t foldChar(char32_t c);
+// Joins a kana and a following sound mark (゛ ゜, spacing or combining) into
+// the one voiced character, as a half-width ｶﾞ is one full-width ガ.
+void composeKana(std::u32string& s);
+
+void registerTextFunctions(sqlite3* db);
+void registerDateFunctions(sqlite3* db);
+void registerLikeAndCollations(sqlite3* db);
+
+}  // namespace qy::jetsql
