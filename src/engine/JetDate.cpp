@@ -38,23 +38,75 @@ int takeEra(QString& s) {
   return 0;
 }
 
+// "13:05", "13:05:20", "1:05 PM", "午後1時5分", "13時".
 bool parseTime(const QString& t, JetDateTime& out) {
-  static const QRegularExpression re(QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?\\s*([AaPp][Mm])?$"));
+  static const QRegularExpression re(
+      QStringLiteral(R"(^(午前|午後|AM|PM)?\s*(\d{1,2})(?::(\d{1,2})(?::(\d{1,2}))?|時(?:(\d{1,2})分(?:(\d{1,2})秒)?)?)\s*(AM|PM)?$)"),
+      QRegularExpression::CaseInsensitiveOption);
   const auto m = re.match(t);
   if (!m.hasMatch()) return false;
-  int h = m.captured(1).toInt();
-  const int mi = m.captured(2).toInt();
-  const int s = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
-  const QString ampm = m.captured(4).toUpper();
-  if (!ampm.isEmpty()) {
+  int h = m.captured(2).toInt();
+  const int mi = (m.captured(3).isEmpty() ? m.captured(5) : m.captured(3)).toInt();
+  const int s = (m.captured(4).isEmpty() ? m.captured(6) : m.captured(4)).toInt();
+  const QString half = (m.captured(1) + m.captured(7)).toUpper();
+  const bool pm = half == u"午後" || half == u"PM";
+  const bool am = half == u"午前" || half == u"AM";
+  if (pm || am) {
     if (h < 1 || h > 12) return false;
-    if (ampm == u"PM" && h < 12) h += 12;
-    if (ampm == u"AM" && h == 12) h = 0;
+    if (pm && h < 12) h += 12;
+    if (am && h == 12) h = 0;
   }
   if (h > 23 || mi > 59 || s > 59) return false;
   out.hour = h;
   out.minute = mi;
   out.second = s;
+  return true;
+}
+
+int twoDigitYear(const QString& digits, int y) { return digits.size() <= 2 ? y + (y < 30 ? 2000 : 1900) : y; }
+
+// The date part: three numbers (year first when it has three or more digits,
+// an era or the order says so), a year and a month ("2024年3月", "2024/3"),
+// or a month and a day of this year ("1/2", "12月24日").
+bool parseDatePart(QString s, DateOrder order, const QDate& today, JetDateTime& out) {
+  const int era = takeEra(s);
+  static const QRegularExpression three(
+      QStringLiteral(R"(^(\d{1,4})\s*[/\-.年]\s*(\d{1,2})\s*[/\-.月]\s*(\d{1,4})\s*日?$)"));
+  static const QRegularExpression two(QStringLiteral(R"(^(\d{1,4})\s*([/\-.年月])\s*(\d{1,2})\s*(月|日)?$)"));
+  int y = 0, mo = 0, d = 0;
+  QRegularExpressionMatch m;
+  if ((m = three.match(s)).hasMatch()) {
+    const QString a = m.captured(1), b = m.captured(2), c = m.captured(3);
+    if (era || a.size() >= 3 || (order == DateOrder::YearMonthDay && c.size() <= 2)) {
+      if (c.size() > 2) return false;
+      y = era ? era + a.toInt() - 1 : twoDigitYear(a, a.toInt());
+      mo = b.toInt();
+      d = c.toInt();
+    } else {
+      mo = a.toInt();
+      d = b.toInt();
+      y = twoDigitYear(c, c.toInt());
+    }
+  } else if (!era && (m = two.match(s)).hasMatch()) {
+    const QString a = m.captured(1), sep = m.captured(2), tail = m.captured(4);
+    if (a.size() == 4 && sep != u"月" && tail != u"日") {  // a year and a month
+      y = a.toInt();
+      mo = m.captured(3).toInt();
+      d = 1;
+    } else if (a.size() <= 2 && sep != u"年" && tail != u"月") {  // a month and a day of this year
+      y = today.year();
+      mo = a.toInt();
+      d = m.captured(3).toInt();
+    } else {
+      return false;
+    }
+  } else {
+    return false;
+  }
+  if (!QDate::isValid(y, mo, d) || y < 100 || y > 9999) return false;
+  out.year = y;
+  out.month = mo;
+  out.day = d;
   return true;
 }
 
@@ -100,54 +152,20 @@ std::optional<JetDateTime> JetDateTime::fromParts(int y, int mo, int d, int h, i
                      int(rest % 60)};
 }
 
-std::optional<JetDateTime> parseJetDate(QStringView text, DateOrder order) {
-  QString s = text.trimmed().toString();
+std::optional<JetDateTime> parseJetDate(QStringView text, DateOrder order, const QDate& today) {
+  // Full-width digits, letters and separators as typed with an input method.
+  QString s = text.toString().normalized(QString::NormalizationForm_KC).trimmed();
   if (s.isEmpty()) return std::nullopt;
-  // Full-width digits and separators as typed with a Japanese input method.
-  for (QChar& c : s) {
-    const char16_t u = c.unicode();
-    if (u >= 0xFF01 && u <= 0xFF5E) c = QChar(char16_t(u - 0xFEE0));
-    else if (u == 0x3000) c = u' ';
+  if (s.size() > 10 && s[10] == u'T' && s[4] == u'-') s[10] = u' ';  // ISO 2024-01-02T13:05:00
+  JetDateTime r;
+  if (parseTime(s, r)) return r;  // a time alone is a time on day zero
+  if (parseDatePart(s, order, today, r)) return r;
+  // A date and a time separated by a blank; dates may hold blanks themselves.
+  for (qsizetype at = s.indexOf(u' '); at > 0; at = s.indexOf(u' ', at + 1)) {
+    JetDateTime dt;
+    if (parseDatePart(s.left(at).trimmed(), order, today, dt) && parseTime(s.mid(at + 1).trimmed(), dt)) return dt;
   }
-  if (s.size() > 10 && s[10] == u'T') s[10] = u' ';  // ISO 2024-01-02T13:05:00
-  QString datePart = s, timePart;
-  const int blank = s.indexOf(u' ');
-  if (s.contains(u':') && blank < 0) {
-    JetDateTime t;
-    if (!parseTime(s, t)) return std::nullopt;
-    return t;
-  }
-  if (blank >= 0) {
-    datePart = s.left(blank);
-    timePart = s.mid(blank + 1).trimmed();
-  }
-  const int era = takeEra(datePart);
-  static const QRegularExpression sep(QStringLiteral("^(\\d{1,4})[/\\-.年](\\d{1,2})(?:[/\\-.月](\\d{1,4})日?)?$"));
-  const auto m = sep.match(datePart.endsWith(u'月') ? datePart.chopped(1) : datePart);
-  if (!m.hasMatch()) return std::nullopt;
-  const QString a = m.captured(1), b = m.captured(2), c = m.captured(3);
-  int y = 0, mo = 0, d = 0;
-  if (c.isEmpty()) {
-    if (era) return std::nullopt;
-    y = QDate::currentDate().year();
-    mo = a.toInt();
-    d = b.toInt();
-  } else if (era || a.size() >= 3 || order == DateOrder::YearMonthDay) {
-    y = a.toInt();
-    mo = b.toInt();
-    d = c.toInt();
-    if (era) y += era - 1;
-    else if (a.size() <= 2) y += y < 30 ? 2000 : 1900;
-  } else {
-    mo = a.toInt();
-    d = b.toInt();
-    y = c.toInt();
-    if (c.size() <= 2) y += y < 30 ? 2000 : 1900;
-  }
-  if (!QDate::isValid(y, mo, d) || y < 100) return std::nullopt;
-  JetDateTime r{y, mo, d};
-  if (!timePart.isEmpty() && !parseTime(timePart, r)) return std::nullopt;
-  return r;
+  return std::nullopt;
 }
 
 }  // namespace qy

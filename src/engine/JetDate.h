@@ -6,6 +6,7 @@
 // 1899-12-30, time of day as the fraction) convert both ways.
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringView>
 
@@ -32,11 +33,13 @@ enum class DateOrder {
 };
 
 // Parses the ways dates are written: 2024/1/2, 2024-01-02, 2024.1.2,
-// 2024年1月2日, 1/2/2024, era years (令和6年1月2日, R6.1.2, H31/4/30), each with an
-// optional time (13:05, 13:05:00, 1:05 PM), a time alone, or ISO text with "T".
-// A date whose first number has three or four digits is read year first;
-// otherwise three numbers follow the order given, two numbers are month/day of
-// the current year.
-std::optional<JetDateTime> parseJetDate(QStringView text, DateOrder order);
+// 2024年1月2日, 1/2/2024, era years (令和6年1月2日, R6.1.2, H31/4/30, 平成元年),
+// a year and a month (2024年3月: the first), a month and a day of the current
+// year (1/2, 12月24日), each with an optional time (13:05, 13:05:00, 1:05 PM,
+// 午後1時5分), a time alone, or ISO text with "T". A date whose first number
+// has three or four digits is read year first; otherwise three numbers follow
+// the order given. Two-digit years are 2000..2029 and 1930..1999.
+std::optional<JetDateTime> parseJetDate(QStringView text, DateOrder order,
+                                        const QDate& today = QDate::currentDate());
 
 }  // namespace qy

@@ -1,6 +1,7 @@
 #include "engine/JetTypes.h"
 
 #include "engine/EngineError.h"
+#include "engine/JetDate.h"
 #include "model/ShiftJis.h"
 
 #include <QRegularExpression>
@@ -41,78 +42,6 @@ Value integerOfRange(const Value& v, qint64 lo, qint64 hi, int type) {
   return type == fieldtype::kLong ? Value::int32(qint32(n)) : Value::int16(qint16(n));
 }
 
-struct Era {
-  const char16_t* name;
-  char16_t letter;
-  int firstYear;  // the western year of the era's first year
-};
-constexpr Era kEras[] = {{u"明治", u'M', 1868}, {u"大正", u'T', 1912}, {u"昭和", u'S', 1926},
-                         {u"平成", u'H', 1989}, {u"令和", u'R', 2019}};
-
-std::optional<int> eraYear(const QString& era, const QString& year) {
-  const int n = year == QStringLiteral("元") ? 1 : year.toInt();
-  if (n < 1) return std::nullopt;
-  for (const Era& e : kEras)
-    if (era == QString::fromUtf16(e.name) || (era.size() == 1 && era[0].toUpper() == QChar(e.letter)))
-      return e.firstYear + n - 1;
-  return std::nullopt;
-}
-
-// "13:05", "13:05:20", "1:05 PM", "午後1時5分", "13時"; nothing on anything else.
-std::optional<QTime> parseTime(const QString& t) {
-  static const QRegularExpression re(QStringLiteral(
-      R"(^(午前|午後|AM|PM)?\s*(\d{1,2})(?::(\d{1,2})(?::(\d{1,2}))?|時(?:(\d{1,2})分(?:(\d{1,2})秒)?)?)\s*(AM|PM)?$)"),
-      QRegularExpression::CaseInsensitiveOption);
-  const auto m = re.match(t);
-  if (!m.hasMatch()) return std::nullopt;
-  int h = m.captured(2).toInt();
-  const int mi = (m.captured(3).isEmpty() ? m.captured(5) : m.captured(3)).toInt();
-  const int s = (m.captured(4).isEmpty() ? m.captured(6) : m.captured(4)).toInt();
-  const QString half = (m.captured(1) + m.captured(7)).toUpper();
-  const bool pm = half == QStringLiteral("午後") || half == QStringLiteral("PM");
-  const bool am = half == QStringLiteral("午前") || half == QStringLiteral("AM");
-  if (pm || am) {
-    if (h > 12) return std::nullopt;
-    if (pm && h < 12) h += 12;
-    if (am && h == 12) h = 0;
-  }
-  const QTime time(h, mi, s);
-  if (!time.isValid()) return std::nullopt;
-  return time;
-}
-
-std::optional<QDate> parseDatePart(const QString& t, const QDate& today) {
-  static const QRegularExpression eraRe(QStringLiteral(
-      R"(^(明治|大正|昭和|平成|令和|[MTSHR])\s*(\d{1,2}|元)\s*[年./-]\s*(\d{1,2})\s*[月./-]\s*(\d{1,2})\s*日?$)"),
-      QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression ymdRe(
-      QStringLiteral(R"(^(\d{4})\s*[年/.-]\s*(\d{1,2})\s*[月/.-]\s*(\d{1,2})\s*日?$)"));
-  static const QRegularExpression ymRe(QStringLiteral(R"(^(\d{4})\s*[年/.-]\s*(\d{1,2})\s*月?$)"));
-  static const QRegularExpression yy(QStringLiteral(R"(^(\d{2})[/.-](\d{1,2})[/.-](\d{1,2})$)"));
-  static const QRegularExpression mdy(QStringLiteral(R"(^(\d{1,2})[/-](\d{1,2})[/-](\d{4})$)"));
-  static const QRegularExpression md(QStringLiteral(R"(^(\d{1,2})\s*[月/]\s*(\d{1,2})\s*日?$)"));
-  QRegularExpressionMatch m;
-  QDate d;
-  if ((m = eraRe.match(t)).hasMatch()) {
-    const auto year = eraYear(m.captured(1), m.captured(2));
-    if (!year) return std::nullopt;
-    d = QDate(*year, m.captured(3).toInt(), m.captured(4).toInt());
-  } else if ((m = ymdRe.match(t)).hasMatch()) {
-    d = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-  } else if ((m = ymRe.match(t)).hasMatch()) {
-    d = QDate(m.captured(1).toInt(), m.captured(2).toInt(), 1);
-  } else if ((m = yy.match(t)).hasMatch()) {
-    const int y = m.captured(1).toInt();
-    d = QDate(y < 30 ? 2000 + y : 1900 + y, m.captured(2).toInt(), m.captured(3).toInt());
-  } else if ((m = mdy.match(t)).hasMatch()) {
-    d = QDate(m.captured(3).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
-  } else if ((m = md.match(t)).hasMatch()) {
-    d = QDate(today.year(), m.captured(1).toInt(), m.captured(2).toInt());
-  }
-  if (!d.isValid() || d.year() < 100 || d.year() > 9999) return std::nullopt;
-  return d;
-}
-
 }  // namespace
 
 std::optional<double> parseUserNumber(const QString& text) {
@@ -147,23 +76,9 @@ std::optional<double> parseUserNumber(const QString& text) {
 }
 
 std::optional<QDateTime> parseUserDate(const QString& text, const QDate& today) {
-  const QString t = narrow(text);
-  if (t.isEmpty()) return std::nullopt;
-  if (auto time = parseTime(t)) return QDateTime(QDate(1899, 12, 30), *time);
-  if (auto date = parseDatePart(t, today)) return QDateTime(*date, QTime(0, 0));
-  // A date and a time separated by blanks (or an ISO "T").
-  const qsizetype split = std::max(t.lastIndexOf(QLatin1Char(' ')), t.indexOf(QLatin1Char('T')));
-  for (qsizetype at = t.indexOf(QLatin1Char(' ')); at > 0; at = t.indexOf(QLatin1Char(' '), at + 1)) {
-    auto date = parseDatePart(t.left(at).trimmed(), today);
-    auto time = parseTime(t.mid(at + 1).trimmed());
-    if (date && time) return QDateTime(*date, *time);
-  }
-  if (split > 0 && t[split] == QLatin1Char('T')) {
-    auto date = parseDatePart(t.left(split), today);
-    auto time = parseTime(t.mid(split + 1));
-    if (date && time) return QDateTime(*date, *time);
-  }
-  return std::nullopt;
+  const auto d = parseJetDate(text, DateOrder::YearMonthDay, today);
+  if (!d) return std::nullopt;
+  return QDateTime(QDate(d->year, d->month, d->day), QTime(d->hour, d->minute, d->second));
 }
 
 std::optional<bool> parseUserBoolean(const QString& text) {
