@@ -1,0 +1,58 @@
+#include "engine/drivers/Driver.h"
+
+#include "engine/EngineError.h"
+
+namespace qy {
+
+ConnectString ConnectString::parse(const QString& text) {
+  ConnectString c;
+  const QStringList parts = text.split(QLatin1Char(';'));
+  c.kind = parts.value(0).trimmed();
+  for (qsizetype i = 1; i < parts.size(); ++i) {
+    const qsizetype eq = parts[i].indexOf(QLatin1Char('='));
+    if (eq <= 0) continue;
+    const QString key = parts[i].left(eq).trimmed().toUpper();
+    const QString value = parts[i].mid(eq + 1).trimmed();
+    c.options.insert(key, value);
+  }
+  c.database = c.options.value(QStringLiteral("DATABASE"));
+  c.header = c.options.value(QStringLiteral("HDR"), QStringLiteral("Yes")).compare(QLatin1String("No"),
+                                                                                     Qt::CaseInsensitive) != 0;
+  return c;
+}
+
+std::unique_ptr<ForeignTableWriter> Driver::createTable(const ConnectString&, const QString& table,
+                                                        const std::vector<ForeignColumn>&) const {
+  throw EngineError(3051, QStringLiteral("'%1' に書き込むことができません。この形式には書き込めません。").arg(table));
+}
+
+namespace {
+struct Registered {
+  const char* kinds[3];
+  std::unique_ptr<Driver> (*make)();
+};
+// Kinds that name the same driver share a row.
+const Registered kDrivers[] = {
+    {{"Text", nullptr, nullptr}, makeTextDriver},
+    {{"HTML Import", "HTML Export", nullptr}, makeHtmlDriver},
+    {{"dBASE 5.0", "dBASE III", "dBASE IV"}, makeDbaseDriver},
+    {{"Excel 5.0", "Excel 8.0", "Excel 12.0"}, makeExcelDriver},
+    {{"LOTUS WK4", "LOTUS WK3", "LOTUS WK1"}, makeLotusDriver},
+    {{"Paradox 5.X", "Paradox 4.X", "Paradox 3.X"}, makeParadoxDriver},
+    {{"Access", nullptr, nullptr}, makeAccessDriver},
+};
+}  // namespace
+
+const Driver& driverFor(const ConnectString& c) {
+  static std::vector<std::unique_ptr<Driver>> made(std::size(kDrivers));
+  for (size_t i = 0; i < std::size(kDrivers); ++i) {
+    for (const char* kind : kDrivers[i].kinds) {
+      if (!kind || !c.is(kind)) continue;
+      if (!made[i]) made[i] = kDrivers[i].make();
+      if (made[i]) return *made[i];
+    }
+  }
+  throw EngineError(3170, QStringLiteral("インストール可能な ISAM が見つかりませんでした。(%1)").arg(c.kind));
+}
+
+}  // namespace qy

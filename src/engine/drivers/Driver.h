@@ -1,0 +1,86 @@
+// Drivers: the foreign formats the engine reads and writes through connect
+// strings inside Jet SQL, such as
+//   SELECT * INTO [Main] FROM [Text;HDR=Yes;DATABASE=/home/a/;].[list#csv]
+//   SELECT * INTO [HTML Export;HDR=Yes;DATABASE=/home/a/;].[list] FROM [Main]
+// A driver lists the tables of a source with their columns (Jet types and
+// sizes) and streams their rows; a driver that writes creates a table and
+// takes rows one at a time. Nothing here holds a whole source in memory.
+//
+// Failures are EngineErrors: 3024 the file is not there, 3044 the folder is
+// not there, 3011 no such table, 3274 the file is not in the format its
+// connect string says (damaged, truncated or another kind of file), 3170 no
+// driver for the connect string, 3051 the file cannot be written.
+#pragma once
+
+#include "model/Value.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace qy {
+
+struct ConnectString {
+  QString kind;      // the part before the first ";": "Text", "dBASE 5.0", "Excel 5.0", "HTML Import", ...
+  QString database;  // DATABASE=: a file, or a folder with a trailing separator
+  bool header = true;  // HDR=Yes: the first row names the columns
+  QMap<QString, QString> options;  // every key=value, keys in upper case
+
+  // "Text;HDR=Yes;DATABASE=/d/;" (blanks around parts and keys in any case).
+  static ConnectString parse(const QString& text);
+  // The kind compared without regard to case.
+  bool is(const char* kindName) const { return kind.compare(QLatin1String(kindName), Qt::CaseInsensitive) == 0; }
+};
+
+struct ForeignColumn {
+  QString name;
+  int type = 10;  // engine field type
+  int size = 255;
+  bool operator==(const ForeignColumn&) const = default;
+};
+
+class ForeignTableReader {
+ public:
+  virtual ~ForeignTableReader() = default;
+  virtual const std::vector<ForeignColumn>& columns() const = 0;
+  // The next row, one value per column already of the column's type (Null
+  // for an empty cell); false after the last row.
+  virtual bool next(std::vector<Value>& row) = 0;
+};
+
+class ForeignTableWriter {
+ public:
+  virtual ~ForeignTableWriter() = default;
+  virtual void writeRow(const std::vector<Value>& row) = 0;
+  // Completes the file. A writer destroyed without finish() leaves no file.
+  virtual void finish() = 0;
+};
+
+class Driver {
+ public:
+  virtual ~Driver() = default;
+  virtual QStringList tableNames(const ConnectString& c) const = 0;
+  virtual std::unique_ptr<ForeignTableReader> openTable(const ConnectString& c, const QString& table) const = 0;
+  virtual bool canWrite() const { return false; }
+  // Throws 3051 unless the driver writes.
+  virtual std::unique_ptr<ForeignTableWriter> createTable(const ConnectString& c, const QString& table,
+                                                          const std::vector<ForeignColumn>& columns) const;
+};
+
+// The driver for the connect string's kind; throws EngineError 3170 when
+// there is none.
+const Driver& driverFor(const ConnectString& c);
+
+// The drivers, one factory each (in the file of each driver).
+std::unique_ptr<Driver> makeTextDriver();
+std::unique_ptr<Driver> makeHtmlDriver();
+std::unique_ptr<Driver> makeDbaseDriver();
+std::unique_ptr<Driver> makeExcelDriver();
+std::unique_ptr<Driver> makeLotusDriver();
+std::unique_ptr<Driver> makeParadoxDriver();
+std::unique_ptr<Driver> makeAccessDriver();
+
+}  // namespace qy
