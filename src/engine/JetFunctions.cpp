@@ -293,6 +293,28 @@ EngineError engineErrorFromSqlite(sqlite3* db) {
     const int number = msg.mid(1, blank - 1).toInt(&ok);
     if (ok) return EngineError(number, msg.mid(blank + 1));
   }
+  switch (sqlite3_extended_errcode(db)) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+      return EngineError(3022, QStringLiteral(
+                                   "インデックス、主キー、またはリレーションシップで値が重複しているので、変更できませんでした。"));
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return EngineError(3260, QStringLiteral("ほかのユーザーがデータベースを使用中のため、更新できませんでした。"));
+    case SQLITE_READONLY:
+      return EngineError(3051, QStringLiteral("ファイルを開けないか書き込めません。読み取り専用のファイルです。"));
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return EngineError(3343, QStringLiteral("データベースの形式を認識できません。"));
+    case SQLITE_FULL:
+      return EngineError(3026, QStringLiteral("ディスクの空き容量が不足しています。"));
+    case SQLITE_CANTOPEN:
+      return EngineError(3024, QStringLiteral("ファイルが見つからないか開けません。"));
+    default:
+      if ((sqlite3_extended_errcode(db) & 0xFF) == SQLITE_IOERR)
+        return EngineError(3043, QStringLiteral("ディスクまたはネットワークのエラーです。"));
+      break;
+  }
   if (msg.startsWith(QLatin1String("no such column")))
     return EngineError(3061, QStringLiteral("パラメータが少なすぎます。名前 '%1' が見つかりません。").arg(msg.section(u':', 1).trimmed()));
   if (msg.startsWith(QLatin1String("no such table")))

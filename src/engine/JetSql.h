@@ -63,6 +63,10 @@ struct JetTranslation {
   QString whereSql;
   QString orderBySql;
   QString limitSql;
+  // The select list as written in `sql` ("*", or expressions with names), so
+  // that one row can be read by its rowid: "SELECT " + selectListSql +
+  // " FROM " + fromSql + " WHERE rowid = ?".
+  QString selectListSql;
 };
 
 // Throws EngineError: syntax errors (3075, 3131, 3134, 3141, 3142, 3144,

@@ -146,8 +146,12 @@ class Emitter {
       m_out.baseTable = s.from[0]->name;
       m_out.fromSql = source(*s.from[0]);
       m_out.whereSql = s.where ? condition(*s.where) : QString();
-      m_out.orderBySql = orderBy(s);
+      m_out.orderBySql = orderBy(s, true);  // keyset queries have no select list to name
       m_out.limitSql = limit(s);
+      const int savedNumber = m_exprNumber;
+      m_exprNumber = 1000;
+      m_out.selectListSql = selectList(s);
+      m_exprNumber = savedNumber;
     }
   }
 
@@ -223,6 +227,11 @@ class Emitter {
   QString core(const Select& s) {
     QString sql = QStringLiteral("SELECT ");
     if (s.distinct) sql += QStringLiteral("DISTINCT ");
+    return sql + selectList(s) + coreTail(s);
+  }
+
+  // The select list, expressions without a name named Expr1000, Expr1001, ...
+  QString selectList(const Select& s) {
     QStringList items;
     for (const auto& item : s.items) {
       QString text = value(*item.expr);
@@ -233,7 +242,7 @@ class Emitter {
       }
       items << text;
     }
-    return sql + items.join(QStringLiteral(", ")) + coreTail(s);
+    return items.join(QStringLiteral(", "));
   }
 
   // FROM, WHERE, GROUP BY and HAVING of one SELECT.

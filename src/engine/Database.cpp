@@ -1,0 +1,694 @@
+#include "engine/Database.h"
+
+#include "engine/JetSql.h"
+#include "engine/Recordset.h"
+#include "engine/drivers/Driver.h"
+#include "model/ShiftJis.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace qy {
+
+namespace {
+
+[[noreturn]] void notFound(const QString& name) {
+  throw EngineError(3265, QStringLiteral("'%1' はこのコレクションには見つかりません。").arg(name));
+}
+
+QString nowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+bool isCatalogueName(const QString& name) {
+  return name.startsWith(QLatin1String("QySys"), Qt::CaseInsensitive) ||
+         name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+}
+
+const char* const kCatalogue[] = {
+    "CREATE TABLE IF NOT EXISTS QySysTables(name TEXT PRIMARY KEY COLLATE NOCASE, attributes INTEGER NOT NULL "
+    "DEFAULT 0, created TEXT, updated TEXT)",
+    "CREATE TABLE IF NOT EXISTS QySysFields(tbl TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE, "
+    "type INTEGER NOT NULL, size INTEGER NOT NULL, attributes INTEGER NOT NULL, allow_zero_length INTEGER NOT NULL "
+    "DEFAULT 0, required INTEGER NOT NULL DEFAULT 0, default_value TEXT, validation_rule TEXT, validation_text TEXT, "
+    "PRIMARY KEY(tbl, name))",
+    "CREATE TABLE IF NOT EXISTS QySysProperties(tbl TEXT NOT NULL COLLATE NOCASE, field TEXT NOT NULL COLLATE NOCASE, "
+    "name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, value, PRIMARY KEY(tbl, field, name))",
+    "CREATE TABLE IF NOT EXISTS QySysIndexes(tbl TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE, "
+    "sqlite_name TEXT NOT NULL, is_primary INTEGER NOT NULL DEFAULT 0, is_required INTEGER NOT NULL DEFAULT 0, "
+    "ignore_nulls INTEGER NOT NULL DEFAULT 0, is_clustered INTEGER NOT NULL DEFAULT 0, is_foreign INTEGER NOT NULL "
+    "DEFAULT 0, PRIMARY KEY(tbl, name))",
+    "CREATE TABLE IF NOT EXISTS QySysQueries(name TEXT PRIMARY KEY COLLATE NOCASE, sql TEXT NOT NULL)",
+};
+
+// A statement run inside a savepoint: all of it or nothing.
+class Savepoint {
+ public:
+  explicit Savepoint(Connection& c) : m_conn(c) { m_conn.exec(QStringLiteral("SAVEPOINT qy_change")); }
+  ~Savepoint() {
+    if (!m_done) {
+      try {
+        m_conn.exec(QStringLiteral("ROLLBACK TO qy_change"));
+        m_conn.exec(QStringLiteral("RELEASE qy_change"));
+      } catch (const EngineError&) {
+      }
+    }
+  }
+  void commit() {
+    m_conn.exec(QStringLiteral("RELEASE qy_change"));
+    m_done = true;
+  }
+
+ private:
+  Connection& m_conn;
+  bool m_done = false;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TableDef
+
+const FieldDef* TableDef::field(const QString& name) const {
+  const int i = fieldIndex(name);
+  return i < 0 ? nullptr : &fields[size_t(i)];
+}
+
+int TableDef::fieldIndex(const QString& name) const {
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Opening and closing
+
+Database::Database(const QString& path, bool readOnly, bool create)
+    : m_path(path), m_readOnly(readOnly), m_conn(std::make_unique<Connection>(path, readOnly, create)) {
+  m_conn->exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+  if (!readOnly) {
+    // Committed edits survive a crash of the program; no sync per record.
+    m_conn->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    m_conn->exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+  }
+  // Reading the schema fails at once on a file that is not a database.
+  m_conn->prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).step();
+}
+
+std::shared_ptr<Database> Database::open(const QString& path, bool readOnly) {
+  return std::shared_ptr<Database>(new Database(path, readOnly, false));
+}
+
+std::shared_ptr<Database> Database::create(const QString& path, const QString&) {
+  if (QFileInfo::exists(path)) throw EngineError(3204, QStringLiteral("データベース '%1' は既に存在します。").arg(path));
+  if (!QFileInfo(path).dir().exists())
+    throw EngineError(3044, QStringLiteral("'%1' は有効なパスではありません。").arg(QFileInfo(path).absolutePath()));
+  auto db = std::shared_ptr<Database>(new Database(path, false, true));
+  db->ensureCatalogue();
+  return db;
+}
+
+void Database::compact(const QString& source, const QString& destination) {
+  if (QFileInfo::exists(destination))
+    throw EngineError(3204, QStringLiteral("データベース '%1' は既に存在します。").arg(destination));
+  auto db = open(source);
+  db->flush();
+  db->connection().exec(QStringLiteral("VACUUM INTO ") + sqliteText(destination));
+  db->close();
+}
+
+Database::~Database() { close(); }
+
+void Database::close() {
+  for (auto& weak : m_recordsets)
+    if (auto s = weak.lock()) s->closed = true;
+  m_recordsets.clear();
+  m_conn.reset();
+}
+
+Connection& Database::connection() const {
+  if (!m_conn) throw EngineError(3420, QStringLiteral("オブジェクトが無効か、設定されていません。"));
+  return *m_conn;
+}
+
+void Database::checkName(const QString& name) {
+  const bool bad = name.isEmpty() || name.size() > 64 || name.startsWith(QLatin1Char(' ')) ||
+                   name.contains(QLatin1Char('.')) || name.contains(QLatin1Char('!')) ||
+                   name.contains(QLatin1Char('`')) || name.contains(QLatin1Char('[')) ||
+                   name.contains(QLatin1Char(']')) ||
+                   std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 32; });
+  if (bad) throw EngineError(3125, QStringLiteral("'%1' は正しい名前ではありません。").arg(name));
+}
+
+// ---------------------------------------------------------------------------
+// The catalogue
+
+bool Database::hasCatalogue() const {
+  Statement s = connection().prepare(
+      QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'QySysFields'"));
+  return s.step();
+}
+
+void Database::ensureCatalogue() {
+  if (hasCatalogue()) return;
+  if (m_readOnly) throw EngineError(3051, QStringLiteral("読み取り専用のデータベースは変更できません。"));
+  // Tables another program made get rows with the types their columns imply.
+  std::vector<TableDef> existing;
+  for (const QString& t : tableNames()) existing.push_back(tableDef(t));
+  Savepoint sp(connection());
+  for (const char* sql : kCatalogue) connection().exec(QString::fromLatin1(sql));
+  for (const TableDef& t : existing) {
+    connection()
+        .prepare(QStringLiteral("INSERT INTO QySysTables(name, attributes, created, updated) VALUES (?, 0, ?, ?)"))
+        .bind(1, t.name)
+        .bind(2, nowText())
+        .bind(3, nowText())
+        .run();
+    for (const FieldDef& f : t.fields) writeFieldRow(t.name, f);
+  }
+  sp.commit();
+}
+
+void Database::writeFieldRow(const QString& table, const FieldDef& f) {
+  connection()
+      .prepare(QStringLiteral(
+          "INSERT OR REPLACE INTO QySysFields(tbl, name, type, size, attributes, allow_zero_length, required, "
+          "default_value, validation_rule, validation_text) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))
+      .bind(1, table)
+      .bind(2, f.name)
+      .bind(3, qint64(f.type))
+      .bind(4, qint64(f.size))
+      .bind(5, qint64(f.attributes))
+      .bind(6, qint64(f.allowZeroLength ? -1 : 0))
+      .bind(7, qint64(f.required ? -1 : 0))
+      .bind(8, f.defaultValue)
+      .bind(9, f.validationRule)
+      .bind(10, f.validationText)
+      .run();
+  for (auto it = f.properties.begin(); it != f.properties.end(); ++it) setFieldProperty(table, f.name, it.key(), *it);
+}
+
+// ---------------------------------------------------------------------------
+// Table definitions
+
+QStringList Database::tableNames() const {
+  QStringList names;
+  Statement s = connection().prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"));
+  while (s.step()) {
+    const QString n = s.text(0);
+    if (!isCatalogueName(n)) names << n;
+  }
+  return names;
+}
+
+bool Database::hasTable(const QString& name) const {
+  return tableNames().contains(name, Qt::CaseInsensitive);
+}
+
+TableDef Database::tableDef(const QString& name) const {
+  TableDef t;
+  {
+    Statement s = connection().prepare(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"));
+    s.bind(1, name);
+    if (!s.step() || isCatalogueName(name)) notFound(name);
+    t.name = s.text(0);
+  }
+  const bool catalogue = hasCatalogue();
+  if (catalogue) {
+    Statement s = connection().prepare(
+        QStringLiteral("SELECT attributes, created, updated FROM QySysTables WHERE name = ?"));
+    s.bind(1, t.name);
+    if (s.step()) {
+      t.attributes = qint32(s.integer(0));
+      t.created = QDateTime::fromString(s.text(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+      t.updated = QDateTime::fromString(s.text(2), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+  }
+  // The columns as SQLite has them, described by the catalogue where it can.
+  Statement cols = connection().prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?) ORDER BY cid"));
+  cols.bind(1, t.name);
+  std::optional<Statement> fieldRow;
+  if (catalogue)
+    fieldRow.emplace(connection().prepare(QStringLiteral(
+        "SELECT type, size, attributes, allow_zero_length, required, default_value, validation_rule, "
+        "validation_text FROM QySysFields WHERE tbl = ? AND name = ?")));
+  while (cols.step()) {
+    FieldDef f;
+    f.name = cols.text(0);
+    f.ordinalPosition = int(t.fields.size());
+    bool described = false;
+    if (fieldRow) {
+      fieldRow->reset();
+      fieldRow->bind(1, t.name).bind(2, f.name);
+      if (fieldRow->step()) {
+        f.type = int(fieldRow->integer(0));
+        f.size = int(fieldRow->integer(1));
+        f.attributes = qint32(fieldRow->integer(2));
+        f.allowZeroLength = fieldRow->integer(3) != 0;
+        f.required = fieldRow->integer(4) != 0;
+        f.defaultValue = fieldRow->text(5);
+        f.validationRule = fieldRow->text(6);
+        f.validationText = fieldRow->text(7);
+        described = true;
+      }
+    }
+    if (!described) {
+      const InferredType it = inferJetType(cols.text(1));
+      f.type = it.type;
+      f.size = it.size ? it.size : fixedTypeSize(it.type);
+      f.attributes = (f.type == fieldtype::kText || f.type == fieldtype::kMemo || f.type == fieldtype::kLongBinary
+                          ? fieldattr::kVariable
+                          : fieldattr::kFixed) |
+                     fieldattr::kUpdatable;
+      f.allowZeroLength = true;
+    }
+    t.fields.push_back(f);
+  }
+  if (catalogue) {
+    Statement p = connection().prepare(QStringLiteral("SELECT field, name, type, value FROM QySysProperties WHERE tbl = ?"));
+    p.bind(1, t.name);
+    while (p.step()) {
+      const int i = t.fieldIndex(p.text(0));
+      if (i >= 0) t.fields[size_t(i)].properties.insert(p.text(1), fromStorage(p.cell(3), int(p.integer(2))));
+    }
+  }
+  // Indexes: SQLite's, named and flagged by the catalogue.
+  Statement idx = connection().prepare(
+      QStringLiteral("SELECT name, \"unique\", origin FROM pragma_index_list(?) ORDER BY seq DESC"));
+  idx.bind(1, t.name);
+  while (idx.step()) {
+    IndexDef d;
+    const QString sqliteIndex = idx.text(0);
+    d.name = sqliteIndex;
+    d.unique = idx.integer(1) != 0;
+    d.primary = idx.text(2) == QLatin1String("pk");
+    Statement info = connection().prepare(QStringLiteral("SELECT name, desc FROM pragma_index_xinfo(?) WHERE key = 1 ORDER BY seqno"));
+    info.bind(1, sqliteIndex);
+    while (info.step()) {
+      d.fields << info.text(0);
+      d.descending << (info.integer(1) != 0);
+    }
+    if (catalogue) {
+      Statement c = connection().prepare(QStringLiteral(
+          "SELECT name, is_primary, is_required, ignore_nulls, is_clustered, is_foreign FROM QySysIndexes WHERE tbl = ? "
+          "AND sqlite_name = ?"));
+      c.bind(1, t.name).bind(2, sqliteIndex);
+      if (c.step()) {
+        d.name = c.text(0);
+        d.primary = c.integer(1) != 0;
+        d.required = c.integer(2) != 0;
+        d.ignoreNulls = c.integer(3) != 0;
+        d.clustered = c.integer(4) != 0;
+        d.foreign = c.integer(5) != 0;
+      }
+    }
+    t.indexes.push_back(d);
+  }
+  return t;
+}
+
+namespace {
+QString columnSql(const FieldDef& f) { return sqliteName(f.name) + QLatin1Char(' ') + declaredType(f.type, f.size); }
+
+void checkField(const FieldDef& f) {
+  Database::checkName(f.name);
+  static const int known[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12};
+  if (std::find(std::begin(known), std::end(known), f.type) == std::end(known))
+    throw EngineError(3259, QStringLiteral("フィールドのデータ型が正しくありません。"));
+  if (f.type == fieldtype::kText && (f.size < 1 || f.size > kMaxTextSize))
+    throw EngineError(3047, QStringLiteral("フィールドのサイズが正しくありません。"));
+  if (f.isCounter() && f.type != fieldtype::kLong)
+    throw EngineError(3259, QStringLiteral("カウンタは長整数型のフィールドだけに設定できます。"));
+}
+}  // namespace
+
+void Database::createTable(const TableDef& def) {
+  checkName(def.name);
+  if (isCatalogueName(def.name)) checkName(QStringLiteral("["));
+  if (hasTable(def.name) || hasQuery(def.name))
+    throw EngineError(3010, QStringLiteral("テーブル '%1' は既に存在します。").arg(def.name));
+  if (def.fields.empty()) throw EngineError(3264, QStringLiteral("フィールドが定義されていません。"));
+  QSet<QString> seen;
+  QStringList cols;
+  for (const FieldDef& f : def.fields) {
+    checkField(f);
+    if (seen.contains(f.name.toLower()))
+      throw EngineError(3191, QStringLiteral("フィールド '%1' を複数回定義することはできません。").arg(f.name));
+    seen.insert(f.name.toLower());
+    cols << columnSql(f);
+  }
+  ensureCatalogue();
+  Savepoint sp(connection());
+  connection().exec(QStringLiteral("CREATE TABLE ") + sqliteName(def.name) + QLatin1Char('(') +
+                    cols.join(QStringLiteral(", ")) + QLatin1Char(')'));
+  connection()
+      .prepare(QStringLiteral("INSERT OR REPLACE INTO QySysTables(name, attributes, created, updated) VALUES (?, ?, ?, ?)"))
+      .bind(1, def.name)
+      .bind(2, qint64(def.attributes))
+      .bind(3, nowText())
+      .bind(4, nowText())
+      .run();
+  for (const FieldDef& f : def.fields) writeFieldRow(def.name, f);
+  for (const IndexDef& i : def.indexes) createIndex(def.name, i);
+  sp.commit();
+}
+
+void Database::deleteTable(const QString& name) {
+  const TableDef t = tableDef(name);
+  ensureCatalogue();
+  noteWrite(t.name);
+  Savepoint sp(connection());
+  connection().exec(QStringLiteral("DROP TABLE ") + sqliteName(t.name));
+  for (const char* table : {"QySysTables", "QySysFields", "QySysProperties", "QySysIndexes"}) {
+    const QString key = QString::fromLatin1(table) == QLatin1String("QySysTables") ? QStringLiteral("name")
+                                                                                     : QStringLiteral("tbl");
+    connection()
+        .prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(QString::fromLatin1(table), key))
+        .bind(1, t.name)
+        .run();
+  }
+  sp.commit();
+}
+
+void Database::renameTable(const QString& from, const QString& to) {
+  const TableDef t = tableDef(from);
+  checkName(to);
+  if (from.compare(to, Qt::CaseInsensitive) != 0 && (hasTable(to) || hasQuery(to)))
+    throw EngineError(3012, QStringLiteral("オブジェクト '%1' は既に存在します。").arg(to));
+  ensureCatalogue();
+  Savepoint sp(connection());
+  connection().exec(QStringLiteral("ALTER TABLE ") + sqliteName(t.name) + QStringLiteral(" RENAME TO ") +
+                    sqliteName(to));
+  for (const char* table : {"QySysTables", "QySysFields", "QySysProperties", "QySysIndexes"}) {
+    const QString key = QString::fromLatin1(table) == QLatin1String("QySysTables") ? QStringLiteral("name")
+                                                                                     : QStringLiteral("tbl");
+    connection()
+        .prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(QString::fromLatin1(table), key))
+        .bind(1, to)
+        .bind(2, t.name)
+        .run();
+  }
+  sp.commit();
+}
+
+void Database::setTableAttributes(const QString& name, qint32 attributes) {
+  const TableDef t = tableDef(name);
+  ensureCatalogue();
+  connection()
+      .prepare(QStringLiteral("UPDATE QySysTables SET attributes = ? WHERE name = ?"))
+      .bind(1, qint64(attributes))
+      .bind(2, t.name)
+      .run();
+}
+
+void Database::changedTable(const QString& table) {
+  if (m_readOnly || !hasCatalogue()) return;
+  connection()
+      .prepare(QStringLiteral("UPDATE QySysTables SET updated = ? WHERE name = ?"))
+      .bind(1, nowText())
+      .bind(2, table)
+      .run();
+}
+
+void Database::appendField(const QString& table, const FieldDef& field) {
+  const TableDef t = tableDef(table);
+  checkField(field);
+  if (t.field(field.name))
+    throw EngineError(3191, QStringLiteral("フィールド '%1' を複数回定義することはできません。").arg(field.name));
+  ensureCatalogue();
+  noteWrite(t.name);
+  Savepoint sp(connection());
+  connection().exec(QStringLiteral("ALTER TABLE ") + sqliteName(t.name) + QStringLiteral(" ADD COLUMN ") +
+                    columnSql(field));
+  writeFieldRow(t.name, field);
+  if (field.isCounter()) renumberCounter(t.name, field.name);
+  changedTable(t.name);
+  sp.commit();
+}
+
+void Database::renumberCounter(const QString& table, const QString& field) {
+  // The records there already are numbered in the order they are stored.
+  connection().exec(QStringLiteral("UPDATE %1 SET %2 = (SELECT n FROM (SELECT rowid AS r, row_number() OVER "
+                                   "(ORDER BY rowid) AS n FROM %1) WHERE r = %1.rowid)")
+                        .arg(sqliteName(table), sqliteName(field)));
+}
+
+void Database::deleteField(const QString& table, const QString& field) {
+  const TableDef t = tableDef(table);
+  const FieldDef* f = t.field(field);
+  if (!f) notFound(field);
+  for (const IndexDef& i : t.indexes)
+    if (i.fields.contains(f->name, Qt::CaseInsensitive))
+      throw EngineError(3280, QStringLiteral("インデックスの一部であるフィールド '%1' は削除できません。").arg(f->name));
+  if (t.fields.size() == 1) throw EngineError(3264, QStringLiteral("テーブルには少なくとも 1 つのフィールドが必要です。"));
+  ensureCatalogue();
+  noteWrite(t.name);
+  Savepoint sp(connection());
+  connection().exec(QStringLiteral("ALTER TABLE ") + sqliteName(t.name) + QStringLiteral(" DROP COLUMN ") +
+                    sqliteName(f->name));
+  for (const char* sql : {"DELETE FROM QySysFields WHERE tbl = ? AND name = ?",
+                          "DELETE FROM QySysProperties WHERE tbl = ? AND field = ?"})
+    connection().prepare(QString::fromLatin1(sql)).bind(1, t.name).bind(2, f->name).run();
+  changedTable(t.name);
+  sp.commit();
+}
+
+void Database::renameField(const QString& table, const QString& from, const QString& to) {
+  const TableDef t = tableDef(table);
+  const FieldDef* f = t.field(from);
+  if (!f) notFound(from);
+  checkName(to);
+  if (from.compare(to, Qt::CaseInsensitive) != 0 && t.field(to))
+    throw EngineError(3191, QStringLiteral("フィールド '%1' を複数回定義することはできません。").arg(to));
+  ensureCatalogue();
+  noteWrite(t.name);
+  Savepoint sp(connection());
+  connection().exec(QStringLiteral("ALTER TABLE ") + sqliteName(t.name) + QStringLiteral(" RENAME COLUMN ") +
+                    sqliteName(f->name) + QStringLiteral(" TO ") + sqliteName(to));
+  for (const char* sql : {"UPDATE QySysFields SET name = ? WHERE tbl = ? AND name = ?",
+                          "UPDATE QySysProperties SET field = ? WHERE tbl = ? AND field = ?"})
+    connection().prepare(QString::fromLatin1(sql)).bind(1, to).bind(2, t.name).bind(3, f->name).run();
+  sp.commit();
+}
+
+void Database::updateField(const QString& table, const QString& field, const FieldDef& def) {
+  const TableDef t = tableDef(table);
+  const FieldDef* f = t.field(field);
+  if (!f) notFound(field);
+  if (def.type != f->type)
+    throw EngineError(3219, QStringLiteral("データ型はフィールドを作り直さなければ変更できません。"));
+  FieldDef next = *f;
+  next.required = def.required;
+  next.allowZeroLength = def.allowZeroLength;
+  next.defaultValue = def.defaultValue;
+  next.validationRule = def.validationRule;
+  next.validationText = def.validationText;
+  next.attributes = (f->attributes & fieldattr::kCounter) | (def.attributes & ~fieldattr::kCounter);
+  if (f->type == fieldtype::kText && def.size != f->size) {
+    if (def.size < 1 || def.size > kMaxTextSize)
+      throw EngineError(3047, QStringLiteral("フィールドのサイズが正しくありません。"));
+    if (def.size < f->size) {
+      // A smaller size must still hold every value there.
+      Statement s = connection().prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %1 IS NOT NULL")
+                                             .arg(sqliteName(f->name), sqliteName(t.name)));
+      while (s.step())
+        if (shiftJisLength(s.text(0)) > def.size)
+          throw EngineError(3163, QStringLiteral("フィールドのサイズが小さすぎるため、入力したデータを格納できません。"));
+    }
+    next.size = def.size;
+  }
+  ensureCatalogue();
+  writeFieldRow(t.name, next);
+}
+
+void Database::setFieldProperty(const QString& table, const QString& field, const QString& name, const Value& value) {
+  ensureCatalogue();
+  const int type = value.type() == VarType::Boolean   ? fieldtype::kBoolean
+                   : value.type() == VarType::Int16   ? fieldtype::kInteger
+                   : value.type() == VarType::Int32   ? fieldtype::kLong
+                   : value.type() == VarType::Double  ? fieldtype::kDouble
+                   : value.type() == VarType::Date    ? fieldtype::kDate
+                   : value.type() == VarType::Currency ? fieldtype::kCurrency
+                                                        : fieldtype::kMemo;
+  connection()
+      .prepare(QStringLiteral("INSERT OR REPLACE INTO QySysProperties(tbl, field, name, type, value) VALUES (?, ?, ?, ?, ?)"))
+      .bind(1, table)
+      .bind(2, field)
+      .bind(3, name)
+      .bind(4, qint64(type))
+      .bind(5, toStorage(value, type))
+      .run();
+}
+
+void Database::createIndex(const QString& table, const IndexDef& index) {
+  const TableDef t = tableDef(table);
+  checkName(index.name);
+  for (const IndexDef& i : t.indexes)
+    if (i.name.compare(index.name, Qt::CaseInsensitive) == 0)
+      throw EngineError(3284, QStringLiteral("インデックス '%1' は既に存在します。").arg(index.name));
+  if (index.fields.isEmpty()) throw EngineError(3264, QStringLiteral("インデックスにフィールドがありません。"));
+  if (index.primary)
+    for (const IndexDef& i : t.indexes)
+      if (i.primary) throw EngineError(3283, QStringLiteral("主キーは既に存在します。"));
+  QStringList cols;
+  for (qsizetype k = 0; k < index.fields.size(); ++k) {
+    const FieldDef* f = t.field(index.fields[k]);
+    if (!f) notFound(index.fields[k]);
+    cols << sqliteName(f->name) + (index.descending.value(k) ? QStringLiteral(" DESC") : QString());
+  }
+  ensureCatalogue();
+  // SQLite's index names are one namespace per database; Jet's are per table.
+  int n = 1;
+  QString sqliteIndex;
+  for (;; ++n) {
+    sqliteIndex = QStringLiteral("qyidx_%1_%2").arg(t.name).arg(n);
+    Statement s = connection().prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ? COLLATE NOCASE"));
+    s.bind(1, sqliteIndex);
+    if (!s.step()) break;
+  }
+  Savepoint sp(connection());
+  const bool unique = index.unique || index.primary;
+  QString where;
+  if (index.ignoreNulls) {
+    QStringList notNull;
+    for (const QString& f : index.fields) notNull << sqliteName(f) + QStringLiteral(" IS NOT NULL");
+    where = QStringLiteral(" WHERE ") + notNull.join(QStringLiteral(" AND "));
+  }
+  connection().exec(QStringLiteral("CREATE %1INDEX %2 ON %3(%4)%5")
+                        .arg(unique ? QStringLiteral("UNIQUE ") : QString(), sqliteName(sqliteIndex),
+                             sqliteName(t.name), cols.join(QStringLiteral(", ")), where));
+  connection()
+      .prepare(QStringLiteral("INSERT OR REPLACE INTO QySysIndexes(tbl, name, sqlite_name, is_primary, is_required, "
+                              "ignore_nulls, is_clustered, is_foreign) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"))
+      .bind(1, t.name)
+      .bind(2, index.name)
+      .bind(3, sqliteIndex)
+      .bind(4, qint64(index.primary ? -1 : 0))
+      .bind(5, qint64(index.required || index.primary ? -1 : 0))
+      .bind(6, qint64(index.ignoreNulls ? -1 : 0))
+      .bind(7, qint64(index.clustered ? -1 : 0))
+      .bind(8, qint64(index.foreign ? -1 : 0))
+      .run();
+  sp.commit();
+}
+
+void Database::deleteIndex(const QString& table, const QString& index) {
+  const TableDef t = tableDef(table);
+  QString sqliteIndex;
+  if (hasCatalogue()) {
+    Statement s = connection().prepare(QStringLiteral("SELECT sqlite_name FROM QySysIndexes WHERE tbl = ? AND name = ?"));
+    s.bind(1, t.name).bind(2, index);
+    if (s.step()) sqliteIndex = s.text(0);
+  }
+  if (sqliteIndex.isEmpty()) {
+    for (const IndexDef& i : t.indexes)
+      if (i.name.compare(index, Qt::CaseInsensitive) == 0) sqliteIndex = i.name;
+  }
+  if (sqliteIndex.isEmpty()) notFound(index);
+  ensureCatalogue();
+  Savepoint sp(connection());
+  connection().exec(QStringLiteral("DROP INDEX ") + sqliteName(sqliteIndex));
+  connection().prepare(QStringLiteral("DELETE FROM QySysIndexes WHERE tbl = ? AND name = ?")).bind(1, t.name).bind(2, index).run();
+  sp.commit();
+}
+
+// ---------------------------------------------------------------------------
+// Saved queries
+
+QStringList Database::queryNames() const {
+  QStringList names;
+  if (!hasCatalogue()) return names;
+  Statement s = connection().prepare(QStringLiteral("SELECT name FROM QySysQueries ORDER BY rowid"));
+  while (s.step()) names << s.text(0);
+  return names;
+}
+
+bool Database::hasQuery(const QString& name) const { return queryNames().contains(name, Qt::CaseInsensitive); }
+
+QueryDef Database::queryDef(const QString& name) const {
+  if (hasCatalogue()) {
+    Statement s = connection().prepare(QStringLiteral("SELECT name, sql FROM QySysQueries WHERE name = ?"));
+    s.bind(1, name);
+    if (s.step()) return QueryDef{s.text(0), s.text(1)};
+  }
+  notFound(name);
+}
+
+QueryDef Database::createQuery(const QString& name, const QString& jetSql) {
+  translateJetSql(jetSql);  // a query that cannot run is refused now, as Jet does
+  if (name.isEmpty()) return QueryDef{QString(), jetSql};
+  checkName(name);
+  if (hasQuery(name) || hasTable(name))
+    throw EngineError(3012, QStringLiteral("オブジェクト '%1' は既に存在します。").arg(name));
+  ensureCatalogue();
+  connection().prepare(QStringLiteral("INSERT INTO QySysQueries(name, sql) VALUES (?, ?)")).bind(1, name).bind(2, jetSql).run();
+  return QueryDef{name, jetSql};
+}
+
+void Database::setQuerySql(const QString& name, const QString& jetSql) {
+  const QueryDef q = queryDef(name);
+  translateJetSql(jetSql);
+  connection().prepare(QStringLiteral("UPDATE QySysQueries SET sql = ? WHERE name = ?")).bind(1, jetSql).bind(2, q.name).run();
+}
+
+void Database::renameQuery(const QString& from, const QString& to) {
+  const QueryDef q = queryDef(from);
+  checkName(to);
+  if (from.compare(to, Qt::CaseInsensitive) != 0 && (hasQuery(to) || hasTable(to)))
+    throw EngineError(3012, QStringLiteral("オブジェクト '%1' は既に存在します。").arg(to));
+  connection().prepare(QStringLiteral("UPDATE QySysQueries SET name = ? WHERE name = ?")).bind(1, to).bind(2, q.name).run();
+}
+
+void Database::deleteQuery(const QString& name) {
+  const QueryDef q = queryDef(name);
+  connection().prepare(QStringLiteral("DELETE FROM QySysQueries WHERE name = ?")).bind(1, q.name).run();
+}
+
+// ---------------------------------------------------------------------------
+// Transactions
+
+void Database::beginTrans() {
+  if (m_transactionDepth >= 5) throw EngineError(3003, QStringLiteral("トランザクションの入れ子が深すぎます。"));
+  connection().exec(QStringLiteral("SAVEPOINT qy_trans%1").arg(m_transactionDepth));
+  ++m_transactionDepth;
+}
+
+void Database::commitTrans() {
+  if (m_transactionDepth == 0)
+    throw EngineError(3034, QStringLiteral("BeginTrans を実行せずに CommitTrans を実行しようとしました。"));
+  --m_transactionDepth;
+  connection().exec(QStringLiteral("RELEASE qy_trans%1").arg(m_transactionDepth));
+}
+
+void Database::rollback() {
+  if (m_transactionDepth == 0)
+    throw EngineError(3034, QStringLiteral("BeginTrans を実行せずに Rollback を実行しようとしました。"));
+  --m_transactionDepth;
+  connection().exec(QStringLiteral("ROLLBACK TO qy_trans%1").arg(m_transactionDepth));
+  connection().exec(QStringLiteral("RELEASE qy_trans%1").arg(m_transactionDepth));
+  for (auto& weak : m_recordsets)
+    if (auto s = weak.lock()) s->stale = true;
+}
+
+void Database::flush() {
+  if (!m_readOnly) connection().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+// ---------------------------------------------------------------------------
+// Record sets
+
+void Database::registerRecordset(const std::shared_ptr<RecordsetShared>& shared) {
+  std::erase_if(m_recordsets, [](const std::weak_ptr<RecordsetShared>& w) { return w.expired(); });
+  m_recordsets.push_back(shared);
+}
+
+void Database::noteWrite(const QString& table) {
+  for (auto& weak : m_recordsets)
+    if (auto s = weak.lock()) s->beforeWrite(table);
+}
+
+std::shared_ptr<Recordset> Database::openRecordset(const QString& source, int type) {
+  return Recordset::open(shared_from_this(), source, type);
+}
+
+}  // namespace qy

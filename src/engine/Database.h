@@ -1,0 +1,193 @@
+// Database: a document's database, an ordinary SQLite file, seen the way the
+// program expects a Jet database through DAO: table definitions with Jet
+// types, sizes, attributes, rules and custom properties; saved queries in Jet
+// SQL; statements and record sets in Jet SQL.
+//
+// The records live in plain tables that any SQLite tool can read (dates as
+// ISO-8601 text, yes/no as -1/0). What SQLite cannot say itself is kept in
+// the engine's catalogue, tables whose names begin with "QySys":
+//   QySysTables      name, attributes, created, updated
+//   QySysFields      table, field, Jet type, size, attributes, zero-length,
+//                    required, default value, validation rule and text
+//   QySysProperties  table, field, property name, its value (for example
+//                    the field's "PrintCheck")
+//   QySysIndexes     table, index name, SQLite index name, primary,
+//                    required, ignore nulls, clustered, foreign
+//   QySysQueries     name, Jet SQL
+// A database made by another program has no catalogue: Jet types are then
+// inferred from the declared column types, and the catalogue is added the
+// first time the engine changes the database's structure.
+//
+// The connection runs in WAL mode with normal synchronisation: a committed
+// change survives a crash of the program without a sync per record.
+// flush() checkpoints, leaving the main file complete.
+#pragma once
+
+#include "engine/EngineError.h"
+#include "engine/JetSql.h"
+#include "engine/Sqlite.h"
+#include "model/Value.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace qy {
+
+class Recordset;
+struct RecordsetShared;
+
+// Field attribute bits.
+namespace fieldattr {
+constexpr qint32 kFixed = 1, kVariable = 2, kCounter = 16, kUpdatable = 32;
+}
+// Table attribute bits: system and hidden tables (&H80000003).
+constexpr qint32 kHiddenSystemTable = qint32(0x80000003);
+
+struct FieldDef {
+  QString name;
+  int type = 10;
+  int size = 50;
+  qint32 attributes = fieldattr::kVariable | fieldattr::kUpdatable;
+  bool allowZeroLength = false;
+  bool required = false;
+  QString defaultValue;
+  QString validationRule;
+  QString validationText;
+  int ordinalPosition = 0;
+  QMap<QString, Value> properties;  // custom properties, such as "PrintCheck"
+
+  bool isCounter() const { return attributes & fieldattr::kCounter; }
+};
+
+struct IndexDef {
+  QString name;
+  QStringList fields;
+  QList<bool> descending;  // per field; missing entries are ascending
+  bool primary = false;
+  bool unique = false;
+  bool required = false;
+  bool ignoreNulls = false;
+  bool clustered = false;
+  bool foreign = false;
+};
+
+struct TableDef {
+  QString name;
+  qint32 attributes = 0;
+  QDateTime created;
+  QDateTime updated;
+  std::vector<FieldDef> fields;
+  std::vector<IndexDef> indexes;
+
+  const FieldDef* field(const QString& name) const;  // nullptr when none
+  int fieldIndex(const QString& name) const;          // -1 when none
+};
+
+struct QueryDef {
+  QString name;
+  QString sql;
+};
+
+class Database : public std::enable_shared_from_this<Database> {
+ public:
+  enum RecordsetType { kTable = 1, kDynaset = 2, kSnapshot = 4 };
+
+  // Opens a database file read-write (or read-only). Throws EngineError:
+  // 3024 no such file, 3044 no such folder, 3343 not a database.
+  static std::shared_ptr<Database> open(const QString& path, bool readOnly = false);
+  // Creates a new database file (an existing file of that name is an error,
+  // 3204). The locale text is accepted as given (";LANGID=0x0411;CP=932;...").
+  static std::shared_ptr<Database> create(const QString& path, const QString& locale = QString());
+  // Writes a compacted copy of a database to a new file.
+  static void compact(const QString& source, const QString& destination);
+
+  ~Database();
+  void close();
+  bool isOpen() const { return m_conn != nullptr; }
+  QString path() const { return m_path; }
+  QString version() const { return QStringLiteral("4.0"); }
+  bool readOnly() const { return m_readOnly; }
+
+  // ----- table definitions
+  QStringList tableNames() const;  // in the order they were made
+  bool hasTable(const QString& name) const;
+  TableDef tableDef(const QString& name) const;  // 3265 when there is none
+  // Creates the table with its fields and indexes (3010 when it exists).
+  void createTable(const TableDef& def);
+  void deleteTable(const QString& name);
+  void renameTable(const QString& from, const QString& to);
+  void setTableAttributes(const QString& name, qint32 attributes);
+
+  // Appends a field to an existing table. A counter field numbers the
+  // records already there in stored order.
+  void appendField(const QString& table, const FieldDef& field);
+  void deleteField(const QString& table, const QString& field);
+  void renameField(const QString& table, const QString& from, const QString& to);
+  // Sets the properties that need no new column: required, zero-length,
+  // default value, validation rule and text, a larger text size.
+  void updateField(const QString& table, const QString& field, const FieldDef& def);
+  void setFieldProperty(const QString& table, const QString& field, const QString& name, const Value& value);
+
+  void createIndex(const QString& table, const IndexDef& index);
+  void deleteIndex(const QString& table, const QString& index);
+
+  // ----- saved queries
+  QStringList queryNames() const;
+  bool hasQuery(const QString& name) const;
+  QueryDef queryDef(const QString& name) const;  // 3265 when there is none
+  // An empty name makes a temporary query that is not saved.
+  QueryDef createQuery(const QString& name, const QString& jetSql);
+  void setQuerySql(const QString& name, const QString& jetSql);
+  void renameQuery(const QString& from, const QString& to);
+  void deleteQuery(const QString& name);
+
+  // ----- statements
+  // Runs an action statement (INSERT, UPDATE, DELETE, SELECT ... INTO) and
+  // returns the number of records it affected.
+  qint64 execute(const QString& jetSql);
+  qint64 recordsAffected() const { return m_recordsAffected; }
+  // A record set on a table, a saved query or a SELECT statement.
+  std::shared_ptr<Recordset> openRecordset(const QString& source, int type = kDynaset);
+
+  // ----- transactions and durability
+  void beginTrans();
+  void commitTrans();
+  void rollback();
+  // Makes the main file complete and current (a checkpoint of the log).
+  void flush();
+
+  // For the engine's own parts.
+  Connection& connection() const;
+  void changedTable(const QString& table);  // updates the table's time stamp
+  void noteWrite(const QString& table);     // lets open record sets settle first
+  void registerRecordset(const std::shared_ptr<RecordsetShared>& shared);
+
+  // Turns a Jet name into an error when it is not a valid name (3125).
+  static void checkName(const QString& name);
+
+ private:
+  Database(const QString& path, bool readOnly, bool create);
+  bool hasCatalogue() const;
+  void ensureCatalogue();
+  void writeFieldRow(const QString& table, const FieldDef& f);
+  void renumberCounter(const QString& table, const QString& field);
+  qint64 selectInto(const JetTranslation& t);
+  qint64 exportTo(const JetTranslation& t);
+  void loadForeignSources(const JetTranslation& t);
+
+  QString m_path;
+  bool m_readOnly = false;
+  std::unique_ptr<Connection> m_conn;
+  qint64 m_recordsAffected = 0;
+  int m_transactionDepth = 0;
+  std::vector<std::weak_ptr<RecordsetShared>> m_recordsets;
+  int m_tempCounter = 0;
+  friend class Recordset;
+};
+
+}  // namespace qy

@@ -1,0 +1,272 @@
+// Running action statements: INSERT, UPDATE, DELETE and SELECT ... INTO,
+// with foreign sources and targets reached through the drivers.
+#include "engine/Database.h"
+#include "engine/JetSql.h"
+#include "engine/drivers/Driver.h"
+
+#include <QDir>
+#include <QSet>
+
+#include <map>
+
+namespace qy {
+
+namespace {
+
+// A result column's Jet type: the type of the column it comes from, else
+// what its values hold.
+struct TypedColumn {
+  QString name;
+  FieldDef def;
+  bool known = false;
+};
+
+std::vector<TypedColumn> typedColumns(Database& db, Statement& s) {
+  std::vector<TypedColumn> cols;
+  std::map<QString, TableDef> defs;
+  for (int i = 0; i < s.columnCount(); ++i) {
+    TypedColumn c;
+    c.name = s.columnName(i);
+    const QString table = s.originTable(i);
+    if (!table.isEmpty() && db.hasTable(table)) {
+      auto it = defs.find(table.toLower());
+      if (it == defs.end()) it = defs.emplace(table.toLower(), db.tableDef(table)).first;
+      if (const FieldDef* fd = it->second.field(s.originColumn(i))) {
+        c.def = *fd;
+        c.def.attributes &= ~fieldattr::kCounter;  // a copy of a counter is a plain number
+        c.def.properties.clear();
+        c.known = true;
+      }
+    } else if (!s.declaredType(i).isEmpty()) {
+      const InferredType t = inferJetType(s.declaredType(i));
+      c.def.type = t.type;
+      c.def.size = t.size ? t.size : fixedTypeSize(t.type);
+      c.known = true;
+    }
+    c.def.name = c.name;
+    c.def.required = false;
+    c.def.validationRule.clear();
+    c.def.validationText.clear();
+    c.def.defaultValue.clear();
+    c.def.allowZeroLength = true;
+    cols.push_back(c);
+  }
+  return cols;
+}
+
+// Types for expression columns from the values they hold (one pass).
+void typeFromValues(Connection& conn, const QString& sql, std::vector<TypedColumn>& cols) {
+  std::vector<int> kind(cols.size(), 0);  // bit 1 integer, 2 real, 4 text, 8 blob
+  std::vector<qsizetype> longest(cols.size(), 0);
+  Statement s = conn.prepare(sql);
+  while (s.step()) {
+    for (size_t i = 0; i < cols.size(); ++i) {
+      if (cols[i].known) continue;
+      const SqlCell c = s.cell(int(i));
+      if (c.kind == SqlCell::Integer) kind[i] |= 1;
+      else if (c.kind == SqlCell::Real) kind[i] |= 2;
+      else if (c.kind == SqlCell::Text) {
+        kind[i] |= 4;
+        longest[i] = std::max(longest[i], qsizetype(c.text.toUtf8().size()));
+      } else if (c.kind == SqlCell::Blob) kind[i] |= 8;
+    }
+  }
+  for (size_t i = 0; i < cols.size(); ++i) {
+    if (cols[i].known) continue;
+    FieldDef& d = cols[i].def;
+    if (kind[i] & 8) d.type = fieldtype::kLongBinary, d.size = 0;
+    else if (kind[i] & 4) {
+      if (longest[i] <= kMaxTextSize) d.type = fieldtype::kText, d.size = kMaxTextSize;
+      else d.type = fieldtype::kMemo, d.size = 0;
+    } else if (kind[i] & 2) d.type = fieldtype::kDouble, d.size = 8;
+    else if (kind[i] & 1) d.type = fieldtype::kLong, d.size = 4;
+    else d.type = fieldtype::kText, d.size = kMaxTextSize;
+    d.attributes = fieldattr::kUpdatable | (d.type == fieldtype::kText || d.type == fieldtype::kMemo ||
+                                                    d.type == fieldtype::kLongBinary
+                                                ? fieldattr::kVariable
+                                                : fieldattr::kFixed);
+  }
+}
+
+// The folder or file a connect string's DATABASE names, made absolute.
+ConnectString connectOf(const JetForeignSource& f) { return ConnectString::parse(f.connect); }
+
+}  // namespace
+
+void Database::loadForeignSources(const JetTranslation& t) {
+  // Each foreign table read by the statement becomes a temporary table of
+  // the placeholder's name for the length of this connection.
+  Connection& conn = connection();
+  for (const JetForeignSource& f : t.foreignSources) {
+    const ConnectString c = connectOf(f);
+    const Driver& driver = driverFor(c);
+    auto reader = driver.openTable(c, f.table);
+    QStringList cols, marks;
+    for (const ForeignColumn& col : reader->columns()) {
+      cols << sqliteName(col.name) + QLatin1Char(' ') + declaredType(col.type, col.size);
+      marks << QStringLiteral("?");
+    }
+    conn.exec(QStringLiteral("DROP TABLE IF EXISTS temp.") + sqliteName(f.placeholder));
+    conn.exec(QStringLiteral("CREATE TEMP TABLE %1(%2)").arg(sqliteName(f.placeholder), cols.join(u',')));
+    Statement insert = conn.prepare(
+        QStringLiteral("INSERT INTO temp.%1 VALUES (%2)").arg(sqliteName(f.placeholder), marks.join(u',')));
+    const bool own = !conn.inTransaction();
+    if (own) conn.exec(QStringLiteral("BEGIN"));
+    try {
+      std::vector<Value> row;
+      while (reader->next(row)) {
+        insert.reset();
+        for (size_t i = 0; i < reader->columns().size(); ++i)
+          insert.bind(int(i) + 1, i < row.size() ? toStorage(row[i], reader->columns()[i].type) : SqlCell::null());
+        insert.run();
+      }
+      if (own) conn.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+      if (own) conn.exec(QStringLiteral("ROLLBACK"));
+      throw;
+    }
+  }
+}
+
+qint64 Database::execute(const QString& jetSql) {
+  const JetTranslation t = translateJetSql(jetSql);
+  Connection& conn = connection();
+  if (m_readOnly) throw EngineError(3051, QStringLiteral("読み取り専用のデータベースは変更できません。"));
+  switch (t.kind) {
+    case JetStatementKind::Select:
+    case JetStatementKind::UnionSelect:
+      throw EngineError(3065, QStringLiteral("選択クエリは実行できません。"));
+    case JetStatementKind::SelectInto:
+      m_recordsAffected = t.foreignTarget.connect.isEmpty() ? selectInto(t) : exportTo(t);
+      return m_recordsAffected;
+    default: break;
+  }
+  if (!t.foreignSources.isEmpty()) loadForeignSources(t);
+  if (!t.target.isEmpty()) {
+    if (!hasTable(t.target))
+      throw EngineError(3078, QStringLiteral("入力テーブルまたはクエリ '%1' が見つかりません。").arg(t.target));
+    noteWrite(t.target);
+  }
+  conn.prepare(t.sql).run();
+  m_recordsAffected = conn.changes();
+  if (!t.target.isEmpty()) {
+    // Counters of records added by the statement are numbered after the others.
+    const TableDef def = tableDef(t.target);
+    for (const FieldDef& f : def.fields)
+      if (f.isCounter() && t.kind == JetStatementKind::Insert)
+        conn.exec(QStringLiteral("UPDATE %1 SET %2 = (SELECT coalesce(max(%2), 0) FROM %1) + "
+                                 "(SELECT count(*) FROM %1 AS o WHERE o.%2 IS NULL AND o.rowid <= %1.rowid) WHERE %2 IS NULL")
+                      .arg(sqliteName(def.name), sqliteName(f.name)));
+    changedTable(def.name);
+  }
+  return m_recordsAffected;
+}
+
+qint64 Database::selectInto(const JetTranslation& t) {
+  Connection& conn = connection();
+  checkName(t.target);
+  if (hasTable(t.target) || hasQuery(t.target))
+    throw EngineError(3010, QStringLiteral("テーブル '%1' は既に存在します。").arg(t.target));
+
+  // The common import, every column of one foreign table: straight from the
+  // driver into the new table, without a temporary copy.
+  if (t.foreignSources.size() == 1 && t.tablesRead.isEmpty() &&
+      t.sql == QStringLiteral("SELECT * FROM ") + sqliteName(t.foreignSources[0].placeholder)) {
+    const ConnectString c = connectOf(t.foreignSources[0]);
+    auto reader = driverFor(c).openTable(c, t.foreignSources[0].table);
+    TableDef def;
+    def.name = t.target;
+    for (const ForeignColumn& col : reader->columns()) {
+      FieldDef f;
+      f.name = col.name;
+      f.type = col.type;
+      f.size = col.type == fieldtype::kText ? col.size : fixedTypeSize(col.type);
+      f.attributes = fieldattr::kUpdatable | (f.type == fieldtype::kText || f.type == fieldtype::kMemo ||
+                                                      f.type == fieldtype::kLongBinary
+                                                  ? fieldattr::kVariable
+                                                  : fieldattr::kFixed);
+      f.allowZeroLength = true;
+      def.fields.push_back(f);
+    }
+    const bool own = !conn.inTransaction();
+    if (own) conn.exec(QStringLiteral("BEGIN"));
+    try {
+      createTable(def);
+      QStringList marks;
+      for (size_t i = 0; i < def.fields.size(); ++i) marks << QStringLiteral("?");
+      Statement insert =
+          conn.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(sqliteName(def.name), marks.join(u',')));
+      qint64 rows = 0;
+      std::vector<Value> row;
+      while (reader->next(row)) {
+        insert.reset();
+        for (size_t i = 0; i < def.fields.size(); ++i)
+          insert.bind(int(i) + 1, i < row.size() ? toStorage(row[i], def.fields[i].type) : SqlCell::null());
+        insert.run();
+        ++rows;
+      }
+      if (own) conn.exec(QStringLiteral("COMMIT"));
+      return rows;
+    } catch (...) {
+      if (own) conn.exec(QStringLiteral("ROLLBACK"));
+      throw;
+    }
+  }
+
+  if (!t.foreignSources.isEmpty()) loadForeignSources(t);
+  Statement probe = conn.prepare(t.sql);
+  std::vector<TypedColumn> cols = typedColumns(*this, probe);
+  probe = Statement();
+  if (std::any_of(cols.begin(), cols.end(), [](const TypedColumn& c) { return !c.known; }))
+    typeFromValues(conn, t.sql, cols);
+  TableDef def;
+  def.name = t.target;
+  QSet<QString> names;
+  for (TypedColumn& c : cols) {
+    // Result columns may repeat a name; a table may not.
+    QString name = c.def.name;
+    for (int n = 1; names.contains(name.toLower()); ++n) name = c.def.name + QString::number(n);
+    names.insert(name.toLower());
+    c.def.name = name;
+    def.fields.push_back(c.def);
+  }
+  const bool own = !conn.inTransaction();
+  if (own) conn.exec(QStringLiteral("BEGIN"));
+  try {
+    createTable(def);
+    conn.exec(QStringLiteral("INSERT INTO %1 ").arg(sqliteName(def.name)) + t.sql);
+    const qint64 rows = conn.changes();
+    if (own) conn.exec(QStringLiteral("COMMIT"));
+    return rows;
+  } catch (...) {
+    if (own) conn.exec(QStringLiteral("ROLLBACK"));
+    throw;
+  }
+}
+
+qint64 Database::exportTo(const JetTranslation& t) {
+  Connection& conn = connection();
+  if (!t.foreignSources.isEmpty()) loadForeignSources(t);
+  Statement s = conn.prepare(t.sql);
+  std::vector<TypedColumn> cols = typedColumns(*this, s);
+  if (std::any_of(cols.begin(), cols.end(), [](const TypedColumn& c) { return !c.known; })) {
+    s = Statement();
+    typeFromValues(conn, t.sql, cols);
+    s = conn.prepare(t.sql);
+  }
+  std::vector<ForeignColumn> columns;
+  for (const TypedColumn& c : cols) columns.push_back(ForeignColumn{c.def.name, c.def.type, c.def.size});
+  const ConnectString c = ConnectString::parse(t.foreignTarget.connect);
+  auto writer = driverFor(c).createTable(c, t.foreignTarget.table, columns);
+  qint64 rows = 0;
+  std::vector<Value> row(columns.size());
+  while (s.step()) {
+    for (size_t i = 0; i < columns.size(); ++i) row[i] = fromStorage(s.cell(int(i)), columns[i].type);
+    writer->writeRow(row);
+    ++rows;
+  }
+  writer->finish();
+  return rows;
+}
+
+}  // namespace qy

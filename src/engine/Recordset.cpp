@@ -1,0 +1,687 @@
+#include "engine/Recordset.h"
+
+#include "engine/JetSql.h"
+#include "model/ShiftJis.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cstring>
+
+namespace qy {
+
+namespace {
+
+[[noreturn]] void noCurrentRecord() { throw EngineError(3021, QStringLiteral("カレント レコードがありません。")); }
+[[noreturn]] void recordDeleted() { throw EngineError(3167, QStringLiteral("レコードは削除されています。")); }
+[[noreturn]] void readOnlySet() {
+  throw EngineError(3027, QStringLiteral("データベースまたはオブジェクトが読み取り専用なので、更新できません。"));
+}
+[[noreturn]] void notInEdit() {
+  throw EngineError(3020, QStringLiteral("AddNew または Edit を実行せずに Update または CancelUpdate を実行しようとしました。"));
+}
+
+bool looksLikeSql(const QString& s) {
+  static const QRegularExpression re(QStringLiteral("^\\s*(SELECT|TRANSFORM|PARAMETERS)\\b"),
+                                     QRegularExpression::CaseInsensitiveOption);
+  return re.match(s).hasMatch();
+}
+
+// A field's rule as Jet takes it: comparisons without a left side apply to
+// the field ("> 0 And < 100", "Is Not Null", "Like "A*"").
+QString ruleCondition(const QString& rule) {
+  static const QRegularExpression bare(
+      QStringLiteral("(^|\\b(?:And|Or|Not)\\s+)(?=(<>|<=|>=|=|<|>|Is\\b|Like\\b|Between\\b|In\\b|Not\\s+(Like|In|Between)\\b))"),
+      QRegularExpression::CaseInsensitiveOption);
+  QString out = rule.trimmed();
+  out.replace(bare, QStringLiteral("\\1[qy_value] "));
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The shared key set
+
+RecordsetShared::~RecordsetShared() {
+  filler.reset();
+  if (temporary && !closed && db && db->isOpen()) {
+    try {
+      db->connection().exec(QStringLiteral("DROP TABLE IF EXISTS temp.") + sqliteName(baseTable));
+    } catch (const EngineError&) {
+    }
+  }
+}
+
+void RecordsetShared::restartFiller() {
+  filler.emplace(db->connection().prepare(keySql));
+  if (rowidOrder) {
+    qint64 last = 0;
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+      if (!added.count(*it)) {
+        last = *it;
+        break;
+      }
+    filler->bind(1, last);
+  }
+}
+
+void RecordsetShared::fillTo(size_t count) {
+  while (!complete && keys.size() - added.size() < count) {
+    if (!filler) restartFiller();
+    if (!filler->step()) {
+      complete = true;
+      filler.reset();
+      break;
+    }
+    const qint64 key = filler->integer(0);
+    if (rowidOrder && added.count(key)) continue;
+    // Keys added through the set stay after the fetched ones.
+    keys.insert(keys.end() - qsizetype(added.size()), key);
+    deleted.insert(deleted.end() - qsizetype(added.size()), 0);
+  }
+}
+
+void RecordsetShared::fillAll() { fillTo(std::numeric_limits<size_t>::max()); }
+
+void RecordsetShared::beforeWrite(const QString& table) {
+  if (complete || closed || table.compare(baseTable, Qt::CaseInsensitive) != 0) return;
+  // A statement must not step over a table while it changes: a key set in
+  // row id order resumes after its last key later; any other is completed now.
+  if (rowidOrder)
+    filler.reset();
+  else
+    fillAll();
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, const QString& source, int type) {
+  auto shared = std::make_shared<RecordsetShared>();
+  shared->db = db.get();
+  QString sql = source.trimmed();
+  bool isSql = looksLikeSql(sql);
+  if (!isSql) {
+    if (!db->hasTable(sql)) {
+      if (!db->hasQuery(sql))
+        throw EngineError(3078, QStringLiteral("入力テーブルまたはクエリ '%1' が見つかりません。").arg(sql));
+      if (type == Database::kTable) throw EngineError(3219, QStringLiteral("この操作は実行できません。"));
+      sql = db->queryDef(sql).sql;
+      isSql = true;
+    }
+  }
+  const bool writable = !db->readOnly() && type != Database::kSnapshot;
+  Connection& conn = db->connection();
+
+  if (!isSql) {
+    const TableDef t = db->tableDef(sql);
+    shared->baseTable = t.name;
+    QStringList cols;
+    for (const FieldDef& fd : t.fields) {
+      RecordsetField f;
+      f.name = fd.name;
+      f.type = fd.type;
+      f.size = fd.size;
+      f.attributes = fd.attributes;
+      f.sourceColumn = fd.name;
+      f.def = fd;
+      shared->fields.push_back(f);
+      cols << sqliteName(fd.name);
+    }
+    shared->readSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cols.join(u','), sqliteName(t.name));
+    shared->keySql = QStringLiteral("SELECT rowid FROM %1 WHERE rowid > ? ORDER BY rowid").arg(sqliteName(t.name));
+    shared->rowidOrder = true;
+    shared->updatable = writable;
+  } else {
+    const JetTranslation tr = translateJetSql(sql);
+    if (tr.kind != JetStatementKind::Select && tr.kind != JetStatementKind::UnionSelect)
+      throw EngineError(3219, QStringLiteral("この操作は実行できません。"));
+    if (!tr.foreignSources.isEmpty()) db->loadForeignSources(tr);
+    if (tr.singleTable && db->hasTable(tr.baseTable)) {
+      const TableDef t = db->tableDef(tr.baseTable);
+      shared->baseTable = t.name;
+      shared->readSql =
+          QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(tr.selectListSql, tr.fromSql);
+      Statement probe = conn.prepare(shared->readSql);
+      for (int i = 0; i < probe.columnCount(); ++i) {
+        RecordsetField f;
+        f.name = probe.columnName(i);
+        const QString origin = probe.originColumn(i);
+        const QString table = probe.originTable(i);
+        if (!origin.isEmpty() && table.compare(t.name, Qt::CaseInsensitive) == 0) {
+          if (const FieldDef* fd = t.field(origin)) {
+            f.type = fd->type;
+            f.size = fd->size;
+            f.attributes = fd->attributes;
+            f.def = *fd;
+            f.sourceColumn = fd->name;
+          }
+        } else {
+          f.type = 0;
+          f.attributes = 0;
+        }
+        shared->fields.push_back(f);
+      }
+      QString where = tr.whereSql.isEmpty() ? QString() : QStringLiteral("(") + tr.whereSql + QStringLiteral(")");
+      shared->rowidOrder = tr.orderBySql.isEmpty() && tr.limitSql.isEmpty();
+      if (shared->rowidOrder) {
+        where = where.isEmpty() ? QStringLiteral("rowid > ?") : where + QStringLiteral(" AND rowid > ?");
+        shared->keySql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid").arg(tr.fromSql, where);
+      } else {
+        shared->keySql = QStringLiteral("SELECT rowid FROM ") + tr.fromSql +
+                         (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where) +
+                         QStringLiteral(" ORDER BY ") + (tr.orderBySql.isEmpty() ? QStringLiteral("rowid") : tr.orderBySql + QStringLiteral(", rowid")) +
+                         (tr.limitSql.isEmpty() ? QString() : QStringLiteral(" LIMIT ") + tr.limitSql);
+      }
+      bool any = false;
+      for (const RecordsetField& f : shared->fields) any = any || f.updatable();
+      shared->updatable = writable && any;
+    } else {
+      // Rows that are not one table's: a temporary copy, read only.
+      Statement probe = conn.prepare(tr.sql);
+      std::vector<RecordsetField> fields;
+      std::map<QString, TableDef> defs;
+      for (int i = 0; i < probe.columnCount(); ++i) {
+        RecordsetField f;
+        f.name = probe.columnName(i);
+        f.type = 0;
+        const QString table = probe.originTable(i);
+        if (!table.isEmpty() && db->hasTable(table)) {
+          auto it = defs.find(table.toLower());
+          if (it == defs.end()) it = defs.emplace(table.toLower(), db->tableDef(table)).first;
+          if (const FieldDef* fd = it->second.field(probe.originColumn(i))) {
+            f.type = fd->type;
+            f.size = fd->size;
+          }
+        }
+        fields.push_back(f);
+      }
+      probe = Statement();
+      const QString temp = QStringLiteral("qy_rs_%1").arg(++db->m_tempCounter);
+      conn.exec(QStringLiteral("CREATE TEMP TABLE %1 AS %2").arg(sqliteName(temp), tr.sql));
+      shared->baseTable = temp;
+      shared->temporary = true;
+      QStringList cols;
+      Statement names = conn.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"));
+      names.bind(1, temp);
+      while (names.step()) cols << sqliteName(names.text(0));
+      shared->fields = std::move(fields);
+      shared->readSql = QStringLiteral("SELECT %1 FROM temp.%2 WHERE rowid = ?").arg(cols.join(u','), sqliteName(temp));
+      shared->keySql = QStringLiteral("SELECT rowid FROM temp.%1 WHERE rowid > ? ORDER BY rowid").arg(sqliteName(temp));
+      shared->rowidOrder = true;
+      shared->updatable = false;
+    }
+  }
+
+  std::shared_ptr<Recordset> rs(new Recordset());
+  rs->m_db = db;
+  rs->m_shared = shared;
+  db->registerRecordset(shared);
+  rs->stepTo(0, 1);
+  return rs;
+}
+
+// ---------------------------------------------------------------------------
+// Fields and values
+
+void Recordset::check() const {
+  if (!isOpen()) throw EngineError(3420, QStringLiteral("オブジェクトが無効か、設定されていません。"));
+}
+
+const RecordsetField& Recordset::field(int i) const {
+  if (i < 0 || i >= fieldCount()) throw EngineError(3265, QStringLiteral("このコレクションには項目がありません。"));
+  return m_shared->fields[size_t(i)];
+}
+
+int Recordset::fieldIndex(const QString& name) const {
+  for (int i = 0; i < fieldCount(); ++i)
+    if (m_shared->fields[size_t(i)].name.compare(name, Qt::CaseInsensitive) == 0) return i;
+  throw EngineError(3265, QStringLiteral("'%1' はこのコレクションには見つかりません。").arg(name));
+}
+
+qint64 Recordset::currentKey() const {
+  if (m_pos < 0 || size_t(m_pos) >= m_shared->keys.size()) noCurrentRecord();
+  return m_shared->keys[size_t(m_pos)];
+}
+
+void Recordset::requireCurrent() const {
+  check();
+  currentKey();
+  if (m_shared->deleted[size_t(m_pos)]) recordDeleted();
+}
+
+void Recordset::load() {
+  const qint64 key = currentKey();
+  if (m_loaded && m_loadedKey == key) return;
+  if (m_shared->deleted[size_t(m_pos)]) recordDeleted();
+  if (!m_reader) m_reader.emplace(m_db->connection().prepare(m_shared->readSql));
+  m_reader->reset();
+  m_reader->bind(1, key);
+  if (!m_reader->step()) recordDeleted();  // deleted by another statement
+  m_values.clear();
+  for (int i = 0; i < fieldCount(); ++i) {
+    const SqlCell c = m_reader->cell(i);
+    const int type = m_shared->fields[size_t(i)].type;
+    if (type == 0) {
+      m_values.push_back(c.kind == SqlCell::Null      ? Value::null()
+                         : c.kind == SqlCell::Integer ? (c.integer >= INT32_MIN && c.integer <= INT32_MAX
+                                                             ? Value::int32(qint32(c.integer))
+                                                             : Value::dbl(double(c.integer)))
+                         : c.kind == SqlCell::Real    ? Value::dbl(c.real)
+                         : c.kind == SqlCell::Blob    ? Value::bytes(c.blob)
+                                                      : Value(c.text));
+    } else {
+      m_values.push_back(fromStorage(c, type));
+    }
+  }
+  m_reader->reset();
+  m_loadedKey = key;
+  m_loaded = true;
+}
+
+Value Recordset::value(int i) {
+  check();
+  field(i);
+  if (m_editMode) return m_buffer[size_t(i)];
+  requireCurrent();
+  load();
+  return m_values[size_t(i)];
+}
+
+void Recordset::setValue(int i, const Value& v) {
+  check();
+  const RecordsetField& f = field(i);
+  if (!m_editMode) notInEdit();
+  if (!f.updatable() || f.def.isCounter())
+    throw EngineError(3164, QStringLiteral("フィールド '%1' は更新できません。").arg(f.name));
+  m_buffer[size_t(i)] = convertForField(v, f.type, f.size);
+  m_touched[size_t(i)] = 1;
+}
+
+Value Recordset::getChunk(int i, qint64 offset, qint64 length) {
+  const Value v = value(i);
+  if (v.isNull() || offset < 0 || length < 0) return Value::null();
+  if (v.isArray() && v.type() == VarType::Byte) return Value::bytes(v.byteArray().mid(offset, length));
+  return Value(v.toText().mid(offset, length));
+}
+
+// ---------------------------------------------------------------------------
+// Moves
+
+bool Recordset::isBOF() const {
+  if (m_pos < 0) return true;
+  return m_shared->complete && m_shared->keys.size() == size_t(m_shared->deletedCount);
+}
+
+bool Recordset::isEOF() const {
+  if (m_pos >= 0 && size_t(m_pos) >= m_shared->keys.size() && m_shared->complete) return true;
+  return m_shared->complete && m_shared->keys.size() == size_t(m_shared->deletedCount);
+}
+
+bool Recordset::stepTo(qint64 from, int direction) {
+  m_loaded = false;
+  for (qint64 p = from;; p += direction) {
+    if (p < 0) {
+      m_pos = -1;
+      return false;
+    }
+    m_shared->fillTo(size_t(p) + 1);
+    if (size_t(p) >= m_shared->keys.size()) {
+      m_pos = qint64(m_shared->keys.size());
+      return false;
+    }
+    if (!m_shared->deleted[size_t(p)]) {
+      m_pos = p;
+      return true;
+    }
+  }
+}
+
+void Recordset::MoveFirst() {
+  check();
+  if (m_editMode) cancelUpdate();
+  if (!stepTo(0, 1)) noCurrentRecord();
+}
+
+void Recordset::MoveLast() {
+  check();
+  if (m_editMode) cancelUpdate();
+  m_shared->fillAll();
+  if (!stepTo(qint64(m_shared->keys.size()) - 1, -1)) {
+    stepTo(0, 1);
+    noCurrentRecord();
+  }
+}
+
+void Recordset::MoveNext() {
+  check();
+  if (m_editMode) cancelUpdate();
+  if (isEOF()) noCurrentRecord();
+  stepTo(m_pos + 1, 1);
+}
+
+void Recordset::MovePrevious() {
+  check();
+  if (m_editMode) cancelUpdate();
+  if (m_pos < 0 || isBOF()) noCurrentRecord();
+  stepTo(m_pos - 1, -1);
+}
+
+void Recordset::Move(qint64 rows, const QByteArray& start) {
+  check();
+  if (m_editMode) cancelUpdate();
+  if (!start.isEmpty()) setBookmark(start);
+  if (rows == 0) {
+    requireCurrent();
+    m_loaded = false;
+    return;
+  }
+  if ((isBOF() && rows < 0) || (isEOF() && rows > 0)) noCurrentRecord();
+  const int dir = rows > 0 ? 1 : -1;
+  qint64 p = m_pos;
+  if (m_shared->deletedCount == 0) {
+    stepTo(std::max<qint64>(-1, p + rows), dir);  // positions are indexes: no walking
+    return;
+  }
+  for (qint64 n = 0; n < std::abs(rows); ++n) {
+    if (!stepTo(p + dir, dir)) return;
+    p = m_pos;
+  }
+}
+
+QByteArray Recordset::bookmarkOf(size_t index) const {
+  // The row id, and the position where it was, to find it again at once.
+  QByteArray b(12, Qt::Uninitialized);
+  const qint64 key = m_shared->keys[index];
+  const qint32 at = qint32(index);
+  std::memcpy(b.data(), &key, 8);
+  std::memcpy(b.data() + 8, &at, 4);
+  return b;
+}
+
+QByteArray Recordset::bookmark() const {
+  requireCurrent();
+  return bookmarkOf(size_t(m_pos));
+}
+
+void Recordset::setBookmark(const QByteArray& bookmark) {
+  check();
+  if (bookmark.size() != 12) throw EngineError(3159, QStringLiteral("ブックマークが正しくありません。"));
+  qint64 key;
+  qint32 at;
+  std::memcpy(&key, bookmark.constData(), 8);
+  std::memcpy(&at, bookmark.constData() + 8, 4);
+  const auto& keys = m_shared->keys;
+  size_t index = size_t(at);
+  if (at < 0 || index >= keys.size() || keys[index] != key) {
+    const auto it = std::find(keys.begin(), keys.end(), key);
+    if (it == keys.end()) throw EngineError(3159, QStringLiteral("ブックマークが正しくありません。"));
+    index = size_t(it - keys.begin());
+  }
+  if (m_editMode) cancelUpdate();
+  m_pos = qint64(index);
+  m_loaded = false;
+  if (m_shared->deleted[index]) recordDeleted();
+}
+
+qint64 Recordset::absolutePosition() const {
+  if (m_pos < 0 || size_t(m_pos) >= m_shared->keys.size() || m_shared->deleted[size_t(m_pos)]) return -1;
+  if (m_shared->deletedCount == 0) return m_pos;
+  return m_pos - std::count(m_shared->deleted.begin(), m_shared->deleted.begin() + m_pos, 1);
+}
+
+void Recordset::setAbsolutePosition(qint64 position) {
+  check();
+  if (position < 0) throw EngineError(3001, QStringLiteral("引数が正しくありません。"));
+  if (m_editMode) cancelUpdate();
+  if (m_shared->deletedCount == 0) {
+    m_shared->fillTo(size_t(position) + 1);
+    if (size_t(position) >= m_shared->keys.size()) throw EngineError(3001, QStringLiteral("引数が正しくありません。"));
+    m_pos = position;
+    m_loaded = false;
+    return;
+  }
+  qint64 live = -1;
+  for (size_t i = 0;; ++i) {
+    m_shared->fillTo(i + 1);
+    if (i >= m_shared->keys.size()) throw EngineError(3001, QStringLiteral("引数が正しくありません。"));
+    if (!m_shared->deleted[i] && ++live == position) {
+      m_pos = qint64(i);
+      m_loaded = false;
+      return;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Editing
+
+Value Recordset::defaultFor(const RecordsetField& f) {
+  if (!f.updatable()) return Value::null();
+  Connection& conn = m_db->connection();
+  if (f.def.isCounter()) {
+    Statement s = conn.prepare(QStringLiteral("SELECT coalesce(max(%1), 0) + 1 FROM %2")
+                                   .arg(sqliteName(f.sourceColumn), sqliteName(m_shared->baseTable)));
+    s.step();
+    return Value::int32(qint32(s.integer(0)));
+  }
+  QString expr = f.def.defaultValue.trimmed();
+  if (expr.isEmpty()) return Value::null();
+  if (expr.startsWith(QLatin1Char('='))) expr = expr.mid(1).trimmed();
+  if (expr.compare(QLatin1String("GenUniqueId()"), Qt::CaseInsensitive) == 0) {
+    // A random number no record of the table has in this field.
+    for (;;) {
+      const qint32 n = qint32(QRandomGenerator::global()->bounded(1, std::numeric_limits<qint32>::max()));
+      Statement s = conn.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
+                                     .arg(sqliteName(m_shared->baseTable), sqliteName(f.sourceColumn)));
+      s.bind(1, qint64(n));
+      if (!s.step()) return convertForField(Value::int32(n), f.type, f.size);
+    }
+  }
+  if (expr.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0) expr = QStringLiteral("True");
+  if (expr.compare(QLatin1String("No"), Qt::CaseInsensitive) == 0) expr = QStringLiteral("False");
+  try {
+    const JetTranslation tr = translateJetSql(QStringLiteral("SELECT ") + expr);
+    Statement s = conn.prepare(tr.sql);
+    if (!s.step()) return Value::null();
+    const SqlCell c = s.cell(0);
+    const Value v = c.kind == SqlCell::Integer ? Value::dbl(double(c.integer))
+                    : c.kind == SqlCell::Real  ? Value::dbl(c.real)
+                    : c.kind == SqlCell::Null  ? Value::null()
+                                               : Value(c.text);
+    return convertForField(v, f.type, f.size);
+  } catch (const EngineError&) {
+    // A default that is no expression is taken as the text it is.
+    try {
+      return convertForField(Value(f.def.defaultValue), f.type, f.size);
+    } catch (const EngineError&) {
+      return Value::null();
+    }
+  }
+}
+
+void Recordset::addNew() {
+  check();
+  if (!m_shared->updatable) readOnlySet();
+  m_buffer.assign(size_t(fieldCount()), Value::null());
+  m_touched.assign(size_t(fieldCount()), 0);
+  m_editMode = 2;
+  try {
+    for (int i = 0; i < fieldCount(); ++i) m_buffer[size_t(i)] = defaultFor(m_shared->fields[size_t(i)]);
+  } catch (...) {
+    m_editMode = 0;
+    throw;
+  }
+}
+
+void Recordset::edit() {
+  check();
+  if (!m_shared->updatable) readOnlySet();
+  requireCurrent();
+  m_loaded = false;  // read afresh: another set may have changed it
+  load();
+  m_buffer = m_values;
+  m_touched.assign(size_t(fieldCount()), 0);
+  m_editMode = 1;
+}
+
+void Recordset::cancelUpdate() {
+  check();
+  if (!m_editMode) notInEdit();
+  m_editMode = 0;
+  m_buffer.clear();
+  m_touched.clear();
+}
+
+void Recordset::validate(const std::vector<Value>& row) {
+  for (int i = 0; i < fieldCount(); ++i) {
+    const RecordsetField& f = m_shared->fields[size_t(i)];
+    if (!f.updatable()) continue;
+    const Value& v = row[size_t(i)];
+    if (f.def.required && v.isNull())
+      throw EngineError(3314, QStringLiteral("フィールド '%1' には値が必要です。このフィールドの値を入力してください。").arg(f.name));
+    if (!f.def.allowZeroLength && v.isText() && v.asText().isEmpty() &&
+        (f.type == fieldtype::kText || f.type == fieldtype::kMemo))
+      throw EngineError(3315, QStringLiteral("フィールド '%1' には長さ 0 の文字列は入力できません。").arg(f.name));
+    if (f.def.validationRule.trimmed().isEmpty() || v.isNull()) continue;
+    // The rule evaluated over the value alone.
+    const JetTranslation tr = translateJetSql(QStringLiteral("SELECT 1 FROM [qy_rule] WHERE ") +
+                                              ruleCondition(f.def.validationRule));
+    Statement s = m_db->connection().prepare(QStringLiteral("WITH qy_rule(qy_value) AS (SELECT ?1) ") + tr.sql);
+    s.bind(1, toStorage(v, f.type));
+    if (!s.step()) {
+      const QString text = f.def.validationText.isEmpty()
+                               ? QStringLiteral("1 つ以上の値が、フィールド '%1' の入力規則 '%2' によって禁止されています。")
+                                     .arg(f.name, f.def.validationRule)
+                               : f.def.validationText;
+      throw EngineError(3317, text);
+    }
+  }
+}
+
+void Recordset::update() {
+  check();
+  if (!m_editMode) notInEdit();
+  validate(m_buffer);
+  Connection& conn = m_db->connection();
+  m_db->noteWrite(m_shared->baseTable);
+  if (m_editMode == 2) {
+    QStringList cols, marks;
+    std::vector<SqlCell> cells;
+    for (int i = 0; i < fieldCount(); ++i) {
+      const RecordsetField& f = m_shared->fields[size_t(i)];
+      if (!f.updatable()) continue;
+      cols << sqliteName(f.sourceColumn);
+      marks << QStringLiteral("?");
+      cells.push_back(toStorage(m_buffer[size_t(i)], f.type));
+    }
+    Statement s = conn.prepare(QStringLiteral("INSERT INTO %1(%2) VALUES (%3)")
+                                   .arg(sqliteName(m_shared->baseTable), cols.join(u','), marks.join(u',')));
+    for (size_t k = 0; k < cells.size(); ++k) s.bind(int(k) + 1, cells[k]);
+    s.run();
+    const qint64 key = conn.lastRowid();
+    // A record added through the set shows at its end until a requery.
+    m_shared->keys.push_back(key);
+    m_shared->deleted.push_back(0);
+    m_shared->added.insert(key);
+    m_lastModified = key;
+    m_lastModifiedIndex = qint64(m_shared->keys.size()) - 1;
+  } else {
+    const qint64 key = currentKey();
+    QStringList sets;
+    std::vector<SqlCell> cells;
+    for (int i = 0; i < fieldCount(); ++i) {
+      const RecordsetField& f = m_shared->fields[size_t(i)];
+      if (!f.updatable() || !m_touched[size_t(i)]) continue;
+      sets << sqliteName(f.sourceColumn) + QStringLiteral(" = ?");
+      cells.push_back(toStorage(m_buffer[size_t(i)], f.type));
+    }
+    if (!sets.isEmpty()) {
+      Statement s = conn.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                                     .arg(sqliteName(m_shared->baseTable), sets.join(u',')));
+      for (size_t k = 0; k < cells.size(); ++k) s.bind(int(k) + 1, cells[k]);
+      s.bind(int(cells.size()) + 1, key);
+      s.run();
+      if (conn.changes() == 0) recordDeleted();
+    }
+    m_lastModified = key;
+    m_lastModifiedIndex = m_pos;
+  }
+  m_db->changedTable(m_shared->baseTable);
+  m_editMode = 0;
+  m_buffer.clear();
+  m_touched.clear();
+  m_loaded = false;
+}
+
+void Recordset::deleteRecord() {
+  check();
+  if (!m_shared->updatable) readOnlySet();
+  if (m_editMode) cancelUpdate();
+  requireCurrent();
+  const qint64 key = currentKey();
+  m_db->noteWrite(m_shared->baseTable);
+  m_db->connection()
+      .prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(sqliteName(m_shared->baseTable)))
+      .bind(1, key)
+      .run();
+  m_shared->deleted[size_t(m_pos)] = 1;
+  ++m_shared->deletedCount;
+  m_db->changedTable(m_shared->baseTable);
+  m_loaded = false;
+}
+
+QByteArray Recordset::lastModified() const {
+  if (m_lastModifiedIndex < 0 || size_t(m_lastModifiedIndex) >= m_shared->keys.size() ||
+      m_shared->keys[size_t(m_lastModifiedIndex)] != m_lastModified)
+    noCurrentRecord();
+  return bookmarkOf(size_t(m_lastModifiedIndex));
+}
+
+// ---------------------------------------------------------------------------
+
+std::shared_ptr<Recordset> Recordset::clone() const {
+  check();
+  std::shared_ptr<Recordset> rs(new Recordset());
+  rs->m_db = m_db;
+  rs->m_shared = m_shared;
+  rs->m_pos = -1;  // a clone starts without a current record
+  return rs;
+}
+
+void Recordset::requery() {
+  check();
+  if (m_editMode) cancelUpdate();
+  RecordsetShared& s = *m_shared;
+  s.filler.reset();
+  s.keys.clear();
+  s.deleted.clear();
+  s.deletedCount = 0;
+  s.added.clear();
+  s.complete = false;
+  s.stale = false;
+  m_lastModifiedIndex = -1;
+  stepTo(0, 1);
+}
+
+Value Recordset::getRows(qint64 rows) {
+  check();
+  std::vector<std::vector<Value>> taken;
+  while (rows-- > 0 && !isEOF() && m_pos >= 0) {
+    load();
+    taken.push_back(m_values);
+    stepTo(m_pos + 1, 1);
+  }
+  Value out = Value::table(fieldCount(), int(taken.size()));
+  for (size_t r = 0; r < taken.size(); ++r)
+    for (int c = 0; c < fieldCount(); ++c) out.setAt(c, int(r), taken[r][size_t(c)]);
+  return out;
+}
+
+void Recordset::close() {
+  m_closed = true;
+  m_reader.reset();
+}
+
+}  // namespace qy

@@ -1,0 +1,152 @@
+// Recordset: the records of a table, a saved query or a SELECT statement,
+// with a current record, moves, bookmarks, positions and editing.
+//
+// A record set never loads its table. It keeps the keys (SQLite row ids) of
+// its records in order, filled from one prepared statement only as far as a
+// move needs; values are read by key when a record becomes current. A
+// SELECT on one table keeps that table's keys, so its records are edited
+// like the table's; any other query (joins, groups, unions) is copied into a
+// temporary table once and read from there, and cannot be edited.
+//
+// Edit modes:
+//
+//        edit()              update() / cancelUpdate()
+//   0 ----------------> 1 ---------------------------> 0
+//   0 ----------------> 2 ---------------------------> 0
+//        addNew()            update(): the record is added at the end of the
+//                            keys, the current record stays where it was
+//
+// Invariants:
+//   1. keys[i] for i < keys.size() are the records fetched so far, in order;
+//      records added through the set follow them; `complete` says the
+//      statement has given all.
+//   2. A key deleted through the set stays in place, marked deleted: moves
+//      step over it, reading it raises 3167.
+//   3. pos is -1 before the first record (BOF), keys.size() after the last
+//      (EOF, only once complete), else the current record.
+//   4. Clones share keys and deletions; each has its own position and edit.
+#pragma once
+
+#include "engine/Database.h"
+
+#include <QByteArray>
+
+#include <optional>
+#include <unordered_set>
+
+namespace qy {
+
+struct RecordsetField {
+  QString name;
+  int type = fieldtype::kMemo;  // 0: an expression, read as stored
+  int size = 0;
+  qint32 attributes = 0;
+  QString sourceColumn;  // the base table's column it shows; empty for expressions
+  FieldDef def;          // the base field's definition (rules), when sourceColumn is set
+  bool updatable() const { return !sourceColumn.isEmpty(); }
+};
+
+// What clones of one record set share. The database tells it before it
+// writes to a table, so that a pending key statement is settled first.
+struct RecordsetShared {
+  Database* db = nullptr;
+  QString baseTable;           // the table whose row ids the keys are
+  bool updatable = false;
+  bool temporary = false;      // baseTable is a temporary copy, dropped with the set
+  std::vector<RecordsetField> fields;
+  QString readSql;             // one record by "?" = row id
+  QString keySql;              // the keys in order
+  bool rowidOrder = false;     // keySql runs in row id order without a limit: it can resume
+  std::vector<qint64> keys;
+  std::vector<char> deleted;   // parallel to keys
+  qint64 deletedCount = 0;
+  std::unordered_set<qint64> added;  // keys added through the set, skipped when filling resumes
+  std::optional<Statement> filler;
+  bool complete = false;
+  bool closed = false;
+  bool stale = false;
+
+  ~RecordsetShared();
+  void fillTo(size_t count);
+  void fillAll();
+  void beforeWrite(const QString& table);
+  void restartFiller();
+};
+
+class Recordset {
+ public:
+  static std::shared_ptr<Recordset> open(const std::shared_ptr<Database>& db, const QString& source, int type);
+
+  int fieldCount() const { return int(m_shared->fields.size()); }
+  const RecordsetField& field(int i) const;
+  int fieldIndex(const QString& name) const;  // 3265 when there is none
+
+  // The current record's value (in edit mode the edited value).
+  Value value(int i);
+  Value value(const QString& name) { return value(fieldIndex(name)); }
+  // Sets a value in edit mode: 3020 outside it, 3164 for a field that cannot
+  // be written, 3163 for text too long, 3421 for a value of the wrong kind.
+  void setValue(int i, const Value& v);
+  void setValue(const QString& name, const Value& v) { setValue(fieldIndex(name), v); }
+  // A piece of a long value: bytes (long binary) or characters (memo).
+  Value getChunk(int i, qint64 offset, qint64 length);
+
+  // Before the first record, after the last (EOF is a macro of the C library).
+  bool isBOF() const;
+  bool isEOF() const;
+  void MoveFirst();
+  void MoveLast();
+  void MoveNext();
+  void MovePrevious();
+  void Move(qint64 rows, const QByteArray& start = QByteArray());
+
+  QByteArray bookmark() const;  // 3021 without a current record
+  void setBookmark(const QByteArray& bookmark);
+  qint64 absolutePosition() const;  // -1 without a current record
+  void setAbsolutePosition(qint64 position);
+  qint64 recordCount() const { return qint64(m_shared->keys.size()) - m_shared->deletedCount; }
+
+  int editMode() const { return m_editMode; }
+  bool updatable() const { return m_shared->updatable; }
+  void addNew();
+  void edit();
+  void update();
+  void cancelUpdate();
+  void deleteRecord();
+  QByteArray lastModified() const;
+
+  std::shared_ptr<Recordset> clone() const;
+  void requery();
+  // Up to `rows` records from the current one as a two-dimensional array
+  // (fields by records), moving past them.
+  Value getRows(qint64 rows);
+  void close();
+  bool isOpen() const { return !m_closed && !m_shared->closed; }
+
+ private:
+  Recordset() = default;
+  void check() const;
+  void requireCurrent() const;
+  qint64 currentKey() const;
+  void load();
+  Value defaultFor(const RecordsetField& f);
+  void validate(const std::vector<Value>& row);
+  bool stepTo(qint64 from, int direction);  // to the first live record from `from`
+  QByteArray bookmarkOf(size_t index) const;
+
+  std::shared_ptr<Database> m_db;
+  std::shared_ptr<RecordsetShared> m_shared;
+  qint64 m_pos = -1;
+  int m_editMode = 0;
+  std::vector<Value> m_values;  // the current record's
+  qint64 m_loadedKey = 0;
+  bool m_loaded = false;
+  std::vector<Value> m_buffer;  // in edit mode
+  std::vector<char> m_touched;
+  std::optional<Statement> m_reader;
+  qint64 m_lastModified = 0;
+  qint64 m_lastModifiedIndex = -1;
+  bool m_closed = false;
+};
+
+}  // namespace qy

@@ -1,0 +1,141 @@
+#include "engine/Sqlite.h"
+
+#include "engine/JetFunctions.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace qy {
+
+Statement::Statement(sqlite3* db, const QString& sql) : m_db(db) {
+  const QByteArray utf8 = sql.toUtf8();
+  if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK) {
+    const EngineError e = engineErrorFromSqlite(db);
+    sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+    throw e;
+  }
+}
+
+Statement::Statement(Statement&& o) noexcept : m_db(o.m_db), m_stmt(o.m_stmt) { o.m_stmt = nullptr; }
+
+Statement& Statement::operator=(Statement&& o) noexcept {
+  if (this != &o) {
+    sqlite3_finalize(m_stmt);
+    m_db = o.m_db;
+    m_stmt = o.m_stmt;
+    o.m_stmt = nullptr;
+  }
+  return *this;
+}
+
+Statement::~Statement() { sqlite3_finalize(m_stmt); }
+
+Statement& Statement::bind(int index, const SqlCell& c) {
+  switch (c.kind) {
+    case SqlCell::Null: sqlite3_bind_null(m_stmt, index); break;
+    case SqlCell::Integer: sqlite3_bind_int64(m_stmt, index, c.integer); break;
+    case SqlCell::Real: sqlite3_bind_double(m_stmt, index, c.real); break;
+    case SqlCell::Text: bind(index, c.text); break;
+    case SqlCell::Blob:
+      sqlite3_bind_blob64(m_stmt, index, c.blob.constData(), sqlite3_uint64(c.blob.size()), SQLITE_TRANSIENT);
+      break;
+  }
+  return *this;
+}
+
+Statement& Statement::bind(int index, const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  sqlite3_bind_text64(m_stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+  return *this;
+}
+
+Statement& Statement::bind(int index, qint64 value) {
+  sqlite3_bind_int64(m_stmt, index, value);
+  return *this;
+}
+
+Statement& Statement::bindNull(int index) {
+  sqlite3_bind_null(m_stmt, index);
+  return *this;
+}
+
+bool Statement::step() {
+  const int rc = sqlite3_step(m_stmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  const EngineError e = engineErrorFromSqlite(m_db);
+  sqlite3_reset(m_stmt);
+  throw e;
+}
+
+void Statement::run() {
+  while (step()) {
+  }
+}
+
+void Statement::reset() {
+  sqlite3_reset(m_stmt);
+  sqlite3_clear_bindings(m_stmt);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+
+QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, i)); }
+
+QString Statement::declaredType(int i) const { return QString::fromUtf8(sqlite3_column_decltype(m_stmt, i)); }
+
+QString Statement::originTable(int i) const {
+  return QString::fromUtf8(sqlite3_column_table_name(m_stmt, i));
+}
+
+QString Statement::originColumn(int i) const {
+  return QString::fromUtf8(sqlite3_column_origin_name(m_stmt, i));
+}
+
+QString Statement::text(int i) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+  return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, i)) : QString();
+}
+
+SqlCell Statement::cell(int i) const {
+  switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_INTEGER: return SqlCell::ofInteger(sqlite3_column_int64(m_stmt, i));
+    case SQLITE_FLOAT: return SqlCell::ofReal(sqlite3_column_double(m_stmt, i));
+    case SQLITE_TEXT: return SqlCell::ofText(text(i));
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, i));
+      return SqlCell::ofBlob(QByteArray(p, sqlite3_column_bytes(m_stmt, i)));
+    }
+    default: return SqlCell::null();
+  }
+}
+
+Connection::Connection(const QString& path, bool readOnly, bool create) {
+  if (!create && path != QLatin1String(":memory:")) {
+    const QFileInfo info(path);
+    if (!info.dir().exists())
+      throw EngineError(3044, QStringLiteral("'%1' は有効なパスではありません。").arg(info.absolutePath()));
+    if (!info.exists()) throw EngineError(3024, QStringLiteral("ファイル '%1' が見つかりません。").arg(path));
+  }
+  const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | (create ? SQLITE_OPEN_CREATE : 0) |
+                    SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+    const EngineError e = engineErrorFromSqlite(m_db);
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    throw e;
+  }
+  sqlite3_extended_result_codes(m_db, 1);
+  registerJetFunctions(m_db);
+}
+
+Connection::~Connection() { sqlite3_close_v2(m_db); }
+
+void Connection::exec(const QString& sql) {
+  if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) fail();
+}
+
+void Connection::fail() const { throw engineErrorFromSqlite(m_db); }
+
+}  // namespace qy

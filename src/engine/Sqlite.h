@@ -1,0 +1,73 @@
+// Thin RAII wrappers over an SQLite connection and its prepared statements.
+// Every failure becomes an EngineError with the Jet number callers rely on.
+#pragma once
+
+#include "engine/EngineError.h"
+#include "engine/JetTypes.h"
+
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace qy {
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(sqlite3* db, const QString& sql);
+  Statement(Statement&&) noexcept;
+  Statement& operator=(Statement&&) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  bool valid() const { return m_stmt != nullptr; }
+  Statement& bind(int index, const SqlCell& cell);  // 1-based
+  Statement& bind(int index, const QString& text);
+  Statement& bind(int index, qint64 value);
+  Statement& bindNull(int index);
+  // Steps once: true when a row is ready, false when done.
+  bool step();
+  // Runs to the end (for statements without rows).
+  void run();
+  void reset();
+
+  int columnCount() const;
+  QString columnName(int i) const;
+  QString declaredType(int i) const;
+  // The table and column a result column comes from; empty for expressions.
+  QString originTable(int i) const;
+  QString originColumn(int i) const;
+  SqlCell cell(int i) const;
+  qint64 integer(int i) const { return sqlite3_column_int64(m_stmt, i); }
+  QString text(int i) const;
+  bool isNull(int i) const { return sqlite3_column_type(m_stmt, i) == SQLITE_NULL; }
+
+ private:
+  sqlite3* m_db = nullptr;
+  sqlite3_stmt* m_stmt = nullptr;
+};
+
+class Connection {
+ public:
+  // Opens (or, with create, makes) the file. Throws EngineError.
+  Connection(const QString& path, bool readOnly, bool create);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  sqlite3* handle() const { return m_db; }
+  void exec(const QString& sql);
+  Statement prepare(const QString& sql) const { return Statement(m_db, sql); }
+  qint64 changes() const { return sqlite3_changes64(m_db); }
+  qint64 lastRowid() const { return sqlite3_last_insert_rowid(m_db); }
+  bool inTransaction() const { return !sqlite3_get_autocommit(m_db); }
+  [[noreturn]] void fail() const;
+
+ private:
+  sqlite3* m_db = nullptr;
+};
+
+}  // namespace qy

@@ -1,0 +1,329 @@
+#include "EngineFixture.h"
+
+#include <random>
+
+using namespace qy;
+using namespace qy::test;
+
+namespace {
+class RecordsetTest : public EngineTest {};
+}  // namespace
+
+TEST_F(RecordsetTest, EmptyTableHasNoCurrentRecord) {
+  makeMain(0);
+  auto rs = db->openRecordset(QStringLiteral("Main"));
+  EXPECT_TRUE(rs->isBOF());
+  EXPECT_TRUE(rs->isEOF());
+  EXPECT_EQ(rs->recordCount(), 0);
+  EXPECT_EQ(rs->absolutePosition(), -1);
+  EXPECT_EQ(engineErrorOf([&] { rs->MoveFirst(); }), 3021);
+  EXPECT_EQ(engineErrorOf([&] { rs->MoveNext(); }), 3021);
+  EXPECT_EQ(engineErrorOf([&] { rs->value(0); }), 3021);
+  EXPECT_EQ(engineErrorOf([&] { rs->edit(); }), 3021);
+}
+
+TEST_F(RecordsetTest, MovesPositionsAndBookmarks) {
+  makeMain(1000);
+  auto rs = db->openRecordset(QStringLiteral("SELECT * FROM [Main] ORDER BY [番号] DESC"));
+  EXPECT_FALSE(rs->isBOF());
+  EXPECT_EQ(rs->value(QStringLiteral("番号")).toInt(), 1000);
+  EXPECT_LT(rs->recordCount(), 1000);  // nothing is read before it is needed
+  rs->MoveLast();
+  EXPECT_EQ(rs->recordCount(), 1000);
+  EXPECT_EQ(rs->value(1).toInt(), 1);
+  EXPECT_EQ(rs->absolutePosition(), 999);
+  rs->MoveNext();
+  EXPECT_TRUE(rs->isEOF());
+  EXPECT_EQ(engineErrorOf([&] { rs->MoveNext(); }), 3021);
+  rs->MovePrevious();
+  EXPECT_EQ(rs->value(1).toInt(), 1);
+  rs->setAbsolutePosition(500);
+  EXPECT_EQ(rs->value(1).toInt(), 500);
+  const QByteArray mark = rs->bookmark();
+  rs->Move(-10);
+  EXPECT_EQ(rs->value(1).toInt(), 510);
+  rs->Move(2000);
+  EXPECT_TRUE(rs->isEOF());
+  rs->setBookmark(mark);
+  EXPECT_EQ(rs->value(1).toInt(), 500);
+  rs->Move(3, mark);
+  EXPECT_EQ(rs->value(1).toInt(), 497);
+  rs->MoveFirst();
+  rs->MovePrevious();
+  EXPECT_TRUE(rs->isBOF());
+  EXPECT_EQ(engineErrorOf([&] { rs->setAbsolutePosition(1000); }), 3001);
+  EXPECT_EQ(engineErrorOf([&] { rs->setBookmark(QByteArray("nonsense")); }), 3159);
+
+  // A clone shares the records, not the position.
+  auto other = rs->clone();
+  other->setBookmark(mark);
+  EXPECT_EQ(other->value(1).toInt(), 500);
+}
+
+TEST_F(RecordsetTest, EveryTypeIsWrittenAndReadBack) {
+  TableDef t;
+  t.name = QStringLiteral("Types");
+  const int types[] = {fieldtype::kBoolean, fieldtype::kByte,   fieldtype::kInteger, fieldtype::kLong,
+                       fieldtype::kCurrency, fieldtype::kSingle, fieldtype::kDouble, fieldtype::kDate,
+                       fieldtype::kText,    fieldtype::kLongBinary, fieldtype::kMemo};
+  for (int type : types) t.fields.push_back(field(QStringLiteral("F%1").arg(type), type));
+  db->createTable(t);
+  const std::vector<Value> values = {
+      Value::boolean(true),
+      Value::int16(255),
+      Value::int16(-32768),
+      Value::int32(2147483647),
+      Value::currency(Currency{-12345678}),
+      Value::single(1.5f),
+      Value::dbl(0.1),
+      Value::date(Date::fromDateTime(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)))),
+      Value(QStringLiteral("髙橋①ｶﾅ")),
+      Value::bytes(QByteArray("\0\x01\xff", 3)),
+      Value(QString(10000, QChar(u'長'))),
+  };
+  {
+    auto rs = db->openRecordset(QStringLiteral("Types"));
+    rs->addNew();
+    for (size_t i = 0; i < values.size(); ++i) rs->setValue(int(i), values[i]);
+    rs->update();
+    rs->addNew();  // a record of nothing but Nulls
+    rs->update();
+  }
+  db->close();
+  db = Database::open(path(QStringLiteral("test.sqlite")));
+  auto rs = db->openRecordset(QStringLiteral("Types"));
+  for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(rs->value(int(i)), values[i]) << "field " << i;
+  rs->MoveNext();
+  for (size_t i = 0; i < values.size(); ++i) EXPECT_TRUE(rs->value(int(i)).isNull());
+  rs->MoveFirst();
+  EXPECT_EQ(rs->getChunk(10, 9998, 5), Value(QString(2, QChar(u'長'))));
+  EXPECT_EQ(rs->getChunk(9, 1, 1), Value::bytes(QByteArray("\x01", 1)));
+}
+
+TEST_F(RecordsetTest, EditingAddingAndDeleting) {
+  makeMain(5);
+  auto rs = db->openRecordset(QStringLiteral("SELECT * FROM [Main] WHERE [番号] > 2"));
+  EXPECT_EQ(engineErrorOf([&] { rs->setValue(0, Value(u"x")); }), 3020);
+  rs->edit();
+  rs->setValue(0, Value(QStringLiteral("変更")));
+  EXPECT_EQ(rs->value(0).toText(), QStringLiteral("変更"));  // the edited value
+  rs->update();
+  EXPECT_EQ(rs->value(0).toText(), QStringLiteral("変更"));
+
+  // An added record shows at the end even though it does not match, until a
+  // requery; the current record stays.
+  rs->addNew();
+  rs->setValue(1, Value::int32(1));
+  rs->update();
+  EXPECT_EQ(rs->value(1).toInt(), 3);
+  rs->setBookmark(rs->lastModified());
+  EXPECT_EQ(rs->value(1).toInt(), 1);
+  rs->MoveLast();
+  EXPECT_EQ(rs->recordCount(), 4);
+  rs->requery();
+  rs->MoveLast();
+  EXPECT_EQ(rs->recordCount(), 3);
+
+  // A deleted record: reading it raises 3167; moves step over it.
+  rs->MoveFirst();
+  rs->MoveNext();  // 番号 4
+  const QByteArray gone = rs->bookmark();
+  rs->deleteRecord();
+  EXPECT_EQ(engineErrorOf([&] { rs->value(0); }), 3167);
+  rs->MoveNext();
+  EXPECT_EQ(rs->value(1).toInt(), 5);
+  rs->MovePrevious();
+  EXPECT_EQ(rs->value(1).toInt(), 3);
+  EXPECT_EQ(engineErrorOf([&] { rs->setBookmark(gone); }), 3167);
+  EXPECT_EQ(rs->recordCount(), 2);
+}
+
+TEST_F(RecordsetTest, ValuesAreCheckedAsTheyAreSet) {
+  TableDef t;
+  t.name = QStringLiteral("T");
+  FieldDef name = field(QStringLiteral("名前"), fieldtype::kText, 50);
+  name.required = true;
+  FieldDef code = field(QStringLiteral("コード"), fieldtype::kText, 10);
+  code.allowZeroLength = false;
+  FieldDef age = field(QStringLiteral("年齢"), fieldtype::kInteger);
+  age.validationRule = QStringLiteral(">= 0 And < 150");
+  age.validationText = QStringLiteral("年齢は 0 から 149 です。");
+  FieldDef rank = field(QStringLiteral("ランク"), fieldtype::kText, 1);
+  rank.validationRule = QStringLiteral("In (\"A\",\"B\") Or Is Null");
+  t.fields = {name, code, age, rank};
+  t.indexes.push_back(IndexDef{QStringLiteral("コード順"), {QStringLiteral("コード")}, {}, false, true});
+  db->createTable(t);
+  auto rs = db->openRecordset(QStringLiteral("T"));
+  rs->addNew();
+  // 300 characters into a 50-byte field; 26 double-byte characters (52 bytes).
+  EXPECT_EQ(engineErrorOf([&] { rs->setValue(0, Value(QString(300, QChar(u'a')))); }), 3163);
+  EXPECT_EQ(engineErrorOf([&] { rs->setValue(0, Value(QString(26, QChar(u'あ')))); }), 3163);
+  EXPECT_EQ(engineErrorOf([&] { rs->setValue(0, Value(QString(25, QChar(u'あ')))); }), 0);
+  EXPECT_EQ(engineErrorOf([&] { rs->setValue(2, Value(u"たくさん")); }), 3421);
+  rs->setValue(0, Value::null());
+  EXPECT_EQ(engineErrorOf([&] { rs->update(); }), 3314);
+  rs->setValue(0, Value(u"山田"));
+  rs->setValue(1, Value(QString()));
+  EXPECT_EQ(engineErrorOf([&] { rs->update(); }), 3315);
+  rs->setValue(1, Value(u"A1"));
+  rs->setValue(2, Value::int16(200));
+  try {
+    rs->update();
+    ADD_FAILURE() << "a rule was broken without an error";
+  } catch (const EngineError& e) {
+    EXPECT_EQ(e.number(), 3317);
+    EXPECT_EQ(e.description(), QStringLiteral("年齢は 0 から 149 です。"));
+  }
+  rs->setValue(2, Value::int16(30));
+  rs->setValue(3, Value(u"C"));
+  EXPECT_EQ(engineErrorOf([&] { rs->update(); }), 3317);
+  rs->setValue(3, Value(u"B"));
+  EXPECT_EQ(engineErrorOf([&] { rs->update(); }), 0);
+  // A unique index.
+  rs->addNew();
+  rs->setValue(0, Value(u"田中"));
+  rs->setValue(1, Value(u"A1"));
+  EXPECT_EQ(engineErrorOf([&] { rs->update(); }), 3022);
+  rs->cancelUpdate();
+  EXPECT_EQ(engineErrorOf([&] { rs->value(QStringLiteral("無い")); }), 3265);
+}
+
+TEST_F(RecordsetTest, DefaultsAndCounters) {
+  TableDef t;
+  t.name = QStringLiteral("T");
+  FieldDef id = field(QStringLiteral("ID"), fieldtype::kLong);
+  id.attributes |= fieldattr::kCounter;
+  FieldDef today = field(QStringLiteral("登録日"), fieldtype::kDate);
+  today.defaultValue = QStringLiteral("=Date()");
+  FieldDef year = field(QStringLiteral("年"), fieldtype::kInteger);
+  year.defaultValue = QStringLiteral("=Year(Now)");
+  FieldDef unique = field(QStringLiteral("番号"), fieldtype::kLong);
+  unique.defaultValue = QStringLiteral("=GenUniqueId()");
+  FieldDef city = field(QStringLiteral("市"), fieldtype::kText, 10);
+  city.defaultValue = QStringLiteral("\"東京\"");
+  FieldDef sum = field(QStringLiteral("計"), fieldtype::kLong);
+  sum.defaultValue = QStringLiteral("=2*3+1");
+  t.fields = {id, today, year, unique, city, sum};
+  db->createTable(t);
+  auto rs = db->openRecordset(QStringLiteral("T"));
+  for (int i = 0; i < 3; ++i) {
+    rs->addNew();
+    rs->update();
+  }
+  rs->MoveFirst();
+  EXPECT_EQ(rs->value(0).toInt(), 1);
+  EXPECT_EQ(rs->value(1), Value::date(Date::fromDate(QDate::currentDate())));
+  EXPECT_EQ(rs->value(2).toInt(), QDate::currentDate().year());
+  EXPECT_GT(rs->value(3).toInt(), 0);
+  EXPECT_EQ(rs->value(4).toText(), QStringLiteral("東京"));
+  EXPECT_EQ(rs->value(5).toInt(), 7);
+  rs->MoveLast();
+  EXPECT_EQ(rs->value(0).toInt(), 3);
+  EXPECT_EQ(engineErrorOf([&] {
+              rs->edit();
+              rs->setValue(0, Value::int32(9));
+            }),
+            3164);
+  rs->cancelUpdate();
+
+  // A counter appended later numbers the records in stored order.
+  FieldDef seq = field(QStringLiteral("連番"), fieldtype::kLong);
+  seq.attributes |= fieldattr::kCounter;
+  db->appendField(QStringLiteral("T"), seq);
+  auto again = db->openRecordset(QStringLiteral("SELECT [連番] FROM [T]"));
+  for (int n = 1; n <= 3; ++n, again->MoveNext()) EXPECT_EQ(again->value(0).toInt(), n);
+}
+
+TEST_F(RecordsetTest, QueriesThatAreNotOneTableAreReadOnly) {
+  makeMain(6);
+  db->execute(QStringLiteral("UPDATE [Main] SET [名前] = \"同じ\" WHERE [番号] <= 3"));
+  auto rs = db->openRecordset(QStringLiteral("SELECT [名前], Count(*) AS 件数 FROM [Main] GROUP BY [名前]"));
+  EXPECT_FALSE(rs->updatable());
+  EXPECT_EQ(engineErrorOf([&] { rs->edit(); }), 3027);
+  rs->MoveLast();
+  EXPECT_EQ(rs->recordCount(), 4);
+  // Expressions of a one-table query are there but cannot be written.
+  auto q = db->openRecordset(QStringLiteral("SELECT [名前], [番号] * 2 AS 倍 FROM [Main] WHERE [番号] = 5"));
+  EXPECT_TRUE(q->updatable());
+  EXPECT_EQ(q->value(1).toInt(), 10);
+  q->edit();
+  EXPECT_EQ(engineErrorOf([&] { q->setValue(1, Value::int32(1)); }), 3164);
+  q->setValue(0, Value(u"五"));
+  q->update();
+  auto check = db->openRecordset(QStringLiteral("SELECT [名前] FROM [Main] WHERE [番号] = 5"));
+  EXPECT_EQ(check->value(0).toText(), QStringLiteral("五"));
+}
+
+TEST_F(RecordsetTest, JapaneseOrderAndCaseInsensitiveConditions) {
+  TableDef t;
+  t.name = QStringLiteral("W");
+  t.fields = {field(QStringLiteral("語"), fieldtype::kText, 20)};
+  db->createTable(t);
+  for (const char16_t* w : {u"かき", u"アイ", u"abc", u"ABD", u"さ", u"あい"})
+    db->execute(QStringLiteral("INSERT INTO [W] ([語]) VALUES (\"%1\")").arg(QString::fromUtf16(w)));
+  auto rs = db->openRecordset(QStringLiteral("SELECT * FROM [W] ORDER BY [語]"));
+  QStringList order;
+  for (; !rs->isEOF(); rs->MoveNext()) order << rs->value(0).toText();
+  EXPECT_EQ(order.mid(0, 2), (QStringList{QStringLiteral("abc"), QStringLiteral("ABD")}));
+  EXPECT_EQ(order.last(), QStringLiteral("さ"));
+  auto found = db->openRecordset(QStringLiteral("SELECT * FROM [W] WHERE [語] = \"ABC\""));
+  EXPECT_EQ(found->value(0).toText(), QStringLiteral("abc"));
+}
+
+// Random operations on a record set and on a plain list, compared step by step.
+TEST_F(RecordsetTest, RandomOperationsAgreeWithAPlainList) {
+  makeMain(0);
+  std::mt19937 rng(11);
+  std::vector<int> model;  // the 番号 of each record in the set, -1 when deleted
+  auto rs = db->openRecordset(QStringLiteral("Main"));
+  int next = 1;
+  qint64 pos = -1;  // index into model of the current record
+  for (int step = 0; step < 400; ++step) {
+    const int op = int(rng() % 6);
+    if (op == 0 || model.empty()) {
+      rs->addNew();
+      rs->setValue(1, Value::int32(next));
+      rs->update();
+      model.push_back(next++);
+      if (pos < 0) {
+        rs->MoveFirst();
+        pos = 0;
+        while (model[size_t(pos)] < 0) ++pos;
+      }
+    } else if (op == 1 && pos >= 0 && model[size_t(pos)] >= 0) {
+      rs->deleteRecord();
+      model[size_t(pos)] = -1;
+    } else if (op == 2 && pos >= 0 && model[size_t(pos)] >= 0) {
+      rs->edit();
+      rs->setValue(1, Value::int32(next));
+      rs->update();
+      model[size_t(pos)] = next++;
+    } else if (op == 3) {
+      const bool any = std::any_of(model.begin(), model.end(), [](int v) { return v >= 0; });
+      if (!any) continue;
+      rs->MoveFirst();
+      pos = 0;
+      while (model[size_t(pos)] < 0) ++pos;
+    } else if (op == 4 && pos >= 0) {
+      rs->MoveNext();
+      do ++pos;
+      while (size_t(pos) < model.size() && model[size_t(pos)] < 0);
+      if (size_t(pos) >= model.size()) {
+        ASSERT_TRUE(rs->isEOF()) << "step " << step;
+        pos = qint64(model.size()) - 1;
+        while (pos >= 0 && model[size_t(pos)] < 0) --pos;
+        if (pos >= 0) rs->MoveLast();
+      }
+    } else if (op == 5) {
+      rs->requery();
+      std::erase(model, -1);
+      pos = model.empty() ? -1 : 0;
+    }
+    if (pos >= 0 && size_t(pos) < model.size() && model[size_t(pos)] >= 0) {
+      ASSERT_EQ(rs->value(1).toInt(), model[size_t(pos)]) << "step " << step;
+    }
+    ASSERT_EQ(rs->recordCount() <= qint64(model.size()), true);
+  }
+  if (std::any_of(model.begin(), model.end(), [](int v) { return v >= 0; })) rs->MoveLast();
+  EXPECT_EQ(rs->recordCount(), std::count_if(model.begin(), model.end(), [](int v) { return v >= 0; }));
+}
