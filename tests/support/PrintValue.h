@@ -8,3 +8,6 @@
 namespace qy {
 inline void PrintTo(const Value& v, std::ostream* os) { *os << v.debugText().toStdString(); }
 }  // namespace qy
+
+// Texts in failure messages as text, not as arrays of 16-bit units.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -1,0 +1,232 @@
+#include "EngineFixture.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace qy;
+using namespace qy::test;
+
+namespace {
+class DatabaseTest : public EngineTest {};
+
+QString sqliteShell(const QString& file, const QString& sql) {
+  QProcess p;
+  p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-readonly"), file, sql});
+  p.waitForFinished(30000);
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed() + QString::fromUtf8(p.readAllStandardError()).trimmed();
+}
+}  // namespace
+
+TEST_F(DatabaseTest, TableDefinitionsKeepTheirJetDescription) {
+  TableDef t;
+  t.name = QStringLiteral("住所録");
+  FieldDef name = field(QStringLiteral("氏名"), fieldtype::kText, 40);
+  name.required = true;
+  name.validationRule = QStringLiteral("Is Not Null");
+  name.validationText = QStringLiteral("氏名を入れてください");
+  name.properties.insert(QStringLiteral("PrintCheck"), Value::boolean(true));
+  FieldDef memo = field(QStringLiteral("メモ"), fieldtype::kMemo);
+  memo.allowZeroLength = true;
+  FieldDef id = field(QStringLiteral("ID"), fieldtype::kLong);
+  id.attributes |= fieldattr::kCounter;
+  t.fields = {name, memo, id, field(QStringLiteral("会費"), fieldtype::kCurrency)};
+  t.indexes.push_back(IndexDef{QStringLiteral("PrimaryKey"), {QStringLiteral("ID")}, {}, true});
+  db->createTable(t);
+  db->createTable(TableDef{QStringLiteral("CSysDummy"), kHiddenSystemTable, {}, {}, {field(QStringLiteral("DUMMY"), fieldtype::kByte)}, {}});
+  db->close();
+
+  db = Database::open(path(QStringLiteral("test.sqlite")));
+  EXPECT_EQ(db->tableNames(), (QStringList{QStringLiteral("住所録"), QStringLiteral("CSysDummy")}));
+  EXPECT_EQ(db->tableDef(QStringLiteral("csysdummy")).attributes, kHiddenSystemTable);
+  const TableDef back = db->tableDef(QStringLiteral("住所録"));
+  ASSERT_EQ(back.fields.size(), 4u);
+  EXPECT_EQ(back.fields[0].size, 40);
+  EXPECT_TRUE(back.fields[0].required);
+  EXPECT_EQ(back.fields[0].validationText, QStringLiteral("氏名を入れてください"));
+  EXPECT_EQ(back.fields[0].properties.value(QStringLiteral("PrintCheck")), Value::boolean(true));
+  EXPECT_TRUE(back.fields[1].allowZeroLength);
+  EXPECT_TRUE(back.fields[2].isCounter());
+  EXPECT_EQ(back.fields[3].type, fieldtype::kCurrency);
+  EXPECT_EQ(back.fields[2].ordinalPosition, 2);
+  ASSERT_EQ(back.indexes.size(), 1u);
+  EXPECT_EQ(back.indexes[0].name, QStringLiteral("PrimaryKey"));
+  EXPECT_TRUE(back.indexes[0].primary);
+  EXPECT_TRUE(back.created.isValid());
+
+  // Changing the structure.
+  db->renameField(QStringLiteral("住所録"), QStringLiteral("メモ"), QStringLiteral("備考"));
+  db->appendField(QStringLiteral("住所録"), field(QStringLiteral("電話"), fieldtype::kText, 20));
+  db->deleteField(QStringLiteral("住所録"), QStringLiteral("会費"));
+  FieldDef wider = db->tableDef(QStringLiteral("住所録")).fields[0];
+  wider.size = 80;
+  db->updateField(QStringLiteral("住所録"), QStringLiteral("氏名"), wider);
+  db->renameTable(QStringLiteral("住所録"), QStringLiteral("Main"));
+  const TableDef changed = db->tableDef(QStringLiteral("Main"));
+  QStringList names;
+  for (const FieldDef& f : changed.fields) names << f.name;
+  EXPECT_EQ(names, (QStringList{QStringLiteral("氏名"), QStringLiteral("備考"), QStringLiteral("ID"), QStringLiteral("電話")}));
+  EXPECT_EQ(changed.fields[0].size, 80);
+  EXPECT_EQ(changed.fields[0].properties.value(QStringLiteral("PrintCheck")), Value::boolean(true));
+
+  // Refusals, each with its Jet number.
+  EXPECT_EQ(engineErrorOf([&] { db->createTable(TableDef{QStringLiteral("main"), 0, {}, {}, {field(QStringLiteral("a"), 10)}, {}}); }), 3010);
+  EXPECT_EQ(engineErrorOf([&] { db->createTable(TableDef{QStringLiteral("空"), 0, {}, {}, {}, {}}); }), 3264);
+  EXPECT_EQ(engineErrorOf([&] { db->appendField(QStringLiteral("Main"), field(QStringLiteral("電話"), 10)); }), 3191);
+  EXPECT_EQ(engineErrorOf([&] { db->appendField(QStringLiteral("Main"), field(QStringLiteral("a.b"), 10)); }), 3125);
+  EXPECT_EQ(engineErrorOf([&] { db->appendField(QStringLiteral("Main"), field(QStringLiteral("x"), 10, 300)); }), 3047);
+  EXPECT_EQ(engineErrorOf([&] { db->deleteField(QStringLiteral("Main"), QStringLiteral("ID")); }), 3280);
+  EXPECT_EQ(engineErrorOf([&] { db->tableDef(QStringLiteral("無い")); }), 3265);
+  EXPECT_EQ(engineErrorOf([&] { db->openRecordset(QStringLiteral("無い")); }), 3078);
+}
+
+TEST_F(DatabaseTest, OtherToolsReadTheTablesAsTheyAre) {
+  if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) GTEST_SKIP() << "no sqlite3 shell";
+  makeMain(3);
+  db->execute(QStringLiteral("UPDATE [Main] SET [名前] = \"山田\" WHERE [番号] = 2"));
+  TableDef flags{QStringLiteral("Flags"), 0, {}, {}, {field(QStringLiteral("済"), fieldtype::kBoolean)}, {}};
+  db->createTable(flags);
+  db->execute(QStringLiteral("INSERT INTO [Flags] ([済]) VALUES (True)"));
+  db->flush();
+  const QString file = path(QStringLiteral("test.sqlite"));
+  EXPECT_EQ(sqliteShell(file, QStringLiteral("SELECT 名前, 日付 FROM Main WHERE 番号 = 2")),
+            QStringLiteral("山田|2024-01-03 00:00:00"));
+  EXPECT_EQ(sqliteShell(file, QStringLiteral("SELECT 済 FROM Flags")), QStringLiteral("-1"));
+  EXPECT_EQ(sqliteShell(file, QStringLiteral("SELECT type, size FROM QySysFields WHERE name = '名前'")),
+            QStringLiteral("10|20"));
+}
+
+TEST_F(DatabaseTest, DatabasesMadeElsewhereOpenWithInferredTypes) {
+  {
+    Connection c(path(QStringLiteral("other.db")), false, true);
+    c.exec(QStringLiteral("CREATE TABLE people(id INTEGER PRIMARY KEY, name VARCHAR(30), born DATE, note TEXT, "
+                          "score REAL, photo BLOB)"));
+    c.exec(QStringLiteral("INSERT INTO people(name, born, note, score) VALUES ('Ann', '1990-05-06', 'x', 1.5)"));
+  }
+  auto other = Database::open(path(QStringLiteral("other.db")));
+  EXPECT_EQ(other->tableNames(), QStringList{QStringLiteral("people")});
+  const TableDef t = other->tableDef(QStringLiteral("people"));
+  const int types[] = {fieldtype::kLong, fieldtype::kText, fieldtype::kDate, fieldtype::kMemo, fieldtype::kDouble,
+                       fieldtype::kLongBinary};
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(t.fields[i].type, types[i]) << t.fields[i].name.toStdString();
+  EXPECT_EQ(t.fields[1].size, 30);
+  auto rs = other->openRecordset(QStringLiteral("people"));
+  EXPECT_EQ(rs->value(QStringLiteral("born")), Value::date(Date::fromDate(QDate(1990, 5, 6))));
+  // The first change of structure adds the catalogue, keeping what was inferred.
+  other->appendField(QStringLiteral("people"), field(QStringLiteral("tel"), fieldtype::kText, 15));
+  EXPECT_EQ(other->tableDef(QStringLiteral("people")).fields[1].size, 30);
+  EXPECT_EQ(engineErrorOf([&] { Database::open(path(QStringLiteral("missing.db"))); }), 3024);
+  EXPECT_EQ(engineErrorOf([&] { Database::open(path(QStringLiteral("no/such/dir/x.db"))); }), 3044);
+  QFile junk(path(QStringLiteral("junk.sqlite")));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write(QByteArray(4096, 'x'));
+  junk.close();
+  EXPECT_EQ(engineErrorOf([&] { Database::open(path(QStringLiteral("junk.sqlite"))); }), 3343);
+}
+
+TEST_F(DatabaseTest, ActionStatementsAndTheirCounts) {
+  makeMain(10);
+  EXPECT_EQ(db->execute(QStringLiteral("UPDATE [Main] SET [名前] = [名前] & \"様\" WHERE [番号] Mod 2 = 0")), 5);
+  EXPECT_EQ(db->execute(QStringLiteral("DELETE FROM [Main] WHERE [番号] > 8")), 2);
+  EXPECT_EQ(db->execute(QStringLiteral("SELECT [名前], [番号] * 10 AS 十倍, [日付] INTO [Copy] FROM [Main] WHERE [番号] <= 3")), 3);
+  const TableDef copy = db->tableDef(QStringLiteral("Copy"));
+  EXPECT_EQ(copy.fields[0].type, fieldtype::kText);
+  EXPECT_EQ(copy.fields[0].size, 20);
+  EXPECT_EQ(copy.fields[1].type, fieldtype::kLong);
+  EXPECT_EQ(copy.fields[2].type, fieldtype::kDate);
+  EXPECT_EQ(db->execute(QStringLiteral("INSERT INTO [Copy] SELECT [名前], [番号], [日付] FROM [Main] WHERE [番号] = 4")), 1);
+  auto rs = db->openRecordset(QStringLiteral("SELECT * FROM [Copy] ORDER BY [十倍]"));
+  rs->MoveLast();
+  EXPECT_EQ(rs->recordCount(), 4);
+  EXPECT_EQ(rs->value(0).toText(), QStringLiteral("名3"));  // 30 sorts last; the inserted 4 first
+  EXPECT_EQ(engineErrorOf([&] { db->execute(QStringLiteral("SELECT * FROM [Main]")); }), 3065);
+  EXPECT_EQ(engineErrorOf([&] { db->execute(QStringLiteral("SELECT * INTO [Copy] FROM [Main]")); }), 3010);
+  EXPECT_EQ(engineErrorOf([&] { db->execute(QStringLiteral("DELETE FROM [無い]")); }), 3078);
+  EXPECT_EQ(engineErrorOf([&] { db->execute(QStringLiteral("SELECT * INTO [x] FROM [Text;DATABASE=/tmp;].[a#csv]")); }),
+            3170);
+}
+
+TEST_F(DatabaseTest, SavedQueries) {
+  makeMain(4);
+  db->createQuery(QStringLiteral("Sheet1"), QStringLiteral("SELECT * FROM [Main] WHERE [番号] >= 3"));
+  const QueryDef temp = db->createQuery(QString(), QStringLiteral("SELECT * FROM [Main]"));
+  EXPECT_TRUE(temp.name.isEmpty());
+  EXPECT_EQ(db->queryNames(), QStringList{QStringLiteral("Sheet1")});
+  auto rs = db->openRecordset(QStringLiteral("sheet1"));
+  rs->MoveLast();
+  EXPECT_EQ(rs->recordCount(), 2);
+  EXPECT_EQ(engineErrorOf([&] { db->openRecordset(QStringLiteral("Sheet1"), Database::kTable); }), 3219);
+  db->setQuerySql(QStringLiteral("Sheet1"), QStringLiteral("SELECT * FROM [Main] WHERE [番号] = 1"));
+  db->renameQuery(QStringLiteral("Sheet1"), QStringLiteral("一番"));
+  EXPECT_EQ(db->queryDef(QStringLiteral("一番")).sql, QStringLiteral("SELECT * FROM [Main] WHERE [番号] = 1"));
+  EXPECT_EQ(engineErrorOf([&] { db->createQuery(QStringLiteral("Main"), QStringLiteral("SELECT 1")); }), 3012);
+  EXPECT_EQ(engineErrorOf([&] { db->createQuery(QStringLiteral("Bad"), QStringLiteral("SELECT FROM")); }), 3075);
+  db->deleteQuery(QStringLiteral("一番"));
+  EXPECT_TRUE(db->queryNames().isEmpty());
+}
+
+TEST_F(DatabaseTest, TransactionsRollBack) {
+  makeMain(3);
+  db->beginTrans();
+  db->execute(QStringLiteral("DELETE FROM [Main]"));
+  db->beginTrans();
+  db->execute(QStringLiteral("INSERT INTO [Main] ([番号]) VALUES (99)"));
+  db->commitTrans();
+  db->rollback();
+  auto rs = db->openRecordset(QStringLiteral("Main"));
+  rs->MoveLast();
+  EXPECT_EQ(rs->recordCount(), 3);
+  EXPECT_EQ(engineErrorOf([&] { db->commitTrans(); }), 3034);
+}
+
+TEST_F(DatabaseTest, CommittedEditsSurviveAKill) {
+  makeMain(2);
+  db->close();
+  const QString file = path(QStringLiteral("test.sqlite"));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The program: edit one record, then die without closing anything.
+    try {
+      auto d = Database::open(file);
+      auto rs = d->openRecordset(QStringLiteral("Main"));
+      rs->edit();
+      rs->setValue(0, Value(QStringLiteral("編集済み")));
+      rs->update();
+      rs->addNew();
+      rs->setValue(1, Value::int32(3));
+      rs->update();
+    } catch (...) {
+      _exit(2);
+    }
+    raise(SIGKILL);
+    _exit(3);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  db = Database::open(file);
+  auto rs = db->openRecordset(QStringLiteral("Main"));
+  EXPECT_EQ(rs->value(0).toText(), QStringLiteral("編集済み"));
+  rs->MoveLast();
+  EXPECT_EQ(rs->recordCount(), 3);
+}
+
+TEST_F(DatabaseTest, CompactingKeepsEverything) {
+  makeMain(50);
+  db->execute(QStringLiteral("DELETE FROM [Main] WHERE [番号] <= 40"));
+  db->close();
+  Database::compact(path(QStringLiteral("test.sqlite")), path(QStringLiteral("small.sqlite")));
+  auto small = Database::open(path(QStringLiteral("small.sqlite")));
+  auto rs = small->openRecordset(QStringLiteral("Main"));
+  rs->MoveLast();
+  EXPECT_EQ(rs->recordCount(), 10);
+  EXPECT_EQ(small->tableDef(QStringLiteral("Main")).fields[0].size, 20);
+  EXPECT_EQ(engineErrorOf([&] {
+              Database::compact(path(QStringLiteral("test.sqlite")), path(QStringLiteral("small.sqlite")));
+            }),
+            3204);
+}
