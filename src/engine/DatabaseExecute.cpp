@@ -152,11 +152,21 @@ qint64 Database::execute(const QString& jetSql) {
   if (!t.target.isEmpty()) {
     // Counters of records added by the statement are numbered after the others.
     const TableDef def = tableDef(t.target);
-    for (const FieldDef& f : def.fields)
-      if (f.isCounter() && t.kind == JetStatementKind::Insert)
-        conn.exec(QStringLiteral("UPDATE %1 SET %2 = (SELECT coalesce(max(%2), 0) FROM %1) + "
-                                 "(SELECT count(*) FROM %1 AS o WHERE o.%2 IS NULL AND o.rowid <= %1.rowid) WHERE %2 IS NULL")
-                      .arg(sqliteName(def.name), sqliteName(f.name)));
+    for (const FieldDef& f : def.fields) {
+      if (!f.isCounter() || t.kind != JetStatementKind::Insert) continue;
+      Statement top = conn.prepare(QStringLiteral("SELECT coalesce(max(%1), 0) FROM %2").arg(sqliteName(f.name), sqliteName(def.name)));
+      top.step();
+      qint64 next = top.integer(0);
+      Statement fresh = conn.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %2 IS NULL ORDER BY rowid")
+                                         .arg(sqliteName(def.name), sqliteName(f.name)));
+      Statement number = conn.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(sqliteName(def.name), sqliteName(f.name)));
+      std::vector<qint64> rows;
+      while (fresh.step()) rows.push_back(fresh.integer(0));
+      for (qint64 r : rows) {
+        number.reset();
+        number.bind(1, ++next).bind(2, r).run();
+      }
+    }
     changedTable(def.name);
   }
   return m_recordsAffected;

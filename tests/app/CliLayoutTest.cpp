@@ -1,5 +1,6 @@
 // quillory-cli's layout commands, run as a user runs them.
 #include "model/LayoutFile.h"
+#include "CliRunner.h"
 #include "support/SampleDocument.h"
 
 #include <QFile>
@@ -11,35 +12,9 @@
 #include <gtest/gtest.h>
 
 using namespace qy;
+using namespace qy::test;
 
 namespace {
-
-struct CliRun {
-  int exitCode = -1;
-  QByteArray out, err;
-};
-
-CliRun cli(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral(QUILLORY_CLI), args);
-  EXPECT_TRUE(p.waitForFinished(30000));
-  CliRun r;
-  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;  // a crash is never an exit code
-  r.out = p.readAllStandardOutput();
-  r.err = p.readAllStandardError();
-  return r;
-}
-
-QByteArray readFile(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
 
 class CliLayout : public ::testing::Test {
  protected:

@@ -1,5 +1,10 @@
 // quillory-cli: work on Quillory documents without a display.
 #include "app/cli/LayoutJson.h"
+#include "engine/Database.h"
+#include "engine/Recordset.h"
+#include "model/DocumentModel.h"
+#include "model/DocumentPaths.h"
+#include "model/FieldTypes.h"
 #include "model/LayoutFile.h"
 #include "model/MessageCatalogue.h"
 #include "model/ValueJson.h"
@@ -7,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTextStream>
 
@@ -23,6 +29,12 @@ const char* const kHelp =
     "  layout to-json FILE.qyp            print a layout file as JSON: its version and every\n"
     "                                     cell of its store with kind and value\n"
     "  layout from-json FILE.json OUT.qyp write a layout file from such JSON, at the version it names\n"
+    "  sql DB \"JET SQL\"                   run a statement on a database (a .sqlite file, or a\n"
+    "                                     .qyp whose database is used): the rows as tab-separated\n"
+    "                                     text with a header, or the number of records affected\n"
+    "  tables DB                          list the tables (hidden and system ones marked)\n"
+    "  fields DB TABLE                    list a table's fields: name, type, size, attributes,\n"
+    "                                     required, default value, validation rule\n"
     "  help                               show this text\n";
 
 int usage() {
@@ -74,6 +86,100 @@ int layoutFromJson(const QString& jsonPath, const QString& outPath) {
   return 0;
 }
 
+// The database a command names: a database file, or a layout file's.
+std::shared_ptr<Database> openDatabaseArgument(const QString& path, bool readOnly) {
+  if (path.endsWith(QLatin1String(".qyp"), Qt::CaseInsensitive)) {
+    LayoutFailure failure;
+    const auto contents = LoadLayoutFile(path, &failure);
+    if (!contents) throw EngineError(0, failureText(failure));
+    PropertyStore store;
+    store.replaceTable(contents->table);
+    const QString recorded = store.Init(prop::kSourcePath, kDocumentId).toText();
+    const QString found = findCompanionDatabase(path, recorded);
+    if (found.isEmpty()) {
+      const MessageSpec m = messageSpec(4, Value(recorded.isEmpty() ? path : recorded));
+      throw EngineError(0, QString(m.text).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified());
+    }
+    return Database::open(found, readOnly);
+  }
+  return Database::open(path, readOnly);
+}
+
+// A value as one cell of tab-separated output.
+QString cellText(const Value& v) {
+  if (v.isNull() || v.isEmpty()) return QString();
+  if (v.isArray()) return QStringLiteral("(%1 bytes)").arg(v.byteArray().size());
+  QString t = v.toText();
+  t.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+  t.replace(QLatin1Char('\t'), QLatin1String("\\t"));
+  t.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+  t.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+  return t;
+}
+
+int engineFailure(const EngineError& e) {
+  return failWith(e.number() ? e.messageText() : e.description());
+}
+
+int runSql(const QString& dbPath, const QString& sql) {
+  static const QRegularExpression select(QStringLiteral("^\\s*(SELECT|TRANSFORM|PARAMETERS)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression into(QStringLiteral("\\bINTO\\b"), QRegularExpression::CaseInsensitiveOption);
+  QTextStream out(stdout);
+  try {
+    const bool query = select.match(sql).hasMatch() && !into.match(sql).hasMatch();
+    auto db = openDatabaseArgument(dbPath, query);
+    if (!query) {
+      out << db->execute(sql) << Qt::endl;
+      return 0;
+    }
+    auto rs = db->openRecordset(sql, Database::kSnapshot);
+    QStringList header;
+    for (int i = 0; i < rs->fieldCount(); ++i) header << rs->field(i).name;
+    out << header.join(QLatin1Char('\t')) << '\n';
+    for (; !rs->isEOF(); rs->MoveNext()) {
+      QStringList row;
+      for (int i = 0; i < rs->fieldCount(); ++i) row << cellText(rs->value(i));
+      out << row.join(QLatin1Char('\t')) << '\n';
+    }
+    return 0;
+  } catch (const EngineError& e) {
+    out.flush();
+    return engineFailure(e);
+  }
+}
+
+int listTables(const QString& dbPath) {
+  try {
+    auto db = openDatabaseArgument(dbPath, true);
+    QTextStream out(stdout);
+    for (const QString& name : db->tableNames()) {
+      const qint32 attributes = db->tableDef(name).attributes;
+      out << name << ((attributes & kHiddenSystemTable) ? QStringLiteral("\t(hidden)") : QString()) << '\n';
+    }
+    return 0;
+  } catch (const EngineError& e) {
+    return engineFailure(e);
+  }
+}
+
+int listFields(const QString& dbPath, const QString& table) {
+  try {
+    auto db = openDatabaseArgument(dbPath, true);
+    const TableDef t = db->tableDef(table);
+    QTextStream out(stdout);
+    out << "name\ttype\tsize\tattributes\trequired\tdefault\trule\n";
+    for (const FieldDef& f : t.fields) {
+      const int code = displayFormForType(f.type) * 1000 + f.type;
+      out << f.name << '\t' << typeCodeName(code) << '\t' << f.size << '\t' << f.attributes << '\t'
+          << (f.required ? "Yes" : "No") << '\t' << f.defaultValue << '\t' << f.validationRule << '\n';
+    }
+    return 0;
+  } catch (const EngineError& e) {
+    return engineFailure(e);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,5 +196,8 @@ int main(int argc, char** argv) {
     return layoutToJson(args[2]);
   if (cmd == QLatin1String("layout") && args.size() == 4 && args[1] == QLatin1String("from-json"))
     return layoutFromJson(args[2], args[3]);
+  if (cmd == QLatin1String("sql") && args.size() == 3) return runSql(args[1], args[2]);
+  if (cmd == QLatin1String("tables") && args.size() == 2) return listTables(args[1]);
+  if (cmd == QLatin1String("fields") && args.size() == 3) return listFields(args[1], args[2]);
   return usage();
 }

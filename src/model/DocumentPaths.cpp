@@ -1,0 +1,25 @@
+#include "model/DocumentPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace qy {
+
+QStringList companionDatabaseCandidates(const QString& layoutPath, const QString& recordedDatabase) {
+  QStringList out;
+  if (!layoutPath.isEmpty()) {
+    const QFileInfo layout(layoutPath);
+    out << layout.dir().filePath(layout.completeBaseName() + QStringLiteral(".sqlite"));
+    if (!recordedDatabase.isEmpty()) out << layout.dir().filePath(QFileInfo(recordedDatabase).fileName());
+  }
+  if (!recordedDatabase.isEmpty()) out << recordedDatabase;
+  return out;
+}
+
+QString findCompanionDatabase(const QString& layoutPath, const QString& recordedDatabase) {
+  for (const QString& candidate : companionDatabaseCandidates(layoutPath, recordedDatabase))
+    if (QFileInfo(candidate).isFile()) return candidate;
+  return QString();
+}
+
+}  // namespace qy

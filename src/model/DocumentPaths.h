@@ -1,0 +1,17 @@
+// Where a document's files are: the database that belongs to a layout file.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace qy {
+
+// The database of a layout file, tried in order: the layout file's name with
+// the extension "sqlite"; the layout file's folder with the file name of the
+// recorded database path; the recorded path itself. (A layout file moved
+// together with its database to another folder still finds it.)
+QStringList companionDatabaseCandidates(const QString& layoutPath, const QString& recordedDatabase);
+// The first candidate that exists, or an empty text.
+QString findCompanionDatabase(const QString& layoutPath, const QString& recordedDatabase);
+
+}  // namespace qy
