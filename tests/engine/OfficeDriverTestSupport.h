@@ -14,6 +14,12 @@
 
 #include <cstdlib>
 
+namespace qy {
+inline void PrintTo(const ForeignColumn& c, std::ostream* os) {
+  *os << c.name.toStdString() << " " << c.type << "/" << c.size;
+}
+}  // namespace qy
+
 namespace qy::testing {
 
 inline QString testDataDir(const QString& sub) {

@@ -10,9 +10,6 @@
 
 namespace qy {
 
-void PrintTo(const ForeignColumn& c, std::ostream* os) {
-  *os << c.name.toStdString() << " " << c.type << "/" << c.size;
-}
 
 namespace {
 using namespace qy::testing;
