@@ -73,7 +73,9 @@ TEST(LotusDriverErrors, MissingMislabelledAndTruncatedFiles) {
       // Some files carry bytes after their EOF record: a cut there leaves
       // a whole worksheet.
       const long rows = readEverything(lotus(truncatedCopy(f, cut, dir)));
-      if (cut < 6) EXPECT_EQ(rows, -1);
+      if (cut < 6) {
+        EXPECT_EQ(rows, -1);
+      }
     }
   }
 }
