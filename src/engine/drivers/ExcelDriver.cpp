@@ -1,8 +1,291 @@
+// Excel workbooks: each sheet is a table. The kind of file is told by its
+// first bytes, not its extension: an OLE2 compound file is a BIFF workbook
+// (.xls, read with FreeXL), a zip archive is Office Open XML (.xlsx). Writing
+// always makes an .xlsx.
 #include "engine/drivers/Driver.h"
+#include "engine/drivers/ExcelSheet.h"
+#include "engine/drivers/ExcelXlsx.h"
+
+#include "engine/EngineError.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <freexl.h>
+#include <xlsxwriter.h>
+
+#include <cmath>
 
 namespace qy {
 
-// This format has no driver yet: connect strings naming it raise 3170.
-std::unique_ptr<Driver> makeExcelDriver() { return nullptr; }
+namespace {
+
+enum class WorkbookKind { Xls, Xlsx };
+
+WorkbookKind workbookKind(const QString& path) {
+  requireForeignFile(path);
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) throwBadFormat(path, QStringLiteral("ファイルを読めません"));
+  const QByteArray head = f.read(8);
+  if (head.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"))) return WorkbookKind::Xls;
+  if (head.startsWith("PK\x03\x04")) return WorkbookKind::Xlsx;
+  // A bare BOF record of BIFF2, 3 or 4: a worksheet of Excel 2.x to 4.0.
+  if (head.size() >= 2 && head[0] == '\x09' && (head[1] == '\x00' || head[1] == '\x02' || head[1] == '\x04'))
+    throwBadFormat(path, QStringLiteral("Excel 2.x から 4.0 のワークシート形式には対応していません"));
+  throwBadFormat(path, QStringLiteral("Excel ブックではありません"));
+}
+
+// "Sheet1$" and "'Sheet 1$'" name the sheet "Sheet1" / "Sheet 1".
+QString sheetNameOf(QString table) {
+  if (table.size() >= 2 && table.startsWith(QLatin1Char('\'')) && table.endsWith(QLatin1Char('\'')))
+    table = table.mid(1, table.size() - 2);
+  if (table.endsWith(QLatin1Char('$'))) table.chop(1);
+  return table;
+}
+
+// ---- .xls through FreeXL (which reads the whole workbook when it opens it)
+
+class XlsHandle {
+ public:
+  explicit XlsHandle(const QString& path) : m_path(path) {
+    const int rc = freexl_open(QFile::encodeName(path).constData(), &m_handle);
+    if (rc != FREEXL_OK) {
+      if (m_handle) freexl_close(m_handle);
+      m_handle = nullptr;
+      throwBadFormat(path, QStringLiteral("Excel 97-2003 ブックとして読めません (FreeXL %1)").arg(rc));
+    }
+    unsigned int password = 0;
+    if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED)
+      throwBadFormat(path, QStringLiteral("パスワードで保護されたブックは読めません"));
+  }
+  ~XlsHandle() {
+    if (m_handle) freexl_close(m_handle);
+  }
+  XlsHandle(const XlsHandle&) = delete;
+  XlsHandle& operator=(const XlsHandle&) = delete;
+  const void* get() const { return m_handle; }
+
+  QStringList sheetNames() const {
+    QStringList names;
+    unsigned int count = 0;
+    // FreeXL opens some compound files whose workbook stream it cannot
+    // follow (encrypted ones among them) and then finds no sheets at all.
+    if (freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0)
+      throwBadFormat(m_path, QStringLiteral("ブックのシートを読めません (暗号化されたブックか、対応していない構造です)"));
+    for (unsigned int i = 0; i < count && i < 65536; ++i) {
+      const char* name = nullptr;
+      if (freexl_get_worksheet_name(m_handle, static_cast<unsigned short>(i), &name) == FREEXL_OK && name)
+        names << QString::fromUtf8(name);
+    }
+    return names;
+  }
+
+ private:
+  QString m_path;
+  const void* m_handle = nullptr;
+};
+
+std::optional<double> freexlDateSerial(const char* text, int type) {
+  const QString s = QString::fromUtf8(text);
+  QDateTime dt;
+  if (type == FREEXL_CELL_DATE) dt = QDateTime(QDate::fromString(s, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+  else if (type == FREEXL_CELL_DATETIME) dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  else dt = QDateTime(QDate(1899, 12, 30), QTime::fromString(s, QStringLiteral("HH:mm:ss")));
+  if (!dt.isValid()) return std::nullopt;
+  return Date::fromDateTime(dt).serial;
+}
+
+class XlsSheetSource : public SheetSource {
+ public:
+  XlsSheetSource(std::unique_ptr<XlsHandle> handle, unsigned short sheet, const QString& path)
+      : m_handle(std::move(handle)) {
+    if (freexl_select_active_worksheet(m_handle->get(), sheet) != FREEXL_OK ||
+        freexl_worksheet_dimensions(m_handle->get(), &m_rows, &m_columns) != FREEXL_OK)
+      throwBadFormat(path, QStringLiteral("シートを読めません"));
+  }
+  int rowCount() const override { return int(std::min<unsigned int>(m_rows, 1u << 24)); }
+  void readRow(int row, std::vector<SheetCell>& cells) override {
+    cells.assign(m_columns, SheetCell{});
+    for (unsigned short c = 0; c < m_columns; ++c) {
+      FreeXL_CellValue v;
+      if (freexl_get_cell_value(m_handle->get(), unsigned(row), c, &v) != FREEXL_OK) continue;
+      switch (v.type) {
+        case FREEXL_CELL_INT: cells[c] = SheetCell::ofNumber(v.value.int_value); break;
+        case FREEXL_CELL_DOUBLE: cells[c] = SheetCell::ofNumber(v.value.double_value); break;
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT:
+          if (v.value.text_value) cells[c] = SheetCell::ofText(QString::fromUtf8(v.value.text_value));
+          break;
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_DATETIME:
+        case FREEXL_CELL_TIME:
+          if (v.value.text_value) {
+            if (auto serial = freexlDateSerial(v.value.text_value, v.type)) cells[c] = SheetCell::ofDate(*serial);
+            else cells[c] = SheetCell::ofText(QString::fromUtf8(v.value.text_value));
+          }
+          break;
+        default: break;
+      }
+    }
+  }
+
+ private:
+  std::unique_ptr<XlsHandle> m_handle;
+  unsigned int m_rows = 0;
+  unsigned short m_columns = 0;
+};
+
+int findSheet(const QStringList& names, const QString& table) {
+  const QString wanted = sheetNameOf(table);
+  for (qsizetype i = 0; i < names.size(); ++i)
+    if (names[i].compare(wanted, Qt::CaseInsensitive) == 0) return int(i);
+  throwNoTable(table);
+}
+
+// ---- writing .xlsx
+
+class XlsxWriter : public ForeignTableWriter {
+ public:
+  XlsxWriter(const QString& path, const QString& sheet, const std::vector<ForeignColumn>& columns)
+      : m_path(path), m_temp(path + QStringLiteral(".qytmp")), m_columns(columns) {
+    QFile::remove(m_temp);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    const QByteArray tmpdir = QFile::encodeName(QDir::tempPath());
+    options.tmpdir = const_cast<char*>(tmpdir.constData());
+    m_book = workbook_new_opt(QFile::encodeName(m_temp).constData(), &options);
+    if (!m_book) cannotWrite();
+    m_sheet = workbook_add_worksheet(m_book, validSheetName(sheet).toUtf8().constData());
+    if (!m_sheet) cannotWrite();
+    m_dateFormat = workbook_add_format(m_book);
+    format_set_num_format(m_dateFormat, "yyyy/mm/dd");
+    m_dateTimeFormat = workbook_add_format(m_book);
+    format_set_num_format(m_dateTimeFormat, "yyyy/mm/dd hh:mm:ss");
+    m_currencyFormat = workbook_add_format(m_book);
+    format_set_num_format(m_currencyFormat, "#,##0.00##");
+    for (size_t c = 0; c < columns.size(); ++c)
+      check(worksheet_write_string(m_sheet, 0, lxw_col_t(c), columns[c].name.toUtf8().constData(), nullptr));
+  }
+  ~XlsxWriter() override {
+    if (m_book) {
+      workbook_close(m_book);
+      QFile::remove(m_temp);
+    }
+  }
+
+  void writeRow(const std::vector<Value>& row) override {
+    if (m_row >= LXW_ROW_MAX) throw EngineError(3051, QStringLiteral("Excel のシートの行数の上限を超えました。"));
+    for (size_t c = 0; c < row.size() && c < m_columns.size(); ++c) writeCell(lxw_col_t(c), row[c], m_columns[c].type);
+    ++m_row;
+  }
+
+  void finish() override {
+    lxw_workbook* book = m_book;
+    m_book = nullptr;
+    if (workbook_close(book) != LXW_NO_ERROR) {
+      QFile::remove(m_temp);
+      cannotWrite();
+    }
+    QFile::remove(m_path);
+    if (!QFile::rename(m_temp, m_path)) {
+      QFile::remove(m_temp);
+      cannotWrite();
+    }
+  }
+
+ private:
+  [[noreturn]] void cannotWrite() const {
+    throw EngineError(3051, QStringLiteral("ファイル '%1' に書き込むことができません。").arg(m_path));
+  }
+  void check(lxw_error e) const {
+    if (e != LXW_NO_ERROR && e != LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) cannotWrite();
+  }
+  static QString validSheetName(QString name) {
+    for (QChar& ch : name)
+      if (QStringLiteral("[]:*?/\\").contains(ch)) ch = QLatin1Char('_');
+    name = name.left(31);
+    return name.isEmpty() ? QStringLiteral("Sheet1") : name;
+  }
+
+  void writeCell(lxw_col_t col, const Value& v, int type) {
+    if (v.isNull() || v.isEmpty()) return;
+    switch (type) {
+      case 1: check(worksheet_write_boolean(m_sheet, m_row, col, v.toBool() ? 1 : 0, nullptr)); return;
+      case 2:
+      case 3:
+      case 4:
+      case 6:
+      case 7: check(worksheet_write_number(m_sheet, m_row, col, v.toDouble(), nullptr)); return;
+      case 5: check(worksheet_write_number(m_sheet, m_row, col, v.toDouble(), m_currencyFormat)); return;
+      case 8: {
+        const double serial = v.type() == VarType::Date ? v.asDate().serial : v.toDouble();
+        // Excel counts days from 1900 and has no dates before it.
+        if (serial >= 61) {
+          const bool whole = serial == std::floor(serial);
+          check(worksheet_write_number(m_sheet, m_row, col, serial, whole ? m_dateFormat : m_dateTimeFormat));
+        } else {
+          check(worksheet_write_string(m_sheet, m_row, col, v.toText().toUtf8().constData(), nullptr));
+        }
+        return;
+      }
+      case 11: return;  // pictures and other binary data have no cell form
+      default: break;
+    }
+    // Excel keeps at most 32767 characters in a cell.
+    check(worksheet_write_string(m_sheet, m_row, col, v.toText().left(32767).toUtf8().constData(), nullptr));
+  }
+
+  QString m_path, m_temp;
+  std::vector<ForeignColumn> m_columns;
+  lxw_workbook* m_book = nullptr;
+  lxw_worksheet* m_sheet = nullptr;
+  lxw_format* m_dateFormat = nullptr;
+  lxw_format* m_dateTimeFormat = nullptr;
+  lxw_format* m_currencyFormat = nullptr;
+  lxw_row_t m_row = 1;
+};
+
+class ExcelDriver : public Driver {
+ public:
+  QStringList tableNames(const ConnectString& c) const override {
+    if (workbookKind(c.database) == WorkbookKind::Xls) return XlsHandle(c.database).sheetNames();
+    const XlsxWorkbook book(c.database);
+    QStringList names;
+    for (const XlsxSheetInfo& s : book.sheets()) names << s.name;
+    return names;
+  }
+
+  std::unique_ptr<ForeignTableReader> openTable(const ConnectString& c, const QString& table) const override {
+    if (workbookKind(c.database) == WorkbookKind::Xls) {
+      auto handle = std::make_unique<XlsHandle>(c.database);
+      const int index = findSheet(handle->sheetNames(), table);
+      return makeSheetTableReader(
+          std::make_unique<XlsSheetSource>(std::move(handle), static_cast<unsigned short>(index), c.database),
+          c.header);
+    }
+    auto book = std::make_unique<XlsxWorkbook>(c.database);
+    QStringList names;
+    for (const XlsxSheetInfo& s : book->sheets()) names << s.name;
+    const int index = findSheet(names, table);
+    return makeSheetTableReader(XlsxWorkbook::openSheet(std::move(book), index), c.header);
+  }
+
+  bool canWrite() const override { return true; }
+
+  std::unique_ptr<ForeignTableWriter> createTable(const ConnectString& c, const QString& table,
+                                                  const std::vector<ForeignColumn>& columns) const override {
+    const QFileInfo target(c.database);
+    if (c.database.isEmpty() || target.isDir() || !target.absoluteDir().exists())
+      throw EngineError(3051, QStringLiteral("ファイル '%1' に書き込むことができません。").arg(c.database));
+    return std::make_unique<XlsxWriter>(c.database, sheetNameOf(table), columns);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Driver> makeExcelDriver() { return std::make_unique<ExcelDriver>(); }
 
 }  // namespace qy

@@ -1,8 +1,313 @@
+// Lotus 1-2-3 worksheets: .wks/.wk1 (one sheet) and .wk3/.wk4 (several
+// sheets, named A, B, C, ... as 1-2-3 shows them; a .wk1 sheet is "A"
+// too). Each sheet is a table.
+//
+// The file is a run of records, each a 16-bit type and a 16-bit length
+// (little-endian) followed by that many bytes, starting with BOF (type 0,
+// whose first word is the version) and ending with EOF (type 1).
+//   .wk1: INTEGER 0x0D, NUMBER 0x0E (double), LABEL 0x0F, FORMULA 0x10
+//         (double cached value), STRING 0x33 (a formula's text result);
+//         cell address format byte, column (16 bit), row (16 bit).
+//   .wk3/.wk4 (versions 0x1000-0x1002): LABEL 0x16, NUMBER 0x17 (80-bit real), SMALLNUM 0x18,
+//         FORMULA 0x19 (80-bit cached value), STRING 0x1A; address row
+//         (16 bit), sheet (8 bit), column (8 bit).
+// Other records (widths, formats, print settings, ...) are skipped. The
+// cells are gathered when the file is opened (a worksheet file holds at most
+// a few megabytes of cells).
+//
+// Text is LMBCS: bytes below 0x20 introduce a character of another group
+// (0x01 code page 850, 0x10 code page 932, 0x14 UTF-16). Bytes 0x80 and up
+// without a group prefix are read as code page 932 when every such byte in
+// the file forms a valid double-byte character (a Japanese 1-2-3 file),
+// otherwise as code page 850.
 #include "engine/drivers/Driver.h"
+#include "engine/drivers/ExcelSheet.h"
+
+#include "engine/EngineError.h"
+#include "model/ShiftJis.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <unicode/ucnv.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
 
 namespace qy {
 
-// This format has no driver yet: connect strings naming it raise 3170.
-std::unique_ptr<Driver> makeLotusDriver() { return nullptr; }
+namespace {
+
+constexpr qint64 kMaxLotusFile = qint64(16) << 20;
+
+quint16 u16(const char* p) { return quint16(quint8(p[0]) | (quint8(p[1]) << 8)); }
+
+struct RawCell {
+  SheetCell::Kind kind = SheetCell::Empty;
+  double number = 0;
+  QByteArray text;
+};
+
+QString decodeCp850(QByteArrayView bytes) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* conv = ucnv_open("ibm-850", &err);
+  if (U_FAILURE(err)) return QString::fromLatin1(bytes.data(), bytes.size());
+  QString out(bytes.size(), Qt::Uninitialized);
+  const int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), bytes.data(),
+                                  int32_t(bytes.size()), &err);
+  ucnv_close(conv);
+  if (U_FAILURE(err)) return QString::fromLatin1(bytes.data(), bytes.size());
+  out.resize(n);
+  return out;
+}
+
+// Whether every byte 0x80 and up outside group prefixes pairs up as a code
+// page 932 character.
+bool looksShiftJis(const QByteArray& s) {
+  bool any = false;
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const quint8 b = quint8(s[i]);
+    if (b < 0x20) {
+      i += b == 0x10 || b == 0x14 ? 2 : 1;
+      continue;
+    }
+    if (b < 0x80 || (b >= 0xA1 && b <= 0xDF)) continue;
+    const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    if (!lead || i + 1 >= s.size()) return false;
+    const quint8 t = quint8(s[i + 1]);
+    if (t < 0x40 || t == 0x7F || t > 0xFC) return false;
+    any = true;
+    ++i;
+  }
+  return any;
+}
+
+QString decodeLmbcs(const QByteArray& s, bool shiftJis) {
+  QString out;
+  QByteArray run;  // plain bytes waiting to be decoded
+  auto flush = [&] {
+    if (run.isEmpty()) return;
+    out += shiftJis ? decodeShiftJis(run) : decodeCp850(run);
+    run.clear();
+  };
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const quint8 b = quint8(s[i]);
+    if (b >= 0x20) {
+      run += char(b);
+      continue;
+    }
+    flush();
+    if (b == 0x10 && i + 2 < s.size()) {
+      out += decodeShiftJis(s.mid(i + 1, 2));
+      i += 2;
+    } else if (b == 0x14 && i + 2 < s.size()) {
+      out += QChar(char16_t((quint8(s[i + 1]) << 8) | quint8(s[i + 2])));
+      i += 2;
+    } else if (b == 0x01 && i + 1 < s.size()) {
+      const quint8 c = quint8(s[i + 1]);
+      out += c < 0x20 ? QString(QChar(c)) : decodeCp850(QByteArrayView(s.constData() + i + 1, 1));
+      ++i;
+    } else if (b == 0x0A || b == 0x0D || b == 0x09) {
+      out += QChar(b);
+    } else if (i + 1 < s.size()) {
+      ++i;  // a character of a group this reader does not know
+    }
+  }
+  flush();
+  return out;
+}
+
+// An 80-bit extended real (64-bit mantissa with its integer bit, 15-bit
+// exponent, sign); nothing for the NaN patterns 1-2-3 uses for formulas
+// whose value is text or an error.
+std::optional<double> extendedReal(const char* p) {
+  quint64 mantissa = 0;
+  for (int i = 7; i >= 0; --i) mantissa = (mantissa << 8) | quint8(p[i]);
+  const int se = u16(p + 8);
+  const int exponent = se & 0x7FFF;
+  if (exponent == 0x7FFF) return std::nullopt;
+  if (mantissa == 0) return 0.0;
+  const double v = std::ldexp(double(mantissa), exponent - 16383 - 63);
+  return (se & 0x8000) ? -v : v;
+}
+
+double smallNumber(quint16 raw) {
+  const qint16 v = qint16(raw);
+  if (!(v & 1)) return double(v >> 1);
+  static const double kScale[8] = {5000, 500, 1.0 / 20, 1.0 / 200, 1.0 / 2000, 1.0 / 20000, 1.0 / 16, 1.0 / 64};
+  return double(v >> 4) * kScale[(v >> 1) & 7];
+}
+
+// .wk1 format byte: type 7 (special) with a date or time code.
+bool wk1DateFormat(quint8 format) {
+  if ((format & 0x70) != 0x70) return false;
+  switch (format & 0x0F) {
+    case 2: case 3: case 4: case 7: case 8: case 9: case 10: case 11: case 12: return true;
+    default: return false;
+  }
+}
+
+class LotusFile {
+ public:
+  explicit LotusFile(const QString& path) : m_path(path) {
+    requireForeignFile(path);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throwBadFormat(path, QStringLiteral("ファイルを読めません"));
+    if (f.size() > kMaxLotusFile) throwBadFormat(path, QStringLiteral("ワークシートとしては大きすぎます"));
+    parse(f.readAll());
+  }
+
+  int sheetCount() const { return m_sheetCount; }
+  static QString sheetName(int i) {
+    QString name;
+    for (int n = i + 1; n > 0; n = (n - 1) / 26) name.prepend(QChar(u'A' + (n - 1) % 26));
+    return name;
+  }
+
+  struct Sheet {
+    std::map<std::pair<int, int>, SheetCell> cells;  // (row, column)
+    int rows = 0;
+  };
+  Sheet takeSheet(int i) { return std::move(m_sheets[i]); }
+
+ private:
+  void parse(const QByteArray& data) {
+    const char* d = data.constData();
+    const qint64 size = data.size();
+    if (size < 6 || u16(d) != 0 || u16(d + 2) < 2) throwBadFormat(m_path, QStringLiteral("Lotus 1-2-3 のワークシートではありません"));
+    const quint16 version = u16(d + 4);
+    // 1-2-3 97 and later (.123) keep their numbers in records this reader
+    // does not know: refused rather than read without them.
+    if (version >= 0x1003 && version <= 0x10FF)
+      throwBadFormat(m_path, QStringLiteral("1-2-3 97 以降の形式 (.123) には対応していません"));
+    const bool wk3 = version >= 0x1000 && version <= 0x1002;
+    if (!wk3 && (version < 0x0404 || version > 0x0406))
+      throwBadFormat(m_path, QStringLiteral("対応していない 1-2-3 の版です (%1)").arg(version, 4, 16, QLatin1Char('0')));
+
+    std::map<std::tuple<int, int, int>, RawCell> raw;  // (sheet, row, column)
+    bool ended = false;
+    qint64 pos = 0;
+    while (pos + 4 <= size) {
+      const int type = u16(d + pos), len = u16(d + pos + 2);
+      const char* p = d + pos + 4;
+      if (pos + 4 + len > size) throwBadFormat(m_path, QStringLiteral("レコードがファイルの終わりを越えています"));
+      pos += 4 + len;
+      if (type == 0x01) {
+        ended = true;
+        break;
+      }
+      int sheet = 0, row = 0, col = 0;
+      RawCell cell;
+      if (!wk3) {
+        if (type != 0x0D && type != 0x0E && type != 0x0F && type != 0x10 && type != 0x33) continue;
+        if (len < 5) throwBadFormat(m_path, QStringLiteral("セルのレコードが短すぎます"));
+        const quint8 format = quint8(p[0]);
+        col = u16(p + 1);
+        row = u16(p + 3);
+        const char* v = p + 5;
+        const int vlen = len - 5;
+        if (type == 0x0D && vlen >= 2) cell = {SheetCell::Number, double(qint16(u16(v))), {}};
+        else if ((type == 0x0E || type == 0x10) && vlen >= 8) {
+          double dv;
+          std::memcpy(&dv, v, 8);
+          if (std::isfinite(dv)) cell = {SheetCell::Number, dv, {}};
+        } else if (type == 0x0F) cell = label(v, vlen, true);
+        else if (type == 0x33) cell = label(v, vlen, false);
+        if (cell.kind == SheetCell::Number && wk1DateFormat(format)) cell.kind = SheetCell::DateTime;
+      } else {
+        if (type < 0x16 || type > 0x1A) continue;
+        if (len < 4) throwBadFormat(m_path, QStringLiteral("セルのレコードが短すぎます"));
+        row = u16(p);
+        sheet = quint8(p[2]);
+        col = quint8(p[3]);
+        const char* v = p + 4;
+        const int vlen = len - 4;
+        if (type == 0x16) cell = label(v, vlen, true);
+        else if (type == 0x1A) cell = label(v, vlen, false);
+        else if (type == 0x18 && vlen >= 2) cell = {SheetCell::Number, smallNumber(u16(v)), {}};
+        else if ((type == 0x17 || type == 0x19) && vlen >= 10) {
+          if (auto dv = extendedReal(v)) cell = {SheetCell::Number, *dv, {}};
+        }
+      }
+      if (cell.kind == SheetCell::Empty) continue;
+      m_sheetCount = std::max(m_sheetCount, sheet + 1);
+      raw[{sheet, row, col}] = std::move(cell);
+    }
+    if (!ended) throwBadFormat(m_path, QStringLiteral("ファイルが途中で切れています"));
+
+    QByteArray allText;
+    for (const auto& [key, c] : raw)
+      if (c.kind == SheetCell::Text) allText += c.text;
+    const bool shiftJis = looksShiftJis(allText);
+    m_sheets.resize(size_t(m_sheetCount));
+    for (auto& [key, c] : raw) {
+      const auto [sheet, row, col] = key;
+      Sheet& s = m_sheets[size_t(sheet)];
+      SheetCell cell;
+      if (c.kind == SheetCell::Text) cell = SheetCell::ofText(decodeLmbcs(c.text, shiftJis));
+      else if (c.kind == SheetCell::DateTime) cell = SheetCell::ofDate(spreadsheetSerialToJet(c.number, false));
+      else cell = SheetCell::ofNumber(c.number);
+      s.cells[{row, col}] = std::move(cell);
+      s.rows = std::max(s.rows, row + 1);
+    }
+  }
+
+  // A label's text: NUL-terminated, after its alignment prefix (' " ^ \ |)
+  // when the record has one.
+  static RawCell label(const char* v, int len, bool prefixed) {
+    int n = 0;
+    while (n < len && v[n]) ++n;
+    int start = 0;
+    if (prefixed && n > 0 && std::strchr("'\"^\\|", v[0])) start = 1;
+    return {SheetCell::Text, 0, QByteArray(v + start, n - start)};
+  }
+
+  QString m_path;
+  int m_sheetCount = 1;
+  std::vector<Sheet> m_sheets;
+};
+
+class LotusSheetSource : public SheetSource {
+ public:
+  explicit LotusSheetSource(LotusFile::Sheet sheet) : m_sheet(std::move(sheet)) {}
+  int rowCount() const override { return m_sheet.rows; }
+  void readRow(int row, std::vector<SheetCell>& cells) override {
+    cells.clear();
+    for (auto it = m_sheet.cells.lower_bound({row, 0}); it != m_sheet.cells.end() && it->first.first == row; ++it) {
+      const int col = it->first.second;
+      if (int(cells.size()) <= col) cells.resize(size_t(col) + 1);
+      cells[size_t(col)] = it->second;
+    }
+  }
+
+ private:
+  LotusFile::Sheet m_sheet;
+};
+
+class LotusDriver : public Driver {
+ public:
+  QStringList tableNames(const ConnectString& c) const override {
+    const LotusFile file(c.database);
+    QStringList names;
+    for (int i = 0; i < file.sheetCount(); ++i) names << LotusFile::sheetName(i);
+    return names;
+  }
+
+  std::unique_ptr<ForeignTableReader> openTable(const ConnectString& c, const QString& table) const override {
+    LotusFile file(c.database);
+    QString wanted = table;
+    if (wanted.endsWith(QLatin1Char('$'))) wanted.chop(1);
+    for (int i = 0; i < file.sheetCount(); ++i) {
+      if (LotusFile::sheetName(i).compare(wanted, Qt::CaseInsensitive) == 0)
+        return makeSheetTableReader(std::make_unique<LotusSheetSource>(file.takeSheet(i)), c.header);
+    }
+    throwNoTable(table);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Driver> makeLotusDriver() { return std::make_unique<LotusDriver>(); }
 
 }  // namespace qy

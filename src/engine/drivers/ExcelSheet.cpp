@@ -1,0 +1,185 @@
+#include "engine/drivers/ExcelSheet.h"
+
+#include "engine/EngineError.h"
+#include "model/ShiftJis.h"
+
+#include <QFileInfo>
+
+#include <QSet>
+
+#include <cmath>
+#include <limits>
+
+namespace qy {
+
+namespace {
+constexpr int kMaxNameLength = 64;
+
+bool isIntegralLong(double d) {
+  return std::isfinite(d) && d == std::trunc(d) && d >= double(std::numeric_limits<qint32>::min()) &&
+         d <= double(std::numeric_limits<qint32>::max());
+}
+}  // namespace
+
+void ColumnTypeGuess::add(const SheetCell& cell) {
+  switch (cell.kind) {
+    case SheetCell::Empty: return;
+    case SheetCell::Number:
+      ++m_numbers;
+      if (isIntegralLong(cell.number)) ++m_integral;
+      break;
+    case SheetCell::DateTime: ++m_dates; break;
+    case SheetCell::Boolean: ++m_booleans; break;
+    case SheetCell::Text:
+      if (cell.text.isEmpty()) return;
+      ++m_texts;
+      break;
+  }
+  m_longestText = std::max(m_longestText, shiftJisLength(sheetCellText(cell)));
+}
+
+ForeignColumn ColumnTypeGuess::column(const QString& name) const {
+  const int kinds = (m_numbers > 0) + (m_dates > 0) + (m_booleans > 0) + (m_texts > 0);
+  if (kinds == 1 && m_texts == 0) {
+    if (m_booleans > 0) return {name, 1, 1};
+    if (m_dates > 0) return {name, 8, 8};
+    if (m_integral == m_numbers) return {name, 4, 4};
+    return {name, 7, 8};
+  }
+  if (kinds == 0) return {name, 10, 255};
+  if (m_longestText > 255) return {name, 12, 0};
+  return {name, 10, int(std::max<qsizetype>(1, m_longestText))};
+}
+
+QString sheetCellText(const SheetCell& cell) {
+  switch (cell.kind) {
+    case SheetCell::Empty: return {};
+    case SheetCell::Text: return cell.text;
+    case SheetCell::Number:
+      if (std::isfinite(cell.number) && cell.number == std::trunc(cell.number) && std::fabs(cell.number) < 1e15)
+        return QString::number(qint64(cell.number));
+      return QString::number(cell.number, 'g', 15);
+    case SheetCell::DateTime: return Value::date(Date{cell.number}).toText();
+    case SheetCell::Boolean: return Value::boolean(cell.number != 0).toText();
+  }
+  return {};
+}
+
+Value sheetCellValue(const SheetCell& cell, const ForeignColumn& column) {
+  if (cell.kind == SheetCell::Empty) return Value::null();
+  switch (column.type) {
+    case 1: return Value::boolean(cell.number != 0);
+    case 4: return Value::int32(qint32(std::llround(cell.number)));
+    case 7: return Value::dbl(cell.number);
+    case 8: return Value::date(Date{cell.number});
+    default: break;
+  }
+  const QString text = sheetCellText(cell);
+  return text.isEmpty() ? Value::null() : Value::text(text);
+}
+
+std::vector<QString> sheetColumnNames(const std::vector<SheetCell>& header, int columnCount) {
+  std::vector<QString> names;
+  QSet<QString> taken;
+  for (int c = 0; c < columnCount; ++c) {
+    QString name = c < int(header.size()) ? sheetCellText(header[c]).trimmed() : QString();
+    name.replace(QLatin1Char('.'), QLatin1Char('#'));
+    for (QChar& ch : name) {
+      if (ch == QLatin1Char('!') || ch == QLatin1Char('`') || ch == QLatin1Char('[') || ch == QLatin1Char(']') ||
+          ch.unicode() < 0x20)
+        ch = QLatin1Char('_');
+    }
+    name = name.left(kMaxNameLength);
+    if (name.isEmpty()) name = QStringLiteral("F%1").arg(c + 1);
+    QString unique = name;
+    for (int n = 1; taken.contains(unique.toCaseFolded()); ++n) unique = name + QString::number(n);
+    taken.insert(unique.toCaseFolded());
+    names.push_back(unique);
+  }
+  return names;
+}
+
+void requireForeignFile(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists() || info.isDir())
+    throw EngineError(3024, QStringLiteral("ファイル '%1' が見つかりませんでした。").arg(path));
+}
+
+void throwBadFormat(const QString& path, const QString& reason) {
+  throw EngineError(3274, QStringLiteral("外部テーブルのデータ形式が正しくありません ('%1': %2)。").arg(path, reason));
+}
+
+void throwNoTable(const QString& table) {
+  throw EngineError(3011, QStringLiteral("オブジェクト '%1' が見つかりませんでした。").arg(table));
+}
+
+double spreadsheetSerialToJet(double serial, bool system1904) {
+  if (system1904) return serial + 1462;
+  // Serial 60 is the 29 February 1900 that never was; before it the Jet
+  // serial is one more.
+  return serial < 61 && serial >= 0 ? serial + 1 : serial;
+}
+
+namespace {
+
+class SheetTableReader : public ForeignTableReader {
+ public:
+  SheetTableReader(std::unique_ptr<SheetSource> source, bool header) : m_source(std::move(source)) {
+    std::vector<SheetCell> cells, headerCells;
+    std::vector<ColumnTypeGuess> guesses;
+    int columnCount = 0;
+    m_firstRow = header ? 1 : 0;
+    m_endRow = m_firstRow;
+    const int rows = m_source->rowCount();
+    if (header && rows > 0) {
+      m_source->readRow(0, headerCells);
+      columnCount = lastUsed(headerCells);
+    }
+    for (int r = m_firstRow; r < rows; ++r) {
+      m_source->readRow(r, cells);
+      const int used = lastUsed(cells);
+      if (used == 0) continue;
+      m_endRow = r + 1;
+      columnCount = std::max(columnCount, used);
+      if (int(guesses.size()) < used) guesses.resize(used);
+      for (int c = 0; c < used; ++c) guesses[c].add(cells[c]);
+    }
+    guesses.resize(columnCount);
+    const std::vector<QString> names = sheetColumnNames(headerCells, columnCount);
+    for (int c = 0; c < columnCount; ++c) m_columns.push_back(guesses[c].column(names[c]));
+    m_row = m_firstRow;
+  }
+
+  const std::vector<ForeignColumn>& columns() const override { return m_columns; }
+
+  bool next(std::vector<Value>& row) override {
+    if (m_row >= m_endRow) return false;
+    m_source->readRow(m_row++, m_cells);
+    row.resize(m_columns.size());
+    for (size_t c = 0; c < m_columns.size(); ++c)
+      row[c] = c < m_cells.size() ? sheetCellValue(m_cells[c], m_columns[c]) : Value::null();
+    return true;
+  }
+
+ private:
+  static int lastUsed(const std::vector<SheetCell>& cells) {
+    int n = int(cells.size());
+    while (n > 0 && (cells[n - 1].kind == SheetCell::Empty ||
+                     (cells[n - 1].kind == SheetCell::Text && cells[n - 1].text.isEmpty())))
+      --n;
+    return n;
+  }
+
+  std::unique_ptr<SheetSource> m_source;
+  std::vector<ForeignColumn> m_columns;
+  std::vector<SheetCell> m_cells;
+  int m_firstRow = 0, m_endRow = 0, m_row = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ForeignTableReader> makeSheetTableReader(std::unique_ptr<SheetSource> source, bool header) {
+  return std::make_unique<SheetTableReader>(std::move(source), header);
+}
+
+}  // namespace qy

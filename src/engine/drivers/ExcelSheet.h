@@ -1,0 +1,77 @@
+// Sheets of cells read as tables: the part the spreadsheet drivers (Excel,
+// Lotus 1-2-3) share. A sheet source hands out rows of cells; the table
+// reader takes the names from the first row (HDR=Yes), infers each column's
+// Jet type from all its cells in a first pass, and converts the cells of
+// every row in a second pass.
+#pragma once
+
+#include "engine/drivers/Driver.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace qy {
+
+struct SheetCell {
+  enum Kind { Empty, Number, Text, DateTime, Boolean };
+  Kind kind = Empty;
+  double number = 0;  // Number, Boolean (0/1) and DateTime (a Jet date serial)
+  QString text;       // Text
+
+  static SheetCell ofNumber(double d) { return {Number, d, {}}; }
+  static SheetCell ofText(QString t) { return {Text, 0, std::move(t)}; }
+  static SheetCell ofDate(double serial) { return {DateTime, serial, {}}; }
+  static SheetCell ofBoolean(bool b) { return {Boolean, b ? 1.0 : 0.0, {}}; }
+};
+
+class SheetSource {
+ public:
+  virtual ~SheetSource() = default;
+  // Rows are numbered from 0; rowCount() is one past the last row that may
+  // hold a cell.
+  virtual int rowCount() const = 0;
+  // The cells of a row, from column 0 (shorter than the widest row is fine).
+  virtual void readRow(int row, std::vector<SheetCell>& cells) = 0;
+};
+
+// The Jet type (and size) for a column holding these kinds of cells; the
+// statistics are gathered cell by cell.
+class ColumnTypeGuess {
+ public:
+  void add(const SheetCell& cell);
+  // A column with no cells at all is text of 255 bytes.
+  ForeignColumn column(const QString& name) const;
+
+ private:
+  int m_numbers = 0, m_integral = 0, m_dates = 0, m_booleans = 0, m_texts = 0;
+  qsizetype m_longestText = 0;  // CP932 bytes of every cell as text
+};
+
+// The text a cell shows when its column is text.
+QString sheetCellText(const SheetCell& cell);
+// A cell as a value of the column's type (Null when empty).
+Value sheetCellValue(const SheetCell& cell, const ForeignColumn& column);
+
+// Column names from a header row: blanks trimmed, empty → F1, F2, ...,
+// characters Jet does not allow in names replaced, duplicates (without
+// regard to case) made unique with a number.
+std::vector<QString> sheetColumnNames(const std::vector<SheetCell>& header, int columnCount);
+
+// The table reader over a source. The source is read twice (types, then
+// rows); rows after the last row with a cell are not returned.
+std::unique_ptr<ForeignTableReader> makeSheetTableReader(std::unique_ptr<SheetSource> source, bool header);
+
+// The errors every file driver raises: 3024 when the file is not there,
+// 3274 when it is not in the expected format (the reason in Japanese), 3011
+// when the table is not in it.
+void requireForeignFile(const QString& path);
+[[noreturn]] void throwBadFormat(const QString& path, const QString& reason);
+[[noreturn]] void throwNoTable(const QString& table);
+
+// Excel and Lotus serial day numbers (1900 system, with its 29 February
+// 1900) as Jet date serials.
+double spreadsheetSerialToJet(double serial, bool system1904);
+
+}  // namespace qy

@@ -1,0 +1,57 @@
+// Reading Office Open XML workbooks (.xlsx): the zip archive through libzip,
+// its parts through pugixml. The workbook, its relationships, the shared
+// strings and the styles are read when the workbook opens; a sheet's XML is
+// read when the sheet is opened, whole (a sheet part larger than
+// kMaxXlsxPartBytes is refused as damaged rather than read).
+#pragma once
+
+#include "engine/drivers/ExcelSheet.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+struct zip;
+
+namespace qy {
+
+inline constexpr qint64 kMaxXlsxPartBytes = qint64(1) << 30;
+
+struct XlsxSheetInfo {
+  QString name;
+  QString part;  // the sheet's part in the archive, "xl/worksheets/sheet1.xml"
+  bool hidden = false;
+};
+
+class XlsxWorkbook {
+ public:
+  // Throws 3024 when the file is missing, 3274 when it is no workbook.
+  explicit XlsxWorkbook(const QString& path);
+  ~XlsxWorkbook();
+  XlsxWorkbook(const XlsxWorkbook&) = delete;
+  XlsxWorkbook& operator=(const XlsxWorkbook&) = delete;
+
+  // Every worksheet, hidden ones too, in the workbook's order.
+  const std::vector<XlsxSheetInfo>& sheets() const { return m_sheets; }
+  bool uses1904() const { return m_1904; }
+
+  static std::unique_ptr<SheetSource> openSheet(std::unique_ptr<XlsxWorkbook> book, int index);
+
+  // Whether a number format shows a date or time.
+  static bool isDateFormat(int numFmtId, const QString& code);
+
+ private:
+  friend class XlsxSheetSource;
+  QByteArray readPart(const QString& name, bool required) const;
+
+  QString m_path;
+  ::zip* m_zip = nullptr;
+  std::vector<XlsxSheetInfo> m_sheets;
+  QStringList m_sharedStrings;
+  std::vector<bool> m_dateStyles;  // by cell style index (the "s" attribute)
+  bool m_1904 = false;
+};
+
+}  // namespace qy
