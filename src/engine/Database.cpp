@@ -6,6 +6,7 @@
 #include "model/ShiftJis.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -114,6 +115,18 @@ void Database::compact(const QString& source, const QString& destination) {
   db->flush();
   db->connection().exec(QStringLiteral("VACUUM INTO ") + sqliteText(destination));
   db->close();
+}
+
+void Database::copyFile(const QString& source, const QString& destination) {
+  Connection from(source, true, false);
+  from.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).step();  // refuses a file that is no database
+  QFile::remove(destination);
+  Connection to(destination, false, true);
+  sqlite3_backup* b = sqlite3_backup_init(to.handle(), "main", from.handle(), "main");
+  if (!b) to.fail();
+  const int rc = sqlite3_backup_step(b, -1);
+  sqlite3_backup_finish(b);
+  if (rc != SQLITE_DONE) to.fail();
 }
 
 Database::~Database() { close(); }

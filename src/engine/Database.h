@@ -26,6 +26,7 @@
 #include "engine/EngineError.h"
 #include "engine/JetSql.h"
 #include "engine/Sqlite.h"
+#include "engine/drivers/Driver.h"
 #include "model/Value.h"
 
 #include <QDateTime>
@@ -103,6 +104,9 @@ class Database : public std::enable_shared_from_this<Database> {
   // Creates a new database file (an existing file of that name is an error,
   // 3204). The locale text is accepted as given (";LANGID=0x0411;CP=932;...").
   static std::shared_ptr<Database> create(const QString& path, const QString& locale = QString());
+  // Copies a database file, with what its write-ahead log holds, into a new
+  // file (read through SQLite, so a file that is no database is refused).
+  static void copyFile(const QString& source, const QString& destination);
   // Writes a compacted copy of a database to a new file.
   static void compact(const QString& source, const QString& destination);
 
@@ -151,6 +155,14 @@ class Database : public std::enable_shared_from_this<Database> {
   // returns the number of records it affected.
   qint64 execute(const QString& jetSql);
   qint64 recordsAffected() const { return m_recordsAffected; }
+  // The same as "SELECT * INTO [target] FROM [connect].[table]" and "SELECT *
+  // INTO [connect].[table] FROM [source]", for callers that hold the parts:
+  // no part of a path can then change the statement.
+  qint64 importTable(const ConnectString& connect, const QString& table, const QString& target);
+  qint64 exportTable(const QString& source, const ConnectString& connect, const QString& table);
+  // The tables of a foreign source, opened read-only through its driver.
+  static QStringList foreignTableNames(const ConnectString& connect);
+
   // A record set on a table, a saved query or a SELECT statement.
   std::shared_ptr<Recordset> openRecordset(const QString& source, int type = kDynaset);
 
@@ -178,6 +190,7 @@ class Database : public std::enable_shared_from_this<Database> {
   void renumberCounter(const QString& table, const QString& field);
   qint64 selectInto(const JetTranslation& t);
   qint64 exportTo(const JetTranslation& t);
+  qint64 exportTo(const JetTranslation& t, const ConnectString* target);
   void loadForeignSources(const JetTranslation& t);
 
   QString m_path;

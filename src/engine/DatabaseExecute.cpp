@@ -181,47 +181,8 @@ qint64 Database::selectInto(const JetTranslation& t) {
   // The common import, every column of one foreign table: straight from the
   // driver into the new table, without a temporary copy.
   if (t.foreignSources.size() == 1 && t.tablesRead.isEmpty() &&
-      t.sql == QStringLiteral("SELECT * FROM ") + sqliteName(t.foreignSources[0].placeholder)) {
-    const ConnectString c = connectOf(t.foreignSources[0]);
-    auto reader = driverFor(c).openTable(c, t.foreignSources[0].table);
-    TableDef def;
-    def.name = t.target;
-    for (const ForeignColumn& col : reader->columns()) {
-      FieldDef f;
-      f.name = col.name;
-      f.type = col.type;
-      f.size = col.type == fieldtype::kText ? col.size : fixedTypeSize(col.type);
-      f.attributes = fieldattr::kUpdatable | (f.type == fieldtype::kText || f.type == fieldtype::kMemo ||
-                                                      f.type == fieldtype::kLongBinary
-                                                  ? fieldattr::kVariable
-                                                  : fieldattr::kFixed);
-      f.allowZeroLength = true;
-      def.fields.push_back(f);
-    }
-    const bool own = !conn.inTransaction();
-    if (own) conn.exec(QStringLiteral("BEGIN"));
-    try {
-      createTable(def);
-      QStringList marks;
-      for (size_t i = 0; i < def.fields.size(); ++i) marks << QStringLiteral("?");
-      Statement insert =
-          conn.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(sqliteName(def.name), marks.join(u',')));
-      qint64 rows = 0;
-      std::vector<Value> row;
-      while (reader->next(row)) {
-        insert.reset();
-        for (size_t i = 0; i < def.fields.size(); ++i)
-          insert.bind(int(i) + 1, i < row.size() ? toStorage(row[i], def.fields[i].type) : SqlCell::null());
-        insert.run();
-        ++rows;
-      }
-      if (own) conn.exec(QStringLiteral("COMMIT"));
-      return rows;
-    } catch (...) {
-      if (own) conn.exec(QStringLiteral("ROLLBACK"));
-      throw;
-    }
-  }
+      t.sql == QStringLiteral("SELECT * FROM ") + sqliteName(t.foreignSources[0].placeholder))
+    return importTable(connectOf(t.foreignSources[0]), t.foreignSources[0].table, t.target);
 
   if (!t.foreignSources.isEmpty()) loadForeignSources(t);
   Statement probe = conn.prepare(t.sql);
@@ -254,7 +215,65 @@ qint64 Database::selectInto(const JetTranslation& t) {
   }
 }
 
-qint64 Database::exportTo(const JetTranslation& t) {
+qint64 Database::importTable(const ConnectString& c, const QString& table, const QString& target) {
+  Connection& conn = connection();
+  checkName(target);
+  if (hasTable(target) || hasQuery(target))
+    throw EngineError(3010, QStringLiteral("テーブル '%1' は既に存在します。").arg(target));
+  auto reader = driverFor(c).openTable(c, table);
+  TableDef def;
+  def.name = target;
+  for (const ForeignColumn& col : reader->columns()) {
+    FieldDef f;
+    f.name = col.name;
+    f.type = col.type;
+    f.size = col.type == fieldtype::kText ? col.size : fixedTypeSize(col.type);
+    f.attributes = fieldattr::kUpdatable | (f.type == fieldtype::kText || f.type == fieldtype::kMemo ||
+                                                    f.type == fieldtype::kLongBinary
+                                                ? fieldattr::kVariable
+                                                : fieldattr::kFixed);
+    f.allowZeroLength = true;
+    def.fields.push_back(f);
+  }
+  const bool own = !conn.inTransaction();
+  if (own) conn.exec(QStringLiteral("BEGIN"));
+  try {
+    createTable(def);
+    QStringList marks;
+    for (size_t i = 0; i < def.fields.size(); ++i) marks << QStringLiteral("?");
+    Statement insert =
+        conn.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(sqliteName(def.name), marks.join(u',')));
+    qint64 rows = 0;
+    std::vector<Value> row;
+    while (reader->next(row)) {
+      insert.reset();
+      for (size_t i = 0; i < def.fields.size(); ++i)
+        insert.bind(int(i) + 1, i < row.size() ? toStorage(row[i], def.fields[i].type) : SqlCell::null());
+      insert.run();
+      ++rows;
+    }
+    if (own) conn.exec(QStringLiteral("COMMIT"));
+    m_recordsAffected = rows;
+    return rows;
+  } catch (...) {
+    if (own) conn.exec(QStringLiteral("ROLLBACK"));
+    throw;
+  }
+}
+
+qint64 Database::exportTable(const QString& source, const ConnectString& c, const QString& table) {
+  JetTranslation t;
+  t.kind = JetStatementKind::SelectInto;
+  t.sql = QStringLiteral("SELECT * FROM ") + sqliteName(tableDef(source).name);
+  t.foreignTarget = JetForeignSource{QString(), table, QString()};
+  return exportTo(t, &c);
+}
+
+QStringList Database::foreignTableNames(const ConnectString& c) { return driverFor(c).tableNames(c); }
+
+qint64 Database::exportTo(const JetTranslation& t) { return exportTo(t, nullptr); }
+
+qint64 Database::exportTo(const JetTranslation& t, const ConnectString* target) {
   Connection& conn = connection();
   if (!t.foreignSources.isEmpty()) loadForeignSources(t);
   Statement s = conn.prepare(t.sql);
@@ -266,7 +285,7 @@ qint64 Database::exportTo(const JetTranslation& t) {
   }
   std::vector<ForeignColumn> columns;
   for (const TypedColumn& c : cols) columns.push_back(ForeignColumn{c.def.name, c.def.type, c.def.size});
-  const ConnectString c = ConnectString::parse(t.foreignTarget.connect);
+  const ConnectString c = target ? *target : ConnectString::parse(t.foreignTarget.connect);
   auto writer = driverFor(c).createTable(c, t.foreignTarget.table, columns);
   qint64 rows = 0;
   std::vector<Value> row(columns.size());
@@ -276,6 +295,7 @@ qint64 Database::exportTo(const JetTranslation& t) {
     ++rows;
   }
   writer->finish();
+  m_recordsAffected = rows;
   return rows;
 }
 

@@ -72,6 +72,9 @@ void RecordsetShared::fillTo(size_t count) {
     if (!filler->step()) {
       complete = true;
       filler.reset();
+      // Growth left spare room; a complete set keeps only its keys.
+      keys.shrink_to_fit();
+      deleted.shrink_to_fit();
       break;
     }
     const qint64 key = filler->integer(0);

@@ -15,6 +15,8 @@ class SettingsStore {
   // Returns false when the value could not be written.
   virtual bool write(const QString& section, const QString& key, const QString& value) = 0;
   virtual void deleteSection(const QString& section) = 0;
+  // Removes one value; a store that cannot remove single values empties it.
+  virtual void removeKey(const QString& section, const QString& key) { write(section, key, QString()); }
 };
 
 }  // namespace qy

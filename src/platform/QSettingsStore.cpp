@@ -30,6 +30,8 @@ bool QSettingsStore::write(const QString& section, const QString& key, const QSt
 
 void QSettingsStore::deleteSection(const QString& section) { m_settings->remove(section); }
 
+void QSettingsStore::removeKey(const QString& section, const QString& key) { m_settings->remove(groupKey(section, key)); }
+
 void QSettingsStore::sync() { m_settings->sync(); }
 
 QString QSettingsStore::fileName() const { return m_settings->fileName(); }

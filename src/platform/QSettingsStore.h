@@ -21,6 +21,7 @@ class QSettingsStore : public SettingsStore {
   QString read(const QString& section, const QString& key, const QString& defaultValue) const override;
   bool write(const QString& section, const QString& key, const QString& value) override;
   void deleteSection(const QString& section) override;
+  void removeKey(const QString& section, const QString& key) override;
 
   // Writes pending changes to disk now.
   void sync();

@@ -1,0 +1,260 @@
+#include "document/DatabaseOpen.h"
+
+#include "document/WorkingCopy.h"
+#include "model/DocumentModel.h"
+#include "model/DocumentPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace qy {
+
+namespace {
+
+const QString kAuxiliaryTable = QStringLiteral("CSysDummy");
+
+// Message 54: the engine's description followed by its number.
+void showEngineError(DocumentUi& ui, const EngineError& e) { ui.ShowMessage(54, Value(e.messageText())); }
+
+QString folderOf(const QString& path) {
+  QString folder = QFileInfo(path).absolutePath();
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  return folder;
+}
+
+// Wildcards * and ? over texts already in upper case.
+bool wildcardMatch(QStringView text, QStringView pattern) {
+  qsizetype t = 0, p = 0, star = -1, mark = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == text[t])) {
+      ++t;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == u'*') {
+      star = p++;
+      mark = t;
+    } else if (star >= 0) {
+      p = star + 1;
+      t = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == u'*') ++p;
+  return p == pattern.size();
+}
+
+// Upper case without regard to width: full-width letters and half-width kana
+// compare as their ordinary forms.
+QString foldForMatch(const QString& s) { return s.normalized(QString::NormalizationForm_KC).toUpper(); }
+
+// Closes what an open left behind and removes its working copy.
+void discard(std::shared_ptr<Database>& db, const QString& workingCopy) {
+  if (db) db->close();
+  db.reset();
+  if (!workingCopy.isEmpty()) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(workingCopy + QString::fromLatin1(suffix));
+  }
+}
+
+// The steps every way of opening ends with: the auxiliary table, the working
+// copy reopened, the main table taken and its heading field chosen.
+bool finishOpen(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable, const QString& workingCopy) {
+  PropertyStore& s = ctx.store;
+  AddAuxiliaryTable(*db);
+  s.letInit(prop::kWorkingCopy, kDocumentId, Value(workingCopy));
+  s.letInit(prop::kMainTable, kDocumentId, Value(mainTable));
+  db->close();
+  db = Database::open(workingCopy);
+  const TableDef main = db->tableDef(mainTable);
+  mainTable = main.name;
+  if (s.Init(prop::kHeadingField, kDocumentId).toText().isEmpty())
+    s.letInit(prop::kHeadingField, kDocumentId, Value(ChooseHeadingField(main, ctx.excludedHeadingPatterns)));
+  return true;
+}
+
+}  // namespace
+
+int formatCodeOf(const QString& path) {
+  const QString ext = QFileInfo(path).suffix().toUpper();
+  if (ext == QLatin1String("XLS") || ext == QLatin1String("XLSX")) return format::kExcel;
+  if (ext == QLatin1String("DBF")) return format::kDbase;
+  if (ext.startsWith(QLatin1String("WK"))) return format::kLotus;
+  if (ext == QLatin1String("DB")) return format::kParadox;
+  if (ext.startsWith(QLatin1String("HTM"))) return format::kHtml;
+  if (ext == QLatin1String("CSV") || ext == QLatin1String("TXT")) return format::kText;
+  if (ext == QLatin1String("DOC") || ext == QLatin1String("DOCX") || ext == QLatin1String("RTF")) return format::kWord;
+  if (ext == QLatin1String("MDB") || ext == QLatin1String("ACCDB")) return format::kAccess;
+  return format::kDatabase;
+}
+
+ConnectString ForeignParts::connectString() const {
+  ConnectString c = ConnectString::parse(connect);
+  c.database = database;
+  c.options.insert(QStringLiteral("DATABASE"), database);
+  return c;
+}
+
+ForeignParts foreignParts(const QString& path, int code, bool forExport) {
+  const QString name = QFileInfo(path).fileName();
+  switch (code) {
+    case format::kExcel:
+      return {forExport ? QStringLiteral("Excel 12.0;HDR=Yes;") : QStringLiteral("Excel 5.0;HDR=Yes;"), path, QString()};
+    case format::kDbase: return {QStringLiteral("dBASE 5.0;"), folderOf(path), name};
+    case format::kLotus: return {QStringLiteral("LOTUS WK4;"), path, QString()};
+    case format::kParadox: return {QStringLiteral("Paradox 5.X;"), folderOf(path), name};
+    case format::kHtml:
+      return forExport ? ForeignParts{QStringLiteral("HTML Export;HDR=Yes;"), folderOf(path), name}
+                       : ForeignParts{QStringLiteral("HTML Import;HDR=Yes;"), path, QString()};
+    case format::kText: return {QStringLiteral("Text;HDR=Yes;"), folderOf(path), QString(name).replace(u'.', u'#')};
+    case format::kAccess: return {QStringLiteral("Access;"), path, QString()};
+    default: return {QString(), path, QString()};
+  }
+}
+
+void AddAuxiliaryTable(Database& db) {
+  if (db.hasTable(kAuxiliaryTable)) return;
+  FieldDef dummy;
+  dummy.name = QStringLiteral("DUMMY");
+  dummy.type = fieldtype::kByte;
+  dummy.size = 1;
+  db.createTable(TableDef{kAuxiliaryTable, kHiddenSystemTable, {}, {}, {dummy}, {}});
+}
+
+QString ChooseHeadingField(const TableDef& table, const QStringList& excludedPatterns) {
+  for (const FieldDef& f : table.fields) {
+    if (f.type != fieldtype::kText) continue;
+    const QString name = foldForMatch(f.name);
+    const bool excluded = std::any_of(excludedPatterns.begin(), excludedPatterns.end(), [&](const QString& p) {
+      return !p.isEmpty() && wildcardMatch(name, foldForMatch(p));
+    });
+    if (!excluded) return f.name;
+  }
+  return table.fields.empty() ? QString() : table.fields.front().name;
+}
+
+std::optional<QString> SelectTable(const QStringList& tables, DocumentUi& ui) {
+  if (tables.isEmpty()) return std::nullopt;
+  if (tables.size() == 1) return tables.front();
+  return ui.chooseTable(tables);
+}
+
+QString FieldNamer::MakeFieldName(const QString& text) {
+  if (text == QLatin1String("#INIT#")) {
+    m_given.clear();
+    return QString();
+  }
+  QString name = text;
+  for (QChar c : {u'.', u'!', u'`', u'[', u']'}) name.remove(c);
+  if (name.isEmpty()) name = QStringLiteral("_");
+  if (name.front() == u' ') name[0] = u'_';
+  QString unique = name;
+  for (int n = 1; m_given.contains(unique.toLower()); ++n) unique = name + QString::number(n);
+  m_given.insert(unique.toLower());
+  return unique;
+}
+
+bool OpenAccessDatabase(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable) {
+  PropertyStore& s = ctx.store;
+  ctx.ui.ShowStatus(3, Value());
+  const QString source = s.Init(prop::kSourcePath, kDocumentId).toText();
+  const QString layout = s.Init(prop::kLayoutPath, kDocumentId).toText();
+  const QString found = findCompanionDatabase(layout, source);
+  if (found.isEmpty()) {
+    ctx.ui.ShowStatus(1, Value());
+    ctx.ui.ShowMessage(4, Value(source));
+    return false;
+  }
+  const QString workingCopy = MakeWorkingCopyName(QStringLiteral("sqlite"));
+  try {
+    Database::copyFile(found, workingCopy);
+    s.letInit(prop::kWorkingCopy, kDocumentId, Value(workingCopy));
+    db = Database::open(workingCopy);
+    QStringList visible;
+    for (const QString& t : db->tableNames())
+      if (!(db->tableDef(t).attributes & kHiddenSystemTable)) visible << t;
+    ctx.ui.ShowStatus(1, Value());
+    if (db->tableNames().isEmpty()) {
+      discard(db, workingCopy);
+      return false;
+    }
+    const QString wanted = s.Init(prop::kMainTable, kDocumentId).toText();
+    if (!wanted.isEmpty()) {
+      mainTable = db->tableDef(wanted).name;
+    } else {
+      const auto chosen = SelectTable(visible, ctx.ui);
+      if (!chosen || db->tableDef(*chosen).fields.empty()) {
+        discard(db, workingCopy);
+        return false;
+      }
+      mainTable = *chosen;
+      s.letInit(prop::kMainTable, kDocumentId, Value(mainTable));
+    }
+    finishOpen(ctx, db, mainTable, workingCopy);
+    if (ctx.settings) RecordWorkingCopy(s, *ctx.settings);
+    return true;
+  } catch (const EngineError& e) {
+    ctx.ui.ShowStatus(1, Value());
+    showEngineError(ctx.ui, e);
+    discard(db, workingCopy);
+    return false;
+  }
+}
+
+bool ImportForeign(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable) {
+  PropertyStore& s = ctx.store;
+  ctx.ui.ShowStatus(3, Value());
+  const QString source = s.Init(prop::kSourcePath, kDocumentId).toText();
+  const int code = s.Init(prop::kSourceFormat, kDocumentId).toInt();
+  ForeignParts parts = foreignParts(source, code, false);
+  if (!QFileInfo(source).isFile()) {
+    ctx.ui.ShowStatus(1, Value());
+    ctx.ui.ShowMessage(4, Value(source));
+    return false;
+  }
+  QString workingCopy;
+  try {
+    const ConnectString c = parts.connectString();
+    const QStringList tables = Database::foreignTableNames(c);
+    if (tables.isEmpty() && parts.table.isEmpty()) {
+      ctx.ui.ShowStatus(1, Value());
+      ctx.ui.ShowMessage(29, Value(source));
+      return false;
+    }
+    if (parts.table.isEmpty()) {
+      ctx.ui.ShowStatus(1, Value());
+      const auto chosen = SelectTable(tables, ctx.ui);
+      if (!chosen) return false;
+      parts.table = *chosen;
+    }
+    workingCopy = MakeWorkingCopyName(QStringLiteral("sqlite"));
+    db = Database::create(workingCopy, QStringLiteral(";LANGID=0x0411;CP=932;COUNTRY=0"));
+    mainTable = QStringLiteral("Main");
+    db->importTable(c, parts.table, mainTable);
+    finishOpen(ctx, db, mainTable, workingCopy);
+    ctx.ui.ShowStatus(1, Value());
+    return true;
+  } catch (const EngineError& e) {
+    ctx.ui.ShowStatus(1, Value());
+    showEngineError(ctx.ui, e);
+    discard(db, workingCopy);
+    s.letInit(prop::kWorkingCopy, kDocumentId, Value(QString()));
+    return false;
+  }
+}
+
+bool ExportMainTable(const QString& path, int code, Database& db, const QString& mainTable, DocumentUi& ui) {
+  ForeignParts parts = foreignParts(path, code, true);
+  if (parts.table.isEmpty()) parts.table = mainTable;
+  try {
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+      throw EngineError(3051, QStringLiteral("'%1' を置き換えることができません。").arg(path));
+    db.exportTable(mainTable, parts.connectString(), parts.table);
+    return true;
+  } catch (const EngineError& e) {
+    showEngineError(ui, e);
+    return false;
+  }
+}
+
+}  // namespace qy

@@ -1,0 +1,78 @@
+// Opening a document's database and importing foreign files: each becomes a
+// working copy whose main table is known, with its heading field and the
+// hidden auxiliary table. Also the export of the main table to a foreign
+// format when a document is saved under such a name.
+#pragma once
+
+#include "document/DocumentUi.h"
+#include "engine/Database.h"
+#include "model/PropertyStore.h"
+#include "model/SettingsStore.h"
+
+#include <QSet>
+
+#include <memory>
+
+namespace qy {
+
+// Format codes of source files (property 40).
+namespace format {
+constexpr int kDatabase = 0, kExcel = 1, kDbase = 2, kLotus = 3, kParadox = 4, kHtml = 5, kText = 6, kWord = 7,
+              kAccess = 8;
+}
+
+// The format code of a path, from its extension without regard to case.
+int formatCodeOf(const QString& path);
+
+// The connect string, "database" part and table part for a source file of a
+// format (import) or a target file (export). The table part is empty when
+// the user chooses the table.
+struct ForeignParts {
+  QString connect;  // "Text;HDR=Yes;"
+  QString database;
+  QString table;
+  ConnectString connectString() const;
+};
+ForeignParts foreignParts(const QString& path, int formatCode, bool forExport);
+
+// The hidden auxiliary table "CSysDummy" (an existing one is kept).
+void AddAuxiliaryTable(Database& db);
+
+// The heading field: the first text field whose name matches none of the
+// patterns (setting 17, wildcards * and ?, compared in upper case without
+// regard to width), else the first field.
+QString ChooseHeadingField(const TableDef& table, const QStringList& excludedPatterns);
+
+// The table to open among a database's tables that are neither hidden nor
+// system tables: the only one without asking, else the user's choice.
+std::optional<QString> SelectTable(const QStringList& tables, DocumentUi& ui);
+
+// Turns column headings into unique field names ("#INIT#" forgets them).
+class FieldNamer {
+ public:
+  QString MakeFieldName(const QString& text);
+
+ private:
+  QSet<QString> m_given;  // lower case
+};
+
+// What the opening functions work with: the document's store, its user,
+// the settings (for the recovery record and setting 17).
+struct OpenContext {
+  PropertyStore& store;
+  DocumentUi& ui;
+  SettingsStore* settings = nullptr;  // no recovery record without it
+  QStringList excludedHeadingPatterns;
+};
+
+// Each returns true with the working copy open in `db` and the main table's
+// name in `mainTable`; on failure it has shown its message (or none, where
+// the user cancelled) and leaves nothing open.
+bool OpenAccessDatabase(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable);
+bool ImportForeign(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable);
+bool ImportWordTable(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable);
+
+// Writes the main table into a new foreign file (the file is replaced).
+bool ExportMainTable(const QString& path, int formatCode, Database& db, const QString& mainTable, DocumentUi& ui);
+
+}  // namespace qy
