@@ -392,11 +392,13 @@ TEST(WordDocFiles, WithoutLibreOfficeTheErrorSaysWhatToInstall) {
 
 // A stand-in for LibreOffice that records its arguments and "converts" by
 // copying a prepared package (or fails), to check the command the reader runs.
-QString fakeSoffice(const QTemporaryDir& dir, const QString& record, const QString& result, int exitCode) {
+QString fakeSoffice(const QTemporaryDir& dir, const QString& record, const QString& result, int exitCode,
+                    const QByteArray& before = {}) {
   const QString script = dir.filePath(QStringLiteral("fake-soffice"));
   QByteArray text = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(record) +
                     "'\nprev=''\nfor a in \"$@\"; do\n  if [ \"$prev\" = --outdir ]; then out=\"$a\"; fi\n"
-                    "  prev=\"$a\"\ndone\n";
+                    "  prev=\"$a\"\ndone\n" +
+                    before;
   if (!result.isEmpty()) text += "cp '" + QFile::encodeName(result) + "' \"$out/input.docx\"\n";
   text += "exit " + QByteArray::number(exitCode) + "\n";
   writeFile(script, text);
@@ -446,27 +448,35 @@ TEST(WordDocFiles, FailedConversionIsAnError) {
     options.sofficeProgram = fakeSoffice(dir, dir.filePath(QStringLiteral("a.txt")), QString(), exitCode);
     EXPECT_EQ(errorOf([&] { readFirstWordTable(doc, options); }), 3274);
   }
+  // One that never finishes is abandoned, with the processes it started.
+  WordReadOptions options;
+  options.sofficeProgram = fakeSoffice(dir, dir.filePath(QStringLiteral("b.txt")),
+                                       testDataDir(QStringLiteral("docx/poi_table_footnotes.docx")), 0, "sleep 600\n");
+  options.conversionTimeoutMs = 1000;
+  QString description;
+  EXPECT_EQ(errorOf([&] { readFirstWordTable(doc, options); }, &description), 3274);
+  EXPECT_TRUE(description.contains(QString::fromUtf8("時間"))) << description.toStdString();
 }
 
 TEST(WordDocFiles, EverySampleThroughLibreOffice) {
   if (!sofficeInstalled()) GTEST_SKIP() << "soffice is not installed";
-  struct Case {
-    const char* file;
-    bool hasTable;
-  } cases[] = {
-      {"poi_Word95.doc", false},       {"poi_innertable.doc", true},  {"poi_simple-table.doc", true},
-      {"poi_simple-table2.doc", true}, {"poi_table-merges.doc", true},
-  };
-  ASSERT_EQ(sampleFiles(QStringLiteral("doc")).size(), qsizetype(std::size(cases)));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    const auto t = readFirstWordTable(testDataDir(QStringLiteral("doc/") + QLatin1String(c.file)));
-    EXPECT_EQ(t.has_value(), c.hasTable);
-    if (t) {
-      EXPECT_GE(t->columns, 1);
-      EXPECT_FALSE(t->rows.empty());
-    }
-  }
+  expectSamples(QStringLiteral("doc"),
+                {
+                    {"poi_Word95.doc", {}},
+                    // The nested table's cells are paragraphs of the cell around it.
+                    {"poi_innertable.doc", {{"A", "B", "C"}, {"D", "E\r\n1\r\n2\r\n3\r\n4\r\nF", "G"}, {"H", "I", "J"}}},
+                    {"poi_simple-table.doc", {{"Cell 1,1", "Cell 1,2", "Cell 1,3"}, {"Cell 2,1", "Cell 2,2", "Cell 2,3"}}},
+                    {"poi_simple-table2.doc",
+                     {{"Row 1/Cell 1", "Row 1/Cell 2", "Row 1/Cell 3"},
+                      {"Row 2/Cell 1", "Row 2/Cell 2", "Row 2/Cell 3"},
+                      {"Row 3/Cell 1", "Row 3/Cell 2", "Row 3/Cell 3"}}},
+                    // Merged cells: the first column of a span holds the text.
+                    {"poi_table-merges.doc",
+                     {{"A", "", "", "B", ""},
+                      {"C", "D", "E", "", "F"},
+                      {"", "G", "H", "", "I\r\nJ"},
+                      {"K", "", "", "", ""}}},
+                });
 }
 
 TEST(WordDocFiles, TruncatedCopiesThroughLibreOffice) {

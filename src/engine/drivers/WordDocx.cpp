@@ -16,7 +16,9 @@ namespace qy {
 
 namespace {
 
-constexpr zip_uint64_t kMaxPartBytes = zip_uint64_t(128) << 20;
+// The document part is text only (pictures are parts of their own); its
+// parsed form takes a few times its size.
+constexpr zip_uint64_t kMaxPartBytes = zip_uint64_t(64) << 20;
 
 [[noreturn]] void damaged(const QString& source, const QString& reason) {
   throw EngineError(3274, QStringLiteral("外部テーブルのデータ形式が正しくありません ('%1': %2)。")

@@ -13,6 +13,9 @@
 
 #include <algorithm>
 
+#include <signal.h>
+#include <unistd.h>
+
 namespace qy {
 
 namespace {
@@ -74,6 +77,9 @@ std::optional<WordTable> readThroughLibreOffice(const QString& path, const WordR
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("HOME"), profile);
   soffice.setProcessEnvironment(env);
+  // A session of its own, so that a conversion that overruns can be ended
+  // with every process LibreOffice started.
+  soffice.setChildProcessModifier([] { ::setsid(); });
   const QStringList arguments{
       QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
       QStringLiteral("--headless"),
@@ -90,6 +96,7 @@ std::optional<WordTable> readThroughLibreOffice(const QString& path, const WordR
     throw EngineError(3274, QStringLiteral("LibreOffice (%1) を起動できませんでした: %2").arg(program, soffice.errorString()));
   }
   if (!soffice.waitForFinished(std::max(1000, options.conversionTimeoutMs))) {
+    if (soffice.processId() > 0) ::kill(-pid_t(soffice.processId()), SIGKILL);
     soffice.kill();
     soffice.waitForFinished(10000);
     throw EngineError(3274, QStringLiteral("LibreOffice による '%1' の変換が時間内に終わりませんでした。").arg(fileName(path)));
@@ -158,7 +165,8 @@ std::optional<WordTable> readFirstWordTable(const QString& path, const WordReadO
     case Kind::Ole:
       file.close();
       if (suffix == QLatin1String("rtf") || suffix == QLatin1String("docx"))
-        notAWordDocument(path, QStringLiteral("拡張子は %1 ですが、Word 97-2003 形式の文書です").arg(suffix.toUpper()));
+        notAWordDocument(path, QStringLiteral("拡張子は %1 ですが、Word 97-2003 形式かパスワードで保護された文書です")
+                                   .arg(suffix.toUpper()));
       return readThroughLibreOffice(path, options);
     case Kind::Unknown:
       break;
