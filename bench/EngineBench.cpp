@@ -167,10 +167,21 @@ int main(int argc, char** argv) {
                 ratio <= r.limit ? "" : "  over");
   }
   {
+    // Resident memory beyond SQLite's own (its page cache), per record.
+    const auto ownBytes = [] {
+      QFile statm(QStringLiteral("/proc/self/statm"));
+      statm.open(QIODevice::ReadOnly);
+      const qint64 pages = statm.readAll().split(' ').value(1).toLongLong();
+      return pages * 4096 - qint64(sqlite3_memory_used());
+    };
+    const qint64 before = ownBytes();
     auto rs = dbBig->openRecordset(QStringLiteral("Main"));
     rs->MoveLast();
-    std::printf("memory of an open record set: %.1f bytes per record (limit 16)\n",
-                double(sizeof(qint64) + sizeof(char)));
+    (void)rs->value(0);
+    const double perRecord = double(ownBytes() - before) / 1e6;
+    ok = ok && perRecord <= 16;
+    std::printf("memory of an open record set over 1,000,000 records: %.1f bytes per record (limit 16)%s\n",
+                perRecord, perRecord <= 16 ? "" : "  over");
   }
   return ok ? 0 : 1;
 }

@@ -129,6 +129,64 @@ void Database::copyFile(const QString& source, const QString& destination) {
   if (rc != SQLITE_DONE) to.fail();
 }
 
+bool Database::repair(const QString& path) {
+  {
+    Connection c(path, false, false);
+    Statement check = c.prepare(QStringLiteral("PRAGMA integrity_check"));
+    if (check.step() && check.text(0) == QLatin1String("ok")) return false;
+  }
+  const QString rebuilt = path + QStringLiteral(".qyrepair");
+  QFile::remove(rebuilt);
+  {
+    Connection from(path, true, false);
+    Connection to(rebuilt, false, true);
+    // The schema first (tables, then indexes), then the rows each table still
+    // gives; a table that fails part way keeps the rows read before.
+    std::vector<std::pair<QString, QString>> tables;
+    QStringList indexes;
+    Statement schema = from.prepare(
+        QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%'"));
+    while (schema.step()) {
+      if (schema.text(0) == QLatin1String("table"))
+        tables.emplace_back(schema.text(1), schema.text(2));
+      else if (schema.text(0) == QLatin1String("index"))
+        indexes << schema.text(2);
+    }
+    to.exec(QStringLiteral("BEGIN"));
+    for (const auto& [name, sql] : tables) {
+      to.exec(sql);
+      try {
+        Statement rows = from.prepare(QStringLiteral("SELECT * FROM ") + sqliteName(name));
+        QStringList marks;
+        for (int i = 0; i < rows.columnCount(); ++i) marks << QStringLiteral("?");
+        Statement insert = to.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(sqliteName(name), marks.join(u',')));
+        while (rows.step()) {
+          insert.reset();
+          for (int i = 0; i < rows.columnCount(); ++i) insert.bind(i + 1, rows.cell(i));
+          try {
+            insert.run();
+          } catch (const EngineError&) {
+            // a row that breaks a rule of the rebuilt table is left out
+          }
+        }
+      } catch (const EngineError&) {
+      }
+    }
+    for (const QString& sql : indexes) {
+      try {
+        to.exec(sql);
+      } catch (const EngineError&) {
+        // an index that no longer holds (duplicates from damage) is dropped
+      }
+    }
+    to.exec(QStringLiteral("COMMIT"));
+  }
+  for (const char* suffix : {"-wal", "-shm"}) QFile::remove(path + QString::fromLatin1(suffix));
+  QFile::remove(path);
+  if (!QFile::rename(rebuilt, path)) throw EngineError(3051, QStringLiteral("'%1' を置き換えることができません。").arg(path));
+  return true;
+}
+
 Database::~Database() { close(); }
 
 void Database::close() {

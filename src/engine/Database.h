@@ -107,6 +107,10 @@ class Database : public std::enable_shared_from_this<Database> {
   // Copies a database file, with what its write-ahead log holds, into a new
   // file (read through SQLite, so a file that is no database is refused).
   static void copyFile(const QString& source, const QString& destination);
+  // Repairs a database in place: when SQLite finds it damaged, every table
+  // and index is rebuilt from what can still be read. Returns whether it
+  // needed repair.
+  static bool repair(const QString& path);
   // Writes a compacted copy of a database to a new file.
   static void compact(const QString& source, const QString& destination);
 

@@ -67,6 +67,10 @@ struct JetTranslation {
   // that one row can be read by its rowid: "SELECT " + selectListSql +
   // " FROM " + fromSql + " WHERE rowid = ?".
   QString selectListSql;
+  // The ORDER BY terms as plain values (without the Japanese sort key), for
+  // callers that sort themselves.
+  QStringList orderTerms;
+  QList<bool> orderDescending;
 };
 
 // Throws EngineError: syntax errors (3075, 3131, 3134, 3141, 3142, 3144,

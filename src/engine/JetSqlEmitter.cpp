@@ -147,6 +147,10 @@ class Emitter {
       m_out.fromSql = source(*s.from[0]);
       m_out.whereSql = s.where ? condition(*s.where) : QString();
       m_out.orderBySql = orderBy(s, true);  // keyset queries have no select list to name
+      for (const auto& o : s.orderBy) {
+        m_out.orderTerms << value(*expandAlias(s, o.expr.get()));
+        m_out.orderDescending << o.descending;
+      }
       m_out.limitSql = limit(s);
       const int savedNumber = m_exprNumber;
       m_exprNumber = 1000;
@@ -190,14 +194,19 @@ class Emitter {
   // collation jet_ja, which orders the same way. An alias of the select list
   // named in ORDER BY may be replaced by its expression, for orders written
   // outside the list.
+  // A name of the select list's aliases, replaced by its expression.
+  static const Expr* expandAlias(const Select& s, const Expr* e) {
+    if (e->kind == Expr::Kind::Name && e->parts.size() == 1) {
+      for (const auto& item : s.items)
+        if (item.alias.compare(e->parts[0], Qt::CaseInsensitive) == 0) return item.expr.get();
+    }
+    return e;
+  }
+
   QString orderBy(const Select& s, bool expandAliases = false) {
     QStringList terms;
     for (const auto& o : s.orderBy) {
-      const Expr* e = o.expr.get();
-      if (expandAliases && e->kind == Expr::Kind::Name && e->parts.size() == 1) {
-        for (const auto& item : s.items)
-          if (item.alias.compare(e->parts[0], Qt::CaseInsensitive) == 0) e = item.expr.get();
-      }
+      const Expr* e = expandAliases ? expandAlias(s, o.expr.get()) : o.expr.get();
       const QString term = s.next ? value(*e) + QStringLiteral(" COLLATE jet_ja") : call("jet_sortkey", {value(*e)});
       terms << term + (o.descending ? QStringLiteral(" DESC") : QString());
     }

@@ -1,6 +1,7 @@
 #include "engine/Recordset.h"
 
 #include "engine/JetSql.h"
+#include "engine/KeySorter.h"
 #include "model/ShiftJis.h"
 
 #include <QRandomGenerator>
@@ -176,6 +177,17 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
                          (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where) +
                          QStringLiteral(" ORDER BY ") + (tr.orderBySql.isEmpty() ? QStringLiteral("rowid") : tr.orderBySql + QStringLiteral(", rowid")) +
                          (tr.limitSql.isEmpty() ? QString() : QStringLiteral(" LIMIT ") + tr.limitSql);
+      }
+      // A sort of the whole table is done here at once, faster than SQLite's
+      // sorter can with the Japanese sort key.
+      if (!shared->rowidOrder && tr.limitSql.isEmpty() && !tr.orderTerms.isEmpty()) {
+        shared->sortFrom = tr.fromSql;
+        shared->sortWhere = tr.whereSql;
+        shared->sortTerms = tr.orderTerms;
+        shared->sortDescending = tr.orderDescending;
+        shared->keys = sortedKeys(conn, tr.fromSql, tr.whereSql, tr.orderTerms, tr.orderDescending);
+        shared->deleted.assign(shared->keys.size(), 0);
+        shared->complete = true;
       }
       bool any = false;
       for (const RecordsetField& f : shared->fields) any = any || f.updatable();
@@ -664,6 +676,11 @@ void Recordset::requery() {
   s.added.clear();
   s.complete = false;
   s.stale = false;
+  if (!s.sortTerms.isEmpty()) {
+    s.keys = sortedKeys(m_db->connection(), s.sortFrom, s.sortWhere, s.sortTerms, s.sortDescending);
+    s.deleted.assign(s.keys.size(), 0);
+    s.complete = true;
+  }
   m_lastModifiedIndex = -1;
   stepTo(0, 1);
 }

@@ -57,6 +57,10 @@ struct RecordsetShared {
   QString readSql;             // one record by "?" = row id
   QString keySql;              // the keys in order
   bool rowidOrder = false;     // keySql runs in row id order without a limit: it can resume
+  // Sorted in memory rather than by keySql (see KeySorter.h).
+  QString sortFrom, sortWhere;
+  QStringList sortTerms;
+  QList<bool> sortDescending;
   std::vector<qint64> keys;
   std::vector<char> deleted;   // parallel to keys
   qint64 deletedCount = 0;

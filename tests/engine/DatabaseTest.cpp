@@ -230,3 +230,24 @@ TEST_F(DatabaseTest, CompactingKeepsEverything) {
             }),
             3204);
 }
+
+TEST_F(DatabaseTest, RepairRebuildsADamagedFile) {
+  makeMain(2000);
+  db->close();
+  const QString file = path(QStringLiteral("test.sqlite"));
+  EXPECT_FALSE(Database::repair(file));  // a sound file is left alone
+  // Damage one page in the middle of the table's data.
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  const qint64 size = f.size();
+  f.seek(size / 2 / 4096 * 4096 + 100);
+  f.write(QByteArray(200, '\xAB'));
+  f.close();
+  EXPECT_TRUE(Database::repair(file));
+  db = Database::open(file);
+  auto rs = db->openRecordset(QStringLiteral("Main"));
+  rs->MoveLast();
+  EXPECT_GT(rs->recordCount(), 0);
+  EXPECT_LE(rs->recordCount(), 2000);
+  EXPECT_EQ(db->tableDef(QStringLiteral("Main")).fields[0].size, 20);  // the catalogue survived
+}

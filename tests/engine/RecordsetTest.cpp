@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "engine/JetSql.h"
 
 #include <random>
 
@@ -27,7 +28,8 @@ TEST_F(RecordsetTest, MovesPositionsAndBookmarks) {
   auto rs = db->openRecordset(QStringLiteral("SELECT * FROM [Main] ORDER BY [番号] DESC"));
   EXPECT_FALSE(rs->isBOF());
   EXPECT_EQ(rs->value(QStringLiteral("番号")).toInt(), 1000);
-  EXPECT_LT(rs->recordCount(), 1000);  // nothing is read before it is needed
+  // A set in stored order reads no key before it is needed.
+  EXPECT_LT(db->openRecordset(QStringLiteral("SELECT * FROM [Main] WHERE [番号] > 0"))->recordCount(), 1000);
   rs->MoveLast();
   EXPECT_EQ(rs->recordCount(), 1000);
   EXPECT_EQ(rs->value(1).toInt(), 1);
@@ -326,4 +328,33 @@ TEST_F(RecordsetTest, RandomOperationsAgreeWithAPlainList) {
   }
   if (std::any_of(model.begin(), model.end(), [](int v) { return v >= 0; })) rs->MoveLast();
   EXPECT_EQ(rs->recordCount(), std::count_if(model.begin(), model.end(), [](int v) { return v >= 0; }));
+}
+
+TEST_F(RecordsetTest, SortedKeysFollowTheJapaneseSortKeyOrder) {
+  TableDef t;
+  t.name = QStringLiteral("S");
+  t.fields = {field(QStringLiteral("a"), fieldtype::kText, 20), field(QStringLiteral("b"), fieldtype::kDouble)};
+  db->createTable(t);
+  const char16_t* words[] = {u"あ", u"ア", u"ｱ", u"A", u"a", u"漢字", u"かな", u"カナ", u"", u"Z", u"ゃ", u"や"};
+  int n = 0;
+  for (const char16_t* w : words)
+    for (int k = 0; k < 3; ++k, ++n)
+      db->execute(QStringLiteral("INSERT INTO [S] VALUES (%1, %2)")
+                      .arg(n % 7 == 0 ? QStringLiteral("Null") : QLatin1Char('"') + QString::fromUtf16(w) + QLatin1Char('"'))
+                      .arg(n % 5 == 0 ? QStringLiteral("Null") : QString::number((n * 37) % 11)));
+  for (const char* order : {"[a], [b] DESC", "[a] DESC, [b]", "[b], [a]", "[a] & [b]"}) {
+    auto rs = db->openRecordset(QStringLiteral("SELECT * FROM [S] ORDER BY ") + QString::fromLatin1(order));
+    std::vector<QByteArray> ours;
+    for (; !rs->isEOF(); rs->MoveNext()) ours.push_back(rs->bookmark().left(8));
+    // The same order from SQLite's own sorter with the sort key function.
+    const JetTranslation tr = translateJetSql(QStringLiteral("SELECT * FROM [S] ORDER BY ") + QString::fromLatin1(order));
+    Statement s = db->connection().prepare(QStringLiteral("SELECT rowid FROM ") + tr.fromSql + QStringLiteral(" ORDER BY ") +
+                                           tr.orderBySql + QStringLiteral(", rowid"));
+    std::vector<QByteArray> theirs;
+    while (s.step()) {
+      const qint64 key = s.integer(0);
+      theirs.push_back(QByteArray(reinterpret_cast<const char*>(&key), 8));
+    }
+    EXPECT_EQ(ours, theirs) << order;
+  }
 }

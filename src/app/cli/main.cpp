@@ -1,4 +1,5 @@
 // quillory-cli: work on Quillory documents without a display.
+#include "app/cli/DocumentCommands.h"
 #include "app/cli/LayoutJson.h"
 #include "engine/Database.h"
 #include "engine/Recordset.h"
@@ -35,6 +36,12 @@ const char* const kHelp =
     "  tables DB                          list the tables (hidden and system ones marked)\n"
     "  fields DB TABLE                    list a table's fields: name, type, size, attributes,\n"
     "                                     required, default value, validation rule\n"
+    "  import SOURCE [--table NAME] OUT.qyp\n"
+    "                                     make a document (OUT.qyp and OUT.sqlite) from a database\n"
+    "                                     or a foreign file (Access, Excel, Lotus 1-2-3, dBASE,\n"
+    "                                     Paradox, HTML, CSV/text, Word table)\n"
+    "  export DOC.qyp OUT.(csv|html|dbf|xlsx)\n"
+    "                                     write the document's main table to a foreign file\n"
     "  help                               show this text\n";
 
 int usage() {
@@ -196,6 +203,8 @@ int main(int argc, char** argv) {
     return layoutToJson(args[2]);
   if (cmd == QLatin1String("layout") && args.size() == 4 && args[1] == QLatin1String("from-json"))
     return layoutFromJson(args[2], args[3]);
+  if (cmd == QLatin1String("import")) return cli::importCommand(args.mid(1));
+  if (cmd == QLatin1String("export")) return cli::exportCommand(args.mid(1));
   if (cmd == QLatin1String("sql") && args.size() == 3) return runSql(args[1], args[2]);
   if (cmd == QLatin1String("tables") && args.size() == 2) return listTables(args[1]);
   if (cmd == QLatin1String("fields") && args.size() == 3) return listFields(args[1], args[2]);

@@ -1,0 +1,161 @@
+#include "app/cli/DocumentCommands.h"
+
+#include "document/DatabaseOpen.h"
+#include "document/DocumentSave.h"
+#include "document/WorkingCopy.h"
+#include "engine/Recordset.h"
+#include "model/DocumentModel.h"
+#include "model/DocumentPaths.h"
+#include "model/LayoutFile.h"
+#include "model/MessageCatalogue.h"
+#include "model/NewDocument.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace qy::cli {
+
+namespace {
+
+// Messages go to standard error as the program's texts; the table to import
+// is the one named on the command line.
+class CliUi : public DocumentUi {
+ public:
+  explicit CliUi(QString table) : m_table(std::move(table)) {}
+  int ShowMessage(int number, const Value& argument) override {
+    const MessageSpec m = messageSpec(number, argument);
+    if (m.shows) QTextStream(stderr) << "quillory-cli: " << QString(m.text).replace(u'\n', u' ').simplified() << Qt::endl;
+    failed = true;
+    return m.shows ? m.answerForButton(m.defaultButton) : 0;
+  }
+  void ShowStatus(int, const Value&) override {}
+  void setProgress(int, const QString&) override {}
+  bool progressCancelled() override { return false; }
+  std::optional<QString> chooseTable(const QStringList& tables) override {
+    for (const QString& t : tables)
+      if (!m_table.isEmpty() && t.compare(m_table, Qt::CaseInsensitive) == 0) return t;
+    QTextStream err(stderr);
+    err << "quillory-cli: "
+        << (m_table.isEmpty() ? QStringLiteral("the source holds several tables; choose one with --table NAME:")
+                              : QStringLiteral("there is no table \"%1\"; the source holds:").arg(m_table))
+        << Qt::endl;
+    for (const QString& t : tables) err << "  " << t << Qt::endl;
+    failed = true;
+    return std::nullopt;
+  }
+  bool failed = false;
+
+ private:
+  QString m_table;
+};
+
+int usageError(const QString& text) {
+  QTextStream(stderr) << "quillory-cli: " << text << Qt::endl;
+  return 2;
+}
+
+}  // namespace
+
+int importCommand(const QStringList& args) {
+  QString source, out, table;
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--table") && i + 1 < args.size())
+      table = args[++i];
+    else if (source.isEmpty())
+      source = args[i];
+    else if (out.isEmpty())
+      out = args[i];
+    else
+      return usageError(QStringLiteral("import takes SOURCE [--table NAME] OUT.qyp"));
+  }
+  if (source.isEmpty() || out.isEmpty() || !out.endsWith(QLatin1String(".qyp"), Qt::CaseInsensitive))
+    return usageError(QStringLiteral("import takes SOURCE [--table NAME] OUT.qyp"));
+  source = QFileInfo(source).absoluteFilePath();
+  out = QFileInfo(out).absoluteFilePath();
+  if (source.endsWith(QLatin1String(".qyp"), Qt::CaseInsensitive))
+    return usageError(QStringLiteral("%1 is a document already").arg(source));
+
+  MemorySheetTabs tabs;
+  DocumentModel doc(tabs);
+  PropertyStore& s = doc.store();
+  CliUi ui(table);
+  OpenContext ctx{s, ui, nullptr, {QStringLiteral("フリガナ"), QStringLiteral("*カナ"), QStringLiteral("分類")}};
+  const int code = formatCodeOf(source);
+  s.letInit(prop::kSourcePath, kDocumentId, Value(source));
+  s.letInit(prop::kSourceFormat, kDocumentId, Value::int16(qint16(code)));
+  ApplyDocumentDefaults(s);
+  if (code == format::kDatabase && !table.isEmpty()) s.letInit(prop::kMainTable, kDocumentId, Value(table));
+
+  std::shared_ptr<Database> db;
+  QString main;
+  const bool opened = code == format::kDatabase ? OpenAccessDatabase(ctx, db, main)
+                      : code == format::kWord   ? ImportWordTable(ctx, db, main)
+                                                : ImportForeign(ctx, db, main);
+  if (!opened) return 1;
+  const QString workingCopy = s.Init(prop::kWorkingCopy, kDocumentId).toText();
+  qint64 records = 0;
+  bool saved = false;
+  try {
+    std::vector<DatabaseField> fields;
+    for (const FieldDef& f : db->tableDef(main).fields) fields.push_back(DatabaseField{f.name, f.type, false});
+    ApplyFormSheetDefaults(doc, fields);
+    ApplyTableSheetDefaults(doc, main);
+    auto rs = db->openRecordset(main, Database::kSnapshot);
+    if (!rs->isEOF()) rs->MoveLast();
+    records = rs->recordCount();
+    rs->close();
+    // Saved as OUT.qyp: the database beside it under the same name.
+    doc.storeFieldTable();
+    s.letInit(prop::kLayoutPath, kDocumentId, Value(out));
+    s.letInit(prop::kSourcePath, kDocumentId, Value(QFileInfo(out).dir().filePath(QFileInfo(out).completeBaseName() + QStringLiteral(".sqlite"))));
+    saved = SaveWithLayout(s, db, ui);
+  } catch (const EngineError& e) {
+    ui.ShowMessage(54, Value(e.messageText()));
+  }
+  if (db) db->close();
+  for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(workingCopy + QString::fromLatin1(suffix));
+  if (!saved) return 1;
+  QTextStream(stdout) << out << ": " << records << " records in table \"" << main << "\"" << Qt::endl;
+  return 0;
+}
+
+int exportCommand(const QStringList& args) {
+  if (args.size() != 2 || !args[0].endsWith(QLatin1String(".qyp"), Qt::CaseInsensitive))
+    return usageError(QStringLiteral("export takes DOC.qyp OUT.(csv|html|dbf|xlsx)"));
+  const QString docPath = QFileInfo(args[0]).absoluteFilePath();
+  const QString out = QFileInfo(args[1]).absoluteFilePath();
+  const int code = formatCodeOf(out);
+  const QString ext = QFileInfo(out).suffix().toLower();
+  if (!(code == format::kText || code == format::kHtml || code == format::kDbase ||
+        (code == format::kExcel && ext == QLatin1String("xlsx"))))
+    return usageError(QStringLiteral("export writes .csv, .html, .dbf or .xlsx files"));
+  CliUi ui{QString()};
+  LayoutFailure failure;
+  const auto contents = LoadLayoutFile(docPath, &failure);
+  if (!contents) {
+    ui.ShowMessage(failure.message, failure.argument);
+    return 1;
+  }
+  PropertyStore s;
+  s.replaceTable(contents->table);
+  const QString dbPath = findCompanionDatabase(docPath, s.Init(prop::kSourcePath, kDocumentId).toText());
+  if (dbPath.isEmpty()) {
+    ui.ShowMessage(4, Value(s.Init(prop::kSourcePath, kDocumentId).toText()));
+    return 1;
+  }
+  try {
+    auto db = Database::open(dbPath, true);
+    QString main = s.Init(prop::kMainTable, kDocumentId).toText();
+    if (main.isEmpty()) main = QStringLiteral("Main");
+    if (!ExportMainTable(out, code, *db, main, ui)) return 1;
+    QTextStream(stdout) << out << ": " << db->recordsAffected() << " records" << Qt::endl;
+    return 0;
+  } catch (const EngineError& e) {
+    ui.ShowMessage(54, Value(e.messageText()));
+    return 1;
+  }
+}
+
+}  // namespace qy::cli

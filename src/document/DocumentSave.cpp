@@ -1,0 +1,72 @@
+#include "document/DocumentSave.h"
+
+#include "model/DocumentModel.h"
+#include "model/FieldTable.h"
+#include "model/LayoutFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace qy {
+
+bool CopyBack(PropertyStore& store, std::shared_ptr<Database>& db, DocumentUi& ui, const SaveHooks& hooks) {
+  const QString target = store.Init(prop::kSourcePath, kDocumentId).toText();
+  const QString copy = store.Init(prop::kWorkingCopy, kDocumentId).toText();
+  if (hooks.beforeClose) hooks.beforeClose();
+  bool ok = true;
+  try {
+    if (db) {
+      db->flush();
+      db->close();
+    }
+    // Into a new file beside the target first, so that a failure leaves the
+    // old database as it was.
+    const QString fresh = target + QStringLiteral(".qytmp");
+    QFile::remove(fresh);
+    Database::copyFile(copy, fresh);
+    for (const char* suffix : {"-wal", "-shm"}) QFile::remove(target + QString::fromLatin1(suffix));
+    QFile::remove(target);
+    if (!QFile::rename(fresh, target)) {
+      QFile::remove(fresh);
+      ok = false;
+    }
+  } catch (const EngineError&) {
+    ok = false;
+  }
+  if (!ok) ui.ShowMessage(7, Value(target));
+  try {
+    db = Database::open(copy);
+  } catch (const EngineError& e) {
+    ui.ShowMessage(54, Value(e.messageText()));
+    return false;
+  }
+  if (hooks.afterReopen) hooks.afterReopen();
+  return ok;
+}
+
+bool SaveWithLayout(PropertyStore& store, std::shared_ptr<Database>& db, DocumentUi& ui, const SaveHooks& hooks) {
+  PropertyStore copy = store;
+  const Value fields = copy.Init(prop::kFieldTable, kFormSheetId);
+  if (fields.isArray() && fields.dimensions() == 2) {
+    Value cleaned = fields;
+    for (int fid = cleaned.lowerBound(1); fid <= cleaned.upperBound(1); ++fid) {
+      cleaned.setAt(fieldcol::kControl, fid, Value());
+      cleaned.setAt(fieldcol::kSubControls, fid, Value());
+    }
+    copy.letInit(prop::kFieldTable, kFormSheetId, cleaned);
+  }
+  for (int id = 2; id <= copy.InitBound(); ++id) {
+    const int kind = copy.Init(prop::kKind, id).toInt();
+    if (kind == sheetkind::kCard || kind == sheetkind::kTable || kind == sheetkind::kQuery)
+      copy.setInit(12, id, Value());
+  }
+  if (!CopyBack(store, db, ui, hooks)) return false;
+  LayoutFailure failure;
+  if (!WriteLayout(copy, &failure)) {
+    ui.ShowMessage(54, failure.argument);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qy
