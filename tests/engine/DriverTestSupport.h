@@ -14,6 +14,11 @@
 
 #include <vector>
 
+namespace qy {
+// Readable values in failure messages.
+inline void PrintTo(const Value& v, std::ostream* os) { *os << v.debugText().toStdString(); }
+}  // namespace qy
+
 namespace qy::test {
 
 inline QString testDataDir(const char* sub) {
