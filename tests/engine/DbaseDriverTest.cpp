@@ -162,10 +162,9 @@ TEST(DbaseDriver, ExportReadsBackWithEveryType) {
       SCOPED_TRACE(names[qsizetype(col)].toStdString() + " row " + std::to_string(r));
       const Value& want = rows[r][src];
       const Value& got = back.rows[r][col];
-      if (want.isNull()) EXPECT_TRUE(got.isNull());
-      else if (want.isText() && columns[src].size == 7) EXPECT_EQ(got, Value(QStringLiteral("あいう")));  // cut before a split character
-      else if (want.isText() || want.type() == VarType::Boolean || want.type() == VarType::Date) EXPECT_EQ(got, want);
-      else EXPECT_DOUBLE_EQ(got.toDouble(), want.type() == VarType::Currency ? want.asCurrency().toDouble() : want.toDouble());
+      // A text cut to its field stops before a character it would split.
+      if (want.isText() && columns[src].size == 7) EXPECT_EQ(got, Value(QStringLiteral("あいう")));
+      else expectReadBack(want, got);
     }
   }
   // A table marked as code page 932.

@@ -81,6 +81,20 @@ inline QByteArray fileBytes(const QString& path) {
   return f.readAll();
 }
 
+// A value written by an exporter and read back: the same value, where the
+// reader's type may be wider (integers as long or double, currency and single
+// as double).
+inline void expectReadBack(const Value& want, const Value& got) {
+  if (want.isNull()) {
+    EXPECT_TRUE(got.isNull()) << got.debugText().toStdString();
+  } else if (want.isText() || want.type() == VarType::Boolean || want.type() == VarType::Date) {
+    EXPECT_EQ(got, want);
+  } else {
+    const double w = want.type() == VarType::Currency ? want.asCurrency().toDouble() : want.toDouble();
+    EXPECT_DOUBLE_EQ(got.toDouble(), w);
+  }
+}
+
 // Cut points for truncated copies: inside the header, near the start, the
 // middle and just before the end.
 inline std::vector<qsizetype> cutPoints(qsizetype size) {

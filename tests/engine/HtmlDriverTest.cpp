@@ -161,9 +161,7 @@ TEST(HtmlDriver, ExportReadsBackWithEveryType) {
     for (size_t r = 0; r < rows.size(); ++r) {
       const Value& want = rows[r][src];
       const Value& got = back.rows[r][col];
-      if (want.isNull()) EXPECT_TRUE(got.isNull());
-      else if (want.isText() || want.type() == VarType::Boolean || want.type() == VarType::Date) EXPECT_EQ(got, want);
-      else EXPECT_DOUBLE_EQ(got.toDouble(), want.type() == VarType::Currency ? want.asCurrency().toDouble() : want.toDouble());
+      expectReadBack(want, got);
     }
   }
 }

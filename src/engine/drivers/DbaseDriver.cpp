@@ -329,7 +329,12 @@ class DbaseReader final : public ForeignTableReader {
       case 'D': {
         const QByteArrayView t = trimmedField(p, f.width);
         if (t.size() != 8) return Value::null();
-        const QDate d = QDate::fromString(QString::fromLatin1(t), QStringLiteral("yyyyMMdd"));
+        int ymd[3] = {0, 0, 0};
+        for (int k = 0; k < 8; ++k) {
+          if (t[k] < '0' || t[k] > '9') return Value::null();
+          ymd[k < 4 ? 0 : k < 6 ? 1 : 2] = ymd[k < 4 ? 0 : k < 6 ? 1 : 2] * 10 + (t[k] - '0');
+        }
+        const QDate d(ymd[0], ymd[1], ymd[2]);
         return d.isValid() ? Value::date(Date{serialOfDate(d, 0)}) : Value::null();
       }
       case 'T': {
