@@ -110,6 +110,10 @@ TEST(HtmlDriver, MissingDamagedAndForeignPages) {
   writeFile(png, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01", 20));
   EXPECT_EQ(errorOf([&] { namesOf(png); }), 3274);
   EXPECT_EQ(errorOf([&] { namesOf(dir.filePath(QStringLiteral("absent.html"))); }), 3024);
+  // A page without tables has no table names (the importer reports it).
+  const QString plain = dir.filePath(QStringLiteral("plain.html"));
+  writeFile(plain, "<html><body><p>no tables here</p></body></html>");
+  EXPECT_TRUE(namesOf(plain).isEmpty());
   EXPECT_EQ(errorOf([&] { readTable(importConnect(testDataDir("html/frictionless_table1.html")), QStringLiteral("Nope")); }),
             3011);
   // Cut anywhere, a page still parses: whatever tables were started are read.
@@ -129,16 +133,17 @@ TEST(HtmlDriver, ExportReadsBackWithEveryType) {
   QTemporaryDir dir;
   const ConnectString out = ConnectString::parse(QStringLiteral("HTML Export;HDR=Yes;DATABASE=%1/;").arg(dir.path()));
   const std::vector<ForeignColumn> columns{
-      {QStringLiteral("yes/no"), fieldtype::kBoolean, 1}, {QStringLiteral("integer"), fieldtype::kInteger, 2},
+      {QStringLiteral("yes/no"), fieldtype::kBoolean, 1}, {QStringLiteral("byte"), fieldtype::kByte, 1},
+      {QStringLiteral("single"), fieldtype::kSingle, 4},   {QStringLiteral("integer"), fieldtype::kInteger, 2},
       {QStringLiteral("long"), fieldtype::kLong, 4},       {QStringLiteral("currency"), fieldtype::kCurrency, 8},
       {QStringLiteral("double"), fieldtype::kDouble, 8},   {QStringLiteral("date"), fieldtype::kDate, 8},
       {QStringLiteral("binary"), fieldtype::kLongBinary, 0}, {QStringLiteral("text"), fieldtype::kText, 50},
       {QStringLiteral("memo"), fieldtype::kMemo, 0}};
   const std::vector<std::vector<Value>> rows{
-      {Value::boolean(true), Value::int16(-32768), Value::int32(2147483647), Value::currency(Currency{-12345678}),
+      {Value::boolean(true), Value::int16(255), Value::single(1.5f), Value::int16(-32768), Value::int32(2147483647), Value::currency(Currency{-12345678}),
        Value::dbl(0.1), Value::date(Date{45293.5}), Value::bytes("\x01"), Value(QStringLiteral("007")),
        Value(QStringLiteral("<b>&\"</b>\r\n二行目"))},
-      {Value::boolean(false), Value::int16(5), Value::null(), Value::currency(Currency{10000}), Value::dbl(-2.5e-10),
+      {Value::boolean(false), Value::null(), Value::single(-0.25f), Value::int16(5), Value::null(), Value::currency(Currency{10000}), Value::dbl(-2.5e-10),
        Value::date(Date{45293}), Value::null(), Value(QStringLiteral("①髙")), Value::null()},
   };
   {
@@ -149,7 +154,8 @@ TEST(HtmlDriver, ExportReadsBackWithEveryType) {
   const QString page = dir.filePath(QStringLiteral("一覧.html"));
   EXPECT_EQ(namesOf(page), QStringList{QStringLiteral("一覧")});
   const Table back = readTable(importConnect(page), QStringLiteral("一覧"));
-  const std::vector<int> types{fieldtype::kBoolean, fieldtype::kLong, fieldtype::kLong, fieldtype::kDouble,
+  const std::vector<int> types{fieldtype::kBoolean, fieldtype::kLong, fieldtype::kDouble, fieldtype::kLong,
+                               fieldtype::kLong, fieldtype::kDouble,
                                fieldtype::kDouble,  fieldtype::kDate, fieldtype::kText, fieldtype::kText};
   ASSERT_EQ(back.columns.size(), types.size());
   ASSERT_EQ(back.rows.size(), rows.size());

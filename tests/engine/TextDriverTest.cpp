@@ -243,6 +243,38 @@ TEST(TextDriver, TruncatedAndDamagedCopiesReadOrFailCleanly) {
   EXPECT_EQ(open.rows[0][1], Value(QStringLiteral("never closed\r\n2,3\r\n")));
 }
 
+TEST(TextDriver, RecordsAcrossReadChunksParseWhole) {
+  // The file is read a megabyte at a time; shifting the records by one byte
+  // per file puts the chunk boundary at every position of a record: inside a
+  // doubled quote, a quoted line break, a CR LF and a UTF-8 character.
+  const QByteArray record = "7,\"引用 \"\"q\"\"\r\n次\",末\r\n";
+  const qsizetype count = (1 << 20) / record.size() + 2;
+  QTemporaryDir dir;
+  for (int shift = 0; shift < record.size(); ++shift) {
+    QByteArray bytes = "a,b,c\r\n" + QByteArray(shift, 'x') + ",,\r\n";
+    bytes.reserve(bytes.size() + count * record.size());
+    for (qsizetype i = 0; i < count; ++i) bytes += record;
+    writeFile(dir.filePath(QStringLiteral("s%1.csv").arg(shift)), bytes);
+  }
+  for (int shift = 0; shift < record.size(); ++shift) {
+    SCOPED_TRACE(shift);
+    const ConnectString c = ConnectString::parse(textConnect(dir.path()));
+    auto reader = driverFor(c).openTable(c, QStringLiteral("s%1#csv").arg(shift));
+    ASSERT_EQ(reader->columns()[1].type, fieldtype::kText);
+    std::vector<Value> row;
+    ASSERT_TRUE(reader->next(row));  // the padding row
+    qsizetype n = 0;
+    while (reader->next(row)) {
+      ++n;
+      if (row[1] != Value(QStringLiteral("引用 \"q\"\r\n次")) || row[2] != Value(QStringLiteral("末"))) {
+        ADD_FAILURE() << "record " << n << ": " << row[1].debugText().toStdString();
+        break;
+      }
+    }
+    EXPECT_EQ(n, count);
+  }
+}
+
 TEST(TextDriver, ExportReadsBackWithEveryType) {
   QTemporaryDir dir;
   const QString connect = textConnect(dir.path());

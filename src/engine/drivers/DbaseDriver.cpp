@@ -183,7 +183,8 @@ struct Field {
 class DbaseReader final : public ForeignTableReader {
  public:
   explicit DbaseReader(const QString& path) {
-    const QString file = QFileInfo(path).fileName();
+    m_file = QFileInfo(path).fileName();
+    const QString& file = m_file;
     QFile raw(path);
     if (!raw.open(QIODevice::ReadOnly)) throw EngineError(3024, QStringLiteral("ファイル '%1' が見つかりません。").arg(path));
     const QByteArray head = raw.read(32);
@@ -239,7 +240,7 @@ class DbaseReader final : public ForeignTableReader {
   bool next(std::vector<Value>& row) override {
     for (; m_record < m_h->nRecords; ++m_record) {
       const char* rec = DBFReadTuple(m_h, m_record);
-      if (!rec) damaged(QString(), QStringLiteral("レコードを読み込めません。"));
+      if (!rec) damaged(m_file, QStringLiteral("レコードを読み込めません。"));
       if (rec[0] == '*') continue;  // deleted
       row.resize(m_fields.size());
       for (size_t i = 0; i < m_fields.size(); ++i) row[i] = valueOf(m_fields[i], rec + m_fields[i].offset);
@@ -274,7 +275,7 @@ class DbaseReader final : public ForeignTableReader {
     std::vector<qsizetype> longest(m_fields.size(), 0);
     for (int r = 0; r < m_h->nRecords; ++r) {
       const char* rec = DBFReadTuple(m_h, r);
-      if (!rec) damaged(QString(), QStringLiteral("レコードを読み込めません。"));
+      if (!rec) damaged(m_file, QStringLiteral("レコードを読み込めません。"));
       for (size_t i = 0; i < m_fields.size(); ++i) {
         if (m_fields[i].column.type != fieldtype::kText) continue;
         const QString s = m_codec->decode(trimmedField(rec + m_fields[i].offset, m_fields[i].width));
@@ -370,6 +371,7 @@ class DbaseReader final : public ForeignTableReader {
     }
   }
 
+  QString m_file;
   DBFHandle m_h = nullptr;
   bool m_foxpro = false;
   std::unique_ptr<Codec> m_codec;
