@@ -114,6 +114,11 @@ TEST(HtmlDriver, MissingDamagedAndForeignPages) {
   const QString plain = dir.filePath(QStringLiteral("plain.html"));
   writeFile(plain, "<html><body><p>no tables here</p></body></html>");
   EXPECT_TRUE(namesOf(plain).isEmpty());
+  // Tables nested without end are counted up to a depth.
+  QByteArray deep = "<html><body>";
+  for (int i = 0; i < 5000; ++i) deep += "<table><tr><td>x";
+  writeFile(plain, deep);
+  EXPECT_EQ(namesOf(plain).size(), 64);
   EXPECT_EQ(errorOf([&] { readTable(importConnect(testDataDir("html/frictionless_table1.html")), QStringLiteral("Nope")); }),
             3011);
   // Cut anywhere, a page still parses: whatever tables were started are read.

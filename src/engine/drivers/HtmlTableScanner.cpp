@@ -17,6 +17,9 @@ namespace {
 constexpr QChar kLineBreak(0x2028);  // a line break of the page, until collapsing
 constexpr int kMaxColumns = 255;
 constexpr int kMaxSpan = 1000;
+// Tables nested deeper than this are no one's data; their text stays with
+// the table around them.
+constexpr size_t kMaxNesting = 64;
 
 bool is(const xmlChar* name, const char* what) {
   return name && xmlStrcasecmp(name, reinterpret_cast<const xmlChar*>(what)) == 0;
@@ -71,6 +74,7 @@ struct HtmlTableScanner::State {
   int target = -1;
   int tableCount = 0;
   int skipDepth = 0;  // inside <script> or <style>
+  int ignoredTables = 0;  // open tables nested deeper than kMaxNesting
   std::vector<Open> open;
   std::deque<HtmlRow> rows;
   std::vector<QString> captions;
@@ -117,6 +121,10 @@ struct HtmlTableScanner::State {
       return;
     }
     if (is(name, "table")) {
+      if (open.size() >= kMaxNesting) {
+        ++ignoredTables;
+        return;
+      }
       // A table inside a cell is a block of its own: the cell's text goes on
       // after it on a new line.
       if (!open.empty()) blockBreak(open.back());
@@ -156,6 +164,10 @@ struct HtmlTableScanner::State {
     if (open.empty()) return;
     Open& t = open.back();
     if (is(name, "table")) {
+      if (ignoredTables > 0) {
+        --ignoredTables;
+        return;
+      }
       endRow(t);
       captions[size_t(t.index)] = collapseWhitespace(t.caption).replace(QLatin1String("\r\n"), QLatin1String(" "));
       open.pop_back();
