@@ -115,6 +115,26 @@ TEST(DbaseDriver, DamagedAndForeignFiles) {
   }
 }
 
+TEST(DbaseDriver, CorruptedHeadersReadOrFailCleanly) {
+  QTemporaryDir dir;
+  for (const char* name : {"dbase_03.dbf", "dbase_30.dbf", "sheetjs_vfp3.dbf"}) {
+    const QByteArray bytes = fileBytes(testDataDir("dbf/") + QString::fromLatin1(name));
+    // Version, record count, header and record lengths, language driver, the
+    // first field's type, width and decimals, and the header's last byte.
+    const int headerLength = uchar(bytes[8]) | uchar(bytes[9]) << 8;
+    for (int at : {0, 4, 7, 8, 9, 10, 11, 29, 43, 48, 49, headerLength - 1}) {
+      for (char value : {'\x00', '\xFF', '\x7F'}) {
+        SCOPED_TRACE(std::string(name) + " byte " + std::to_string(at) + " = " + std::to_string(uchar(value)));
+        QByteArray copy = bytes;
+        copy[at] = value;
+        writeFile(dir.filePath(QStringLiteral("c.dbf")), copy);
+        const int error = errorOf(dbaseConnect(dir.path()), QStringLiteral("c.dbf"));
+        EXPECT_TRUE(error == 0 || error == 3274) << error;
+      }
+    }
+  }
+}
+
 TEST(DbaseDriver, ExportReadsBackWithEveryType) {
   QTemporaryDir dir;
   const ConnectString c = ConnectString::parse(dbaseConnect(dir.path()));
