@@ -148,16 +148,24 @@ bool TextFileDecoder::readChunk(QString& out) {
   if (n < 0) throw EngineError(3274, QStringLiteral("ファイル '%1' を読み込めません。").arg(m_file.fileName()));
   const bool flush = n < kChunkBytes && m_file.atEnd();
   const qsizetype before = out.size();
-  // At most one UTF-16 unit per byte, plus what a flushed partial character
-  // gives.
-  out.resize(before + n + 16);
+  // Usually at most one UTF-16 unit per byte; the output grows when an
+  // encoding gives more.
+  qsizetype written = before;
   const char* src = m_raw.constData();
-  UChar* target = reinterpret_cast<UChar*>(out.data() + before);
-  UErrorCode err = U_ZERO_ERROR;
-  ucnv_toUnicode(m_converter, &target, reinterpret_cast<UChar*>(out.data() + out.size()), &src, src + n, nullptr,
-                 flush, &err);
-  if (U_FAILURE(err)) throw EngineError(3274, QStringLiteral("ファイル '%1' の文字コードを変換できません。").arg(m_file.fileName()));
-  out.resize(reinterpret_cast<QChar*>(target) - out.constData());
+  const char* const srcEnd = src + n;
+  for (qsizetype room = n + 16;; room *= 2) {
+    out.resize(written + room);
+    UChar* target = reinterpret_cast<UChar*>(out.data() + written);
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_toUnicode(m_converter, &target, reinterpret_cast<UChar*>(out.data() + out.size()), &src, srcEnd, nullptr,
+                   flush, &err);
+    written = reinterpret_cast<QChar*>(target) - out.constData();
+    if (err == U_BUFFER_OVERFLOW_ERROR) continue;
+    if (U_FAILURE(err))
+      throw EngineError(3274, QStringLiteral("ファイル '%1' の文字コードを変換できません。").arg(m_file.fileName()));
+    break;
+  }
+  out.resize(written);
   if (flush) m_done = true;
   return n > 0 || out.size() > before;
 }
