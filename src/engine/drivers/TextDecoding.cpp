@@ -1,0 +1,173 @@
+#include "engine/drivers/TextDecoding.h"
+
+#include "engine/EngineError.h"
+
+#include <unicode/ucnv.h>
+
+#include <cstring>
+
+namespace qy {
+namespace {
+
+constexpr qint64 kChunkBytes = 1 << 20;
+
+// Length of the UTF-8 sequence starting at p (end exclusive), 0 when invalid
+// or cut off by the end.
+int utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
+  const unsigned char c = p[0];
+  int n = 0;
+  unsigned lowest = 0;
+  if (c >= 0xC2 && c <= 0xDF) n = 2, lowest = 0x80;
+  else if (c >= 0xE0 && c <= 0xEF) n = 3, lowest = 0x800;
+  else if (c >= 0xF0 && c <= 0xF4) n = 4, lowest = 0x10000;
+  else return 0;
+  if (end - p < n) return -n;  // maybe completed by the next chunk
+  unsigned cp = c & (0x7F >> n);
+  for (int i = 1; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  if (cp < lowest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+}  // namespace
+
+QByteArray icuEncodingForLabel(QString label) {
+  label = label.trimmed().toLower();
+  label.remove(QLatin1Char('"')).remove(QLatin1Char('\''));
+  if (label.isEmpty()) return {};
+  static const struct {
+    const char* label;
+    const char* icu;
+  } kKnown[] = {
+      {"shift_jis", kCp932}, {"shift-jis", kCp932}, {"sjis", kCp932},          {"x-sjis", kCp932},
+      {"windows-31j", kCp932}, {"cp932", kCp932},   {"ms932", kCp932},         {"ms_kanji", kCp932},
+      {"932", kCp932},       {"utf-8", "UTF-8"},    {"utf8", "UTF-8"},         {"65001", "UTF-8"},
+      {"unicode", "UTF-16LE"}, {"1200", "UTF-16LE"}, {"utf-16", "UTF-16LE"},   {"1252", "windows-1252"},
+      {"euc-jp", "EUC-JP"},  {"iso-2022-jp", "ISO-2022-JP"},
+  };
+  for (const auto& k : kKnown)
+    if (label == QLatin1String(k.label)) return k.icu;
+  // Anything else ICU knows by that name.
+  UErrorCode err = U_ZERO_ERROR;
+  const QByteArray name = label.toLatin1();
+  UConverter* c = ucnv_open(name.constData(), &err);
+  if (U_FAILURE(err) || !c) return {};
+  ucnv_close(c);
+  return name;
+}
+
+QByteArray encodingOfBom(const QByteArray& head, int* bomLength) {
+  const auto* b = reinterpret_cast<const unsigned char*>(head.constData());
+  *bomLength = 0;
+  if (head.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return *bomLength = 3, "UTF-8";
+  if (head.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) return *bomLength = 2, "UTF-16LE";
+  if (head.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) return *bomLength = 2, "UTF-16BE";
+  return {};
+}
+
+bool fileIsValidUtf8(QFile& file) {
+  const qint64 start = file.pos();
+  QByteArray buf;
+  bool valid = true;
+  int carry = 0;  // bytes of a sequence cut by the chunk end, kept for the next
+  while (valid) {
+    QByteArray chunk = file.read(kChunkBytes);
+    if (chunk.isEmpty()) {
+      valid = carry == 0;
+      break;
+    }
+    buf = buf.right(carry) + chunk;
+    carry = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(buf.constData());
+    const auto* end = p + buf.size();
+    while (p < end) {
+      // Eight ASCII bytes at a time.
+      if (end - p >= 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        if (!(w & 0x8080808080808080ULL)) {
+          p += 8;
+          continue;
+        }
+      }
+      if (*p < 0x80) {
+        ++p;
+        continue;
+      }
+      const int n = utf8SequenceLength(p, end);
+      if (n < 0) {
+        carry = int(end - p);
+        break;
+      }
+      if (n == 0) {
+        valid = false;
+        break;
+      }
+      p += n;
+    }
+  }
+  file.seek(start);
+  return valid;
+}
+
+TextFileDecoder::TextFileDecoder(const QString& path, QByteArray encoding) : m_file(path) {
+  if (!m_file.open(QIODevice::ReadOnly))
+    throw EngineError(3024, QStringLiteral("ファイル '%1' が見つかりません。").arg(path));
+  const QByteArray head = m_file.peek(64 * 1024);
+  m_encoding = encodingOfBom(head, &m_bomLength);
+  m_head = head.mid(m_bomLength);
+  if (m_encoding.isEmpty()) m_encoding = encoding;
+  if (m_encoding.isEmpty()) m_encoding = fileIsValidUtf8(m_file) ? QByteArray("UTF-8") : QByteArray(kCp932);
+  UErrorCode err = U_ZERO_ERROR;
+  m_converter = ucnv_open(m_encoding.constData(), &err);
+  if (U_FAILURE(err) || !m_converter) {
+    m_converter = nullptr;
+    throw EngineError(3274, QStringLiteral("文字コード '%1' は読み込めません。").arg(QString::fromLatin1(m_encoding)));
+  }
+  // Undecodable bytes become U+FFFD rather than stopping the read.
+  ucnv_setToUCallBack(m_converter, UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &err);
+  rewind();
+}
+
+TextFileDecoder::~TextFileDecoder() {
+  if (m_converter) ucnv_close(m_converter);
+}
+
+void TextFileDecoder::rewind() {
+  m_file.seek(m_bomLength);
+  ucnv_resetToUnicode(m_converter);
+  m_done = false;
+}
+
+bool TextFileDecoder::readChunk(QString& out) {
+  if (m_done) return false;
+  m_raw.resize(kChunkBytes);
+  const qint64 n = m_file.read(m_raw.data(), kChunkBytes);
+  if (n < 0) throw EngineError(3274, QStringLiteral("ファイル '%1' を読み込めません。").arg(m_file.fileName()));
+  const bool flush = n < kChunkBytes && m_file.atEnd();
+  const qsizetype before = out.size();
+  // Usually at most one UTF-16 unit per byte; the output grows when an
+  // encoding gives more.
+  qsizetype written = before;
+  const char* src = m_raw.constData();
+  const char* const srcEnd = src + n;
+  for (qsizetype room = n + 16;; room *= 2) {
+    out.resize(written + room);
+    UChar* target = reinterpret_cast<UChar*>(out.data() + written);
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_toUnicode(m_converter, &target, reinterpret_cast<UChar*>(out.data() + out.size()), &src, srcEnd, nullptr,
+                   flush, &err);
+    written = reinterpret_cast<QChar*>(target) - out.constData();
+    if (err == U_BUFFER_OVERFLOW_ERROR) continue;
+    if (U_FAILURE(err))
+      throw EngineError(3274, QStringLiteral("ファイル '%1' の文字コードを変換できません。").arg(m_file.fileName()));
+    break;
+  }
+  out.resize(written);
+  if (flush) m_done = true;
+  return n > 0 || out.size() > before;
+}
+
+}  // namespace qy
