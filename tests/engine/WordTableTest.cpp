@@ -399,7 +399,7 @@ QString fakeSoffice(const QTemporaryDir& dir, const QString& record, const QStri
                     "'\nprev=''\nfor a in \"$@\"; do\n  if [ \"$prev\" = --outdir ]; then out=\"$a\"; fi\n"
                     "  prev=\"$a\"\ndone\n" +
                     before;
-  if (!result.isEmpty()) text += "cp '" + QFile::encodeName(result) + "' \"$out/input.docx\"\n";
+  if (!result.isEmpty()) text += "cp '" + QFile::encodeName(QFileInfo(result).absoluteFilePath()) + "' \"$out/input.docx\"\n";
   text += "exit " + QByteArray::number(exitCode) + "\n";
   writeFile(script, text);
   QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
