@@ -214,6 +214,10 @@ TEST(WordRtfText, Cases) {
        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 MS Mincho;}{\\f1\\fnil\\fcharset0 Arial;}}"
        "\\pard\\intbl\\f0\\'92\\'86\\'9a\\'a0\\f1\\'e9\\cell\\row}",
        {{QString::fromUtf8("中國é")}}},
+      {"double-byte text in the \\dbch font under a Latin \\f",
+       "{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\froman\\fcharset0 Century;}{\\f13\\fnil\\fcharset128 MS Mincho;}}"
+       "\\pard\\intbl\\loch\\af0\\hich\\af0\\dbch\\af13\\loch\\f0 \\'93\\'fa\\'96\\'7bA\\'83N\\cell\\row}",
+       {{QString::fromUtf8("日本Aク")}}},
       {"Big5 and GBK", "{\\rtf1\\ansi\\ansicpg950{\\fonttbl{\\f7\\fcharset134 SimSun;}}\\pard\\intbl \\'a4\\'a4\\'a4\\'e5\\cell"
                       "\\f7\\'d6\\'d0\\'b9\\'fa\\cell\\row}",
        {{QString::fromUtf8("中文"), QString::fromUtf8("中国")}}},
@@ -399,7 +403,7 @@ QString fakeSoffice(const QTemporaryDir& dir, const QString& record, const QStri
                     "'\nprev=''\nfor a in \"$@\"; do\n  if [ \"$prev\" = --outdir ]; then out=\"$a\"; fi\n"
                     "  prev=\"$a\"\ndone\n" +
                     before;
-  if (!result.isEmpty()) text += "cp '" + QFile::encodeName(result) + "' \"$out/input.docx\"\n";
+  if (!result.isEmpty()) text += "cp '" + QFile::encodeName(QFileInfo(result).absoluteFilePath()) + "' \"$out/input.docx\"\n";
   text += "exit " + QByteArray::number(exitCode) + "\n";
   writeFile(script, text);
   QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

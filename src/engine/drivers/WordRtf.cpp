@@ -125,6 +125,8 @@ struct State {
   Dest dest = Dest::Text;
   int uc = 1;           // characters that stand in for each \uN
   int font = -1;        // current font number
+  int dbchFont = -1;    // font of double-byte characters (\dbch\afN)
+  bool dbchMode = false;
   bool inTable = false; // the paragraph belongs to a table (\intbl)
 };
 
@@ -203,8 +205,14 @@ class RtfTableReader {
     return true;
   }
 
-  int fontCodePage() const {
-    auto it = m_fonts.find(m_state.font);
+  static bool isDoubleByte(int cp) { return cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 1361; }
+  static bool isLeadByte(int cp, unsigned char b) {
+    if (cp == 932) return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    return b >= 0x81 && b <= 0xFE;
+  }
+
+  int fontCodePage(int font) const {
+    auto it = m_fonts.find(font);
     if (it != m_fonts.end()) {
       if (it->codePage > 0) return it->codePage;
       if (it->charset >= 0) {
@@ -215,15 +223,30 @@ class RtfTableReader {
     return m_ansiCodePage;
   }
 
+  // Word names a Latin font with \f and the font of Japanese or Chinese text
+  // with \dbch\afN: a lead byte under a single-byte font is read, with its
+  // trail byte, in the double-byte font's code page.
   void textByte(char b) {
     if (m_state.dest != Dest::Text) return;
-    const int cp = fontCodePage();
+    int cp = fontCodePage(m_state.font);
+    int trail = 0;
+    if (m_trailCodePage) {
+      cp = m_trailCodePage;
+    } else if (!isDoubleByte(cp) && m_state.dbchFont >= 0) {
+      const int dbcs = fontCodePage(m_state.dbchFont);
+      if (isDoubleByte(dbcs) && isLeadByte(dbcs, static_cast<unsigned char>(b))) {
+        cp = dbcs;
+        trail = dbcs;
+      }
+    }
     if (!m_pendingBytes.isEmpty() && cp != m_pendingCodePage) flushBytes();
+    m_trailCodePage = trail;
     m_pendingCodePage = cp;
     m_pendingBytes += b;
   }
 
   void flushBytes() {
+    m_trailCodePage = 0;
     if (m_pendingBytes.isEmpty()) return;
     m_cell += m_decoders.decode(m_pendingBytes, m_pendingCodePage);
     m_pendingBytes.clear();
@@ -358,6 +381,9 @@ class RtfTableReader {
     // Character and paragraph state.
     if (w == "f") { if (hasParam) m_state.font = p; return; }
     if (w == "plain") { m_state.font = m_defaultFont; return; }
+    if (w == "loch" || w == "hich") { m_state.dbchMode = false; return; }
+    if (w == "dbch") { m_state.dbchMode = true; return; }
+    if (w == "af") { if (hasParam && m_state.dbchMode) m_state.dbchFont = p; return; }
     if (w == "uc") { if (hasParam) m_state.uc = std::clamp(p, 0, 16); return; }
     if (w == "pard") { m_state.inTable = false; return; }
     if (w == "intbl") { m_state.inTable = !hasParam || p != 0; return; }
@@ -437,6 +463,7 @@ class RtfTableReader {
   Decoders m_decoders;
   QByteArray m_pendingBytes;
   int m_pendingCodePage = 1252;
+  int m_trailCodePage = 0;  // the next byte completes a double-byte character
   QString m_cell;
   QStringList m_row;
   WordTable m_table;
