@@ -145,8 +145,12 @@ TEST_F(DatabaseTest, ActionStatementsAndTheirCounts) {
   EXPECT_EQ(engineErrorOf([&] { db->execute(QStringLiteral("SELECT * FROM [Main]")); }), 3065);
   EXPECT_EQ(engineErrorOf([&] { db->execute(QStringLiteral("SELECT * INTO [Copy] FROM [Main]")); }), 3010);
   EXPECT_EQ(engineErrorOf([&] { db->execute(QStringLiteral("DELETE FROM [無い]")); }), 3078);
-  EXPECT_EQ(engineErrorOf([&] { db->execute(QStringLiteral("SELECT * INTO [x] FROM [Text;DATABASE=/tmp;].[a#csv]")); }),
+  EXPECT_EQ(engineErrorOf([&] { db->execute(QStringLiteral("SELECT * INTO [x] FROM [Bogus 1.0;DATABASE=/tmp;].[a]")); }),
             3170);
+  EXPECT_EQ(engineErrorOf([&] {
+              db->execute(QStringLiteral("SELECT * INTO [x] FROM [Text;DATABASE=%1;].[none#csv]").arg(dir.path() + u'/'));
+            }),
+            3011);
 }
 
 TEST_F(DatabaseTest, SavedQueries) {
