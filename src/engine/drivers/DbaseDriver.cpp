@@ -56,6 +56,12 @@ SAHooks quietHooks() {
   return hooks;
 }
 
+struct DbfCloser {
+  void operator()(DBFInfo* h) const { DBFClose(h); }
+};
+// Closed however a constructor ends.
+using DbfPtr = std::unique_ptr<DBFInfo, DbfCloser>;
+
 [[noreturn]] void damaged(const QString& file, const QString& why) {
   throw EngineError(3274, QStringLiteral("'%1' は読み込める dBASE ファイルではありません。%2").arg(file, why));
 }
@@ -198,7 +204,8 @@ class DbaseReader final : public ForeignTableReader {
     m_foxpro = version == 0x30 || version == 0x31 || version == 0x32 || version == 0xF5;
 
     SAHooks hooks = quietHooks();
-    m_h = DBFOpenLL(QFile::encodeName(path).constData(), "rb", &hooks);
+    m_dbf.reset(DBFOpenLL(QFile::encodeName(path).constData(), "rb", &hooks));
+    m_h = m_dbf.get();
     if (!m_h) damaged(file, QStringLiteral("見出しがフィールドの定義と合いません。"));
     if (m_h->nRecords < 0 || qint64(m_h->nHeaderLength) + qint64(m_h->nRecords) * m_h->nRecordLength > raw.size())
       damaged(file, QStringLiteral("ファイルが途中で切れています。"));
@@ -229,10 +236,6 @@ class DbaseReader final : public ForeignTableReader {
     }
     if (hasMemo) m_memo = DbaseMemoReader::open(path);
     if (m_codec->widensInCp932()) measureTexts();
-  }
-
-  ~DbaseReader() override {
-    if (m_h) DBFClose(m_h);
   }
 
   const std::vector<ForeignColumn>& columns() const override { return m_columns; }
@@ -372,6 +375,7 @@ class DbaseReader final : public ForeignTableReader {
   }
 
   QString m_file;
+  DbfPtr m_dbf;
   DBFHandle m_h = nullptr;
   bool m_foxpro = false;
   std::unique_ptr<Codec> m_codec;
@@ -418,10 +422,11 @@ class DbaseWriter final : public ForeignTableWriter {
   DbaseWriter(const QString& path, const std::vector<ForeignColumn>& columns) : m_path(path) {
     const QFileInfo info(path);
     const QString stem = info.dir().filePath(QStringLiteral(".~qy%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-    m_tempDbf = stem + QStringLiteral(".dbf");
-    m_tempDbt = stem + QStringLiteral(".dbt");
+    m_temp.dbf = stem + QStringLiteral(".dbf");
+    m_temp.dbt = stem + QStringLiteral(".dbt");
     SAHooks hooks = quietHooks();
-    m_h = DBFCreateLL(QFile::encodeName(m_tempDbf).constData(), "LDID/19", &hooks);
+    m_dbf.reset(DBFCreateLL(QFile::encodeName(m_temp.dbf).constData(), "LDID/19", &hooks));
+    m_h = m_dbf.get();
     if (!m_h) throw EngineError(3051, QStringLiteral("ファイル '%1' を作成できません。").arg(path));
     std::vector<QByteArray> taken;
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -445,18 +450,9 @@ class DbaseWriter final : public ForeignTableWriter {
       const int index = DBFAddNativeFieldType(m_h, name.constData(), kind, width, decimals);
       if (index < 0) throw EngineError(3051, QStringLiteral("フィールド '%1' を作成できません。").arg(c.name));
       m_out.push_back({i, index, kind, width, decimals});
-      if (kind == 'M' && !m_memo) m_memo = std::make_unique<DbaseMemoWriter>(m_tempDbt);
+      if (kind == 'M' && !m_memo) m_memo = std::make_unique<DbaseMemoWriter>(m_temp.dbt);
     }
     if (m_out.empty()) throw EngineError(3051, QStringLiteral("dBASE ファイルに書けるフィールドがありません。"));
-  }
-
-  ~DbaseWriter() override {
-    if (m_h) DBFClose(m_h);
-    m_memo.reset();
-    if (!m_finished) {
-      QFile::remove(m_tempDbf);
-      QFile::remove(m_tempDbt);
-    }
   }
 
   void writeRow(const std::vector<Value>& row) override {
@@ -495,21 +491,20 @@ class DbaseWriter final : public ForeignTableWriter {
   }
 
   void finish() override {
-    DBFClose(m_h);
+    m_dbf.reset();
     m_h = nullptr;
     if (m_memo) {
       m_memo->close();
       m_memo.reset();
       // Mark the table as one with a dBASE III memo file.
-      QFile f(m_tempDbf);
+      QFile f(m_temp.dbf);
       if (!f.open(QIODevice::ReadWrite) || !f.seek(0) || f.write("\x83", 1) != 1)
         throw EngineError(3051, QStringLiteral("ファイル '%1' に書き込めません。").arg(m_path));
     }
     const QString dbt = QFileInfo(m_path).dir().filePath(QFileInfo(m_path).completeBaseName() + QStringLiteral(".dbt"));
     QFile::remove(dbt);  // a memo file of an earlier table by that name is stale
-    if (!QFile::rename(m_tempDbf, m_path) || (QFile::exists(m_tempDbt) && !QFile::rename(m_tempDbt, dbt)))
+    if (!QFile::rename(m_temp.dbf, m_path) || (QFile::exists(m_temp.dbt) && !QFile::rename(m_temp.dbt, dbt)))
       throw EngineError(3051, QStringLiteral("ファイル '%1' を作成できません。").arg(m_path));
-    m_finished = true;
   }
 
  private:
@@ -541,12 +536,22 @@ class DbaseWriter final : public ForeignTableWriter {
     return out;
   }
 
-  QString m_path, m_tempDbf, m_tempDbt;
+  // The files under their temporary names, removed unless renamed; declared
+  // first so that they go after the table and memo files are closed.
+  struct TempFiles {
+    QString dbf, dbt;
+    ~TempFiles() {
+      QFile::remove(dbf);
+      QFile::remove(dbt);
+    }
+  };
+  QString m_path;
+  TempFiles m_temp;
+  DbfPtr m_dbf;
   DBFHandle m_h = nullptr;
   std::unique_ptr<DbaseMemoWriter> m_memo;
   std::vector<Out> m_out;
   int m_rows = 0;
-  bool m_finished = false;
 };
 
 QString dbfFileName(const QString& table) {
