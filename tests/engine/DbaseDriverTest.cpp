@@ -164,6 +164,13 @@ TEST(DbaseDriver, ExportReadsBackWithEveryType) {
     auto w = driverFor(c).createTable(c, QStringLiteral("gone.dbf"), columns);
     w->writeRow(rows[0]);
   }
+  // Nothing to write: refused, and no file is left behind.
+  try {
+    driverFor(c).createTable(c, QStringLiteral("pictures"), {{QStringLiteral("p"), fieldtype::kLongBinary, 0}});
+    ADD_FAILURE() << "a table of long binary fields only was made";
+  } catch (const EngineError& e) {
+    EXPECT_EQ(e.number(), 3051);
+  }
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
             (QStringList{QStringLiteral("out.dbf"), QStringLiteral("out.dbt")}));
 
