@@ -7,7 +7,11 @@
 #include <QDir>
 #include <QSet>
 
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace qy {
 
@@ -87,6 +91,93 @@ void typeFromValues(Connection& conn, const QString& sql, std::vector<TypedColum
                                                 : fieldattr::kFixed);
   }
 }
+
+// Rows of a foreign table read and converted on a second thread, handed over
+// in batches through a short queue (so memory stays bounded).
+class RowPipeline {
+ public:
+  struct Batch {
+    std::vector<SqlCell> cells;
+    size_t rows = 0;
+  };
+
+  RowPipeline(ForeignTableReader& reader, const TableDef& def) : m_reader(reader), m_def(def) {
+    m_thread = std::thread([this] { produce(); });
+  }
+  ~RowPipeline() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stop = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+  }
+
+  // The next batch, nullptr at the end; rethrows the reader's failure.
+  const Batch* next() {
+    std::unique_lock lock(m_mutex);
+    if (m_current) {
+      m_current.reset();
+      m_changed.notify_all();
+    }
+    m_changed.wait(lock, [this] { return !m_ready.empty() || m_done; });
+    if (m_ready.empty()) {
+      if (m_error) std::rethrow_exception(m_error);
+      return nullptr;
+    }
+    m_current = std::move(m_ready.front());
+    m_ready.pop_front();
+    m_changed.notify_all();
+    return m_current.get();
+  }
+
+ private:
+  static constexpr size_t kBatchRows = 4096;
+  static constexpr size_t kQueued = 4;
+
+  void produce() {
+    try {
+      const size_t width = m_def.fields.size();
+      std::vector<Value> row;
+      auto batch = std::make_unique<Batch>();
+      bool more = true;
+      while (more) {
+        more = m_reader.next(row);
+        if (more) {
+          for (size_t i = 0; i < width; ++i)
+            batch->cells.push_back(
+                readyForBinding(i < row.size() ? toStorage(row[i], m_def.fields[i].type) : SqlCell::null()));
+          ++batch->rows;
+        }
+        if (batch->rows == kBatchRows || (!more && batch->rows)) {
+          std::unique_lock lock(m_mutex);
+          m_changed.wait(lock, [this] { return m_ready.size() < kQueued || m_stop; });
+          if (m_stop) return;
+          m_ready.push_back(std::move(batch));
+          m_changed.notify_all();
+          batch = std::make_unique<Batch>();
+        }
+      }
+    } catch (...) {
+      std::lock_guard lock(m_mutex);
+      m_error = std::current_exception();
+    }
+    std::lock_guard lock(m_mutex);
+    m_done = true;
+    m_changed.notify_all();
+  }
+
+  ForeignTableReader& m_reader;
+  const TableDef& m_def;
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<std::unique_ptr<Batch>> m_ready;
+  std::unique_ptr<Batch> m_current;
+  std::exception_ptr m_error;
+  bool m_done = false;
+  bool m_stop = false;
+};
 
 // The folder or file a connect string's DATABASE names, made absolute.
 ConnectString connectOf(const JetForeignSource& f) { return ConnectString::parse(f.connect); }
@@ -243,14 +334,18 @@ qint64 Database::importTable(const ConnectString& c, const QString& table, const
     for (size_t i = 0; i < def.fields.size(); ++i) marks << QStringLiteral("?");
     Statement insert =
         conn.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(sqliteName(def.name), marks.join(u',')));
+    // The source is read and its values made ready on a second thread while
+    // this one inserts: a large import takes about the longer of the two.
+    RowPipeline pipeline(*reader, def);
     qint64 rows = 0;
-    std::vector<Value> row;
-    while (reader->next(row)) {
-      insert.reset();
-      for (size_t i = 0; i < def.fields.size(); ++i)
-        insert.bind(int(i) + 1, i < row.size() ? toStorage(row[i], def.fields[i].type) : SqlCell::null());
-      insert.run();
-      ++rows;
+    while (const RowPipeline::Batch* batch = pipeline.next()) {
+      const size_t width = def.fields.size();
+      for (size_t r = 0; r < batch->rows; ++r) {
+        insert.reset();
+        for (size_t i = 0; i < width; ++i) insert.bindKept(int(i) + 1, batch->cells[r * width + i]);
+        insert.run();
+      }
+      rows += qint64(batch->rows);
     }
     if (own) conn.exec(QStringLiteral("COMMIT"));
     m_recordsAffected = rows;

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <cstdio>
 
 namespace qy {
 
@@ -146,7 +147,27 @@ Value convertForField(const Value& v, int type, int size) {
 }
 
 QString dateStorageText(const Date& d) {
-  return d.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  // Written for every date of every imported row: no QDateTime on the way.
+  if (!std::isfinite(d.serial) || std::fabs(d.serial) > 3e6) return QString();
+  double whole = std::trunc(d.serial);
+  qint64 secs = std::llround(std::fabs(d.serial - whole) * 86400.0);
+  if (secs >= 86400) {
+    secs -= 86400;
+    whole += d.serial < 0 ? -1 : 1;
+  }
+  const QDate date = QDate(1899, 12, 30).addDays(qint64(whole));
+  char16_t buf[19] = {u'0', u'0', u'0', u'0', u'-', u'0', u'0', u'-', u'0', u'0', u' ',
+                      u'0', u'0', u':', u'0', u'0', u':', u'0', u'0'};
+  const auto put = [&](int at, int digits, qint64 v) {
+    for (int i = at + digits - 1; i >= at; --i, v /= 10) buf[i] = char16_t(u'0' + v % 10);
+  };
+  put(0, 4, date.year());
+  put(5, 2, date.month());
+  put(8, 2, date.day());
+  put(11, 2, secs / 3600);
+  put(14, 2, secs / 60 % 60);
+  put(17, 2, secs % 60);
+  return QString::fromUtf16(buf, 19);
 }
 
 std::optional<Date> dateFromStorageText(const QString& text) {

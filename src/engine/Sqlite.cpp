@@ -17,13 +17,16 @@ Statement::Statement(sqlite3* db, const QString& sql) : m_db(db) {
   }
 }
 
-Statement::Statement(Statement&& o) noexcept : m_db(o.m_db), m_stmt(o.m_stmt) { o.m_stmt = nullptr; }
+Statement::Statement(Statement&& o) noexcept : m_db(o.m_db), m_stmt(o.m_stmt), m_texts(std::move(o.m_texts)) {
+  o.m_stmt = nullptr;
+}
 
 Statement& Statement::operator=(Statement&& o) noexcept {
   if (this != &o) {
     sqlite3_finalize(m_stmt);
     m_db = o.m_db;
     m_stmt = o.m_stmt;
+    m_texts = std::move(o.m_texts);
     o.m_stmt = nullptr;
   }
   return *this;
@@ -45,14 +48,29 @@ Statement& Statement::bind(int index, const SqlCell& c) {
 }
 
 Statement& Statement::bind(int index, const QString& text) {
-  const QByteArray utf8 = text.toUtf8();
-  sqlite3_bind_text64(m_stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+  if (index < 1) return *this;
+  if (m_texts.size() < size_t(index)) m_texts.resize(size_t(index));
+  QByteArray& utf8 = m_texts[size_t(index) - 1];
+  utf8 = text.toUtf8();
+  sqlite3_bind_text64(m_stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
   return *this;
 }
 
 Statement& Statement::bind(int index, qint64 value) {
   sqlite3_bind_int64(m_stmt, index, value);
   return *this;
+}
+
+Statement& Statement::bindKept(int index, const SqlCell& c) {
+  switch (c.kind) {
+    case SqlCell::Text:
+      sqlite3_bind_text64(m_stmt, index, c.blob.constData(), sqlite3_uint64(c.blob.size()), SQLITE_STATIC, SQLITE_UTF8);
+      return *this;
+    case SqlCell::Blob:
+      sqlite3_bind_blob64(m_stmt, index, c.blob.constData(), sqlite3_uint64(c.blob.size()), SQLITE_STATIC);
+      return *this;
+    default: return bind(index, c);
+  }
 }
 
 Statement& Statement::bindNull(int index) {
@@ -111,7 +129,17 @@ SqlCell Statement::cell(int i) const {
   }
 }
 
+namespace {
+// Before SQLite's first use: no statistics of memory use, which would take a
+// global lock for every allocation.
+const bool kConfigured = [] {
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  return true;
+}();
+}  // namespace
+
 Connection::Connection(const QString& path, bool readOnly, bool create) {
+  (void)kConfigured;
   if (!create && path != QLatin1String(":memory:")) {
     const QFileInfo info(path);
     if (!info.dir().exists())

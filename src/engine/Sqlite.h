@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <vector>
 
 namespace qy {
 
@@ -28,6 +29,9 @@ class Statement {
   Statement& bind(int index, const QString& text);
   Statement& bind(int index, qint64 value);
   Statement& bindNull(int index);
+  // Binds without copying: texts must already be UTF-8 in the cell's `blob`
+  // (see readyForBinding) and the cell must outlive the next step.
+  Statement& bindKept(int index, const SqlCell& cell);
   // Steps once: true when a row is ready, false when done.
   bool step();
   // Runs to the end (for statements without rows).
@@ -48,6 +52,9 @@ class Statement {
  private:
   sqlite3* m_db = nullptr;
   sqlite3_stmt* m_stmt = nullptr;
+  // The UTF-8 of bound texts, kept until the next bind of the same
+  // parameter, so that SQLite need not copy them.
+  std::vector<QByteArray> m_texts;
 };
 
 class Connection {

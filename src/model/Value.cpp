@@ -55,7 +55,8 @@ QDateTime Date::toDateTime() const {
     ms = 0;
     whole += serial < 0 ? -1 : 1;
   }
-  return QDateTime(kEpoch.addDays(qint64(whole)), QTime::fromMSecsSinceStartOfDay(int(ms)));
+  // Dates carry no time zone; UTC keeps daylight saving from moving them.
+  return QDateTime(kEpoch.addDays(qint64(whole)), QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::UTC);
 }
 
 QString Date::toText() const {

@@ -1,0 +1,189 @@
+// Importing foreign files against the sqlite3 shell, side by side: a
+// 1,000,000-row CSV of eight columns in Shift-JIS into a new document, and
+// the same rows from .dbf and .xlsx (and .xls, 65,535 rows, where LibreOffice
+// can make one), with the peak memory of the CSV import.
+//   build/bin/ImportBench [folder for the data]
+#include "document/DatabaseOpen.h"
+#include "engine/Recordset.h"
+#include "model/DocumentModel.h"
+#include "model/ShiftJis.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace qy;
+
+namespace {
+
+struct QuietUi : DocumentUi {
+  int ShowMessage(int number, const Value& a) override {
+    std::fprintf(stderr, "message %d: %s\n", number, qPrintable(a.toText()));
+    return 1;
+  }
+  void ShowStatus(int, const Value&) override {}
+  void setProgress(int, const QString&) override {}
+  bool progressCancelled() override { return false; }
+  std::optional<QString> chooseTable(const QStringList& t) override { return t.value(0); }
+};
+
+const char* const kHeader = "番号,氏名,フリガナ,住所,電話,生年月日,金額,メモ\r\n";
+
+void writeCsv(const QString& path, int rows, bool shiftJis) {
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  const auto put = [&](const QString& s) { f.write(shiftJis ? encodeShiftJisLossy(s) : s.toUtf8()); };
+  put(QString::fromUtf8(kHeader));
+  static const char16_t* names[] = {u"山田太郎", u"佐藤花子", u"鈴木一郎", u"髙橋美咲", u"田中健"};
+  static const char16_t* kana[] = {u"ﾔﾏﾀﾞﾀﾛｳ", u"ｻﾄｳﾊﾅｺ", u"ｽｽﾞｷｲﾁﾛｳ", u"ﾀｶﾊｼﾐｻｷ", u"ﾀﾅｶｹﾝ"};
+  QString line;
+  for (int i = 1; i <= rows; ++i) {
+    line = QStringLiteral("%1,%2,%3,東京都千代田区%4丁目,03-%5-%6,%7/%8/%9,%10.5,\"メモ, %1\"\r\n")
+               .arg(i)
+               .arg(QString::fromUtf16(names[i % 5]))
+               .arg(QString::fromUtf16(kana[i % 5]))
+               .arg(i % 9 + 1)
+               .arg(1000 + i % 9000)
+               .arg(i % 10000, 4, 10, QLatin1Char('0'))
+               .arg(1950 + i % 60)
+               .arg(i % 12 + 1)
+               .arg(i % 28 + 1)
+               .arg(i % 100000);
+    put(line);
+  }
+}
+
+// Imports a source into a new working copy as the program does; returns
+// milliseconds and the number of records.
+std::pair<double, qint64> importOnce(const QString& source) {
+  PropertyStore store;
+  QuietUi ui;
+  OpenContext ctx{store, ui, nullptr, {}};
+  store.letInit(prop::kSourcePath, kDocumentId, Value(source));
+  store.letInit(prop::kSourceFormat, kDocumentId, Value::int16(qint16(formatCodeOf(source))));
+  std::shared_ptr<Database> db;
+  QString main;
+  QElapsedTimer t;
+  t.start();
+  if (!ImportForeign(ctx, db, main)) return {-1, 0};
+  const double ms = double(t.nsecsElapsed()) / 1e6;
+  auto rs = db->openRecordset(main);
+  rs->MoveLast();
+  const qint64 n = rs->recordCount();
+  const QString copy = db->path();
+  db->close();
+  QFile::remove(copy);
+  return {ms, n};
+}
+
+// The same in a child process, for its peak resident memory in MB.
+double importPeakMb(const QString& source) {
+  const pid_t child = fork();
+  if (child == 0) {
+    importOnce(source);
+    _exit(0);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  return double(usage.ru_maxrss) / 1024.0;
+}
+
+double shellImportMs(const QString& csvUtf8, const QString& db) {
+  QFile::remove(db);
+  QElapsedTimer t;
+  t.start();
+  QProcess p;
+  p.start(QStringLiteral("sqlite3"),
+          {QStringLiteral("-batch"), db,
+           QStringLiteral("CREATE TABLE t(番号 INTEGER, 氏名 TEXT, フリガナ TEXT, 住所 TEXT, 電話 TEXT, 生年月日 TEXT, "
+                          "金額 REAL, メモ TEXT)"),
+           QStringLiteral(".import --csv --skip 1 ") + csvUtf8 + QStringLiteral(" t")});
+  p.waitForFinished(-1);
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+void exportTo(const QString& dbPath, const QString& target, const ConnectString& c, const QString& table) {
+  QFile::remove(target);
+  auto db = Database::open(dbPath, true);
+  db->exportTable(QStringLiteral("Main"), c, table);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QTemporaryDir tmp;
+  const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
+  QDir().mkpath(folder);
+  const QString csv = folder + QStringLiteral("/million.csv");
+  const QString csvUtf8 = folder + QStringLiteral("/million-utf8.csv");
+  if (!QFile::exists(csv)) writeCsv(csv, 1000000, true);
+  if (!QFile::exists(csvUtf8)) writeCsv(csvUtf8, 1000000, false);
+
+  std::printf("%-58s %10s %10s %7s %6s\n", "measure", "ours ms", "anchor ms", "ratio", "limit");
+  bool ok = true;
+  const auto row = [&](const char* what, double ours, double anchor, double limit) {
+    const double ratio = ours / anchor;
+    ok = ok && ratio <= limit;
+    std::printf("%-58s %10.0f %10.0f %7.2f %6.1f%s\n", what, ours, anchor, ratio, limit, ratio <= limit ? "" : "  over");
+  };
+
+  // Warm the file cache, then the figures.
+  importOnce(csv);
+  const auto [csvMs, csvRows] = importOnce(csv);
+  const double shellMs = shellImportMs(csvUtf8, folder + QStringLiteral("/shell.sqlite"));
+  row("CSV import, 1,000,000 rows (Shift-JIS) vs sqlite3 .import", csvMs, shellMs, 1.0);
+
+  // A database with the rows, to write the other formats from.
+  const QString dbPath = folder + QStringLiteral("/rows.sqlite");
+  if (!QFile::exists(dbPath)) {
+    auto db = Database::create(dbPath);
+    db->importTable(ConnectString::parse(QStringLiteral("Text;HDR=Yes;DATABASE=") + folder + QStringLiteral("/;")),
+                    QStringLiteral("million#csv"), QStringLiteral("Main"));
+  }
+  const QString dbf = folder + QStringLiteral("/million.dbf");
+  if (!QFile::exists(dbf))
+    exportTo(dbPath, dbf, ConnectString::parse(QStringLiteral("dBASE 5.0;DATABASE=") + folder + QStringLiteral("/;")),
+             QStringLiteral("million.dbf"));
+  importOnce(dbf);
+  row(".dbf import, the same rows, vs the CSV import", importOnce(dbf).first, csvMs, 1.5);
+
+  const QString xlsx = folder + QStringLiteral("/million.xlsx");
+  if (!QFile::exists(xlsx))
+    exportTo(dbPath, xlsx, ConnectString::parse(QStringLiteral("Excel 12.0;DATABASE=") + xlsx + QStringLiteral(";")),
+             QStringLiteral("Main"));
+  row(".xlsx import, the same rows, vs the CSV import", importOnce(xlsx).first, csvMs, 1.5);
+
+  // .xls holds at most 65,536 rows: its time per row against the CSV's.
+  const QString xls = folder + QStringLiteral("/small.xls");
+  if (!QFile::exists(xls) && !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
+    const QString small = folder + QStringLiteral("/small.csv");
+    writeCsv(small, 65535, false);
+    QProcess p;
+    p.start(QStringLiteral("soffice"), {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("xls"),
+                                        QStringLiteral("--outdir"), folder, small});
+    p.waitForFinished(300000);
+  }
+  if (QFile::exists(xls)) {
+    const auto [xlsMs, xlsRows] = importOnce(xls);
+    row(".xls import, 65,535 rows, per row vs the CSV import", xlsMs / double(xlsRows), csvMs / double(csvRows), 1.5);
+  } else {
+    std::printf(".xls: skipped (LibreOffice is not installed to make one)\n");
+  }
+
+  const double peak = importPeakMb(csv);
+  ok = ok && peak < 256;
+  std::printf("peak memory of the CSV import: %.0f MB (limit 256)%s\n", peak, peak < 256 ? "" : "  over");
+  std::printf("records imported from the CSV: %lld\n", static_cast<long long>(csvRows));
+  return ok ? 0 : 1;
+}
