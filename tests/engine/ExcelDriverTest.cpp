@@ -4,6 +4,12 @@
 #include "engine/drivers/ExcelSheet.h"
 #include "engine/drivers/ExcelXlsx.h"
 
+#include <xlsxwriter.h>
+#include <zip.h>
+
+#include <fstream>
+#include <string>
+
 namespace qy {
 
 
@@ -102,6 +108,187 @@ TEST(ExcelDriverErrors, MissingMislabelledAndTruncatedFiles) {
       readEverything(excel(truncatedCopy(f, cut, dir)));
     }
   }
+}
+
+// A workbook of one sheet "S" whose sheet part (and shared strings, when
+// given) are the XML given, zipped with libzip.
+QString minimalWorkbook(const QTemporaryDir& dir, const QString& name, const QByteArray& sheet,
+                        const QByteArray& shared = {}) {
+  const QString path = dir.filePath(name);
+  QFile::remove(path);
+  int error = 0;
+  zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  EXPECT_NE(z, nullptr);
+  std::vector<QByteArray> keep;  // libzip reads the buffers when the archive closes
+  auto add = [&](const char* part, const QByteArray& xml) {
+    keep.push_back(xml);
+    zip_source_t* src = zip_source_buffer(z, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+    EXPECT_GE(zip_file_add(z, part, src, ZIP_FL_OVERWRITE), 0);
+  };
+  keep.reserve(4);
+  add("xl/workbook.xml",
+      "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheets>"
+      "<sheet name=\"S\" sheetId=\"1\"/></sheets></workbook>");
+  add("xl/worksheets/sheet1.xml", sheet);
+  if (!shared.isNull()) add("xl/sharedStrings.xml", shared);
+  EXPECT_EQ(zip_close(z), 0);
+  return path;
+}
+
+QByteArray sheetXml(const char* rows) {
+  return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>") +
+         rows + "</sheetData></worksheet>";
+}
+
+TEST(ExcelXlsxSheets, CellsOfEveryKindAndGapsBetweenRows) {
+  QTemporaryDir dir;
+  const QByteArray shared =
+      "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>共有</t></si>"
+      "<si><r><t>ru</t></r><r><t>ns</t></r><rPh><t>よみ</t></rPh></si></sst>";
+  const QString f = minimalWorkbook(
+      dir, "kinds.xlsx",
+      sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"C1\" t=\"inlineStr\"><is><t>c</t></is></c></row>"
+               "<row r=\"2\"><c r=\"A2\"><v> 12 </v></c><c t=\"s\"><v>1</v></c><c r=\"C2\" t=\"e\"><v>#N/A</v></c></row>"
+               "<row r=\"5\"><c r=\"A5\"><f>1+1</f><v>2</v></c><c r=\"B5\" t=\"str\"><v>x &amp; y</v></c>"
+               "<c r=\"C5\" t=\"b\"><v>1</v></c></row>"
+               "<row r=\"6\"><c r=\"A6\"/></row><row r=\"9\"></row>"),
+      shared);
+  const TableContents t = readTable(excel(f), "S$");
+  ASSERT_EQ(t.columns.size(), 3u);
+  EXPECT_EQ(t.columns[0], (ForeignColumn{"共有", 4, 4}));
+  EXPECT_EQ(t.columns[1], (ForeignColumn{"F2", 10, 5}));
+  EXPECT_EQ(t.columns[2], (ForeignColumn{"c", 1, 1}));
+  // Rows 3 and 4 are rows of Nulls; rows 6 to 9 hold nothing and are left out.
+  ASSERT_EQ(t.rows.size(), 4u);
+  EXPECT_EQ(t.rows[0], (std::vector<Value>{Value::int32(12), Value::text("runs"), Value::null()}));
+  EXPECT_EQ(t.rows[1], (std::vector<Value>{Value::null(), Value::null(), Value::null()}));
+  EXPECT_EQ(t.rows[2], t.rows[1]);
+  EXPECT_EQ(t.rows[3], (std::vector<Value>{Value::int32(2), Value::text("x & y"), Value::boolean(true)}));
+}
+
+TEST(ExcelXlsxSheets, DamagedSheetsAreRefused) {
+  QTemporaryDir dir;
+  struct Case {
+    const char* what;
+    QByteArray sheet;
+  };
+  const std::vector<Case> cases = {
+      {"entities defined in a document type",
+       "<?xml version=\"1.0\"?><!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
+       "<worksheet><sheetData><row><c t=\"str\"><v>&b;</v></c></row></sheetData></worksheet>"},
+      {"an external document type", "<!DOCTYPE worksheet SYSTEM \"http://example.invalid/x.dtd\"><worksheet/>"},
+      {"rows going backwards", sheetXml("<row r=\"3\"><c><v>1</v></c></row><row r=\"2\"><c><v>1</v></c></row>")},
+      {"a row beyond the last", sheetXml("<row r=\"1048577\"><c><v>1</v></c></row>")},
+      {"a cell reference that is none", sheetXml("<row><c r=\"1A\"><v>1</v></c></row>")},
+      {"a column beyond the last", sheetXml("<row><c r=\"XFE1\"><v>1</v></c></row>")},
+      {"a shared string that is not there", sheetXml("<row><c t=\"s\"><v>0</v></c></row>")},
+      {"a sheet cut short", sheetXml("<row><c><v>1</v></c></row>").left(120)},
+      {"an empty sheet part", ""},
+      {"not XML", "PK\x03\x04 garbage"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString f = minimalWorkbook(dir, "bad.xlsx", c.sheet);
+    try {
+      readTable(excel(f, false), "S");
+      ADD_FAILURE() << "read";
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.number(), 3274) << e.description().toStdString();
+    }
+  }
+}
+
+// The resident memory of this process in KiB: now, and at its peak since
+// the peak was last set back (Linux only; -1 elsewhere).
+long residentKiB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+  return -1;
+}
+bool resetPeakResident() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return clear.good() && residentKiB("VmHWM:") >= 0;
+}
+
+TEST(ExcelXlsxSheets, LargeSheetIsReadInFullWithoutHoldingIt) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("large.xlsx");
+  constexpr int kRows = 200000;
+  {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    const QByteArray tmpdir = QFile::encodeName(dir.path());
+    options.tmpdir = const_cast<char*>(tmpdir.constData());
+    lxw_workbook* book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    ASSERT_NE(book, nullptr);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "大きい");
+    lxw_format* date = workbook_add_format(book);
+    format_set_num_format(date, "yyyy/mm/dd");
+    const char* heads[] = {"番号", "小数", "名前", "日付", "真偽", "時々", "混在", "最後"};
+    for (lxw_col_t c = 0; c < 8; ++c) worksheet_write_string(sheet, 0, c, heads[c], nullptr);
+    for (lxw_row_t r = 1; r <= kRows; ++r) {
+      worksheet_write_number(sheet, r, 0, r, nullptr);
+      worksheet_write_number(sheet, r, 1, r + 0.25, nullptr);
+      worksheet_write_string(sheet, r, 2, QStringLiteral("名前%1").arg(r).toUtf8().constData(), nullptr);
+      worksheet_write_number(sheet, r, 3, 45000 + r % 1000, date);
+      worksheet_write_boolean(sheet, r, 4, r % 2, nullptr);
+      if (r % 3 == 0) worksheet_write_number(sheet, r, 5, -double(r), nullptr);
+      if (r == kRows / 2) worksheet_write_string(sheet, r, 6, "text", nullptr);
+      else worksheet_write_number(sheet, r, 6, r % 7, nullptr);
+      if (r == kRows) worksheet_write_string(sheet, r, 7, "end", nullptr);
+    }
+    ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+  }
+  zip_uint64_t sheetBytes = 0;
+  {
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    ASSERT_NE(z, nullptr);
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat(z, "xl/worksheets/sheet1.xml", 0, &st), 0);
+    sheetBytes = st.size;
+    zip_discard(z);
+  }
+
+  const bool measured = resetPeakResident();
+  const long before = residentKiB("VmRSS:");
+  const ConnectString c = ConnectString::parse(excel(path));
+  auto reader = driverFor(c).openTable(c, "大きい$");
+  const std::vector<ForeignColumn> expected = {{"番号", 4, 4},  {"小数", 7, 8}, {"名前", 10, 10}, {"日付", 8, 8},
+                                               {"真偽", 1, 1},  {"時々", 4, 4}, {"混在", 10, 4},  {"最後", 10, 3}};
+  EXPECT_EQ(reader->columns(), expected);
+  std::vector<Value> row;
+  int rows = 0, nulls = 0;
+  while (reader->next(row)) {
+    ++rows;
+    ASSERT_EQ(row.size(), 8u);
+    nulls += row[5].isNull();
+    if (rows == 1 || rows == kRows / 2 || rows == kRows) {
+      SCOPED_TRACE(rows);
+      EXPECT_EQ(row[0], Value::int32(rows));
+      EXPECT_EQ(row[1], Value::dbl(rows + 0.25));
+      EXPECT_EQ(row[2], Value::text(QStringLiteral("名前%1").arg(rows)));
+      EXPECT_EQ(row[3].asDate().serial, 45000 + rows % 1000);
+      EXPECT_EQ(row[4], Value::boolean(rows % 2));
+      EXPECT_EQ(row[6], rows == kRows / 2 ? Value::text("text") : Value::text(QString::number(rows % 7)));
+      EXPECT_EQ(row[7], rows == kRows ? Value::text("end") : Value::null());
+    }
+  }
+  EXPECT_EQ(rows, kRows);
+  EXPECT_EQ(nulls, kRows - kRows / 3);
+  reader.reset();
+
+  if (!measured || before < 0) GTEST_SKIP() << "the peak resident memory cannot be measured here";
+  const long grown = residentKiB("VmHWM:") - before;
+  std::printf("sheet part %llu KiB; peak resident memory grew by %ld KiB while reading it\n",
+              static_cast<unsigned long long>(sheetBytes / 1024), grown);
+  // Holding the sheet's XML (let alone a tree of it) would take more than it.
+  EXPECT_LT(grown, long(sheetBytes / 1024 / 8));
 }
 
 TEST(ExcelColumnTypes, InferredFromTheCells) {

@@ -98,7 +98,7 @@ std::optional<double> freexlDateSerial(const char* text, int type) {
   return Date::fromDateTime(dt).serial;
 }
 
-class XlsSheetSource : public SheetSource {
+class XlsSheetSource : public IndexedSheetSource {
  public:
   XlsSheetSource(std::unique_ptr<XlsHandle> handle, unsigned short sheet, const QString& path)
       : m_handle(std::move(handle)) {

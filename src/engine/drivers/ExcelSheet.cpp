@@ -130,13 +130,14 @@ class SheetTableReader : public ForeignTableReader {
     int columnCount = 0;
     m_firstRow = header ? 1 : 0;
     m_endRow = m_firstRow;
-    const int rows = m_source->rowCount();
-    if (header && rows > 0) {
-      m_source->readRow(0, headerCells);
-      columnCount = lastUsed(headerCells);
-    }
-    for (int r = m_firstRow; r < rows; ++r) {
-      m_source->readRow(r, cells);
+    m_source->rewind();
+    int r = 0;
+    while (m_source->nextRow(r, cells)) {
+      if (r < m_firstRow) {
+        headerCells.swap(cells);
+        columnCount = lastUsed(headerCells);
+        continue;
+      }
       const int used = lastUsed(cells);
       if (used == 0) continue;
       m_endRow = r + 1;
@@ -148,16 +149,21 @@ class SheetTableReader : public ForeignTableReader {
     const std::vector<QString> names = sheetColumnNames(headerCells, columnCount);
     for (int c = 0; c < columnCount; ++c) m_columns.push_back(guesses[c].column(names[c]));
     m_row = m_firstRow;
+    m_source->rewind();
   }
 
   const std::vector<ForeignColumn>& columns() const override { return m_columns; }
 
   bool next(std::vector<Value>& row) override {
     if (m_row >= m_endRow) return false;
-    m_source->readRow(m_row++, m_cells);
+    // The source leaves out rows without cells: they are rows of Nulls.
+    while (!m_exhausted && m_pendingRow < m_row)
+      if (!m_source->nextRow(m_pendingRow, m_cells)) m_exhausted = true;
+    const bool present = !m_exhausted && m_pendingRow == m_row;
+    ++m_row;
     row.resize(m_columns.size());
     for (size_t c = 0; c < m_columns.size(); ++c)
-      row[c] = c < m_cells.size() ? sheetCellValue(m_cells[c], m_columns[c]) : Value::null();
+      row[c] = present && c < m_cells.size() ? sheetCellValue(m_cells[c], m_columns[c]) : Value::null();
     return true;
   }
 
@@ -174,6 +180,8 @@ class SheetTableReader : public ForeignTableReader {
   std::vector<ForeignColumn> m_columns;
   std::vector<SheetCell> m_cells;
   int m_firstRow = 0, m_endRow = 0, m_row = 0;
+  int m_pendingRow = -1;  // the row of m_cells
+  bool m_exhausted = false;
 };
 
 }  // namespace

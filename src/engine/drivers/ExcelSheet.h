@@ -26,14 +26,37 @@ struct SheetCell {
   static SheetCell ofBoolean(bool b) { return {Boolean, b ? 1.0 : 0.0, {}}; }
 };
 
+// A sheet's rows, handed out in order. Sources that can read any row on
+// demand derive from IndexedSheetSource; the others read their file from
+// the start again on rewind().
 class SheetSource {
  public:
   virtual ~SheetSource() = default;
+  // Back to before the first row.
+  virtual void rewind() = 0;
+  // The next row that may hold a cell: its number (from 0, increasing from
+  // call to call; rows without cells may be left out) and its cells, from
+  // column 0 (shorter than the widest row is fine). False after the last.
+  virtual bool nextRow(int& row, std::vector<SheetCell>& cells) = 0;
+};
+
+class IndexedSheetSource : public SheetSource {
+ public:
   // Rows are numbered from 0; rowCount() is one past the last row that may
   // hold a cell.
   virtual int rowCount() const = 0;
-  // The cells of a row, from column 0 (shorter than the widest row is fine).
   virtual void readRow(int row, std::vector<SheetCell>& cells) = 0;
+
+  void rewind() override { m_next = 0; }
+  bool nextRow(int& row, std::vector<SheetCell>& cells) override {
+    if (m_next >= rowCount()) return false;
+    row = m_next++;
+    readRow(row, cells);
+    return true;
+  }
+
+ private:
+  int m_next = 0;
 };
 
 // The Jet type (and size) for a column holding these kinds of cells; the
@@ -60,7 +83,8 @@ Value sheetCellValue(const SheetCell& cell, const ForeignColumn& column);
 std::vector<QString> sheetColumnNames(const std::vector<SheetCell>& header, int columnCount);
 
 // The table reader over a source. The source is read twice (types, then
-// rows); rows after the last row with a cell are not returned.
+// rows) and nothing of it is kept between the two; rows after the last row
+// with a cell are not returned.
 std::unique_ptr<ForeignTableReader> makeSheetTableReader(std::unique_ptr<SheetSource> source, bool header);
 
 // The errors every file driver raises: 3024 when the file is not there,

@@ -1,8 +1,10 @@
-// Reading Office Open XML workbooks (.xlsx): the zip archive through libzip,
-// its parts through pugixml. The workbook, its relationships, the shared
-// strings and the styles are read when the workbook opens; a sheet's XML is
-// read when the sheet is opened, whole (a sheet part larger than
-// kMaxXlsxPartBytes is refused as damaged rather than read).
+// Reading Office Open XML workbooks (.xlsx): the zip archive through libzip.
+// The workbook, its relationships and the styles are small and read whole
+// with pugixml when the workbook opens (a part larger than kMaxXlsxPartBytes
+// is refused as damaged rather than read). The shared strings (kept, one
+// QString each) and the sheets are streamed from the archive through
+// libxml2's SAX parser a piece at a time: a sheet is never in memory whole,
+// only the few rows of the piece being parsed.
 #pragma once
 
 #include "engine/drivers/ExcelSheet.h"

@@ -268,7 +268,7 @@ class LotusFile {
   std::vector<Sheet> m_sheets;
 };
 
-class LotusSheetSource : public SheetSource {
+class LotusSheetSource : public IndexedSheetSource {
  public:
   explicit LotusSheetSource(LotusFile::Sheet sheet) : m_sheet(std::move(sheet)) {}
   int rowCount() const override { return m_sheet.rows; }
