@@ -138,6 +138,9 @@ int main(int argc, char** argv) {
     std::printf("%-58s %10.0f %10.0f %7.2f %6.1f%s\n", what, ours, anchor, ratio, limit, ratio <= limit ? "" : "  over");
   };
 
+  // The peak memory first, in a child, before anything else grows this process.
+  const double peak = importPeakMb(csv);
+
   // Warm the file cache, then the figures.
   importOnce(csv);
   const auto [csvMs, csvRows] = importOnce(csv);
@@ -181,7 +184,6 @@ int main(int argc, char** argv) {
     std::printf(".xls: skipped (LibreOffice is not installed to make one)\n");
   }
 
-  const double peak = importPeakMb(csv);
   ok = ok && peak < 256;
   std::printf("peak memory of the CSV import: %.0f MB (limit 256)%s\n", peak, peak < 256 ? "" : "  over");
   std::printf("records imported from the CSV: %lld\n", static_cast<long long>(csvRows));

@@ -5,6 +5,7 @@
 #include "engine/drivers/Driver.h"
 
 #include <QDir>
+#include <QStringEncoder>
 #include <QSet>
 
 #include <condition_variable>
@@ -96,8 +97,17 @@ void typeFromValues(Connection& conn, const QString& sql, std::vector<TypedColum
 // in batches through a short queue (so memory stays bounded).
 class RowPipeline {
  public:
+  // A batch's texts live in one buffer; cells point into it.
+  struct Cell {
+    enum : quint8 { Null, Integer, Real, Text, Blob } kind = Null;
+    qint64 integer = 0;
+    double real = 0;
+    quint32 offset = 0;
+    quint32 length = 0;
+  };
   struct Batch {
-    std::vector<SqlCell> cells;
+    std::vector<Cell> cells;
+    QByteArray bytes;
     size_t rows = 0;
   };
 
@@ -135,27 +145,69 @@ class RowPipeline {
   static constexpr size_t kBatchRows = 4096;
   static constexpr size_t kQueued = 4;
 
+  // One value into the batch as the column's type stores it.
+  void add(Batch& b, const Value& v, int type) {
+    Cell c;
+    const auto putText = [&](QStringView text) {
+      const qsizetype at = b.bytes.size();
+      b.bytes.resize(at + text.size() * 3);
+      char* end = m_encoder.appendToBuffer(b.bytes.data() + at, text);
+      b.bytes.resize(end - b.bytes.constData());
+      c.kind = Cell::Text;
+      c.offset = quint32(at);
+      c.length = quint32(b.bytes.size() - at);
+    };
+    if (v.isNull() || v.isEmpty()) {
+      b.cells.push_back(c);
+      return;
+    }
+    if ((type == fieldtype::kText || type == fieldtype::kMemo) && v.isText()) {
+      putText(v.asText());
+    } else {
+      const SqlCell stored = toStorage(v, type);
+      switch (stored.kind) {
+        case SqlCell::Integer: c.kind = Cell::Integer, c.integer = stored.integer; break;
+        case SqlCell::Real: c.kind = Cell::Real, c.real = stored.real; break;
+        case SqlCell::Text: putText(stored.text); break;
+        case SqlCell::Blob:
+          c.kind = Cell::Blob;
+          c.offset = quint32(b.bytes.size());
+          c.length = quint32(stored.blob.size());
+          b.bytes.append(stored.blob);
+          break;
+        default: break;
+      }
+    }
+    b.cells.push_back(c);
+  }
+
   void produce() {
     try {
       const size_t width = m_def.fields.size();
       std::vector<Value> row;
-      auto batch = std::make_unique<Batch>();
+      const auto fresh = [&] {
+        auto b = std::make_unique<Batch>();
+        b->cells.reserve(kBatchRows * width);
+        b->bytes.reserve(qsizetype(kBatchRows * width * 16));
+        return b;
+      };
+      auto batch = fresh();
       bool more = true;
       while (more) {
         more = m_reader.next(row);
         if (more) {
-          for (size_t i = 0; i < width; ++i)
-            batch->cells.push_back(
-                readyForBinding(i < row.size() ? toStorage(row[i], m_def.fields[i].type) : SqlCell::null()));
+          static const Value missing;
+          for (size_t i = 0; i < width; ++i) add(*batch, i < row.size() ? row[i] : missing, m_def.fields[i].type);
           ++batch->rows;
         }
-        if (batch->rows == kBatchRows || (!more && batch->rows)) {
+        // A batch also ends before its texts could pass 32-bit offsets.
+        if (batch->rows == kBatchRows || (!more && batch->rows) || batch->bytes.size() > (qsizetype(1) << 30)) {
           std::unique_lock lock(m_mutex);
           m_changed.wait(lock, [this] { return m_ready.size() < kQueued || m_stop; });
           if (m_stop) return;
           m_ready.push_back(std::move(batch));
           m_changed.notify_all();
-          batch = std::make_unique<Batch>();
+          batch = fresh();
         }
       }
     } catch (...) {
@@ -169,6 +221,7 @@ class RowPipeline {
 
   ForeignTableReader& m_reader;
   const TableDef& m_def;
+  QStringEncoder m_encoder{QStringEncoder::Utf8};
   std::thread m_thread;
   std::mutex m_mutex;
   std::condition_variable m_changed;
@@ -342,7 +395,17 @@ qint64 Database::importTable(const ConnectString& c, const QString& table, const
       const size_t width = def.fields.size();
       for (size_t r = 0; r < batch->rows; ++r) {
         insert.reset();
-        for (size_t i = 0; i < width; ++i) insert.bindKept(int(i) + 1, batch->cells[r * width + i]);
+        for (size_t i = 0; i < width; ++i) {
+          const RowPipeline::Cell& c = batch->cells[r * width + i];
+          const char* p = batch->bytes.constData() + c.offset;
+          switch (c.kind) {
+            case RowPipeline::Cell::Integer: insert.bind(int(i) + 1, c.integer); break;
+            case RowPipeline::Cell::Real: insert.bind(int(i) + 1, SqlCell::ofReal(c.real)); break;
+            case RowPipeline::Cell::Text: insert.bindUtf8(int(i) + 1, p, c.length); break;
+            case RowPipeline::Cell::Blob: insert.bindBytes(int(i) + 1, p, c.length); break;
+            default: insert.bindNull(int(i) + 1); break;
+          }
+        }
         insert.run();
       }
       rows += qint64(batch->rows);

@@ -36,15 +36,7 @@ struct SqlCell {
   bool operator==(const SqlCell&) const = default;
 };
 
-// A cell whose text is turned into UTF-8 (in `blob`) ahead of binding, so
-// that the conversion can run on another thread than the insert.
-inline SqlCell readyForBinding(SqlCell c) {
-  if (c.kind == SqlCell::Text) {
-    c.blob = c.text.toUtf8();
-    c.text.clear();
-  }
-  return c;
-}
+
 
 // The value converted to a field of the type and size (size counts code page
 // 932 bytes and matters for text only). Empty and Null become Null. Throws

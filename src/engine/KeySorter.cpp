@@ -1,6 +1,7 @@
 #include "engine/KeySorter.h"
 
 #include <unicode/ucol.h>
+#include <unicode/uiter.h>
 
 #include <algorithm>
 #include <cstring>
@@ -47,16 +48,28 @@ void makeKeys(Table& t, size_t begin, size_t end, quint32 slot) {
       if (!t.isText[i]) continue;
       Cell& c = t.cells[i];
       const char* utf8 = t.arenas[0].constData() + c.offset;
-      const QString text = QString::fromUtf8(utf8, c.length);
-      int32_t n = collator ? ucol_getSortKey(collator, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()),
-                                             key.data(), int32_t(key.size()))
-                           : 0;
-      if (n > int32_t(key.size())) {
-        key.resize(size_t(n));
-        n = ucol_getSortKey(collator, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), key.data(), n);
+      // The whole key straight from the UTF-8, in parts, without a UTF-16 copy.
+      int32_t n = 0;
+      if (collator) {
+        UCharIterator iter;
+        uiter_setUTF8(&iter, utf8, int32_t(c.length));
+        uint32_t state[2] = {0, 0};
+        UErrorCode status = U_ZERO_ERROR;
+        for (;;) {
+          const int32_t got = ucol_nextSortKeyPart(collator, &iter, state, key.data() + n, int32_t(key.size()) - n, &status);
+          if (U_FAILURE(status)) {
+            n = 0;
+            break;
+          }
+          n += got;
+          if (n < int32_t(key.size())) break;  // the key is complete
+          key.resize(key.size() * 2);
+        }
       }
       const quint32 at = quint32(out.size());
       out.append(reinterpret_cast<const char*>(key.data()), n);
+      out.append('\0');  // the terminator a whole sort key ends with
+      ++n;
       out.append(utf8, c.length);  // ties broken by the text itself
       c.arena = slot;
       c.offset = at;
@@ -90,18 +103,18 @@ std::vector<qint64> sortedKeys(Connection& conn, const QString& fromSql, const Q
     for (int term = 0; term < t.terms; ++term) {
       Cell c;
       bool text = false;
-      const SqlCell v = s.cell(term + 1);
-      switch (v.kind) {
-        case SqlCell::Integer: c.kind = Cell::Number, c.number = double(v.integer); break;
-        case SqlCell::Real: c.kind = Cell::Number, c.number = v.real; break;
-        case SqlCell::Text:
-        case SqlCell::Blob: {
-          const QByteArray bytes = v.kind == SqlCell::Text ? v.text.toUtf8() : v.blob;
+      switch (s.columnType(term + 1)) {
+        case SQLITE_INTEGER: c.kind = Cell::Number, c.number = double(s.integer(term + 1)); break;
+        case SQLITE_FLOAT: c.kind = Cell::Number, c.number = s.cell(term + 1).real; break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+          text = s.columnType(term + 1) == SQLITE_TEXT;
+          const QByteArray blob = text ? QByteArray() : s.cell(term + 1).blob;
+          const QByteArrayView bytes = text ? s.utf8(term + 1) : QByteArrayView(blob);
           c.kind = Cell::Bytes;
           c.offset = quint32(t.arenas[0].size());
           c.length = quint32(bytes.size());
           t.arenas[0].append(bytes);
-          text = v.kind == SqlCell::Text;
           break;
         }
         default: break;
@@ -118,9 +131,28 @@ std::vector<qint64> sortedKeys(Connection& conn, const QString& fromSql, const Q
     makeKeys(t, 0, half, 1);
     second.join();
   }
-  std::vector<quint32> order(rows);
-  for (size_t i = 0; i < rows; ++i) order[i] = quint32(i);
-  const auto less = [&](quint32 a, quint32 b) {
+  // Entries carry the first eight bytes of the first term's key (big-endian)
+  // beside the row, so most comparisons settle without leaving the array.
+  struct Entry {
+    quint64 prefix = 0;
+    quint32 row = 0;
+    bool bytes = false;
+  };
+  std::vector<Entry> order(rows);
+  for (size_t r = 0; r < rows; ++r) {
+    Entry& e = order[r];
+    e.row = quint32(r);
+    if (t.terms == 0) continue;
+    const Cell& c = t.cells[r * size_t(t.terms)];
+    if (c.kind != Cell::Bytes) continue;
+    e.bytes = true;
+    const auto* p = reinterpret_cast<const uchar*>(t.arenas[c.arena].constData() + c.offset);
+    for (quint32 i = 0; i < 8; ++i) e.prefix = (e.prefix << 8) | (i < c.length ? p[i] : 0);
+  }
+  const bool firstDescending = descending.value(0);
+  const auto less = [&](const Entry& x, const Entry& y) {
+    if (x.bytes && y.bytes && x.prefix != y.prefix) return (x.prefix < y.prefix) != firstDescending;
+    const quint32 a = x.row, b = y.row;
     for (int term = 0; term < t.terms; ++term) {
       int c = compareCells(t, t.cells[size_t(a) * size_t(t.terms) + size_t(term)],
                            t.cells[size_t(b) * size_t(t.terms) + size_t(term)]);
@@ -137,7 +169,7 @@ std::vector<qint64> sortedKeys(Connection& conn, const QString& fromSql, const Q
   }
   std::inplace_merge(order.begin(), middle, order.end(), less);
   std::vector<qint64> keys(rows);
-  for (size_t i = 0; i < rows; ++i) keys[i] = t.rowids[order[i]];
+  for (size_t i = 0; i < rows; ++i) keys[i] = t.rowids[order[i].row];
   return keys;
 }
 

@@ -61,18 +61,6 @@ Statement& Statement::bind(int index, qint64 value) {
   return *this;
 }
 
-Statement& Statement::bindKept(int index, const SqlCell& c) {
-  switch (c.kind) {
-    case SqlCell::Text:
-      sqlite3_bind_text64(m_stmt, index, c.blob.constData(), sqlite3_uint64(c.blob.size()), SQLITE_STATIC, SQLITE_UTF8);
-      return *this;
-    case SqlCell::Blob:
-      sqlite3_bind_blob64(m_stmt, index, c.blob.constData(), sqlite3_uint64(c.blob.size()), SQLITE_STATIC);
-      return *this;
-    default: return bind(index, c);
-  }
-}
-
 Statement& Statement::bindNull(int index) {
   sqlite3_bind_null(m_stmt, index);
   return *this;

@@ -29,9 +29,15 @@ class Statement {
   Statement& bind(int index, const QString& text);
   Statement& bind(int index, qint64 value);
   Statement& bindNull(int index);
-  // Binds without copying: texts must already be UTF-8 in the cell's `blob`
-  // (see readyForBinding) and the cell must outlive the next step.
-  Statement& bindKept(int index, const SqlCell& cell);
+  // UTF-8 text or bytes that stay where they are until the next step.
+  Statement& bindUtf8(int index, const char* utf8, qsizetype length) {
+    sqlite3_bind_text64(m_stmt, index, utf8, sqlite3_uint64(length), SQLITE_STATIC, SQLITE_UTF8);
+    return *this;
+  }
+  Statement& bindBytes(int index, const char* bytes, qsizetype length) {
+    sqlite3_bind_blob64(m_stmt, index, bytes, sqlite3_uint64(length), SQLITE_STATIC);
+    return *this;
+  }
   // Steps once: true when a row is ready, false when done.
   bool step();
   // Runs to the end (for statements without rows).
@@ -47,6 +53,12 @@ class Statement {
   SqlCell cell(int i) const;
   qint64 integer(int i) const { return sqlite3_column_int64(m_stmt, i); }
   QString text(int i) const;
+  // The column's text as SQLite holds it, valid until the next step.
+  QByteArrayView utf8(int i) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+    return p ? QByteArrayView(p, sqlite3_column_bytes(m_stmt, i)) : QByteArrayView();
+  }
+  int columnType(int i) const { return sqlite3_column_type(m_stmt, i); }
   bool isNull(int i) const { return sqlite3_column_type(m_stmt, i) == SQLITE_NULL; }
 
  private:
