@@ -179,6 +179,10 @@ class Parser {
         fail();
       }
     }
+    // A select list that is not there: Jet's own error for a query without
+    // any field to give.
+    if (peek().is("FROM") || peek().kind == JetTok::End)
+      throw EngineError(3066, QStringLiteral("クエリには少なくとも 1 つの出力フィールドが必要です。"));
     do {
       SelectItem item;
       if (peek().isOp("*")) {

@@ -167,7 +167,8 @@ TEST_F(DatabaseTest, SavedQueries) {
   db->renameQuery(QStringLiteral("Sheet1"), QStringLiteral("一番"));
   EXPECT_EQ(db->queryDef(QStringLiteral("一番")).sql, QStringLiteral("SELECT * FROM [Main] WHERE [番号] = 1"));
   EXPECT_EQ(engineErrorOf([&] { db->createQuery(QStringLiteral("Main"), QStringLiteral("SELECT 1")); }), 3012);
-  EXPECT_EQ(engineErrorOf([&] { db->createQuery(QStringLiteral("Bad"), QStringLiteral("SELECT FROM")); }), 3075);
+  EXPECT_EQ(engineErrorOf([&] { db->createQuery(QStringLiteral("Bad"), QStringLiteral("SELECT FROM")); }), 3066);
+  EXPECT_EQ(engineErrorOf([&] { db->createQuery(QStringLiteral("Bad"), QStringLiteral("SELECT * FROM [Main] WHERE")); }), 3075);
   db->deleteQuery(QStringLiteral("一番"));
   EXPECT_TRUE(db->queryNames().isEmpty());
 }
