@@ -4,6 +4,7 @@
 
 #include "engine/EngineError.h"
 #include "engine/drivers/Driver.h"
+#include "support/PrintValue.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,10 +15,6 @@
 
 #include <vector>
 
-namespace qy {
-// Readable values in failure messages.
-inline void PrintTo(const Value& v, std::ostream* os) { *os << v.debugText().toStdString(); }
-}  // namespace qy
 
 namespace qy::test {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/EngineError.h"
+#include "DriverTestSupport.h"
 #include "engine/drivers/Driver.h"
 
 #include <QDir>
@@ -22,44 +23,11 @@ inline void PrintTo(const ForeignColumn& c, std::ostream* os) {
 
 namespace qy::testing {
 
-inline QString testDataDir(const QString& sub) {
-  const char* env = std::getenv("QUILLORY_TESTDATA");
-  QString base;
-  if (env && *env) {
-    base = QString::fromLocal8Bit(env);
-  } else {
-    // Beside the source tree: <source>/../shared/testdata.
-    const char* tests = std::getenv("QUILLORY_TEST_SOURCE");
-    base = QDir(tests && *tests ? QString::fromLocal8Bit(tests) : QStringLiteral("tests"))
-               .filePath(QStringLiteral("../../shared/testdata"));
-  }
-  return QDir(base).filePath(sub);
-}
-
-inline QStringList sampleFiles(const QString& sub) {
-  QStringList out;
-  const QDir dir(testDataDir(sub));
-  for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) out << dir.filePath(name);
-  return out;
-}
-
-struct TableContents {
-  std::vector<ForeignColumn> columns;
-  std::vector<std::vector<Value>> rows;
-};
-
-inline TableContents readTable(const QString& connect, const QString& table) {
-  const ConnectString c = ConnectString::parse(connect);
-  auto reader = driverFor(c).openTable(c, table);
-  TableContents t;
-  t.columns = reader->columns();
-  std::vector<Value> row;
-  while (reader->next(row)) {
-    EXPECT_EQ(row.size(), t.columns.size());
-    t.rows.push_back(row);
-  }
-  return t;
-}
+// The sample folders and whole tables, as the other driver tests read them.
+inline QString testDataDir(const QString& sub) { return test::testDataDir(sub.toLocal8Bit().constData()); }
+inline QStringList sampleFiles(const QString& sub) { return test::filesOf(sub.toLocal8Bit().constData()); }
+using TableContents = test::Table;
+using test::readTable;
 
 inline QStringList tablesOf(const QString& connect) {
   const ConnectString c = ConnectString::parse(connect);
