@@ -85,6 +85,19 @@ QString decodeShiftJis(QByteArrayView bytes) {
   return out;
 }
 
+QString decodeCodePage(QByteArrayView bytes, const char* icuName) {
+  UErrorCode err = U_ZERO_ERROR;
+  ConverterPtr conv(ucnv_open(icuName, &err));
+  if (U_FAILURE(err)) return QString::fromLatin1(bytes.data(), bytes.size());
+  // One byte never makes more than two UTF-16 units.
+  QString out(bytes.size() * 2 + 1, Qt::Uninitialized);
+  const int32_t n = ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), bytes.data(),
+                                  int32_t(bytes.size()), &err);
+  if (U_FAILURE(err)) return QString::fromLatin1(bytes.data(), bytes.size());
+  out.truncate(n);
+  return out;
+}
+
 qsizetype shiftJisLength(QStringView text) {
   if (isAscii(text)) return text.size();
   return encodeShiftJisLossy(text).size();

@@ -23,6 +23,10 @@ QByteArray encodeShiftJisLossy(QStringView text);
 // Decodes code page 932 bytes; invalid sequences become U+FFFD.
 QString decodeShiftJis(QByteArrayView bytes);
 
+// Decodes bytes in any code page ICU knows by the name given ("ibm-850");
+// undecodable bytes become U+FFFD, and an unknown code page reads as Latin-1.
+QString decodeCodePage(QByteArrayView bytes, const char* icuName);
+
 // The number of bytes the text takes in code page 932 (characters it cannot
 // hold count as one byte, as their '?' does).
 qsizetype shiftJisLength(QStringView text);

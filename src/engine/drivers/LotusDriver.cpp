@@ -29,7 +29,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <unicode/ucnv.h>
 
 #include <cmath>
 #include <cstring>
@@ -49,18 +48,7 @@ struct RawCell {
   QByteArray text;
 };
 
-QString decodeCp850(QByteArrayView bytes) {
-  UErrorCode err = U_ZERO_ERROR;
-  UConverter* conv = ucnv_open("ibm-850", &err);
-  if (U_FAILURE(err)) return QString::fromLatin1(bytes.data(), bytes.size());
-  QString out(bytes.size(), Qt::Uninitialized);
-  const int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), bytes.data(),
-                                  int32_t(bytes.size()), &err);
-  ucnv_close(conv);
-  if (U_FAILURE(err)) return QString::fromLatin1(bytes.data(), bytes.size());
-  out.resize(n);
-  return out;
-}
+QString decodeCp850(QByteArrayView bytes) { return decodeCodePage(bytes, "ibm-850"); }
 
 // Whether every byte 0x80 and up outside group prefixes pairs up as a code
 // page 932 character.

@@ -35,7 +35,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <unicode/ucnv.h>
 
 #include <cmath>
 #include <cstring>
@@ -48,19 +47,10 @@ namespace {
 quint16 le16(const char* p) { return quint16(quint8(p[0]) | (quint8(p[1]) << 8)); }
 quint32 le32(const char* p) { return le16(p) | (quint32(le16(p + 2)) << 16); }
 
-QString decodeCodePage(QByteArrayView bytes, int codePage) {
+QString decodeInCodePage(QByteArrayView bytes, int codePage) {
   if (codePage == 0 || codePage == 932) return decodeShiftJis(bytes);
-  const QByteArray name = QByteArray("ibm-") + QByteArray::number(codePage);
-  UErrorCode err = U_ZERO_ERROR;
-  UConverter* conv = ucnv_open(name.constData(), &err);
-  if (U_FAILURE(err)) return QString::fromLatin1(bytes.data(), bytes.size());
-  QString out(bytes.size(), Qt::Uninitialized);
-  const int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), bytes.data(),
-                                  int32_t(bytes.size()), &err);
-  ucnv_close(conv);
-  if (U_FAILURE(err)) return QString::fromLatin1(bytes.data(), bytes.size());
-  out.resize(n);
-  return out;
+  const QByteArray name = "ibm-" + QByteArray::number(codePage);
+  return decodeCodePage(bytes, name.constData());
 }
 
 bool allZero(const char* p, int n) {
@@ -184,7 +174,7 @@ class ParadoxTable : public ForeignTableReader {
       const qsizetype end = pos < headerSize ? header.indexOf('\0', pos) : -1;
       if (end < 0) bad(QStringLiteral("フィールド名がヘッダーに収まっていません"));
       ForeignColumn c;
-      c.name = decodeCodePage(QByteArrayView(header.constData() + pos, end - pos), m_codePage);
+      c.name = decodeInCodePage(QByteArrayView(header.constData() + pos, end - pos), m_codePage);
       pos = end + 1;
       columnType(f, c);
       m_columns.push_back(c);
@@ -221,7 +211,7 @@ class ParadoxTable : public ForeignTableReader {
       case 0x01: {
         int n = 0;
         while (n < f.size && p[n]) ++n;
-        return n ? Value::text(decodeCodePage(QByteArrayView(p, n), m_codePage)) : Value::null();
+        return n ? Value::text(decodeInCodePage(QByteArrayView(p, n), m_codePage)) : Value::null();
       }
       case 0x0C:
       case 0x0E: {
@@ -230,7 +220,7 @@ class ParadoxTable : public ForeignTableReader {
         if (length == 0) return Value::null();
         int n = int(std::min<quint32>(length, quint32(inlineSize)));
         while (n > 0 && !p[n - 1]) --n;
-        return n ? Value::text(decodeCodePage(QByteArrayView(p, n), m_codePage)) : Value::null();
+        return n ? Value::text(decodeInCodePage(QByteArrayView(p, n), m_codePage)) : Value::null();
       }
       default: break;
     }
