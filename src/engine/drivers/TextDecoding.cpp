@@ -112,6 +112,53 @@ bool fileIsValidUtf8(QFile& file) {
   return valid;
 }
 
+namespace {
+
+// Code page 932 as two tables made once from ICU's own mapping: single bytes,
+// and lead bytes 0x81-0x9F, 0xE0-0xFC with trail bytes 0x40-0xFC.
+struct Cp932Table {
+  char16_t single[256];
+  bool lead[256];
+  char16_t pair[60][189];
+};
+
+int leadIndex(quint8 b) { return b <= 0x9F ? b - 0x81 : b - 0xE0 + 31; }
+
+const Cp932Table& cp932Table() {
+  static const Cp932Table table = [] {
+    Cp932Table t{};
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* c = ucnv_open(kCp932, &err);
+    // Codes without a character stop the converter; the table then holds
+    // U+FFFD for them.
+    ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    const auto decode = [&](const char* bytes, int n) -> char16_t {
+      UChar out[4];
+      UErrorCode e = U_ZERO_ERROR;
+      ucnv_reset(c);
+      const int32_t got = ucnv_toUChars(c, out, 4, bytes, n, &e);
+      return U_SUCCESS(e) && got == 1 ? char16_t(out[0]) : u'\xFFFD';
+    };
+    for (int b = 0; b < 256; ++b) {
+      t.lead[b] = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+      const char one = char(b);
+      t.single[b] = t.lead[b] ? u'\xFFFD' : (b < 0x80 ? char16_t(b) : decode(&one, 1));
+    }
+    for (int lead = 0; lead < 256; ++lead) {
+      if (!t.lead[lead]) continue;
+      for (int trail = 0x40; trail <= 0xFC; ++trail) {
+        const char two[2] = {char(lead), char(trail)};
+        t.pair[leadIndex(quint8(lead))][trail - 0x40] = decode(two, 2);
+      }
+    }
+    ucnv_close(c);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
 TextFileDecoder::TextFileDecoder(const QString& path, QByteArray encoding) : m_file(path) {
   if (!m_file.open(QIODevice::ReadOnly))
     throw EngineError(3024, QStringLiteral("ファイル '%1' が見つかりません。").arg(path));
@@ -128,6 +175,7 @@ TextFileDecoder::TextFileDecoder(const QString& path, QByteArray encoding) : m_f
   }
   // Undecodable bytes become U+FFFD rather than stopping the read.
   ucnv_setToUCallBack(m_converter, UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &err);
+  m_tableCp932 = m_encoding == kCp932;
   rewind();
 }
 
@@ -139,6 +187,7 @@ void TextFileDecoder::rewind() {
   m_file.seek(m_bomLength);
   ucnv_resetToUnicode(m_converter);
   m_done = false;
+  m_pendingLead = -1;
 }
 
 bool TextFileDecoder::readChunk(QString& out) {
@@ -148,6 +197,52 @@ bool TextFileDecoder::readChunk(QString& out) {
   if (n < 0) throw EngineError(3274, QStringLiteral("ファイル '%1' を読み込めません。").arg(m_file.fileName()));
   const bool flush = n < kChunkBytes && m_file.atEnd();
   const qsizetype before = out.size();
+  if (m_tableCp932) {
+    const Cp932Table& t = cp932Table();
+    out.resize(before + n + 1);
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data()) + before;
+    const auto* p = reinterpret_cast<const quint8*>(m_raw.constData());
+    const auto* end = p + n;
+    if (m_pendingLead >= 0 && p < end) {
+      const quint8 trail = *p;
+      if (trail >= 0x40 && trail <= 0xFC) {
+        *dst++ = t.pair[leadIndex(quint8(m_pendingLead))][trail - 0x40];
+        ++p;
+      } else {
+        *dst++ = u'\xFFFD';
+      }
+      m_pendingLead = -1;
+    }
+    while (p < end) {
+      const quint8 b = *p;
+      if (b < 0x80) {
+        *dst++ = char16_t(b);
+        ++p;
+      } else if (!t.lead[b]) {
+        *dst++ = t.single[b];
+        ++p;
+      } else if (p + 1 < end) {
+        const quint8 trail = p[1];
+        if (trail >= 0x40 && trail <= 0xFC) {
+          *dst++ = t.pair[leadIndex(b)][trail - 0x40];
+          p += 2;
+        } else {
+          *dst++ = u'\xFFFD';  // a lead byte without its trail byte
+          ++p;
+        }
+      } else {
+        m_pendingLead = b;
+        ++p;
+      }
+    }
+    if (flush && m_pendingLead >= 0) {
+      *dst++ = u'\xFFFD';
+      m_pendingLead = -1;
+    }
+    out.resize(dst - reinterpret_cast<char16_t*>(out.data()));
+    if (flush) m_done = true;
+    return n > 0 || out.size() > before;
+  }
   // Usually at most one UTF-16 unit per byte; the output grows when an
   // encoding gives more.
   qsizetype written = before;

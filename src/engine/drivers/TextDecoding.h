@@ -56,6 +56,10 @@ class TextFileDecoder {
   UConverter* m_converter = nullptr;
   QByteArray m_raw;
   bool m_done = false;
+  // Code page 932 is decoded through a table, far faster than the general
+  // converter; a lead byte at the end of a chunk waits for its trail byte.
+  bool m_tableCp932 = false;
+  int m_pendingLead = -1;
 };
 
 }  // namespace qy
