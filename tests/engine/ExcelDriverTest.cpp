@@ -3,11 +3,14 @@
 #include "engine/JetTypes.h"
 #include "engine/drivers/ExcelSheet.h"
 #include "engine/drivers/ExcelXlsx.h"
+#include "model/ShiftJis.h"
 
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
 
 namespace qy {
@@ -316,6 +319,23 @@ TEST(ExcelColumnTypes, InferredFromTheCells) {
     ColumnTypeGuess g;
     for (const SheetCell& cell : c.cells) g.add(cell);
     EXPECT_EQ(g.column("x"), (ForeignColumn{"x", c.type, c.size}));
+  }
+}
+
+TEST(ExcelColumnTypes, TextLengthsAreThoseOfTheText) {
+  using C = SheetCell;
+  std::vector<SheetCell> cells = {C::ofText("日本語x"), C::ofText(""), {}, C::ofBoolean(true), C::ofBoolean(false)};
+  for (double d : {0.0, -0.0, 1.0, -1.0, 12.5, -0.25, 1.0 / 3, -2.0 / 3, 1e-5, 1.5e-7, 123456789.125, 999999999999999.0,
+                   1e15, -1e15, 1e16, 3e9, 1e21, 1.7976931348623157e308, 4.9e-324, 0.1, 1e-4, 123456789012345.6,
+                   std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::quiet_NaN()})
+    cells.push_back(C::ofNumber(d));
+  for (int i = 1; i < 2000; ++i) cells.push_back(C::ofNumber(i * 1.37e-3 * (i % 2 ? 1 : -1) * std::pow(10.0, i % 40 - 20)));
+  for (double d : {0.0, 1.0, 45000.0, 45000.5, -1.0, -290000.0, -300000.0, 2958465.0, 2958466.0, 0.75, -0.5, 1e9})
+    cells.push_back(C::ofDate(d));
+  for (const SheetCell& cell : cells) {
+    SCOPED_TRACE(sheetCellText(cell).toStdString());
+    EXPECT_EQ(sheetCellTextLength(cell), shiftJisLength(sheetCellText(cell)));
   }
 }
 
