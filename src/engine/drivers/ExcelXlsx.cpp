@@ -16,9 +16,12 @@
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace qy {
 
@@ -290,6 +293,117 @@ class SharedStringEvents : public XmlEvents {
 
 // ---- sheet parts: a scanner of their own
 
+// The inflated bytes of a part, inflated ahead on a thread of its own while
+// the reader works through the bytes before: on a large sheet inflating is
+// a third of the work. At most kChunks chunks of kChunkBytes are held. Should
+// no thread be had, the part is inflated as it is read.
+class PartReader {
+ public:
+  static constexpr size_t kChunkBytes = 256 * 1024;
+  static constexpr int kChunks = 4;
+
+  explicit PartReader(zip_file_t* file) : m_file(file) {
+    for (int i = 0; i < kChunks; ++i) m_free[i] = i;
+    m_freeCount = kChunks;
+    try {
+      for (auto& chunk : m_chunks) chunk.reset(new char[kChunkBytes]);
+      m_thread = std::thread([this] { inflate(); });
+    } catch (const std::system_error&) {
+      // No thread: read on this one.
+    }
+  }
+  ~PartReader() {
+    if (m_thread.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+      }
+      m_changed.notify_all();
+      m_thread.join();
+    }
+    zip_fclose(m_file);
+  }
+  PartReader(const PartReader&) = delete;
+  PartReader& operator=(const PartReader&) = delete;
+
+  // As zip_fread: the bytes read, fewer than asked for only at the end of
+  // the part; -1 when it cannot be read.
+  zip_int64_t read(char* into, size_t want) {
+    if (!m_thread.joinable()) return zip_fread(m_file, into, want);
+    size_t done = 0;
+    while (done < want) {
+      if (m_at < m_size) {
+        const size_t n = std::min(want - done, m_size - m_at);
+        std::memcpy(into + done, m_chunks[size_t(m_current)].get() + m_at, n);
+        m_at += n;
+        done += n;
+        continue;
+      }
+      std::unique_lock<std::mutex> lock(m_mutex);
+      if (m_current >= 0) {
+        // Used up: the chunk goes back to be filled again.
+        m_free[m_freeCount++] = m_current;
+        m_current = -1;
+        m_changed.notify_all();
+      }
+      m_changed.wait(lock, [this] { return m_filledCount > 0 || m_ended; });
+      if (m_filledCount == 0) return m_failed ? -1 : zip_int64_t(done);
+      m_current = m_filled[m_filledHead].index;
+      m_size = m_filled[m_filledHead].size;
+      m_filledHead = (m_filledHead + 1) % kChunks;
+      --m_filledCount;
+      m_at = 0;
+    }
+    return zip_int64_t(done);
+  }
+
+ private:
+  void inflate() {
+    for (;;) {
+      int index = 0;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_stop || m_freeCount > 0; });
+        if (m_stop) return;
+        index = m_free[--m_freeCount];
+      }
+      const zip_int64_t got = zip_fread(m_file, m_chunks[size_t(index)].get(), kChunkBytes);
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (got <= 0) {
+          m_failed = got < 0;
+          m_ended = true;
+        } else {
+          m_filled[(m_filledHead + m_filledCount) % kChunks] = {index, size_t(got)};
+          ++m_filledCount;
+        }
+      }
+      m_changed.notify_all();
+      if (got <= 0) return;
+    }
+  }
+
+  struct Filled {
+    int index = 0;
+    size_t size = 0;
+  };
+
+  zip_file_t* m_file;
+  std::unique_ptr<char[]> m_chunks[kChunks];
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  // Under m_mutex: the chunks to fill, those filled (in order), the end.
+  int m_free[kChunks] = {};
+  int m_freeCount = 0;
+  Filled m_filled[kChunks];
+  int m_filledHead = 0, m_filledCount = 0;
+  bool m_stop = false, m_ended = false, m_failed = false;
+  // The reader's chunk and how far it has got in it.
+  int m_current = -1;
+  size_t m_at = 0, m_size = 0;
+};
+
 // A sheet may hold a million rows in a few hundred megabytes of XML of a
 // small, fixed vocabulary, so its part is read by a scanner made for it
 // rather than by a general XML parser. It reads the inflated part a chunk at
@@ -318,8 +432,7 @@ class SheetScanner {
   static constexpr int kMaxDepth = 256;
 
   SheetScanner(zip_file_t* file, quint64 size, const QString& path, const QString& damaged)
-      : m_file(file), m_size(size), m_path(path), m_damaged(damaged) {}
-  ~SheetScanner() { zip_fclose(m_file); }
+      : m_reader(file), m_size(size), m_path(path), m_damaged(damaged) {}
   SheetScanner(const SheetScanner&) = delete;
   SheetScanner& operator=(const SheetScanner&) = delete;
 
@@ -347,6 +460,48 @@ class SheetScanner {
   std::string_view attributeS() const { return m_attrs[2]; }
   bool hasAttributeR() const { return m_attrs[0].data() != nullptr; }
   bool hasAttributeS() const { return m_attrs[2].data() != nullptr; }
+
+  // A cell in one of its plainest forms, <c ...>, <c ...><v>text</v></c> or
+  // <c ...><is><t>text</t></is></c>, text without references, complete in
+  // the buffer: scans past it all at once, its attributes as those of a
+  // tag. Anything else is left to next().
+  enum class PlainCell { None, Empty, Value, InlineText };
+  PlainCell plainCell(std::string_view& text) {
+    const char* p = m_pos;
+    const char* end = m_end;
+    if (end - p < 4 || p[0] != '<' || p[1] != 'c' || !(isSpace(p[2]) || p[2] == '>' || p[2] == '/'))
+      return PlainCell::None;
+    const char* q = scanAttributes(p + 2, end);
+    if (!q || q + 1 >= end) return PlainCell::None;
+    if (*q == '/') {
+      if (q[1] != '>') return PlainCell::None;
+      m_pos = q + 2;
+      return PlainCell::Empty;
+    }
+    ++q;
+    static constexpr std::string_view valueOpen = "<v>", valueClose = "</v></c>";
+    static constexpr std::string_view inlineOpen = "<is><t>", inlineClose = "</t></is></c>";
+    const std::string_view rest(q, size_t(end - q));
+    PlainCell kind = PlainCell::None;
+    std::string_view close;
+    if (rest.substr(0, valueOpen.size()) == valueOpen) {
+      kind = PlainCell::Value;
+      q += valueOpen.size();
+      close = valueClose;
+    } else if (rest.substr(0, inlineOpen.size()) == inlineOpen) {
+      kind = PlainCell::InlineText;
+      q += inlineOpen.size();
+      close = inlineClose;
+    } else {
+      return PlainCell::None;
+    }
+    const char* stop = q;
+    while (stop < end && *stop != '<' && *stop != '&') ++stop;
+    if (size_t(end - stop) < close.size() || std::string_view(stop, close.size()) != close) return PlainCell::None;
+    text = std::string_view(q, size_t(stop - q));
+    m_pos = stop + close.size();
+    return kind;
+  }
 
   // Appends the last text token to `to`, references replaced; 3274 when
   // `to` would grow beyond kMaxTextBytes.
@@ -394,7 +549,7 @@ class SheetScanner {
     }
     m_pos = m_buffer.get();
     m_end = m_pos + held;
-    const zip_int64_t got = zip_fread(m_file, m_buffer.get() + held, want);
+    const zip_int64_t got = m_reader.read(m_buffer.get() + held, want);
     if (got < 0) fail();
     m_read += quint64(got);
     if (m_read > m_size) fail();
@@ -459,40 +614,8 @@ class SheetScanner {
     while (q < end && !isSpace(*q) && *q != '/' && *q != '>') ++q;
     if (q == end) return Finished;
     const std::string_view qualified(p + 1, size_t(q - p - 1));
-    m_attrs[0] = m_attrs[1] = m_attrs[2] = {};
-    for (;;) {
-      while (q < end && isSpace(*q)) ++q;
-      if (q == end) return Finished;
-      if (*q == '>' || *q == '/') break;
-      const char* nameStart = q;
-      while (q < end && *q != '=' && !isSpace(*q) && *q != '>' && *q != '/') ++q;
-      const std::string_view attribute(nameStart, size_t(q - nameStart));
-      while (q < end && isSpace(*q)) ++q;
-      if (q == end) return Finished;
-      if (*q != '=' || attribute.empty()) fail();
-      ++q;
-      while (q < end && isSpace(*q)) ++q;
-      if (q == end) return Finished;
-      if (*q != '"' && *q != '\'') fail();
-      const char* close = find(q + 1, end, *q);
-      if (close == end) return Finished;
-      const std::string_view value(q + 1, size_t(close - q - 1));
-      if (find(value.data(), close, '<') != close) fail();
-      q = close + 1;
-      // Only r, t and s are ever looked at; namespace declarations are no
-      // attributes.
-      std::string_view local = attribute;
-      const char* nameEnd = attribute.data() + attribute.size();
-      if (const char* colon = find(attribute.data(), nameEnd, ':'); colon != nameEnd) {
-        if (std::string_view(attribute.data(), size_t(colon - attribute.data())) == "xmlns") continue;
-        local = std::string_view(colon + 1, size_t(nameEnd - colon - 1));
-      }
-      if (local.size() == 1) {
-        if (local[0] == 'r') m_attrs[0] = value;
-        else if (local[0] == 't') m_attrs[1] = value;
-        else if (local[0] == 's') m_attrs[2] = value;
-      }
-    }
+    q = scanAttributes(q, end);
+    if (!q) return Finished;
     bool empty = false;
     if (*q == '/') {
       if (q + 1 == end) return Finished;
@@ -512,6 +635,45 @@ class SheetScanner {
     m_openNames.append(qualified);
     m_openLengths[m_depth++] = static_cast<unsigned short>(qualified.size());
     return StartTag;
+  }
+
+  // The attributes of a start tag from `q` on: where they end (at its '>'
+  // or '/'), null when the tag is not complete in the buffer.
+  const char* scanAttributes(const char* q, const char* end) {
+    for (std::string_view& a : m_attrs) a = std::string_view();
+    for (;;) {
+      while (q < end && isSpace(*q)) ++q;
+      if (q == end) return nullptr;
+      if (*q == '>' || *q == '/') return q;
+      const char* nameStart = q;
+      while (q < end && *q != '=' && !isSpace(*q) && *q != '>' && *q != '/') ++q;
+      const std::string_view attribute(nameStart, size_t(q - nameStart));
+      while (q < end && isSpace(*q)) ++q;
+      if (q == end) return nullptr;
+      if (*q != '=' || attribute.empty()) fail();
+      ++q;
+      while (q < end && isSpace(*q)) ++q;
+      if (q == end) return nullptr;
+      if (*q != '"' && *q != '\'') fail();
+      const char* close = find(q + 1, end, *q);
+      if (close == end) return nullptr;
+      const std::string_view value(q + 1, size_t(close - q - 1));
+      if (find(value.data(), close, '<') != close) fail();
+      q = close + 1;
+      // Only r, t and s are ever looked at; namespace declarations are no
+      // attributes.
+      std::string_view local = attribute;
+      const char* nameEnd = attribute.data() + attribute.size();
+      if (const char* colon = find(attribute.data(), nameEnd, ':'); colon != nameEnd) {
+        if (std::string_view(attribute.data(), size_t(colon - attribute.data())) == "xmlns") continue;
+        local = std::string_view(colon + 1, size_t(nameEnd - colon - 1));
+      }
+      if (local.size() == 1) {
+        if (local[0] == 'r') m_attrs[0] = value;
+        else if (local[0] == 't') m_attrs[1] = value;
+        else if (local[0] == 's') m_attrs[2] = value;
+      }
+    }
   }
 
   Token scanEndTag(const char* p, const char* end) {
@@ -646,7 +808,7 @@ class SheetScanner {
     }
   }
 
-  zip_file_t* m_file;
+  PartReader m_reader;
   quint64 m_size, m_read = 0;
   QString m_path, m_damaged;
   std::unique_ptr<char[]> m_buffer;
@@ -868,6 +1030,7 @@ class XlsxSheetSource : public SheetSource {
     if (m_done) return false;
     SheetScanner& scanner = *m_scanner;
     for (;;) {
+      if (!m_places.empty() && m_places.back() == Place::Row) plainCells(scanner);
       switch (scanner.next()) {
         case SheetScanner::Finished: m_done = true; return false;
         case SheetScanner::StartTag: start(scanner); break;
@@ -960,6 +1123,26 @@ class XlsxSheetSource : public SheetSource {
     const Place place = m_places.empty() ? Place::Top : m_places.back();
     if (place == Place::Value) scanner.appendText(m_value);
     else if (place == Place::Text) scanner.appendText(m_inline);
+  }
+
+  // The cells in their plainest forms (nearly all of them) straight from
+  // the scanner, as the elements of each would make them.
+  void plainCells(SheetScanner& scanner) {
+    std::string_view text;
+    for (;;) {
+      const SheetScanner::PlainCell kind = scanner.plainCell(text);
+      if (kind == SheetScanner::PlainCell::None) return;
+      startCell(scanner);
+      if (text.size() > kMaxTextBytes) throwBadFormat(m_book->m_path, QStringLiteral("セルの値が長すぎます"));
+      if (kind == SheetScanner::PlainCell::Value) {
+        m_value.assign(text);
+        m_hasValue = true;
+      } else if (kind == SheetScanner::PlainCell::InlineText) {
+        m_inline.assign(text);
+        m_hasInline = true;
+      }
+      endCell();
+    }
   }
 
   void startCell(SheetScanner& scanner) {
