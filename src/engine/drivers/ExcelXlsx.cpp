@@ -448,7 +448,11 @@ class SheetScanner {
       if (t == Skipped) continue;
       if (t != Finished) return t;
       // The token goes on past the bytes read so far.
-      if (!fill()) fail();
+      if (fill()) continue;
+      // The end of the part: only text may run up to it.
+      const Token last = scan();
+      if (last == Finished) fail();
+      if (last != Skipped) return last;
     }
   }
 
@@ -461,7 +465,7 @@ class SheetScanner {
   bool hasAttributeR() const { return m_attrs[0].data() != nullptr; }
   bool hasAttributeS() const { return m_attrs[2].data() != nullptr; }
 
-  // A cell in one of its plainest forms, <c ...>, <c ...><v>text</v></c> or
+  // A cell in one of its plainest forms, <c .../>, <c ...><v>text</v></c> or
   // <c ...><is><t>text</t></is></c>, text without references, complete in
   // the buffer: scans past it all at once, its attributes as those of a
   // tag. Anything else is left to next().
@@ -604,7 +608,7 @@ class SheetScanner {
     }
     if (end - p < 2) return Finished;
     if (p[1] == '/') return scanEndTag(p, end);
-    if (p[1] == '?') return skipTo(p, end, "?>", true);
+    if (p[1] == '?') return skipTo(p, end, 2, "?>", true);
     if (p[1] == '!') return scanDeclaration(p, end);
     return scanStartTag(p, end);
   }
@@ -704,7 +708,7 @@ class SheetScanner {
     if (rest.size() < 9 && !m_eof && std::string_view("<![CDATA[").substr(0, rest.size()) == rest) return Finished;
     if (rest.size() < 9 && !m_eof && std::string_view("<!DOCTYPE").substr(0, rest.size()) == rest) return Finished;
     if (rest.size() < 4 && !m_eof) return Finished;
-    if (startsWith("<!--")) return skipTo(p, end, "-->", false);
+    if (startsWith("<!--")) return skipTo(p, end, 4, "-->", false);
     if (startsWith("<!DOCTYPE"))
       throwBadFormat(m_path, QStringLiteral("シートに文書型宣言があります"));
     if (startsWith("<![CDATA[")) {
@@ -721,9 +725,9 @@ class SheetScanner {
 
   // Skips a comment or processing instruction; the XML declaration's
   // encoding is looked at.
-  Token skipTo(const char* p, const char* end, std::string_view close, bool instruction) {
+  Token skipTo(const char* p, const char* end, size_t from, std::string_view close, bool instruction) {
     const std::string_view rest(p, size_t(end - p));
-    const size_t at = rest.find(close, 2);
+    const size_t at = rest.find(close, from);
     if (at == std::string_view::npos) return Finished;
     if (instruction && rest.substr(0, 6) == "<?xml " && !m_rootSeen) declaration(rest.substr(6, at - 6));
     m_pos = p + at + close.size();
