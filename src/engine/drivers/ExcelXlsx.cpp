@@ -317,8 +317,8 @@ class PartReader {
       {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
+        m_changed.notify_all();
       }
-      m_changed.notify_all();
       m_thread.join();
     }
     zip_fclose(m_file);
@@ -377,8 +377,8 @@ class PartReader {
           m_filled[(m_filledHead + m_filledCount) % kChunks] = {index, size_t(got)};
           ++m_filledCount;
         }
+        m_changed.notify_all();
       }
-      m_changed.notify_all();
       if (got <= 0) return;
     }
   }
