@@ -3,11 +3,14 @@
 #include "engine/JetTypes.h"
 #include "engine/drivers/ExcelSheet.h"
 #include "engine/drivers/ExcelXlsx.h"
+#include "model/ShiftJis.h"
 
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
 
 namespace qy {
@@ -167,6 +170,85 @@ TEST(ExcelXlsxSheets, CellsOfEveryKindAndGapsBetweenRows) {
   EXPECT_EQ(t.rows[3], (std::vector<Value>{Value::int32(2), Value::text("x & y"), Value::boolean(true)}));
 }
 
+TEST(ExcelXlsxSheets, TokensAcrossChunksAndManyComments) {
+  QTemporaryDir dir;
+  // Cells long enough to straddle every chunk boundary, and a million
+  // comments one after the other.
+  QByteArray rows;
+  const QByteArray longText(300 * 1024, 'x');
+  for (int r = 1; r <= 8; ++r)
+    rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\" t=\"inlineStr\"><is><t>" +
+            longText + "&amp;</t></is></c><c r=\"B" + QByteArray::number(r) + "\"><v>" + QByteArray::number(r) +
+            ".5</v></c></row>";
+  QByteArray comments;
+  for (int i = 0; i < 1000000; ++i) comments += "<!---->";
+  const QString f = minimalWorkbook(dir, "chunks.xlsx", sheetXml(QByteArray(rows + comments).constData()));
+  const TableContents t = readTable(excel(f, false), "S");
+  ASSERT_EQ(t.rows.size(), 8u);
+  ASSERT_EQ(t.columns[0].type, 12);
+  for (int r = 0; r < 8; ++r) {
+    EXPECT_EQ(t.rows[r][0], Value::text(QString::fromLatin1(longText + "&")));
+    EXPECT_EQ(t.rows[r][1], Value::dbl(r + 1.5));
+  }
+}
+
+TEST(ExcelXlsxSheets, TheXmlOfSheetsInAllItsForms) {
+  QTemporaryDir dir;
+  // Prefixed names, both quotes, attributes in any order and spacing,
+  // comments, processing instructions, CDATA, references of every kind,
+  // formulas, runs with phonetic readings, and whatever comes before and
+  // after the cells.
+  const QByteArray sheet =
+      "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8' standalone='yes'?>\n"
+      "<!-- made by hand --><x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+      "<x:dimension ref=\"A1:C4\"/><x:cols><x:col min='1' max='3' width='9'/></x:cols>"
+      "<x:sheetData>\n  <x:row r='1' spans=\"1:3\">"
+      "<x:c t='inlineStr' r='A1'><x:is><x:t>a&amp;b</x:t></x:is></x:c>"
+      "<x:c r = \"B1\"  t = \"str\" ><x:v>&#x65E5;&#26412;&lt;&gt;&quot;&apos;&#x1F600;</x:v></x:c>"
+      "<?skip me?><x:c r=\"C1\" t=\"inlineStr\"><x:is><x:r><x:t>r1</x:t></x:r><x:r><x:rPr/><x:t xml:space='preserve'> r2</x:t></x:r>"
+      "<x:rPh sb='0' eb='1'><x:t>よみ</x:t></x:rPh></x:is></x:c></x:row>\n"
+      "<x:row r=\"2\"><x:c r=\"A2\"><x:f>1+1</x:f><x:v><![CDATA[2]]></x:v></x:c><x:c r=\"B2\" t=\"str\"><x:v>x<!-- c -->y</x:v></x:c>"
+      "<x:c r=\"C2\" t=\"inlineStr\"><x:is><x:t/></x:is></x:c></x:row>"
+      "<row r=\"3\"><c r=\"A3\" s=\"0\"><v>3</v></c><c r=\"B3\" t=\"inlineStr\"><is><t>&#65;</t></is></c><c r=\"C3\"/></row>"
+      "<x:row r='4'/></x:sheetData>"
+      "<x:pageMargins left='0.7' right='0.7'/><x:headerFooter><x:oddHeader>&amp;P</x:oddHeader></x:headerFooter>"
+      "</x:worksheet>\n<!-- the end -->\n";
+  const QString f = minimalWorkbook(dir, "forms.xlsx", sheet);
+  const TableContents t = readTable(excel(f, false), "S$");
+  ASSERT_EQ(t.columns.size(), 3u);
+  ASSERT_EQ(t.rows.size(), 3u);
+  EXPECT_EQ(t.rows[0][0], Value::text("a&b"));
+  EXPECT_EQ(t.rows[0][1], Value::text(QString::fromUtf8("日本<>\"'\xF0\x9F\x98\x80")));
+  EXPECT_EQ(t.rows[0][2], Value::text("r1 r2"));
+  EXPECT_EQ(t.rows[1][0], Value::text("2"));
+  EXPECT_EQ(t.rows[1][1], Value::text("xy"));
+  EXPECT_EQ(t.rows[1][2], Value::null());
+  EXPECT_EQ(t.rows[2][0], Value::text("3"));
+  EXPECT_EQ(t.rows[2][1], Value::text("A"));
+}
+
+TEST(ExcelXlsxSheets, EncodingsOtherThanUtf8) {
+  QTemporaryDir dir;
+  // Another encoding is read while the part is plain ASCII...
+  const QByteArray ascii = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><worksheet><sheetData>"
+                           "<row><c t=\"str\"><v>ok</v></c></row></sheetData></worksheet>";
+  EXPECT_EQ(readTable(excel(minimalWorkbook(dir, "ascii.xlsx", ascii), false), "S").rows.size(), 1u);
+  // ... and refused at its first other byte.
+  const QByteArray other = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><worksheet><sheetData>"
+                           "<row><c t=\"str\"><v>\x93\xfa</v></c></row></sheetData></worksheet>";
+  const QByteArray utf16("\xFF\xFE<\0w\0/\0>\0", 10);
+  const QByteArray badUtf8 = sheetXml("<row><c t=\"inlineStr\"><is><t>\xC3(</t></is></c></row>");
+  for (const QByteArray& sheet : {other, utf16, badUtf8}) {
+    try {
+      readTable(excel(minimalWorkbook(dir, "other.xlsx", sheet), false), "S");
+      ADD_FAILURE() << "read";
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.number(), 3274);
+    }
+  }
+}
+
 TEST(ExcelXlsxSheets, DamagedSheetsAreRefused) {
   QTemporaryDir dir;
   struct Case {
@@ -186,6 +268,23 @@ TEST(ExcelXlsxSheets, DamagedSheetsAreRefused) {
       {"a sheet cut short", sheetXml("<row><c><v>1</v></c></row>").left(120)},
       {"an empty sheet part", ""},
       {"not XML", "PK\x03\x04 garbage"},
+      {"a document type after the root", sheetXml("") + "<!DOCTYPE worksheet>"},
+      {"a document type among the rows", sheetXml("<row><c><v>1</v></c></row><!DOCTYPE x []>")},
+      {"an entity of its own", sheetXml("<row><c t=\"str\"><v>&b;</v></c></row>")},
+      {"a reference that is no character", sheetXml("<row><c t=\"str\"><v>&#0;</v></c></row>")},
+      {"a reference to a surrogate", sheetXml("<row><c t=\"inlineStr\"><is><t>&#xD800;</t></is></c></row>")},
+      {"a reference without an end", sheetXml("<row><c t=\"str\"><v>&#x41</v></c></row>")},
+      {"a reference beyond Unicode", sheetXml("<row><c t=\"str\"><v>&#x110000;</v></c></row>")},
+      {"tags that do not nest", sheetXml("<row><c><v>1</c></v></row>")},
+      {"a prefix lost on the way", sheetXml("<x:row><c><v>1</v></c></row>")},
+      {"a second root", sheetXml("") + "<worksheet/>"},
+      {"text after the root", sheetXml("") + "text"},
+      {"a '<' in an attribute", sheetXml("<row><c r=\"A<1\"><v>1</v></c></row>")},
+      {"an attribute without quotes", sheetXml("<row><c r=A1><v>1</v></c></row>")},
+      {"a huge attribute", sheetXml("<row><c r=\"") + QByteArray(20 * 1024 * 1024, 'A') + "1\"><v>1</v></c></row>"},
+      {"a huge value", sheetXml("<row><c t=\"str\"><v>") + QByteArray(17 * 1024 * 1024, 'v') + "</v></c></row>"},
+      {"a comment never closed", sheetXml("<row><!-- ") + QByteArray(1024 * 1024, '-')},
+      {"elements nested too deep", sheetXml("") + QByteArray(100000, 'x').replace("x", "<a>")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -316,6 +415,23 @@ TEST(ExcelColumnTypes, InferredFromTheCells) {
     ColumnTypeGuess g;
     for (const SheetCell& cell : c.cells) g.add(cell);
     EXPECT_EQ(g.column("x"), (ForeignColumn{"x", c.type, c.size}));
+  }
+}
+
+TEST(ExcelColumnTypes, TextLengthsAreThoseOfTheText) {
+  using C = SheetCell;
+  std::vector<SheetCell> cells = {C::ofText("日本語x"), C::ofText(""), {}, C::ofBoolean(true), C::ofBoolean(false)};
+  for (double d : {0.0, -0.0, 1.0, -1.0, 12.5, -0.25, 1.0 / 3, -2.0 / 3, 1e-5, 1.5e-7, 123456789.125, 999999999999999.0,
+                   1e15, -1e15, 1e16, 3e9, 1e21, 1.7976931348623157e308, 4.9e-324, 0.1, 1e-4, 123456789012345.6,
+                   std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::quiet_NaN()})
+    cells.push_back(C::ofNumber(d));
+  for (int i = 1; i < 2000; ++i) cells.push_back(C::ofNumber(i * 1.37e-3 * (i % 2 ? 1 : -1) * std::pow(10.0, i % 40 - 20)));
+  for (double d : {0.0, 1.0, 45000.0, 45000.5, -1.0, -290000.0, -300000.0, 2958465.0, 2958466.0, 0.75, -0.5, 1e9})
+    cells.push_back(C::ofDate(d));
+  for (const SheetCell& cell : cells) {
+    SCOPED_TRACE(sheetCellText(cell).toStdString());
+    EXPECT_EQ(sheetCellTextLength(cell), shiftJisLength(sheetCellText(cell)));
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QSet>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -35,7 +36,7 @@ void ColumnTypeGuess::add(const SheetCell& cell) {
       ++m_texts;
       break;
   }
-  m_longestText = std::max(m_longestText, shiftJisLength(sheetCellText(cell)));
+  m_longestText = std::max(m_longestText, sheetCellTextLength(cell));
 }
 
 ForeignColumn ColumnTypeGuess::column(const QString& name) const {
@@ -63,6 +64,38 @@ QString sheetCellText(const SheetCell& cell) {
     case SheetCell::Boolean: return Value::boolean(cell.number != 0).toText();
   }
   return {};
+}
+
+qsizetype sheetCellTextLength(const SheetCell& cell) {
+  const double d = cell.number;
+  switch (cell.kind) {
+    case SheetCell::Empty: return 0;
+    case SheetCell::Text: return shiftJisLength(cell.text);
+    case SheetCell::Number: {
+      // Digits (and a sign) are one byte each: count them rather than
+      // make the text, the same way sheetCellText() writes them.
+      char buffer[64];
+      if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15) {
+        const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, qint64(d));
+        return error == std::errc() ? end - buffer : 0;
+      }
+      if (std::isfinite(d)) {
+        const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::general, 15);
+        if (error == std::errc()) return end - buffer;
+      }
+      break;
+    }
+    case SheetCell::DateTime:
+      // A whole day of the years 1100 to 9999 is "yyyy/MM/dd".
+      if (d == std::trunc(d) && d >= -292000 && d <= 2958465) return 10;
+      break;
+    case SheetCell::Boolean: {
+      static const qsizetype trueLength = shiftJisLength(sheetCellText(SheetCell::ofBoolean(true)));
+      static const qsizetype falseLength = shiftJisLength(sheetCellText(SheetCell::ofBoolean(false)));
+      return d != 0 ? trueLength : falseLength;
+    }
+  }
+  return shiftJisLength(sheetCellText(cell));
 }
 
 Value sheetCellValue(const SheetCell& cell, const ForeignColumn& column) {

@@ -74,6 +74,8 @@ class ColumnTypeGuess {
 
 // The text a cell shows when its column is text.
 QString sheetCellText(const SheetCell& cell);
+// The CP932 bytes of sheetCellText(cell), mostly without making the text.
+qsizetype sheetCellTextLength(const SheetCell& cell);
 // A cell as a value of the column's type (Null when empty).
 Value sheetCellValue(const SheetCell& cell, const ForeignColumn& column);
 

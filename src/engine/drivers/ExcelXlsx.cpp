@@ -16,9 +16,12 @@
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace qy {
 
@@ -101,19 +104,6 @@ class XmlEvents {
   virtual void end() = 0;
   virtual void text(const char* s, int length) = 0;
 };
-
-// The value of an attribute by local name; null when the element lacks it.
-const char* findAttribute(int count, const xmlChar** a, const char* name, std::string_view& value) {
-  for (int i = 0; i < count; ++i, a += 5) {
-    if (std::strcmp(reinterpret_cast<const char*>(a[0]), name) == 0) {
-      const char* begin = reinterpret_cast<const char*>(a[3]);
-      value = std::string_view(begin, size_t(a[4] - a[3]));
-      return begin;
-    }
-  }
-  value = {};
-  return nullptr;
-}
 
 // An integer attribute or text as pugixml reads one: leading blanks and a
 // sign, then digits; anything else ends it (nothing read is 0). Large values
@@ -300,6 +290,573 @@ class SharedStringEvents : public XmlEvents {
   std::string m_text;
 };
 
+
+// ---- sheet parts: a scanner of their own
+
+// The inflated bytes of a part, inflated ahead on a thread of its own while
+// the reader works through the bytes before: on a large sheet inflating is
+// a third of the work. At most kChunks chunks of kChunkBytes are held. Should
+// no thread be had, the part is inflated as it is read.
+class PartReader {
+ public:
+  static constexpr size_t kChunkBytes = 256 * 1024;
+  static constexpr int kChunks = 4;
+
+  explicit PartReader(zip_file_t* file) : m_file(file) {
+    for (int i = 0; i < kChunks; ++i) m_free[i] = i;
+    m_freeCount = kChunks;
+    try {
+      for (auto& chunk : m_chunks) chunk.reset(new char[kChunkBytes]);
+      m_thread = std::thread([this] { inflate(); });
+    } catch (const std::system_error&) {
+      // No thread: read on this one.
+    }
+  }
+  ~PartReader() {
+    if (m_thread.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+        m_changed.notify_all();
+      }
+      m_thread.join();
+    }
+    zip_fclose(m_file);
+  }
+  PartReader(const PartReader&) = delete;
+  PartReader& operator=(const PartReader&) = delete;
+
+  // As zip_fread: the bytes read, fewer than asked for only at the end of
+  // the part; -1 when it cannot be read.
+  zip_int64_t read(char* into, size_t want) {
+    if (!m_thread.joinable()) return zip_fread(m_file, into, want);
+    size_t done = 0;
+    while (done < want) {
+      if (m_at < m_size) {
+        const size_t n = std::min(want - done, m_size - m_at);
+        std::memcpy(into + done, m_chunks[size_t(m_current)].get() + m_at, n);
+        m_at += n;
+        done += n;
+        continue;
+      }
+      std::unique_lock<std::mutex> lock(m_mutex);
+      if (m_current >= 0) {
+        // Used up: the chunk goes back to be filled again.
+        m_free[m_freeCount++] = m_current;
+        m_current = -1;
+        m_changed.notify_all();
+      }
+      m_changed.wait(lock, [this] { return m_filledCount > 0 || m_ended; });
+      if (m_filledCount == 0) return m_failed ? -1 : zip_int64_t(done);
+      m_current = m_filled[m_filledHead].index;
+      m_size = m_filled[m_filledHead].size;
+      m_filledHead = (m_filledHead + 1) % kChunks;
+      --m_filledCount;
+      m_at = 0;
+    }
+    return zip_int64_t(done);
+  }
+
+ private:
+  void inflate() {
+    for (;;) {
+      int index = 0;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_stop || m_freeCount > 0; });
+        if (m_stop) return;
+        index = m_free[--m_freeCount];
+      }
+      const zip_int64_t got = zip_fread(m_file, m_chunks[size_t(index)].get(), kChunkBytes);
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (got <= 0) {
+          m_failed = got < 0;
+          m_ended = true;
+        } else {
+          m_filled[(m_filledHead + m_filledCount) % kChunks] = {index, size_t(got)};
+          ++m_filledCount;
+        }
+        m_changed.notify_all();
+      }
+      if (got <= 0) return;
+    }
+  }
+
+  struct Filled {
+    int index = 0;
+    size_t size = 0;
+  };
+
+  zip_file_t* m_file;
+  std::unique_ptr<char[]> m_chunks[kChunks];
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  // Under m_mutex: the chunks to fill, those filled (in order), the end.
+  int m_free[kChunks] = {};
+  int m_freeCount = 0;
+  Filled m_filled[kChunks];
+  int m_filledHead = 0, m_filledCount = 0;
+  bool m_stop = false, m_ended = false, m_failed = false;
+  // The reader's chunk and how far it has got in it.
+  int m_current = -1;
+  size_t m_at = 0, m_size = 0;
+};
+
+// A sheet may hold a million rows in a few hundred megabytes of XML of a
+// small, fixed vocabulary, so its part is read by a scanner made for it
+// rather than by a general XML parser. It reads the inflated part a chunk at
+// a time (a token cut by the end of a chunk is carried over to the next)
+// and knows start, end and empty element tags (names with or without a
+// namespace prefix, attributes in either quotes), text with character
+// references and the five predefined entities, CDATA sections, and comments
+// and processing instructions, which it skips.
+//
+// What it refuses as damage: a document type declaration anywhere (so no
+// entity is ever defined, let alone expanded), tags that do not nest, text
+// or a second element outside the root element, a reference that is none or
+// names no character XML allows, a '<' in an attribute value, element names
+// longer than kMaxNameBytes or nested deeper than kMaxDepth, and any single
+// token (a tag, a run of text, a comment) longer than kMaxTextBytes: the
+// buffer never grows beyond that. A part must be UTF-8 (a byte order mark is
+// allowed); one whose declaration names another encoding is read only as
+// long as it is plain ASCII, which every encoding such a part could use
+// reads alike, and refused at its first other byte. UTF-16 is refused.
+// Bytes in text the reader skips (outside cells) are not checked.
+class SheetScanner {
+ public:
+  enum Token { Finished, StartTag, EmptyTag, EndTag, Text, Skipped };
+  static constexpr size_t kChunkBytes = 256 * 1024;
+  static constexpr size_t kMaxNameBytes = 256;
+  static constexpr int kMaxDepth = 256;
+
+  SheetScanner(zip_file_t* file, quint64 size, const QString& path, const QString& damaged)
+      : m_reader(file), m_size(size), m_path(path), m_damaged(damaged) {}
+  SheetScanner(const SheetScanner&) = delete;
+  SheetScanner& operator=(const SheetScanner&) = delete;
+
+  // The next token; its name, attributes and text stay valid until the
+  // next call.
+  Token next() {
+    for (;;) {
+      if (m_pos == m_end) {
+        if (!fill()) return finish();
+        continue;
+      }
+      const Token t = scan();
+      if (t == Skipped) continue;
+      if (t != Finished) return t;
+      // The token goes on past the bytes read so far.
+      if (fill()) continue;
+      // The end of the part: only text may run up to it.
+      const Token last = scan();
+      if (last == Finished) fail();
+      if (last != Skipped) return last;
+    }
+  }
+
+  // Of the last tag: its name without prefix, and its attributes r, t and s
+  // (raw, references not yet replaced; empty views when absent).
+  std::string_view name() const { return m_name; }
+  std::string_view attributeR() const { return m_attrs[0]; }
+  std::string_view attributeT() const { return m_attrs[1]; }
+  std::string_view attributeS() const { return m_attrs[2]; }
+  bool hasAttributeR() const { return m_attrs[0].data() != nullptr; }
+  bool hasAttributeS() const { return m_attrs[2].data() != nullptr; }
+
+  // A cell in one of its plainest forms, <c .../>, <c ...><v>text</v></c> or
+  // <c ...><is><t>text</t></is></c>, text without references, complete in
+  // the buffer: scans past it all at once, its attributes as those of a
+  // tag. Anything else is left to next().
+  enum class PlainCell { None, Empty, Value, InlineText };
+  PlainCell plainCell(std::string_view& text) {
+    const char* p = m_pos;
+    const char* end = m_end;
+    if (end - p < 4 || p[0] != '<' || p[1] != 'c' || !(isSpace(p[2]) || p[2] == '>' || p[2] == '/'))
+      return PlainCell::None;
+    const char* q = scanAttributes(p + 2, end);
+    if (!q || q + 1 >= end) return PlainCell::None;
+    if (*q == '/') {
+      if (q[1] != '>') return PlainCell::None;
+      m_pos = q + 2;
+      return PlainCell::Empty;
+    }
+    ++q;
+    static constexpr std::string_view valueOpen = "<v>", valueClose = "</v></c>";
+    static constexpr std::string_view inlineOpen = "<is><t>", inlineClose = "</t></is></c>";
+    const std::string_view rest(q, size_t(end - q));
+    PlainCell kind = PlainCell::None;
+    std::string_view close;
+    if (rest.substr(0, valueOpen.size()) == valueOpen) {
+      kind = PlainCell::Value;
+      q += valueOpen.size();
+      close = valueClose;
+    } else if (rest.substr(0, inlineOpen.size()) == inlineOpen) {
+      kind = PlainCell::InlineText;
+      q += inlineOpen.size();
+      close = inlineClose;
+    } else {
+      return PlainCell::None;
+    }
+    const char* stop = q;
+    while (stop < end && *stop != '<' && *stop != '&') ++stop;
+    if (size_t(end - stop) < close.size() || std::string_view(stop, close.size()) != close) return PlainCell::None;
+    text = std::string_view(q, size_t(stop - q));
+    m_pos = stop + close.size();
+    return kind;
+  }
+
+  // Appends the last text token to `to`, references replaced; 3274 when
+  // `to` would grow beyond kMaxTextBytes.
+  void appendText(std::string& to) {
+    if (to.size() + m_text.size() > kMaxTextBytes) throwBadFormat(m_path, QStringLiteral("セルの値が長すぎます"));
+    if (m_cdata) to.append(m_text);
+    else decode(m_text, to);
+  }
+  // An attribute value with its references replaced (into `scratch` when
+  // it has any).
+  std::string_view attributeValue(std::string_view raw, std::string& scratch) {
+    if (find(raw.data(), raw.data() + raw.size(), '&') == raw.data() + raw.size()) return raw;
+    scratch.clear();
+    decode(raw, scratch);
+    return scratch;
+  }
+
+  [[noreturn]] void fail() const { throwBadFormat(m_path, m_damaged); }
+
+ private:
+  static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+  // What is searched for is mostly a few bytes away: a plain loop beats a
+  // call to memchr.
+  static const char* find(const char* p, const char* end, char c) {
+    while (p < end && *p != c) ++p;
+    return p;
+  }
+
+  // Reads more of the part behind what is left unscanned; false at its end.
+  bool fill() {
+    if (m_eof) return false;
+    const size_t held = size_t(m_end - m_pos);
+    if (held > kMaxTextBytes) fail();
+    // Read at least as much again as is held, so that a long token is not
+    // scanned over and over.
+    const size_t want = std::max(kChunkBytes, held);
+    if (m_capacity < held + want) {
+      const size_t capacity = held + want;
+      std::unique_ptr<char[]> grown(new char[capacity]);
+      if (held) std::memcpy(grown.get(), m_pos, held);
+      m_buffer = std::move(grown);
+      m_capacity = capacity;
+    } else if (held && m_pos != m_buffer.get()) {
+      std::memmove(m_buffer.get(), m_pos, held);
+    }
+    m_pos = m_buffer.get();
+    m_end = m_pos + held;
+    const zip_int64_t got = m_reader.read(m_buffer.get() + held, want);
+    if (got < 0) fail();
+    m_read += quint64(got);
+    if (m_read > m_size) fail();
+    if (got == 0) {
+      m_eof = true;
+      if (m_read != m_size) fail();
+      return false;
+    }
+    const char* fresh = m_end;
+    m_end += got;
+    if (!m_started) start();
+    if (m_asciiOnly) requireAscii(fresh, m_end);
+    return true;
+  }
+
+  // The first bytes of the part: a byte order mark, or none.
+  void start() {
+    if (m_end - m_pos < 4 && m_read < m_size) return;  // too little yet to tell
+    m_started = true;
+    const auto* b = reinterpret_cast<const unsigned char*>(m_pos);
+    const size_t n = size_t(m_end - m_pos);
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) m_pos += 3;
+    else if (n >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE) || b[0] == 0 || b[1] == 0))
+      throwBadFormat(m_path, QStringLiteral("シートが UTF-8 ではありません"));
+  }
+
+  void requireAscii(const char* from, const char* to) const {
+    unsigned char any = 0;
+    for (const char* p = from; p < to; ++p) any |= static_cast<unsigned char>(*p);
+    if (any & 0x80) throwBadFormat(m_path, QStringLiteral("シートの文字コードが UTF-8 ではありません"));
+  }
+
+  Token finish() {
+    if (m_depth != 0 || !m_rootSeen) fail();
+    return Finished;
+  }
+
+  // The token at m_pos; Finished when it is not complete in the buffer.
+  Token scan() {
+    const char* p = m_pos;
+    const char* end = m_end;
+    if (*p != '<') {
+      const char* stop = find(p, end, '<');
+      if (stop == end && !m_eof) return Finished;
+      m_text = std::string_view(p, size_t(stop - p));
+      m_cdata = false;
+      m_pos = stop;
+      if (m_depth == 0)
+        for (char c : m_text)
+          if (!isSpace(c)) fail();
+      return Text;
+    }
+    if (end - p < 2) return Finished;
+    if (p[1] == '/') return scanEndTag(p, end);
+    if (p[1] == '?') return skipTo(p, end, 2, "?>", true);
+    if (p[1] == '!') return scanDeclaration(p, end);
+    return scanStartTag(p, end);
+  }
+
+  Token scanStartTag(const char* p, const char* end) {
+    const char* q = p + 1;
+    while (q < end && !isSpace(*q) && *q != '/' && *q != '>') ++q;
+    if (q == end) return Finished;
+    const std::string_view qualified(p + 1, size_t(q - p - 1));
+    q = scanAttributes(q, end);
+    if (!q) return Finished;
+    bool empty = false;
+    if (*q == '/') {
+      if (q + 1 == end) return Finished;
+      if (q[1] != '>') fail();
+      empty = true;
+      ++q;
+    }
+    m_pos = q + 1;
+    if (qualified.empty() || qualified.size() > kMaxNameBytes) fail();
+    if (m_depth == 0) {
+      if (m_rootSeen) fail();
+      m_rootSeen = true;
+    }
+    m_name = localPart(qualified);
+    if (empty) return EmptyTag;
+    if (m_depth == kMaxDepth) fail();
+    m_openNames.append(qualified);
+    m_openLengths[m_depth++] = static_cast<unsigned short>(qualified.size());
+    return StartTag;
+  }
+
+  // The attributes of a start tag from `q` on: where they end (at its '>'
+  // or '/'), null when the tag is not complete in the buffer.
+  const char* scanAttributes(const char* q, const char* end) {
+    for (std::string_view& a : m_attrs) a = std::string_view();
+    for (;;) {
+      while (q < end && isSpace(*q)) ++q;
+      if (q == end) return nullptr;
+      if (*q == '>' || *q == '/') return q;
+      const char* nameStart = q;
+      while (q < end && *q != '=' && !isSpace(*q) && *q != '>' && *q != '/') ++q;
+      const std::string_view attribute(nameStart, size_t(q - nameStart));
+      while (q < end && isSpace(*q)) ++q;
+      if (q == end) return nullptr;
+      if (*q != '=' || attribute.empty()) fail();
+      ++q;
+      while (q < end && isSpace(*q)) ++q;
+      if (q == end) return nullptr;
+      if (*q != '"' && *q != '\'') fail();
+      const char* close = find(q + 1, end, *q);
+      if (close == end) return nullptr;
+      const std::string_view value(q + 1, size_t(close - q - 1));
+      if (find(value.data(), close, '<') != close) fail();
+      q = close + 1;
+      // Only r, t and s are ever looked at; namespace declarations are no
+      // attributes.
+      std::string_view local = attribute;
+      const char* nameEnd = attribute.data() + attribute.size();
+      if (const char* colon = find(attribute.data(), nameEnd, ':'); colon != nameEnd) {
+        if (std::string_view(attribute.data(), size_t(colon - attribute.data())) == "xmlns") continue;
+        local = std::string_view(colon + 1, size_t(nameEnd - colon - 1));
+      }
+      if (local.size() == 1) {
+        if (local[0] == 'r') m_attrs[0] = value;
+        else if (local[0] == 't') m_attrs[1] = value;
+        else if (local[0] == 's') m_attrs[2] = value;
+      }
+    }
+  }
+
+  Token scanEndTag(const char* p, const char* end) {
+    const char* close = find(p + 2, end, '>');
+    if (close == end) {
+      if (size_t(end - p) > kMaxNameBytes + 64) fail();
+      return Finished;
+    }
+    const char* q = close;
+    while (q > p + 2 && isSpace(q[-1])) --q;
+    const std::string_view qualified(p + 2, size_t(q - p - 2));
+    if (m_depth == 0) fail();
+    const size_t length = m_openLengths[--m_depth];
+    if (length != qualified.size()) fail();
+    const char* open = m_openNames.data() + m_openNames.size() - length;
+    for (size_t i = 0; i < length; ++i)
+      if (open[i] != qualified[i]) fail();
+    m_openNames.resize(m_openNames.size() - length);
+    m_name = localPart(qualified);
+    m_pos = close + 1;
+    return EndTag;
+  }
+
+  // <!-- -->, <![CDATA[ ]]>; a document type declaration is refused.
+  Token scanDeclaration(const char* p, const char* end) {
+    const std::string_view rest(p, size_t(end - p));
+    auto startsWith = [&](std::string_view what) { return rest.substr(0, what.size()) == what; };
+    if (rest.size() < 9 && !m_eof && std::string_view("<![CDATA[").substr(0, rest.size()) == rest) return Finished;
+    if (rest.size() < 9 && !m_eof && std::string_view("<!DOCTYPE").substr(0, rest.size()) == rest) return Finished;
+    if (rest.size() < 4 && !m_eof) return Finished;
+    if (startsWith("<!--")) return skipTo(p, end, 4, "-->", false);
+    if (startsWith("<!DOCTYPE"))
+      throwBadFormat(m_path, QStringLiteral("シートに文書型宣言があります"));
+    if (startsWith("<![CDATA[")) {
+      if (m_depth == 0) fail();
+      const size_t close = rest.find("]]>", 9);
+      if (close == std::string_view::npos) return Finished;
+      m_text = rest.substr(9, close - 9);
+      m_cdata = true;
+      m_pos = p + close + 3;
+      return Text;
+    }
+    fail();
+  }
+
+  // Skips a comment or processing instruction; the XML declaration's
+  // encoding is looked at.
+  Token skipTo(const char* p, const char* end, size_t from, std::string_view close, bool instruction) {
+    const std::string_view rest(p, size_t(end - p));
+    const size_t at = rest.find(close, from);
+    if (at == std::string_view::npos) return Finished;
+    if (instruction && rest.substr(0, 6) == "<?xml " && !m_rootSeen) declaration(rest.substr(6, at - 6));
+    m_pos = p + at + close.size();
+    return Skipped;
+  }
+
+  void declaration(std::string_view body) {
+    const size_t at = body.find("encoding");
+    if (at == std::string_view::npos) return;
+    size_t q = at + 8;
+    while (q < body.size() && (isSpace(body[q]) || body[q] == '=')) ++q;
+    if (q >= body.size() || (body[q] != '"' && body[q] != '\'')) fail();
+    const size_t close = body.find(body[q], q + 1);
+    if (close == std::string_view::npos) fail();
+    const QByteArray encoding = QByteArray(body.data() + q + 1, qsizetype(close - q - 1)).toLower();
+    if (encoding == "utf-8" || encoding == "utf8") return;
+    m_asciiOnly = true;
+    requireAscii(m_pos, m_end);
+  }
+
+  static std::string_view localPart(std::string_view qualified) {
+    const char* end = qualified.data() + qualified.size();
+    const char* colon = find(qualified.data(), end, ':');
+    return colon == end ? qualified : std::string_view(colon + 1, size_t(end - colon - 1));
+  }
+
+  // Appends text with its references replaced by the characters they name.
+  void decode(std::string_view text, std::string& to) const {
+    size_t i = 0;
+    while (i < text.size()) {
+      const size_t amp = size_t(find(text.data() + i, text.data() + text.size(), '&') - text.data());
+      if (amp == text.size()) {
+        to.append(text.substr(i));
+        return;
+      }
+      to.append(text.substr(i, amp - i));
+      const size_t semi = text.find(';', amp + 1);
+      if (semi == std::string_view::npos || semi - amp > 12) fail();
+      const std::string_view ref = text.substr(amp + 1, semi - amp - 1);
+      i = semi + 1;
+      if (ref == "amp") to += '&';
+      else if (ref == "lt") to += '<';
+      else if (ref == "gt") to += '>';
+      else if (ref == "quot") to += '"';
+      else if (ref == "apos") to += '\'';
+      else if (ref.size() >= 2 && ref[0] == '#') appendCodePoint(characterReference(ref.substr(1)), to);
+      else fail();
+    }
+  }
+
+  // "#65" and "#x41": the code point, 3274 unless XML allows the character.
+  char32_t characterReference(std::string_view digits) const {
+    int base = 10;
+    if (digits[0] == 'x') {
+      base = 16;
+      digits.remove_prefix(1);
+    }
+    quint32 c = 0;
+    const auto [at, error] = std::from_chars(digits.data(), digits.data() + digits.size(), c, base);
+    if (digits.empty() || error != std::errc() || at != digits.data() + digits.size()) fail();
+    const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+                         (c >= 0x10000 && c <= 0x10FFFF);
+    if (!allowed) fail();
+    return char32_t(c);
+  }
+
+  static void appendCodePoint(char32_t c, std::string& to) {
+    if (c < 0x80) {
+      to += char(c);
+    } else if (c < 0x800) {
+      to += char(0xC0 | (c >> 6));
+      to += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      to += char(0xE0 | (c >> 12));
+      to += char(0x80 | ((c >> 6) & 0x3F));
+      to += char(0x80 | (c & 0x3F));
+    } else {
+      to += char(0xF0 | (c >> 18));
+      to += char(0x80 | ((c >> 12) & 0x3F));
+      to += char(0x80 | ((c >> 6) & 0x3F));
+      to += char(0x80 | (c & 0x3F));
+    }
+  }
+
+  PartReader m_reader;
+  quint64 m_size, m_read = 0;
+  QString m_path, m_damaged;
+  std::unique_ptr<char[]> m_buffer;
+  size_t m_capacity = 0;
+  const char* m_pos = nullptr;  // the unscanned bytes: [m_pos, m_end)
+  const char* m_end = nullptr;
+  bool m_eof = false, m_started = false, m_asciiOnly = false, m_rootSeen = false, m_cdata = false;
+  // The names of the open elements, one after the other, and their lengths.
+  std::string m_openNames;
+  unsigned short m_openLengths[kMaxDepth] = {};
+  int m_depth = 0;
+  std::string_view m_name, m_text;
+  std::string_view m_attrs[3];
+};
+
+// Whether text is well-formed UTF-8 (what a string cell gets must be).
+bool isUtf8(std::string_view s) {
+  size_t i = 0;
+  const size_t n = s.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int more = 0;
+    char32_t cp = 0;
+    if (c >= 0xC2 && c <= 0xDF) more = 1, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) more = 2, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) more = 3, cp = c & 0x07;
+    else return false;
+    if (i + size_t(more) >= n) return false;
+    for (int k = 1; k <= more; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + size_t(k)]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += size_t(more) + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool XlsxWorkbook::isDateFormat(int id, const QString& code) {
@@ -436,9 +993,17 @@ QByteArray XlsxWorkbook::readPart(const QString& name, bool required) const {
 }
 
 // A sheet streamed from its part: each rewind() opens the part again, and
-// nextRow() parses further pieces until a row is complete. Only the rows of
-// the last piece parsed are held.
-class XlsxSheetSource : public SheetSource, private XmlEvents {
+// nextRow() scans on until a row is complete. Only the chunk being scanned
+// and the row being built are held.
+template <size_t N>
+bool isName(std::string_view name, const char (&literal)[N]) {
+  if (name.size() != N - 1) return false;
+  for (size_t i = 0; i + 1 < N; ++i)
+    if (name[i] != literal[i]) return false;
+  return true;
+}
+
+class XlsxSheetSource : public SheetSource {
  public:
   XlsxSheetSource(std::unique_ptr<XlsxWorkbook> book, int index)
       : m_book(std::move(book)), m_sheet(m_book->m_sheets[size_t(index)]) {
@@ -446,125 +1011,165 @@ class XlsxSheetSource : public SheetSource, private XmlEvents {
   }
 
   void rewind() override {
-    m_stream.reset();
+    m_scanner.reset();
     m_places.clear();
-    m_head = m_count = 0;
     m_nextRow = 0;
     m_sheetDataSeen = false;
-    m_stream = PartStream::open(m_book->m_zip, m_book->m_path, m_sheet.part,
-                                QStringLiteral("シート '%1' が壊れています").arg(m_sheet.name), *this);
-    if (!m_stream) {
-      // A part that is there but empty is no XML at all.
-      zip_stat_t st;
-      zip_stat_init(&st);
-      if (zip_stat(m_book->m_zip, m_sheet.part.toUtf8().constData(), 0, &st) == 0)
-        throwBadFormat(m_book->m_path, QStringLiteral("シート '%1' が壊れています").arg(m_sheet.name));
-      throwBadFormat(m_book->m_path, QStringLiteral("'%1' がありません").arg(m_sheet.part));
-    }
     m_done = false;
+    const QByteArray entry = m_sheet.part.toUtf8();
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(m_book->m_zip, entry.constData(), 0, &st) != 0)
+      throwBadFormat(m_book->m_path, QStringLiteral("'%1' がありません").arg(m_sheet.part));
+    // A part that is there but empty is no XML at all.
+    if (!(st.valid & ZIP_STAT_SIZE) || st.size == 0)
+      throwBadFormat(m_book->m_path, QStringLiteral("シート '%1' が壊れています").arg(m_sheet.name));
+    zip_file_t* file = zip_fopen(m_book->m_zip, entry.constData(), 0);
+    if (!file) throwBadFormat(m_book->m_path, QStringLiteral("'%1' を開けません").arg(m_sheet.part));
+    m_scanner = std::make_unique<SheetScanner>(file, st.size, m_book->m_path,
+                                               QStringLiteral("シート '%1' が壊れています").arg(m_sheet.name));
   }
 
   bool nextRow(int& row, std::vector<SheetCell>& cells) override {
-    while (m_head == m_count) {
-      if (m_done) return false;
-      m_head = m_count = 0;
-      m_done = !m_stream->feed();
+    if (m_done) return false;
+    SheetScanner& scanner = *m_scanner;
+    for (;;) {
+      if (!m_places.empty() && m_places.back() == Place::Row) plainCells(scanner);
+      switch (scanner.next()) {
+        case SheetScanner::Finished: m_done = true; return false;
+        case SheetScanner::StartTag: start(scanner); break;
+        case SheetScanner::EmptyTag:
+          start(scanner);
+          if (end(row, cells)) return true;
+          break;
+        case SheetScanner::EndTag:
+          if (end(row, cells)) return true;
+          break;
+        case SheetScanner::Text: text(scanner); break;
+        case SheetScanner::Skipped: break;
+      }
     }
-    PendingRow& pending = m_rows[m_head++];
-    row = pending.number;
-    cells.swap(pending.cells);
-    return true;
   }
 
  private:
-  struct PendingRow {
-    int number = 0;
-    std::vector<SheetCell> cells;
-  };
+  enum class CellType : unsigned char { Number, Shared, String, Inline, Boolean, Error, Date };
 
-  void start(const char* name, int attributeCount, const xmlChar** attributes) override {
+  void start(SheetScanner& scanner) {
     const Place parent = m_places.empty() ? Place::Top : m_places.back();
+    const std::string_view name = scanner.name();
     Place place = Place::Other;
-    std::string_view value;
     switch (parent) {
       case Place::Top:
-        if (std::strcmp(name, "worksheet") == 0) place = Place::Worksheet;
+        if (isName(name, "worksheet")) place = Place::Worksheet;
         break;
       case Place::Worksheet:
         // Only the first <sheetData> holds the cells.
-        if (!m_sheetDataSeen && std::strcmp(name, "sheetData") == 0) {
+        if (!m_sheetDataSeen && isName(name, "sheetData")) {
           place = Place::SheetData;
           m_sheetDataSeen = true;
         }
         break;
       case Place::SheetData:
-        if (std::strcmp(name, "row") == 0) {
+        if (isName(name, "row")) {
           place = Place::Row;
           int row = m_nextRow;
-          if (findAttribute(attributeCount, attributes, "r", value)) row = leadingInt(value) - 1;
+          if (scanner.hasAttributeR()) row = leadingInt(scanner.attributeValue(scanner.attributeR(), m_scratch)) - 1;
           if (row < m_nextRow || row >= kMaxRows)
             throwBadFormat(m_book->m_path, QStringLiteral("行番号 %1 が正しくありません").arg(row + 1));
           m_nextRow = row + 1;
           m_nextColumn = 0;
-          m_building.number = row;
-          m_building.cells.clear();
+          m_rowNumber = row;
+          m_cells.clear();
         }
         break;
       case Place::Row:
-        if (std::strcmp(name, "c") == 0) {
+        if (isName(name, "c")) {
           place = Place::Cell;
-          startCell(attributeCount, attributes);
+          startCell(scanner);
         }
         break;
       case Place::Cell:
-        if (std::strcmp(name, "v") == 0 && !m_hasValue) {
+        if (isName(name, "v") && !m_hasValue) {
           place = Place::Value;
           m_hasValue = true;
-        } else if (std::strcmp(name, "is") == 0 && !m_hasInline) {
+        } else if (isName(name, "is") && !m_hasInline) {
           place = Place::InlineString;
           m_hasInline = true;
         }
         break;
-      default: place = stringItemChild(parent, name); break;
+      case Place::InlineString:
+        if (isName(name, "t")) place = Place::Text;
+        else if (isName(name, "r")) place = Place::Run;
+        break;
+      case Place::Run:
+        if (isName(name, "t")) place = Place::Text;
+        break;
+      default: break;
     }
     m_places.push_back(place);
   }
 
-  void end() override {
-    if (m_places.back() == Place::Cell) {
-      endCell();
-    } else if (m_places.back() == Place::Row) {
-      // The row is complete: queue it, taking a vector handed back earlier.
-      if (m_count == m_rows.size()) m_rows.emplace_back();
-      PendingRow& queued = m_rows[m_count++];
-      queued.number = m_building.number;
-      queued.cells.swap(m_building.cells);
-    }
+  // True when the element ended a row, which is then in `row` and `cells`.
+  bool end(int& row, std::vector<SheetCell>& cells) {
+    const Place place = m_places.back();
     m_places.pop_back();
+    if (place == Place::Cell) {
+      endCell();
+    } else if (place == Place::Row) {
+      row = m_rowNumber;
+      cells.swap(m_cells);
+      return true;
+    }
+    return false;
   }
 
-  void text(const char* s, int length) override {
+  void text(SheetScanner& scanner) {
     const Place place = m_places.empty() ? Place::Top : m_places.back();
-    std::string* to = place == Place::Value ? &m_value : place == Place::Text ? &m_inline : nullptr;
-    if (!to) return;
-    if (to->size() + size_t(length) > kMaxTextBytes)
-      throwBadFormat(m_book->m_path, QStringLiteral("セルの値が長すぎます"));
-    to->append(s, size_t(length));
+    if (place == Place::Value) scanner.appendText(m_value);
+    else if (place == Place::Text) scanner.appendText(m_inline);
   }
 
-  void startCell(int attributeCount, const xmlChar** attributes) {
-    std::string_view value;
+  // The cells in their plainest forms (nearly all of them) straight from
+  // the scanner, as the elements of each would make them.
+  void plainCells(SheetScanner& scanner) {
+    std::string_view text;
+    for (;;) {
+      const SheetScanner::PlainCell kind = scanner.plainCell(text);
+      if (kind == SheetScanner::PlainCell::None) return;
+      startCell(scanner);
+      if (text.size() > kMaxTextBytes) throwBadFormat(m_book->m_path, QStringLiteral("セルの値が長すぎます"));
+      if (kind == SheetScanner::PlainCell::Value) {
+        m_value.assign(text);
+        m_hasValue = true;
+      } else if (kind == SheetScanner::PlainCell::InlineText) {
+        m_inline.assign(text);
+        m_hasInline = true;
+      }
+      endCell();
+    }
+  }
+
+  void startCell(SheetScanner& scanner) {
     int col = m_nextColumn, row = 0;
-    if (const char* ref = findAttribute(attributeCount, attributes, "r", value);
-        ref && !parseCellRef(value, col, row))
-      throwBadFormat(m_book->m_path,
-                     QStringLiteral("セル参照 '%1' が正しくありません").arg(QString::fromUtf8(value.data(), qsizetype(value.size()))));
+    if (scanner.hasAttributeR()) {
+      const std::string_view ref = scanner.attributeValue(scanner.attributeR(), m_scratch);
+      if (!parseCellRef(ref, col, row))
+        throwBadFormat(m_book->m_path, QStringLiteral("セル参照 '%1' が正しくありません")
+                                           .arg(QString::fromUtf8(ref.data(), qsizetype(ref.size()))));
+    }
     if (col >= kMaxColumns) throwBadFormat(m_book->m_path, QStringLiteral("列が多すぎます"));
     m_nextColumn = col + 1;
     m_column = col;
-    findAttribute(attributeCount, attributes, "t", value);
-    m_type.assign(value);
-    m_style = findAttribute(attributeCount, attributes, "s", value) ? leadingInt(value) : 0;
+    const std::string_view type = scanner.attributeValue(scanner.attributeT(), m_scratch);
+    m_type = type.empty() || isName(type, "n") ? CellType::Number
+             : isName(type, "s")               ? CellType::Shared
+             : isName(type, "str")             ? CellType::String
+             : isName(type, "inlineStr")       ? CellType::Inline
+             : isName(type, "b")               ? CellType::Boolean
+             : isName(type, "e")               ? CellType::Error
+             : isName(type, "d")               ? CellType::Date
+                                         : CellType::Number;
+    m_style = scanner.hasAttributeS() ? leadingInt(scanner.attributeValue(scanner.attributeS(), m_scratch)) : 0;
     m_value.clear();
     m_inline.clear();
     m_hasValue = m_hasInline = false;
@@ -574,38 +1179,62 @@ class XlsxSheetSource : public SheetSource, private XmlEvents {
     // A value of nothing but blanks is no value.
     if (std::all_of(m_value.begin(), m_value.end(), [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }))
       m_value.clear();
-    std::vector<SheetCell>& cells = m_building.cells;
-    if (int(cells.size()) <= m_column) cells.resize(size_t(m_column) + 1);
-    cells[size_t(m_column)] = cellValue();
+    if (int(m_cells.size()) <= m_column) m_cells.resize(size_t(m_column) + 1);
+    setCell(m_cells[size_t(m_column)]);
   }
 
-  QString valueText() const { return QString::fromUtf8(m_value.data(), qsizetype(m_value.size())); }
+  QString toText(const std::string& s) const {
+    if (!isUtf8(s)) m_scanner->fail();
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+  }
 
-  SheetCell cellValue() const {
-    if (m_type == "inlineStr") {
-      if (m_hasInline) return SheetCell::ofText(QString::fromUtf8(m_inline.data(), qsizetype(m_inline.size())));
-      return SheetCell::ofText(valueText());
+  void setCell(SheetCell& cell) const {
+    switch (m_type) {
+      case CellType::Inline: cell = SheetCell::ofText(toText(m_hasInline ? m_inline : m_value)); return;
+      case CellType::Number: break;
+      default:
+        if (!m_hasValue) {
+          cell = SheetCell();
+          return;
+        }
+        break;
     }
-    if (!m_hasValue) return {};
-    if (m_type == "s") {
-      const int index = m_value.empty() ? -1 : leadingInt(m_value);
-      if (index < 0 || index >= m_book->m_sharedStrings.size())
-        throwBadFormat(m_book->m_path, QStringLiteral("共有文字列の番号 %1 が範囲外です").arg(index));
-      return SheetCell::ofText(m_book->m_sharedStrings[index]);
+    switch (m_type) {
+      case CellType::Shared: {
+        const int index = m_value.empty() ? -1 : leadingInt(m_value);
+        if (index < 0 || index >= m_book->m_sharedStrings.size())
+          throwBadFormat(m_book->m_path, QStringLiteral("共有文字列の番号 %1 が範囲外です").arg(index));
+        cell = SheetCell::ofText(m_book->m_sharedStrings[index]);
+        return;
+      }
+      case CellType::String: cell = SheetCell::ofText(toText(m_value)); return;
+      case CellType::Boolean: cell = SheetCell::ofBoolean(leadingInt(m_value) != 0); return;
+      case CellType::Error: cell = SheetCell(); return;  // #N/A, #DIV/0! ...: no value
+      case CellType::Date: {
+        const QString text = toText(m_value);
+        const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+        cell = dt.isValid() ? SheetCell::ofDate(Date::fromDateTime(dt).serial) : SheetCell::ofText(text);
+        return;
+      }
+      default: break;
     }
-    if (m_type == "str") return SheetCell::ofText(valueText());
-    if (m_type == "b") return SheetCell::ofBoolean(leadingInt(m_value) != 0);
-    if (m_type == "e") return {};  // #N/A, #DIV/0! ...: no value
-    if (m_type == "d") {
-      const QDateTime dt = QDateTime::fromString(valueText(), Qt::ISODateWithMs);
-      if (!dt.isValid()) return SheetCell::ofText(valueText());
-      return SheetCell::ofDate(Date::fromDateTime(dt).serial);
+    if (!m_hasValue) {
+      cell = SheetCell();
+      return;
     }
     double d = 0;
-    if (!parseNumber(d)) return SheetCell::ofText(valueText());
-    if (m_style >= 0 && size_t(m_style) < m_book->m_dateStyles.size() && m_book->m_dateStyles[size_t(m_style)])
-      return SheetCell::ofDate(spreadsheetSerialToJet(d, m_book->m_1904));
-    return SheetCell::ofNumber(d);
+    if (!parseNumber(d)) {
+      cell = SheetCell::ofText(toText(m_value));
+      return;
+    }
+    cell.text.clear();
+    if (m_style >= 0 && size_t(m_style) < m_book->m_dateStyles.size() && m_book->m_dateStyles[size_t(m_style)]) {
+      cell.kind = SheetCell::DateTime;
+      cell.number = spreadsheetSerialToJet(d, m_book->m_1904);
+    } else {
+      cell.kind = SheetCell::Number;
+      cell.number = d;
+    }
   }
 
   // The value as a number: the plain decimal forms directly, anything else
@@ -613,6 +1242,17 @@ class XlsxSheetSource : public SheetSource, private XmlEvents {
   bool parseNumber(double& d) const {
     const char* begin = m_value.data();
     const char* end = begin + m_value.size();
+    // Whole numbers of up to 15 digits are the most common values; they
+    // are exact as doubles.
+    if (begin != end && end - begin <= 16) {
+      const char* p = begin + (*begin == '-');
+      qint64 n = 0;
+      while (p < end && *p >= '0' && *p <= '9') n = n * 10 + (*p++ - '0');
+      if (p == end && p != begin + (*begin == '-') && end - begin - (*begin == '-') <= 15) {
+        d = *begin == '-' ? (n == 0 ? -0.0 : -double(n)) : double(n);
+        return true;
+      }
+    }
     const auto [at, error] = std::from_chars(begin, end, d);
     if (error == std::errc() && at == end && begin != end) return true;
     bool ok = false;
@@ -622,20 +1262,18 @@ class XlsxSheetSource : public SheetSource, private XmlEvents {
 
   std::unique_ptr<XlsxWorkbook> m_book;
   XlsxSheetInfo m_sheet;
-  std::unique_ptr<PartStream> m_stream;
+  std::unique_ptr<SheetScanner> m_scanner;
   bool m_done = false;
 
-  // Rows parsed whole and not yet handed out: m_rows[m_head .. m_count).
-  std::vector<PendingRow> m_rows;
-  size_t m_head = 0, m_count = 0;
-
-  // Where the parser is.
+  // Where the scanner is.
   std::vector<Place> m_places;
   bool m_sheetDataSeen = false;
   int m_nextRow = 0, m_nextColumn = 0;
-  PendingRow m_building;  // the row whose cells are being parsed
+  int m_rowNumber = 0;
+  std::vector<SheetCell> m_cells;  // of the row being scanned
   int m_column = 0, m_style = 0;
-  std::string m_type, m_value, m_inline;
+  CellType m_type = CellType::Number;
+  std::string m_value, m_inline, m_scratch;
   bool m_hasValue = false, m_hasInline = false;
 };
 

@@ -2,9 +2,11 @@
 // The workbook, its relationships and the styles are small and read whole
 // with pugixml when the workbook opens (a part larger than kMaxXlsxPartBytes
 // is refused as damaged rather than read). The shared strings (kept, one
-// QString each) and the sheets are streamed from the archive through
-// libxml2's SAX parser a piece at a time: a sheet is never in memory whole,
-// only the few rows of the piece being parsed.
+// QString each) are streamed from the archive through libxml2's SAX parser;
+// the sheets, which may hold a million rows, through a scanner that knows
+// just the XML of a worksheet, with the part inflated a few chunks ahead on
+// a thread of its own. A sheet is never in memory whole, only the chunk
+// being scanned and the row being built.
 #pragma once
 
 #include "engine/drivers/ExcelSheet.h"
