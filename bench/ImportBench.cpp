@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -141,11 +142,21 @@ int main(int argc, char** argv) {
   // The peak memory first, in a child, before anything else grows this process.
   const double peak = importPeakMb(csv);
 
-  // Warm the file cache, then the figures.
+  // Warm the file cache, then medians of three runs taken in turns, so that
+  // both sides meet the machine in the same mood.
   importOnce(csv);
-  const auto [csvMs, csvRows] = importOnce(csv);
-  const double shellMs = shellImportMs(csvUtf8, folder + QStringLiteral("/shell.sqlite"));
-  row("CSV import, 1,000,000 rows (Shift-JIS) vs sqlite3 .import", csvMs, shellMs, 1.0);
+  std::vector<double> ours, shell;
+  qint64 csvRows = 0;
+  for (int run = 0; run < 3; ++run) {
+    const auto [ms, n] = importOnce(csv);
+    ours.push_back(ms);
+    csvRows = n;
+    shell.push_back(shellImportMs(csvUtf8, folder + QStringLiteral("/shell.sqlite")));
+  }
+  std::sort(ours.begin(), ours.end());
+  std::sort(shell.begin(), shell.end());
+  const double csvMs = ours[1];
+  row("CSV import, 1,000,000 rows (Shift-JIS) vs sqlite3 .import", csvMs, shell[1], 1.0);
 
   // A database with the rows, to write the other formats from.
   const QString dbPath = folder + QStringLiteral("/rows.sqlite");
@@ -179,7 +190,9 @@ int main(int argc, char** argv) {
   }
   if (QFile::exists(xls)) {
     const auto [xlsMs, xlsRows] = importOnce(xls);
-    row(".xls import, 65,535 rows, per row vs the CSV import", xlsMs / double(xlsRows), csvMs / double(csvRows), 1.5);
+    // Per 1,000 rows, so that the figures show.
+    row(".xls import, 65,535 rows, ms per 1,000 rows vs the CSV import", xlsMs / double(xlsRows) * 1000,
+        csvMs / double(csvRows) * 1000, 1.5);
   } else {
     std::printf(".xls: skipped (LibreOffice is not installed to make one)\n");
   }
