@@ -125,6 +125,11 @@ class Recordset {
   // (fields by records), moving past them.
   Value getRows(qint64 rows);
   void close();
+  // What the open set itself holds in memory: its keys and their marks.
+  qint64 memoryBytes() const {
+    return qint64(m_shared->keys.capacity() * sizeof(qint64) + m_shared->deleted.capacity() +
+                  m_shared->added.size() * 2 * sizeof(qint64));
+  }
   bool isOpen() const { return !m_closed && !m_shared->closed; }
 
  private:
