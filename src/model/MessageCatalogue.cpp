@@ -263,36 +263,36 @@ QString expandTemplate(const char16_t* pattern, const Value& argument) {
 }
 
 MessageSpec specOf(const MessageRow& row, const Value& argument) {
-  MessageSpec spec;
-  spec.shows = true;
-  spec.text = expandTemplate(row.text, argument);
-  spec.icon = row.icon;
-  spec.answer = row.answer;
+  MessageSpec box;
+  box.shows = true;
+  box.text = expandTemplate(row.text, argument);
+  box.icon = row.icon;
+  box.answer = row.answer;
   // Standard boxes: Enter presses the first button; Esc and the close box
   // press the last one (OK alone, otherwise Cancel).
   switch (row.box) {
     case Ok:
-      spec.standard = StandardButtons::Ok;
-      spec.cancelButton = 0;
+      box.standard = StandardButtons::Ok;
+      box.cancelButton = 0;
       break;
     case OkCancel:
-      spec.standard = StandardButtons::OkCancel;
-      spec.cancelButton = 1;
+      box.standard = StandardButtons::OkCancel;
+      box.cancelButton = 1;
       break;
     case YesNoCancel:
-      spec.standard = StandardButtons::YesNoCancel;
-      spec.cancelButton = 2;
+      box.standard = StandardButtons::YesNoCancel;
+      box.cancelButton = 2;
       break;
     case Custom:
-      spec.custom = true;
+      box.custom = true;
       for (const char16_t* caption : row.custom->captions) {
-        if (caption) spec.buttons << QString::fromUtf16(caption);
+        if (caption) box.buttons << QString::fromUtf16(caption);
       }
-      spec.defaultButton = row.custom->defaultButton;
-      spec.cancelButton = row.custom->cancelButton;
+      box.defaultButton = row.custom->defaultButton;
+      box.cancelButton = row.custom->cancelButton;
       break;
   }
-  return spec;
+  return box;
 }
 
 enum StatusExtra { kNoExtra = 0, kOnlyWhenProgressVisible = 1, kClearPanelFirst = 2 };
@@ -410,17 +410,17 @@ QString statusMessagePanel() {
 StatusSpec statusSpec(int number, const Value& argument) {
   const StatusRow* row = findRow(kStatuses, number);
   if (!row) return {};
-  StatusSpec spec;
-  spec.acts = true;
-  spec.text = expandTemplate(row->text, argument);
-  spec.mode = row->mode;
-  spec.onlyWhenProgressVisible = row->extra & kOnlyWhenProgressVisible;
-  spec.clearPanelFirst = row->extra & kClearPanelFirst;
+  StatusSpec box;
+  box.acts = true;
+  box.text = expandTemplate(row->text, argument);
+  box.mode = row->mode;
+  box.onlyWhenProgressVisible = row->extra & kOnlyWhenProgressVisible;
+  box.clearPanelFirst = row->extra & kClearPanelFirst;
   if (row->mode == Progress) {
-    spec.replacedArgument = Value::list(
+    box.replacedArgument = Value::list(
         {Value(kApplicationTitle), Value(QString()), Value::int32(row->barValue), Value::boolean(row->barEnabled)});
   }
-  return spec;
+  return box;
 }
 
 }  // namespace qy
