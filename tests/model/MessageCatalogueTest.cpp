@@ -72,9 +72,9 @@ TEST(MessageCatalogue, ArgumentsFillTheText) {
       {26, Value(u"GV の応答待ち"), u"GV の応答待ち"_s},
   };
   for (const Case& c : cases) {
-    const MessageSpec spec = messageSpec(c.number, c.argument);
-    EXPECT_TRUE(spec.shows) << c.number;
-    EXPECT_EQ(spec.text, c.text) << c.number;
+    const MessageSpec box = messageSpec(c.number, c.argument);
+    EXPECT_TRUE(box.shows) << c.number;
+    EXPECT_EQ(box.text, c.text) << c.number;
   }
 }
 
@@ -94,11 +94,11 @@ TEST(MessageCatalogue, AnswersOfButtonsAndClosing) {
       {50, {0, 1}, 1},
   };
   for (const Case& c : cases) {
-    const MessageSpec spec = messageSpec(c.number, Value(u"x"));
-    ASSERT_EQ(spec.buttonCount(), int(c.answers.size())) << c.number;
-    for (int i = 0; i < spec.buttonCount(); ++i) EXPECT_EQ(spec.answerForButton(i), c.answers[i]) << c.number;
-    EXPECT_EQ(spec.answerOnClose(), c.onClose) << c.number;
-    EXPECT_EQ(spec.defaultButton, 0) << c.number;
+    const MessageSpec box = messageSpec(c.number, Value(u"x"));
+    ASSERT_EQ(box.buttonCount(), int(c.answers.size())) << c.number;
+    for (int i = 0; i < box.buttonCount(); ++i) EXPECT_EQ(box.answerForButton(i), c.answers[i]) << c.number;
+    EXPECT_EQ(box.answerOnClose(), c.onClose) << c.number;
+    EXPECT_EQ(box.defaultButton, 0) << c.number;
   }
   const MessageSpec m24 = messageSpec(24, Value());
   EXPECT_EQ(m24.buttons, (QStringList{u"条件を見直す(&R)"_s, u"このまま開く(&O)"_s}));
@@ -107,10 +107,10 @@ TEST(MessageCatalogue, AnswersOfButtonsAndClosing) {
 
 TEST(MessageCatalogue, NumbersWithoutABoxAnswerZero) {
   for (int number : {-1, 0, 38, 51, 56, 1000}) {
-    const MessageSpec spec = messageSpec(number, Value(u"x"));
-    EXPECT_FALSE(spec.shows) << number;
-    EXPECT_TRUE(spec.text.isEmpty()) << number;
-    EXPECT_EQ(spec.answerOnClose(), 0) << number;
+    const MessageSpec box = messageSpec(number, Value(u"x"));
+    EXPECT_FALSE(box.shows) << number;
+    EXPECT_TRUE(box.text.isEmpty()) << number;
+    EXPECT_EQ(box.answerOnClose(), 0) << number;
   }
 }
 
@@ -120,29 +120,29 @@ TEST(MessageCatalogue, EveryBoxIsWellFormed) {
   const Value array = Value::list({Value(u"/tmp/a.qyp"), Value(u"b"), Value::int32(3)});
   for (int number = 1; number <= 55; ++number) {
     SCOPED_TRACE(number);
-    const MessageSpec spec = messageSpec(number, array);
+    const MessageSpec box = messageSpec(number, array);
     if (kSilentMessages.count(number)) {
-      EXPECT_FALSE(spec.shows);
+      EXPECT_FALSE(box.shows);
       continue;
     }
-    ASSERT_TRUE(spec.shows);
+    ASSERT_TRUE(box.shows);
     EXPECT_FALSE(messageSpec(number, text).text.isEmpty());
-    for (const QString& shown : {spec.text, messageSpec(number, text).text}) {
+    for (const QString& shown : {box.text, messageSpec(number, text).text}) {
       EXPECT_FALSE(shown.contains(u'{')) << "placeholder left in " << shown.toStdString();
       EXPECT_FALSE(shown.contains(u'\r'));
     }
-    EXPECT_NE(spec.icon, MessageIcon::None);
-    EXPECT_EQ(spec.custom, spec.answer == AnswerKind::ButtonIndex);
-    if (spec.custom) {
-      EXPECT_GE(spec.buttons.size(), 2);
-      for (const QString& caption : spec.buttons) EXPECT_FALSE(caption.isEmpty());
+    EXPECT_NE(box.icon, MessageIcon::None);
+    EXPECT_EQ(box.custom, box.answer == AnswerKind::ButtonIndex);
+    if (box.custom) {
+      EXPECT_GE(box.buttons.size(), 2);
+      for (const QString& caption : box.buttons) EXPECT_FALSE(caption.isEmpty());
     } else {
-      EXPECT_TRUE(spec.buttons.isEmpty());
+      EXPECT_TRUE(box.buttons.isEmpty());
     }
-    EXPECT_GE(spec.defaultButton, 0);
-    EXPECT_LT(spec.defaultButton, spec.buttonCount());
-    EXPECT_GE(spec.cancelButton, 0);
-    EXPECT_LT(spec.cancelButton, spec.buttonCount());
+    EXPECT_GE(box.defaultButton, 0);
+    EXPECT_LT(box.defaultButton, box.buttonCount());
+    EXPECT_GE(box.cancelButton, 0);
+    EXPECT_LT(box.cancelButton, box.buttonCount());
   }
 }
 
@@ -172,13 +172,13 @@ TEST(StatusCatalogue, TextsAndModes) {
   // Only the progress statuses replace the argument or carry conditions.
   for (int number = 1; number <= 24; ++number) {
     SCOPED_TRACE(number);
-    const StatusSpec spec = statusSpec(number, Value(u"7"));
-    ASSERT_TRUE(spec.acts);
-    EXPECT_EQ(spec.replacedArgument.has_value(), spec.mode == StatusMode::Progress);
-    EXPECT_EQ(spec.onlyWhenProgressVisible, number == 11);
-    EXPECT_EQ(spec.clearPanelFirst, number == 15);
+    const StatusSpec box = statusSpec(number, Value(u"7"));
+    ASSERT_TRUE(box.acts);
+    EXPECT_EQ(box.replacedArgument.has_value(), box.mode == StatusMode::Progress);
+    EXPECT_EQ(box.onlyWhenProgressVisible, number == 11);
+    EXPECT_EQ(box.clearPanelFirst, number == 15);
     if (number != 1) {
-      EXPECT_FALSE(spec.text.isEmpty());
+      EXPECT_FALSE(box.text.isEmpty());
     }
   }
 }
@@ -191,10 +191,10 @@ TEST(StatusCatalogue, ProgressStatusesReplaceTheArgument) {
   } cases[] = {{10, 0, false}, {11, 100, false}, {15, 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
-    const StatusSpec spec = statusSpec(c.number, Value::list({Value(u"caller's"), Value(u"own")}));
-    EXPECT_EQ(spec.mode, StatusMode::Progress);
-    ASSERT_TRUE(spec.replacedArgument.has_value());
-    const Value& arg = *spec.replacedArgument;
+    const StatusSpec box = statusSpec(c.number, Value::list({Value(u"caller's"), Value(u"own")}));
+    EXPECT_EQ(box.mode, StatusMode::Progress);
+    ASSERT_TRUE(box.replacedArgument.has_value());
+    const Value& arg = *box.replacedArgument;
     ASSERT_TRUE(arg.isArray());
     EXPECT_EQ(arg.lowerBound(), 0);
     EXPECT_EQ(arg.upperBound(), 3);
