@@ -1,5 +1,10 @@
 #include "engine/drivers/ExcelSheet.h"
 
+#include <QDir>
+#include <QTemporaryFile>
+
+#include <cstring>
+
 #include "engine/EngineError.h"
 #include "model/ShiftJis.h"
 
@@ -151,6 +156,128 @@ double spreadsheetSerialToJet(double serial, bool system1904) {
   // Serial 60 is the 29 February 1900 that never was; before it the Jet
   // serial is one more.
   return serial < 61 && serial >= 0 ? serial + 1 : serial;
+}
+
+// Spool records: row (i32), cell count (i32), then per cell a kind byte and
+// its data (a double for numbers, dates and booleans; a byte length (u32) and
+// UTF-16 for texts; nothing for empty cells).
+SpoolingSheetSource::SpoolingSheetSource(std::unique_ptr<SheetSource> inner) : m_inner(std::move(inner)) {}
+
+SpoolingSheetSource::~SpoolingSheetSource() = default;
+
+void SpoolingSheetSource::rewind() {
+  if (m_mode == Mode::Recording && m_started && m_recordedAll && m_spool) {
+    flushOut();
+    m_spool->flush();
+    m_spool->seek(0);
+    m_mode = Mode::Replaying;
+    m_in.clear();
+    m_inAt = 0;
+    return;
+  }
+  if (m_mode == Mode::Replaying) {
+    m_spool->seek(0);
+    m_in.clear();
+    m_inAt = 0;
+    return;
+  }
+  // A pass that did not reach the end (or no room for a spool): read the
+  // source itself from now on.
+  if (m_started) {
+    m_mode = Mode::Direct;
+    m_spool.reset();
+    m_out.clear();
+  }
+  m_started = true;
+  m_inner->rewind();
+  if (m_mode == Mode::Recording) {
+    m_spool = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("QYSpoolXXXXXX")));
+    if (!m_spool->open()) {
+      m_spool.reset();
+      m_mode = Mode::Direct;
+    }
+  }
+}
+
+namespace {
+template <class T>
+void putRaw(QByteArray& out, T v) {
+  out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+}  // namespace
+
+void SpoolingSheetSource::flushOut() {
+  if (!m_spool || m_out.isEmpty()) return;
+  if (m_spool->write(m_out) != m_out.size()) {
+    // The disk is full: give up the spool; the second pass reads the sheet.
+    m_spool.reset();
+  }
+  m_out.clear();
+}
+
+bool SpoolingSheetSource::fillIn(qsizetype need) {
+  while (m_in.size() - m_inAt < need) {
+    if (m_inAt > 0) {
+      m_in.remove(0, m_inAt);
+      m_inAt = 0;
+    }
+    const QByteArray more = m_spool->read(qMax<qint64>(need, 1 << 20));
+    if (more.isEmpty()) return false;
+    m_in.append(more);
+  }
+  return true;
+}
+
+bool SpoolingSheetSource::nextRow(int& row, std::vector<SheetCell>& cells) {
+  if (m_mode == Mode::Replaying) {
+    if (!fillIn(8)) return false;
+    qint32 r, n;
+    std::memcpy(&r, m_in.constData() + m_inAt, 4);
+    std::memcpy(&n, m_in.constData() + m_inAt + 4, 4);
+    m_inAt += 8;
+    row = r;
+    cells.resize(size_t(n));
+    for (qint32 i = 0; i < n; ++i) {
+      if (!fillIn(1)) return false;
+      SheetCell& c = cells[size_t(i)];
+      c.kind = SheetCell::Kind(quint8(m_in[m_inAt++]));
+      c.text.clear();
+      if (c.kind == SheetCell::Number || c.kind == SheetCell::DateTime || c.kind == SheetCell::Boolean) {
+        if (!fillIn(8)) return false;
+        std::memcpy(&c.number, m_in.constData() + m_inAt, 8);
+        m_inAt += 8;
+      } else if (c.kind == SheetCell::Text) {
+        if (!fillIn(4)) return false;
+        quint32 bytes;
+        std::memcpy(&bytes, m_in.constData() + m_inAt, 4);
+        m_inAt += 4;
+        if (!fillIn(qsizetype(bytes))) return false;
+        c.text = QString(reinterpret_cast<const QChar*>(m_in.constData() + m_inAt), qsizetype(bytes / 2));
+        m_inAt += bytes;
+      }
+    }
+    return true;
+  }
+  const bool more = m_inner->nextRow(row, cells);
+  if (m_mode != Mode::Recording || !m_spool) return more;
+  if (!more) {
+    m_recordedAll = true;
+    flushOut();
+    return false;
+  }
+  putRaw<qint32>(m_out, row);
+  putRaw<qint32>(m_out, qint32(cells.size()));
+  for (const SheetCell& c : cells) {
+    m_out.append(char(quint8(c.kind)));
+    if (c.kind == SheetCell::Number || c.kind == SheetCell::DateTime || c.kind == SheetCell::Boolean) {
+      putRaw<double>(m_out, c.number);
+    } else if (c.kind == SheetCell::Text) {
+      putRaw<quint32>(m_out, quint32(c.text.size() * 2));
+      m_out.append(reinterpret_cast<const char*>(c.text.constData()), c.text.size() * 2);
+    }
+  }
+  if (m_out.size() > (1 << 20)) flushOut();
+  return true;
 }
 
 namespace {

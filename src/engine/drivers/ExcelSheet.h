@@ -8,6 +8,7 @@
 #include "engine/drivers/Driver.h"
 
 #include <QString>
+#include <QTemporaryFile>
 
 #include <memory>
 #include <vector>
@@ -57,6 +58,30 @@ class IndexedSheetSource : public SheetSource {
 
  private:
   int m_next = 0;
+};
+
+// A source whose first full pass is kept in a compact temporary file, so
+// that the second pass replays it instead of reading the sheet again. For
+// sources that are dear to read twice (a compressed sheet of XML).
+class SpoolingSheetSource : public SheetSource {
+ public:
+  explicit SpoolingSheetSource(std::unique_ptr<SheetSource> inner);
+  ~SpoolingSheetSource() override;
+  void rewind() override;
+  bool nextRow(int& row, std::vector<SheetCell>& cells) override;
+
+ private:
+  void flushOut();
+  bool fillIn(qsizetype need);
+
+  std::unique_ptr<SheetSource> m_inner;
+  std::unique_ptr<QTemporaryFile> m_spool;
+  QByteArray m_out;     // rows waiting to be written
+  QByteArray m_in;      // rows read back, from m_inAt on
+  qsizetype m_inAt = 0;
+  enum class Mode { Recording, Replaying, Direct } m_mode = Mode::Recording;
+  bool m_recordedAll = false;
+  bool m_started = false;
 };
 
 // The Jet type (and size) for a column holding these kinds of cells; the

@@ -1278,7 +1278,8 @@ class XlsxSheetSource : public SheetSource {
 };
 
 std::unique_ptr<SheetSource> XlsxWorkbook::openSheet(std::unique_ptr<XlsxWorkbook> book, int index) {
-  return std::make_unique<XlsxSheetSource>(std::move(book), index);
+  // Reading the sheet again costs more than keeping its cells on disk.
+  return std::make_unique<SpoolingSheetSource>(std::make_unique<XlsxSheetSource>(std::move(book), index));
 }
 
 }  // namespace qy
