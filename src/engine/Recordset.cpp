@@ -192,6 +192,20 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
       bool any = false;
       for (const RecordsetField& f : shared->fields) any = any || f.updatable();
       shared->updatable = writable && any;
+      for (const FieldDef& fd : t.fields) {
+        const bool shown = std::any_of(shared->fields.begin(), shared->fields.end(), [&](const RecordsetField& f) {
+          return f.sourceColumn.compare(fd.name, Qt::CaseInsensitive) == 0;
+        });
+        if (shown) continue;
+        RecordsetField hidden;
+        hidden.name = fd.name;
+        hidden.type = fd.type;
+        hidden.size = fd.size;
+        hidden.attributes = fd.attributes;
+        hidden.sourceColumn = fd.name;
+        hidden.def = fd;
+        shared->hiddenFields.push_back(hidden);
+      }
     } else {
       // Rows that are not one table's: a temporary copy, read only.
       Statement probe = conn.prepare(tr.sql);
@@ -524,6 +538,8 @@ void Recordset::addNew() {
   m_editMode = 2;
   try {
     for (int i = 0; i < fieldCount(); ++i) m_buffer[size_t(i)] = defaultFor(m_shared->fields[size_t(i)]);
+    m_hiddenBuffer.clear();
+    for (const RecordsetField& f : m_shared->hiddenFields) m_hiddenBuffer.push_back(defaultFor(f));
   } catch (...) {
     m_editMode = 0;
     throw;
@@ -549,11 +565,11 @@ void Recordset::cancelUpdate() {
   m_touched.clear();
 }
 
-void Recordset::validate(const std::vector<Value>& row) {
-  for (int i = 0; i < fieldCount(); ++i) {
-    const RecordsetField& f = m_shared->fields[size_t(i)];
+void Recordset::validate(const std::vector<RecordsetField>& fields, const std::vector<Value>& row) {
+  for (size_t i = 0; i < fields.size() && i < row.size(); ++i) {
+    const RecordsetField& f = fields[i];
     if (!f.updatable()) continue;
-    const Value& v = row[size_t(i)];
+    const Value& v = row[i];
     if (f.def.required && v.isNull())
       throw EngineError(3314, QStringLiteral("フィールド '%1' には値が必要です。このフィールドの値を入力してください。").arg(f.name));
     if (!f.def.allowZeroLength && v.isText() && v.asText().isEmpty() &&
@@ -578,7 +594,8 @@ void Recordset::validate(const std::vector<Value>& row) {
 void Recordset::update() {
   check();
   if (!m_editMode) notInEdit();
-  validate(m_buffer);
+  validate(m_shared->fields, m_buffer);
+  if (m_editMode == 2) validate(m_shared->hiddenFields, m_hiddenBuffer);
   Connection& conn = m_db->connection();
   m_db->noteWrite(m_shared->baseTable);
   if (m_editMode == 2) {
@@ -590,6 +607,12 @@ void Recordset::update() {
       cols << sqliteName(f.sourceColumn);
       marks << QStringLiteral("?");
       cells.push_back(toStorage(m_buffer[size_t(i)], f.type));
+    }
+    for (size_t i = 0; i < m_shared->hiddenFields.size() && i < m_hiddenBuffer.size(); ++i) {
+      if (m_hiddenBuffer[i].isNull()) continue;
+      cols << sqliteName(m_shared->hiddenFields[i].sourceColumn);
+      marks << QStringLiteral("?");
+      cells.push_back(toStorage(m_hiddenBuffer[i], m_shared->hiddenFields[i].type));
     }
     Statement s = conn.prepare(QStringLiteral("INSERT INTO %1(%2) VALUES (%3)")
                                    .arg(sqliteName(m_shared->baseTable), cols.join(u','), marks.join(u',')));

@@ -54,6 +54,9 @@ struct RecordsetShared {
   bool updatable = false;
   bool temporary = false;      // baseTable is a temporary copy, dropped with the set
   std::vector<RecordsetField> fields;
+  // Fields of the base table the set does not show: a record added through
+  // the set still gets their defaults and counters, and their rules hold.
+  std::vector<RecordsetField> hiddenFields;
   QString readSql;             // one record by "?" = row id
   QString keySql;              // the keys in order
   bool rowidOrder = false;     // keySql runs in row id order without a limit: it can resume
@@ -139,7 +142,7 @@ class Recordset {
   qint64 currentKey() const;
   void load();
   Value defaultFor(const RecordsetField& f);
-  void validate(const std::vector<Value>& row);
+  void validate(const std::vector<RecordsetField>& fields, const std::vector<Value>& row);
   bool stepTo(qint64 from, int direction);  // to the first live record from `from`
   QByteArray bookmarkOf(size_t index) const;
 
@@ -151,6 +154,7 @@ class Recordset {
   qint64 m_loadedKey = 0;
   bool m_loaded = false;
   std::vector<Value> m_buffer;  // in edit mode
+  std::vector<Value> m_hiddenBuffer;  // the hidden fields of a record being added
   std::vector<char> m_touched;
   std::optional<Statement> m_reader;
   qint64 m_lastModified = 0;

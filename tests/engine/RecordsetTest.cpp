@@ -358,3 +358,35 @@ TEST_F(RecordsetTest, SortedKeysFollowTheJapaneseSortKeyOrder) {
     EXPECT_EQ(ours, theirs) << order;
   }
 }
+
+TEST_F(RecordsetTest, RecordsAddedThroughAQueryGetTheDefaultsOfFieldsItDoesNotShow) {
+  TableDef t;
+  t.name = QStringLiteral("T");
+  FieldDef id = field(QStringLiteral("ID"), fieldtype::kLong);
+  id.attributes |= fieldattr::kCounter;
+  FieldDef city = field(QStringLiteral("市"), fieldtype::kText, 10);
+  city.defaultValue = QStringLiteral("\"東京\"");
+  FieldDef code = field(QStringLiteral("コード"), fieldtype::kText, 10);
+  t.fields = {id, field(QStringLiteral("名前"), fieldtype::kText, 20), city, code};
+  db->createTable(t);
+  auto q = db->openRecordset(QStringLiteral("SELECT [名前] FROM [T]"));
+  for (const char16_t* name : {u"山田", u"佐藤"}) {
+    q->addNew();
+    q->setValue(0, Value(QString::fromUtf16(name)));
+    q->update();
+  }
+  auto all = db->openRecordset(QStringLiteral("T"));
+  all->MoveLast();
+  EXPECT_EQ(all->value(QStringLiteral("ID")).toInt(), 2);
+  EXPECT_EQ(all->value(QStringLiteral("市")).toText(), QStringLiteral("東京"));
+  EXPECT_TRUE(all->value(QStringLiteral("コード")).isNull());
+
+  // A required field the query does not show still refuses a record without it.
+  FieldDef must = code;
+  must.required = true;
+  db->updateField(QStringLiteral("T"), QStringLiteral("コード"), must);
+  auto again = db->openRecordset(QStringLiteral("SELECT [名前] FROM [T]"));
+  again->addNew();
+  again->setValue(0, Value(u"田中"));
+  EXPECT_EQ(engineErrorOf([&] { again->update(); }), 3314);
+}
