@@ -1,0 +1,69 @@
+#include "model/RecentFiles.h"
+
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+using namespace qy;
+
+namespace {
+struct MemorySettings : SettingsStore {
+  QMap<QString, QString> values;
+  QString read(const QString& s, const QString& k, const QString& d) const override {
+    return values.value(s + u'/' + k, d);
+  }
+  bool write(const QString& s, const QString& k, const QString& v) override {
+    values[s + u'/' + k] = v;
+    return true;
+  }
+  void deleteSection(const QString&) override {}
+};
+}  // namespace
+
+TEST(RecentFiles, MostRecentFirstWithoutDuplicates) {
+  RecentFiles r;
+  for (int i = 1; i <= 5; ++i) r.add(QStringLiteral("/d/%1.qyp").arg(i));
+  r.add(QStringLiteral("/d/6.qyp"));
+  EXPECT_EQ(r.shown(), (QStringList{QStringLiteral("/d/6.qyp"), QStringLiteral("/d/5.qyp"), QStringLiteral("/d/4.qyp"),
+                                    QStringLiteral("/d/3.qyp")}));
+  r.add(QStringLiteral("/d/4.qyp"));
+  EXPECT_EQ(r.entries().first(), QStringLiteral("/d/4.qyp"));
+  EXPECT_EQ(r.entries().count(QStringLiteral("/d/4.qyp")), 1);
+  for (int i = 7; i <= 20; ++i) r.add(QStringLiteral("/d/%1.qyp").arg(i));
+  EXPECT_EQ(r.entries().size(), 10);
+  EXPECT_EQ(r.entry(1), QStringLiteral("/d/20.qyp"));
+  EXPECT_TRUE(r.entry(11).isEmpty());
+}
+
+TEST(RecentFiles, TenAreSavedFourAreLoaded) {
+  RecentFiles r;
+  for (int i = 1; i <= 12; ++i) r.add(QStringLiteral("/d/%1.qyp").arg(i));
+  MemorySettings s;
+  r.save(s);
+  EXPECT_EQ(s.values.size(), 10);
+  EXPECT_EQ(s.values.value(QStringLiteral("Quillory/File10")), QStringLiteral("/d/3.qyp"));
+  RecentFiles next;
+  next.load(s);
+  EXPECT_EQ(next.entries().size(), 4);
+  EXPECT_EQ(next.entry(1), QStringLiteral("/d/12.qyp"));
+  s.values.remove(QStringLiteral("Quillory/File2"));
+  next.load(s);
+  EXPECT_EQ(next.entries(), QStringList{QStringLiteral("/d/12.qyp")});  // stops at the first gap
+}
+
+TEST(RecentFiles, DisplayFormOfLongPaths) {
+  const QString folders = QStringLiteral("/aaaa/bbbb/cccc/dddd/eeee/ffff/gggg/hhhh/");
+  const QString p49 = folders + QStringLiteral("xyz1.qyp");
+  const QString p50 = folders + QStringLiteral("xyz12.qyp");
+  ASSERT_EQ(p49.size(), 49);
+  EXPECT_EQ(recentDisplayForm(p49, QStringLiteral("/home/me")), p49);
+  EXPECT_EQ(recentDisplayForm(p50, QStringLiteral("/home/me")),
+            QStringLiteral("/.../bbbb/cccc/dddd/eeee/ffff/gggg/hhhh/xyz12.qyp"));
+  // Under the base folder the relative part shows.
+  EXPECT_EQ(recentDisplayForm(QStringLiteral("/home/me/docs/住所録.qyp"), QStringLiteral("/home/me/")),
+            QStringLiteral("docs/住所録.qyp"));
+  // Folders go from the left until the text is short enough or one separator is left.
+  const QString deep = QStringLiteral("/a/") + QString(60, QChar(u'x')) + QStringLiteral("/f.qyp");
+  EXPECT_EQ(recentDisplayForm(deep, QString()), QStringLiteral("/.../.../f.qyp"));
+  EXPECT_EQ(recentMenuCaption(2, QStringLiteral("/d/a.qyp"), QStringLiteral("/d")), QStringLiteral("&2 a.qyp"));
+}
