@@ -1,0 +1,82 @@
+#include "platform/OpenServer.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <unistd.h>
+
+namespace qy {
+
+namespace {
+constexpr qsizetype kMaxCommand = 64 * 1024;
+}
+
+OpenServer::OpenServer(QObject* parent) : QObject(parent) {}
+
+OpenServer::~OpenServer() = default;
+
+QString OpenServer::serverName() {
+#ifdef Q_OS_WIN
+  return QStringLiteral("Quillory-") + qEnvironmentVariable("USERNAME");
+#else
+  return QStringLiteral("Quillory-%1").arg(::getuid());
+#endif
+}
+
+std::optional<QString> OpenServer::parseOpenCommand(const QString& text) {
+  static const QString head = QStringLiteral("[open(\""), tail = QStringLiteral("\")]");
+  if (!text.startsWith(head) || !text.endsWith(tail) || text.size() <= head.size() + tail.size()) return std::nullopt;
+  const QString path = text.mid(head.size(), text.size() - head.size() - tail.size());
+  if (path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\0'))) return std::nullopt;
+  return path;
+}
+
+QString OpenServer::openCommand(const QString& path) { return QStringLiteral("[open(\"") + path + QStringLiteral("\")]"); }
+
+bool OpenServer::listen(const QString& name) {
+  // Another instance that answers keeps the name (listening with access
+  // options would silently take the name over); a dead socket is removed.
+  {
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    if (probe.waitForConnected(500)) return false;
+  }
+  QLocalServer::removeServer(name);
+  delete m_server;
+  m_server = new QLocalServer(this);
+  m_server->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!m_server->listen(name)) return false;
+  connect(m_server, &QLocalServer::newConnection, this, &OpenServer::serve);
+  return true;
+}
+
+void OpenServer::serve() {
+  while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+      if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > kMaxCommand) socket->abort();
+        return;
+      }
+      const QString text = QString::fromUtf8(socket->readLine(kMaxCommand)).chopped(1);
+      const auto path = parseOpenCommand(text);
+      socket->write(path ? "OK\n" : "ERR\n");
+      socket->flush();
+      socket->disconnectFromServer();
+      if (path) Q_EMIT openRequested(*path);
+    });
+  }
+}
+
+bool sendOpenCommand(const QString& path, int timeoutMs, const QString& name) {
+  QLocalSocket socket;
+  socket.connectToServer(name);
+  if (!socket.waitForConnected(timeoutMs)) return false;
+  socket.write(OpenServer::openCommand(path).toUtf8() + '\n');
+  if (!socket.waitForBytesWritten(timeoutMs)) return false;
+  while (!socket.canReadLine())
+    if (!socket.waitForReadyRead(timeoutMs)) return false;
+  return socket.readLine() == "OK\n";
+}
+
+}  // namespace qy
