@@ -2,6 +2,7 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -24,10 +25,16 @@ QString OpenServer::serverName() {
 }
 
 std::optional<QString> OpenServer::parseOpenCommand(const QString& text) {
-  static const QString head = QStringLiteral("[open(\""), tail = QStringLiteral("\")]");
-  if (!text.startsWith(head) || !text.endsWith(tail) || text.size() <= head.size() + tail.size()) return std::nullopt;
-  const QString path = text.mid(head.size(), text.size() - head.size() - tail.size());
-  if (path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\0'))) return std::nullopt;
+  // In upper case the text must read ?OPEN("*")? (any one character around
+  // it); the path is what stands between the first two double quotes.
+  static const QRegularExpression pattern(QStringLiteral("^.OPEN\\(\".*\"\\).$"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+  if (!pattern.match(text.toUpper()).hasMatch()) return std::nullopt;
+  const qsizetype first = text.indexOf(u'"');
+  const qsizetype second = text.indexOf(u'"', first + 1);
+  const QString path = text.mid(first + 1, second - first - 1);
+  // An empty path would put up the open dialog at another program's word.
+  if (path.isEmpty() || path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\0'))) return std::nullopt;
   return path;
 }
 

@@ -35,6 +35,7 @@ TEST(OpenServer, CommandTexts) {
   EXPECT_EQ(OpenServer::parseOpenCommand(QStringLiteral("[open(\"/home/me/住所録.qyp\")]")),
             QStringLiteral("/home/me/住所録.qyp"));
   EXPECT_EQ(OpenServer::openCommand(QStringLiteral("/a b/c.qyp")), QStringLiteral("[open(\"/a b/c.qyp\")]"));
+  EXPECT_EQ(OpenServer::parseOpenCommand(QStringLiteral("{OPEN(\"/x.qyp\")}")), QStringLiteral("/x.qyp"));
   for (const char* bad : {"", "[open(\"\")]", "open(\"/a\")", "[open(/a)]", "[close(\"/a\")]", "[open(\"/a\")] ",
                           "[open(\"/a\nb\")]"})
     EXPECT_FALSE(OpenServer::parseOpenCommand(QString::fromUtf8(bad))) << bad;
