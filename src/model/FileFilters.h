@@ -1,0 +1,15 @@
+// The file type lists of the open and save dialogs, as "text|pattern|..."
+// pairs (the common dialog wrappers turn them into the toolkit's form).
+#pragma once
+
+#include <QString>
+
+namespace qy {
+
+// Open: documents, our own databases, every foreign format; the first
+// entry is selected.
+QString openDialogFilter();
+// Save as: a layout file, a database, or an export format.
+QString saveAsDialogFilter();
+
+}  // namespace qy
