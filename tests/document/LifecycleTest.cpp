@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "support/MemorySettings.h"
+
 #include <gtest/gtest.h>
 
 using namespace qy;
@@ -16,18 +18,6 @@ using namespace qy::test;
 
 namespace {
 
-struct MemorySettings : SettingsStore {
-  QMap<QString, QString> values;
-  QString read(const QString& s, const QString& k, const QString& d) const override {
-    return values.value(s + u'/' + k, d);
-  }
-  bool write(const QString& s, const QString& k, const QString& v) override {
-    values[s + u'/' + k] = v;
-    return true;
-  }
-  void deleteSection(const QString&) override {}
-  void removeKey(const QString& s, const QString& k) override { values.remove(s + u'/' + k); }
-};
 
 void touch(const QString& path) {
   QThread::msleep(20);  // a later time stamp than the one recorded

@@ -2,23 +2,12 @@
 
 #include <QMap>
 
+#include "support/MemorySettings.h"
+
 #include <gtest/gtest.h>
 
 using namespace qy;
-
-namespace {
-struct MemorySettings : SettingsStore {
-  QMap<QString, QString> values;
-  QString read(const QString& s, const QString& k, const QString& d) const override {
-    return values.value(s + u'/' + k, d);
-  }
-  bool write(const QString& s, const QString& k, const QString& v) override {
-    values[s + u'/' + k] = v;
-    return true;
-  }
-  void deleteSection(const QString&) override {}
-};
-}  // namespace
+using namespace qy::test;
 
 TEST(RecentFiles, MostRecentFirstWithoutDuplicates) {
   RecentFiles r;
