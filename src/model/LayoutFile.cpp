@@ -208,8 +208,10 @@ void SetBorderColumns(PropertyStore& store) {
     table.setAt(44, column, Value::int16(-1));
   };
   // Every field of the stored field table, walking its chain.
+  // Only arrays of values are tables; anything else in a damaged file is
+  // left as it is.
   Value fields = widened(store.Init(prop::kFieldTable, kFormSheetId), kFormColumns);
-  if (fields.isArray() && fields.dimensions() == 2) {
+  if (fields.isArray() && fields.dimensions() == 2 && fields.type() == VarType::Variant) {
     std::unordered_set<int> seen;
     for (int f = store.Init(prop::kFirstField, kFormSheetId).toInt();
          f > 0 && f <= fields.upperBound(1) && seen.insert(f).second; f = fields.at(fieldcol::kNext, f).toInt())
@@ -218,7 +220,7 @@ void SetBorderColumns(PropertyStore& store) {
   }
   // Every display form of the style defaults.
   Value defaults = widened(store.Init(prop::kStyleDefaults, kFormSheetId), kFormColumns);
-  if (defaults.isArray() && defaults.dimensions() == 2) {
+  if (defaults.isArray() && defaults.dimensions() == 2 && defaults.type() == VarType::Variant) {
     for (int form = std::max(1, defaults.lowerBound(1)); form <= defaults.upperBound(1); ++form)
       setBorder(defaults, form);
     store.letInit(prop::kStyleDefaults, kFormSheetId, defaults);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace qy {
 
@@ -360,17 +361,42 @@ Value Value::at(int i, int j) const {
   return a.items[size_t(k)];
 }
 
+namespace {
+// A value as an element of a typed array (every element of such an array is
+// of its type); nothing for a value that cannot be one.
+std::optional<Value> asElement(VarType type, const Value& v) {
+  if (type == VarType::Variant) return v;
+  if (v.isArray() || v.isObject()) return std::nullopt;
+  if (v.type() == type) return v;
+  switch (type) {
+    case VarType::Int16: return Value::int16(qint16(v.toInt()));
+    case VarType::Int32: return Value::int32(v.toInt());
+    case VarType::Single: return Value::single(float(v.toDouble()));
+    case VarType::Double: return Value::dbl(v.toDouble());
+    case VarType::Currency: return Value::currency(Currency::fromDouble(v.toDouble()));
+    case VarType::Date: return Value::date(Date{v.toDouble()});
+    case VarType::Text: return Value(v.toText());
+    case VarType::Boolean: return Value::boolean(v.toBool());
+    default: return std::nullopt;
+  }
+}
+}  // namespace
+
 bool Value::setAt(int i, const Value& v) {
   if (array().flatIndex({i}) < 0 || array().elementType == VarType::Byte) return false;
+  const auto element = asElement(array().elementType, v);
+  if (!element) return false;
   ValueArray& a = arrayMut();
-  a.items[size_t(a.flatIndex({i}))] = v;
+  a.items[size_t(a.flatIndex({i}))] = *element;
   return true;
 }
 
 bool Value::setAt(int i, int j, const Value& v) {
   if (array().flatIndex({i, j}) < 0 || array().elementType == VarType::Byte) return false;
+  const auto element = asElement(array().elementType, v);
+  if (!element) return false;
   ValueArray& a = arrayMut();
-  a.items[size_t(a.flatIndex({i, j}))] = v;
+  a.items[size_t(a.flatIndex({i, j}))] = *element;
   return true;
 }
 

@@ -180,7 +180,9 @@ class Value {
   const QByteArray& byteArray() const;
 
   // Element access for arrays of values, one or two indexes. Out of bounds
-  // reads give Empty; writes out of bounds are ignored and return false.
+  // reads give Empty; writes out of bounds are ignored and return false. A
+  // typed array converts what is written to its element type (and refuses
+  // arrays and objects), so that it always writes and reads back the same.
   Value at(int i) const;
   Value at(int i, int j) const;
   bool setAt(int i, const Value& v);

@@ -141,3 +141,14 @@ TEST(ShiftJis, ExtensionCharactersAndLengths) {
   EXPECT_EQ(shiftJisLength(u"abcｱｲ漢字"), 3 + 2 + 4);
   EXPECT_EQ(decodeShiftJis(*encodeShiftJis(u"表示")), QStringLiteral("表示"));
 }
+
+TEST(ValueCodec, TypedArraysKeepTheirElementType) {
+  Value singles = Value::typedList(VarType::Single, {Value::single(1.5f), Value::single(2.5f)});
+  EXPECT_TRUE(singles.setAt(1, Value::int32(7)));  // stored as a single
+  EXPECT_EQ(singles.at(1), Value::single(7.0f));
+  EXPECT_FALSE(singles.setAt(0, Value::list({Value::int16(1)})));  // no arrays in a typed array
+  EXPECT_EQ(roundTrip(singles), singles);
+  Value texts = Value::typedList(VarType::Text, {Value(u"a")});
+  EXPECT_TRUE(texts.setAt(0, Value::int16(5)));
+  EXPECT_EQ(texts.at(0), Value(u"5"));
+}
