@@ -327,10 +327,7 @@ TableDef Database::tableDef(const QString& name) const {
       const InferredType it = inferJetType(cols.text(1));
       f.type = it.type;
       f.size = it.size ? it.size : fixedTypeSize(it.type);
-      f.attributes = (f.type == fieldtype::kText || f.type == fieldtype::kMemo || f.type == fieldtype::kLongBinary
-                          ? fieldattr::kVariable
-                          : fieldattr::kFixed) |
-                     fieldattr::kUpdatable;
+      f.attributes = fieldattr::forType(f.type);
       f.allowZeroLength = true;
     }
     t.fields.push_back(f);
@@ -737,8 +734,6 @@ void Database::rollback() {
   --m_transactionDepth;
   connection().exec(QStringLiteral("ROLLBACK TO qy_trans%1").arg(m_transactionDepth));
   connection().exec(QStringLiteral("RELEASE qy_trans%1").arg(m_transactionDepth));
-  for (auto& weak : m_recordsets)
-    if (auto s = weak.lock()) s->stale = true;
 }
 
 void Database::flush() {

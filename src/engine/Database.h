@@ -45,6 +45,12 @@ struct RecordsetShared;
 // Field attribute bits.
 namespace fieldattr {
 constexpr qint32 kFixed = 1, kVariable = 2, kCounter = 16, kUpdatable = 32;
+// The attributes of a plain field of a type: variable length for text, memo
+// and long binary, fixed for the others; updatable.
+inline qint32 forType(int type) {
+  const bool variable = type == fieldtype::kText || type == fieldtype::kMemo || type == fieldtype::kLongBinary;
+  return (variable ? kVariable : kFixed) | kUpdatable;
+}
 }
 // Table attribute bits: system and hidden tables (&H80000003).
 constexpr qint32 kHiddenSystemTable = qint32(0x80000003);

@@ -86,10 +86,7 @@ void typeFromValues(Connection& conn, const QString& sql, std::vector<TypedColum
     } else if (kind[i] & 2) d.type = fieldtype::kDouble, d.size = 8;
     else if (kind[i] & 1) d.type = fieldtype::kLong, d.size = 4;
     else d.type = fieldtype::kText, d.size = kMaxTextSize;
-    d.attributes = fieldattr::kUpdatable | (d.type == fieldtype::kText || d.type == fieldtype::kMemo ||
-                                                    d.type == fieldtype::kLongBinary
-                                                ? fieldattr::kVariable
-                                                : fieldattr::kFixed);
+    d.attributes = fieldattr::forType(d.type);
   }
 }
 
@@ -372,10 +369,7 @@ qint64 Database::importTable(const ConnectString& c, const QString& table, const
     f.name = col.name;
     f.type = col.type;
     f.size = col.type == fieldtype::kText ? col.size : fixedTypeSize(col.type);
-    f.attributes = fieldattr::kUpdatable | (f.type == fieldtype::kText || f.type == fieldtype::kMemo ||
-                                                    f.type == fieldtype::kLongBinary
-                                                ? fieldattr::kVariable
-                                                : fieldattr::kFixed);
+    f.attributes = fieldattr::forType(f.type);
     f.allowZeroLength = true;
     def.fields.push_back(f);
   }

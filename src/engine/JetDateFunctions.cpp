@@ -261,33 +261,26 @@ void jetFormat(sqlite3_context* ctx, int argc, Args argv) {
 }  // namespace
 
 void registerDateFunctions(sqlite3* db) {
-  constexpr int kPure = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-  struct Scalar {
-    const char* name;
-    int args;
-    void (*fn)(sqlite3_context*, int, sqlite3_value**);
-    int flags;
-  };
-  const Scalar scalars[] = {
+  const SqlScalar scalars[] = {
       {"jet_now", 0, jetNow, SQLITE_UTF8},
       {"jet_date", 0, jetDate, SQLITE_UTF8},
       {"jet_time", 0, jetTime, SQLITE_UTF8},
-      {"jet_cdate", 1, jetCdate, kPure},
-      {"jet_datevalue", 1, jetDateValue, kPure},
-      {"jet_timevalue", 1, jetTimeValue, kPure},
-      {"jet_year", 1, jetPart<&JetDateTime::year>, kPure},
-      {"jet_month", 1, jetPart<&JetDateTime::month>, kPure},
-      {"jet_day", 1, jetPart<&JetDateTime::day>, kPure},
-      {"jet_hour", 1, jetPart<&JetDateTime::hour>, kPure},
-      {"jet_minute", 1, jetPart<&JetDateTime::minute>, kPure},
-      {"jet_second", 1, jetPart<&JetDateTime::second>, kPure},
-      {"jet_weekday", -1, jetWeekday, kPure},
-      {"jet_dateadd", 3, jetDateAdd, kPure},
-      {"jet_datediff", -1, jetDateDiff, kPure},
-      {"jet_dateserial", 3, jetDateSerial, kPure},
-      {"jet_format", -1, jetFormat, kPure},
+      {"jet_cdate", 1, jetCdate, kPureFunction},
+      {"jet_datevalue", 1, jetDateValue, kPureFunction},
+      {"jet_timevalue", 1, jetTimeValue, kPureFunction},
+      {"jet_year", 1, jetPart<&JetDateTime::year>, kPureFunction},
+      {"jet_month", 1, jetPart<&JetDateTime::month>, kPureFunction},
+      {"jet_day", 1, jetPart<&JetDateTime::day>, kPureFunction},
+      {"jet_hour", 1, jetPart<&JetDateTime::hour>, kPureFunction},
+      {"jet_minute", 1, jetPart<&JetDateTime::minute>, kPureFunction},
+      {"jet_second", 1, jetPart<&JetDateTime::second>, kPureFunction},
+      {"jet_weekday", -1, jetWeekday, kPureFunction},
+      {"jet_dateadd", 3, jetDateAdd, kPureFunction},
+      {"jet_datediff", -1, jetDateDiff, kPureFunction},
+      {"jet_dateserial", 3, jetDateSerial, kPureFunction},
+      {"jet_format", -1, jetFormat, kPureFunction},
   };
-  for (const Scalar& s : scalars) sqlite3_create_function(db, s.name, s.args, s.flags, nullptr, s.fn, nullptr, nullptr);
+  registerScalars(db, scalars);
 }
 
 }  // namespace qy::jetsql

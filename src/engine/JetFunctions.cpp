@@ -254,13 +254,7 @@ void registerJetFunctions(sqlite3* db) {
   // A "name" that names nothing must fail, not turn into a text literal.
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-  constexpr int kPure = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-  struct Scalar {
-    const char* name;
-    int args;
-    void (*fn)(sqlite3_context*, int, sqlite3_value**);
-  };
-  const Scalar scalars[] = {
+  const SqlScalar scalars[] = {
       {"jet_add", 2, jetAdd},       {"jet_concat", 2, jetConcat},
       {"jet_idiv", 2, jetIdiv},     {"jet_mod", 2, jetMod},
       {"jet_pow", 2, jetPow},       {"jet_ceil", 1, jetCeil},
@@ -273,11 +267,11 @@ void registerJetFunctions(sqlite3* db) {
       {"jet_clng", 1, jetClng},     {"jet_cdbl", 1, jetCdbl},
       {"jet_cbool", 1, jetCbool},
   };
-  for (const Scalar& s : scalars) sqlite3_create_function(db, s.name, s.args, kPure, nullptr, s.fn, nullptr, nullptr);
-  sqlite3_create_function(db, "jet_varp", 1, kPure, nullptr, nullptr, momentsStep, momentsFinal<false, false>);
-  sqlite3_create_function(db, "jet_stdevp", 1, kPure, nullptr, nullptr, momentsStep, momentsFinal<false, true>);
-  sqlite3_create_function(db, "jet_var", 1, kPure, nullptr, nullptr, momentsStep, momentsFinal<true, false>);
-  sqlite3_create_function(db, "jet_stdev", 1, kPure, nullptr, nullptr, momentsStep, momentsFinal<true, true>);
+  registerScalars(db, scalars);
+  sqlite3_create_function(db, "jet_varp", 1, kPureFunction, nullptr, nullptr, momentsStep, momentsFinal<false, false>);
+  sqlite3_create_function(db, "jet_stdevp", 1, kPureFunction, nullptr, nullptr, momentsStep, momentsFinal<false, true>);
+  sqlite3_create_function(db, "jet_var", 1, kPureFunction, nullptr, nullptr, momentsStep, momentsFinal<true, false>);
+  sqlite3_create_function(db, "jet_stdev", 1, kPureFunction, nullptr, nullptr, momentsStep, momentsFinal<true, true>);
   sqlite3_create_function(db, "jet_first", 1, SQLITE_UTF8, nullptr, nullptr, edgeStep<false>, edgeFinal);
   sqlite3_create_function(db, "jet_last", 1, SQLITE_UTF8, nullptr, nullptr, edgeStep<true>, edgeFinal);
   registerTextFunctions(db);

@@ -54,4 +54,18 @@ void registerTextFunctions(sqlite3* db);
 void registerDateFunctions(sqlite3* db);
 void registerLikeAndCollations(sqlite3* db);
 
+// A scalar function of the connection: its SQL name, argument count (-1 for
+// any) and flags (deterministic ones may be used in indexes and folded).
+constexpr int kPureFunction = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+struct SqlScalar {
+  const char* name;
+  int args;
+  void (*fn)(sqlite3_context*, int, sqlite3_value**);
+  int flags = kPureFunction;
+};
+template <size_t N>
+void registerScalars(sqlite3* db, const SqlScalar (&scalars)[N]) {
+  for (const SqlScalar& s : scalars) sqlite3_create_function(db, s.name, s.args, s.flags, nullptr, s.fn, nullptr, nullptr);
+}
+
 }  // namespace qy::jetsql

@@ -203,20 +203,14 @@ void jetCstr(sqlite3_context* ctx, int, Args argv) {
 }  // namespace
 
 void registerTextFunctions(sqlite3* db) {
-  constexpr int kPure = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-  struct Scalar {
-    const char* name;
-    int args;
-    void (*fn)(sqlite3_context*, int, sqlite3_value**);
-  };
-  const Scalar scalars[] = {
+  const SqlScalar scalars[] = {
       {"jet_len", 1, jetLen},          {"jet_left", 2, jetSide<false>},   {"jet_right", 2, jetSide<true>},
       {"jet_mid", -1, jetMid},         {"jet_instr", -1, jetInstr},       {"jet_ucase", 1, jetCase<true>},
       {"jet_lcase", 1, jetCase<false>}, {"jet_trim", 1, jetTrim<true, true>}, {"jet_ltrim", 1, jetTrim<true, false>},
       {"jet_rtrim", 1, jetTrim<false, true>}, {"jet_space", 1, jetSpace}, {"jet_replace", 3, jetReplace},
       {"jet_strconv", 2, jetStrconv},  {"jet_val", 1, jetVal},            {"jet_cstr", 1, jetCstr},
   };
-  for (const Scalar& s : scalars) sqlite3_create_function(db, s.name, s.args, kPure, nullptr, s.fn, nullptr, nullptr);
+  registerScalars(db, scalars);
 }
 
 }  // namespace qy::jetsql

@@ -123,14 +123,7 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
     shared->baseTable = t.name;
     QStringList cols;
     for (const FieldDef& fd : t.fields) {
-      RecordsetField f;
-      f.name = fd.name;
-      f.type = fd.type;
-      f.size = fd.size;
-      f.attributes = fd.attributes;
-      f.sourceColumn = fd.name;
-      f.def = fd;
-      shared->fields.push_back(f);
+      shared->fields.push_back(RecordsetField::of(fd));
       cols << sqliteName(fd.name);
     }
     shared->readSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cols.join(u','), sqliteName(t.name));
@@ -149,22 +142,14 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
           QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(tr.selectListSql, tr.fromSql);
       Statement probe = conn.prepare(shared->readSql);
       for (int i = 0; i < probe.columnCount(); ++i) {
-        RecordsetField f;
+        // A column of the base table, under the name the query gives it;
+        // anything else is an expression, read as stored.
+        const FieldDef* fd = probe.originTable(i).compare(t.name, Qt::CaseInsensitive) == 0
+                                 ? t.field(probe.originColumn(i))
+                                 : nullptr;
+        RecordsetField f = fd ? RecordsetField::of(*fd) : RecordsetField{};
+        if (!fd) f.type = 0;
         f.name = probe.columnName(i);
-        const QString origin = probe.originColumn(i);
-        const QString table = probe.originTable(i);
-        if (!origin.isEmpty() && table.compare(t.name, Qt::CaseInsensitive) == 0) {
-          if (const FieldDef* fd = t.field(origin)) {
-            f.type = fd->type;
-            f.size = fd->size;
-            f.attributes = fd->attributes;
-            f.def = *fd;
-            f.sourceColumn = fd->name;
-          }
-        } else {
-          f.type = 0;
-          f.attributes = 0;
-        }
         shared->fields.push_back(f);
       }
       QString where = tr.whereSql.isEmpty() ? QString() : QStringLiteral("(") + tr.whereSql + QStringLiteral(")");
@@ -196,15 +181,7 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
         const bool shown = std::any_of(shared->fields.begin(), shared->fields.end(), [&](const RecordsetField& f) {
           return f.sourceColumn.compare(fd.name, Qt::CaseInsensitive) == 0;
         });
-        if (shown) continue;
-        RecordsetField hidden;
-        hidden.name = fd.name;
-        hidden.type = fd.type;
-        hidden.size = fd.size;
-        hidden.attributes = fd.attributes;
-        hidden.sourceColumn = fd.name;
-        hidden.def = fd;
-        shared->hiddenFields.push_back(hidden);
+        if (!shown) shared->hiddenFields.push_back(RecordsetField::of(fd));
       }
     } else {
       // Rows that are not one table's: a temporary copy, read only.
@@ -698,7 +675,6 @@ void Recordset::requery() {
   s.deletedCount = 0;
   s.added.clear();
   s.complete = false;
-  s.stale = false;
   if (!s.sortTerms.isEmpty()) {
     s.keys = sortedKeys(m_db->connection(), s.sortFrom, s.sortWhere, s.sortTerms, s.sortDescending);
     s.deleted.assign(s.keys.size(), 0);

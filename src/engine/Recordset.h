@@ -37,6 +37,18 @@
 namespace qy {
 
 struct RecordsetField {
+  // A field that shows a column of the base table as it is.
+  static RecordsetField of(const FieldDef& fd) {
+    RecordsetField f;
+    f.name = fd.name;
+    f.type = fd.type;
+    f.size = fd.size;
+    f.attributes = fd.attributes;
+    f.sourceColumn = fd.name;
+    f.def = fd;
+    return f;
+  }
+
   QString name;
   int type = fieldtype::kMemo;  // 0: an expression, read as stored
   int size = 0;
@@ -71,7 +83,6 @@ struct RecordsetShared {
   std::optional<Statement> filler;
   bool complete = false;
   bool closed = false;
-  bool stale = false;
 
   ~RecordsetShared();
   void fillTo(size_t count);

@@ -4,20 +4,13 @@
 #include "engine/Recordset.h"
 #include "model/DocumentModel.h"
 #include "model/LayoutFile.h"
+#include "support/TestData.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
 using namespace qy;
 using namespace qy::test;
-
-namespace {
-QString corpus(const QString& relative) {
-  const QByteArray env = qgetenv("QUILLORY_TESTDATA");
-  return QDir(env.isEmpty() ? QStringLiteral(QUILLORY_SOURCE_DIR "/../shared/testdata") : QString::fromLocal8Bit(env))
-      .filePath(relative);
-}
-}  // namespace
 
 TEST(CliImport, ACsvBecomesADocumentAndExportsBack) {
   QTemporaryDir dir;
@@ -59,7 +52,7 @@ TEST(CliImport, ACsvBecomesADocumentAndExportsBack) {
 
 TEST(CliImport, ChoosingAmongSeveralTablesAndFailures) {
   QTemporaryDir dir;
-  const QString xls = corpus(QStringLiteral("xls/calamine_any_sheets.xls"));
+  const QString xls = testData(QStringLiteral("xls/calamine_any_sheets.xls"));
   const CliRun ask = cli({QStringLiteral("import"), xls, dir.filePath(QStringLiteral("a.qyp"))});
   EXPECT_EQ(ask.exitCode, 1);
   EXPECT_TRUE(ask.err.contains("--table"));
@@ -70,8 +63,8 @@ TEST(CliImport, ChoosingAmongSeveralTablesAndFailures) {
     QString stderrHas;
   } failures[] = {
       {dir.filePath(QStringLiteral("none.csv")), QStringLiteral("が見つかりません")},  // message 4
-      {corpus(QStringLiteral("mdb/jackcess_adox_jet4.mdb")), QStringLiteral("このﾄﾞｷｭﾒﾝﾄには表がありません。")},
-      {corpus(QStringLiteral("docx/poi_TestTableColumns.docx")).replace(QStringLiteral(".docx"), QStringLiteral(".none")),
+      {testData(QStringLiteral("mdb/jackcess_adox_jet4.mdb")), QStringLiteral("このﾄﾞｷｭﾒﾝﾄには表がありません。")},
+      {testData(QStringLiteral("docx/poi_TestTableColumns.docx")).replace(QStringLiteral(".docx"), QStringLiteral(".none")),
        QStringLiteral("が見つかりません")},
   };
   for (const auto& f : failures) {

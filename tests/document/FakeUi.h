@@ -2,6 +2,9 @@
 #pragma once
 
 #include "document/DocumentUi.h"
+#include "engine/Database.h"
+
+#include <QFile>
 
 #include <vector>
 
@@ -32,5 +35,14 @@ struct FakeUi : DocumentUi {
   }
   int lastMessage() const { return messages.empty() ? 0 : messages.back().first; }
 };
+
+// Closes a working copy a test opened and removes its file.
+inline void discardWorkingCopy(std::shared_ptr<Database>& db) {
+  if (!db) return;
+  const QString copy = db->path();
+  db->close();
+  db.reset();
+  QFile::remove(copy);
+}
 
 }  // namespace qy::test

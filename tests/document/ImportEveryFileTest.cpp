@@ -5,6 +5,7 @@
 #include "document/DatabaseOpen.h"
 #include "engine/Recordset.h"
 #include "model/DocumentModel.h"
+#include "support/TestData.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,11 +18,6 @@ using namespace qy;
 using namespace qy::test;
 
 namespace {
-
-QString corpus() {
-  const QByteArray env = qgetenv("QUILLORY_TESTDATA");
-  return env.isEmpty() ? QStringLiteral(QUILLORY_SOURCE_DIR "/../shared/testdata") : QString::fromLocal8Bit(env);
-}
 
 QStringList workingCopies() { return QDir(QDir::tempPath()).entryList({QStringLiteral("QYW*")}); }
 
@@ -51,9 +47,7 @@ Outcome openAsDocument(const QString& path) {
     auto rs = db->openRecordset(main);
     if (!rs->isEOF()) rs->MoveLast();
     o.records = rs->recordCount();
-    const QString copy = db->path();
-    db->close();
-    QFile::remove(copy);
+    discardWorkingCopy(db);
   }
   return o;
 }
@@ -63,7 +57,7 @@ Outcome openAsDocument(const QString& path) {
 TEST(ImportEveryFile, RealFilesOpenOrSayWhyNot) {
   int opened = 0, refused = 0;
   const QStringList before = workingCopies();
-  QDirIterator it(corpus(), QDir::Files, QDirIterator::Subdirectories);
+  QDirIterator it(testData(), QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
     if (path.contains(QLatin1String("/images/")) || path.endsWith(QLatin1String(".md"))) continue;
@@ -93,7 +87,7 @@ TEST(ImportEveryFile, TruncatedCopiesNeverCrashOrLeaveFiles) {
                                QStringLiteral("wk/")};
   const QStringList before = workingCopies();
   for (QString sample : samples) {
-    QString path = QDir(corpus()).filePath(sample);
+    QString path = QDir(testData()).filePath(sample);
     if (sample.endsWith(u'/')) {  // the first file of that folder
       const QStringList files = QDir(path).entryList(QDir::Files, QDir::Name);
       if (files.isEmpty()) continue;

@@ -55,13 +55,7 @@ struct WordImport : ::testing::Test {
     store.letInit(prop::kSourceFormat, kDocumentId, Value::int16(format::kWord));
     return ImportWordTable(ctx, db, main);
   }
-  void TearDown() override {
-    if (db) {
-      const QString copy = db->path();
-      db->close();
-      QFile::remove(copy);
-    }
-  }
+  void TearDown() override { discardWorkingCopy(db); }
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "engine/EngineError.h"
 #include "engine/drivers/Driver.h"
 #include "support/PrintValue.h"
+#include "support/TestData.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,12 +19,7 @@
 
 namespace qy::test {
 
-inline QString testDataDir(const char* sub) {
-  QByteArray root = qgetenv("QUILLORY_TESTDATA");
-  // Beside the source tree when the tests are run by hand.
-  if (root.isEmpty()) root = QFileInfo(QString::fromLocal8Bit(__FILE__)).dir().filePath(QStringLiteral("../../../shared/testdata")).toLocal8Bit();
-  return QDir(QString::fromLocal8Bit(root)).filePath(QString::fromLatin1(sub));
-}
+inline QString testDataDir(const char* sub) { return testData(QString::fromLatin1(sub)); }
 
 inline QStringList filesOf(const char* sub) {
   const QDir dir(testDataDir(sub));
