@@ -1,0 +1,101 @@
+#include "ui/shell/Modal.h"
+
+#include "model/WindowGeometry.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+
+#include <deque>
+
+namespace qy {
+
+namespace {
+
+std::deque<ModalHook>& hooks() {
+  static std::deque<ModalHook> h;
+  return h;
+}
+
+QStringList& titles() {
+  static QStringList t;
+  return t;
+}
+
+QPointer<QWidget>& frame() {
+  static QPointer<QWidget> f;
+  return f;
+}
+
+int logicalDpi(const QWidget* widget) {
+  if (widget) return widget->logicalDpiY();
+  if (const QScreen* s = QGuiApplication::primaryScreen()) return qRound(s->logicalDotsPerInchY());
+  return 96;
+}
+
+}  // namespace
+
+void ModalSeam::push(ModalHook hook) { hooks().push_back(std::move(hook)); }
+int ModalSeam::pending() { return int(hooks().size()); }
+void ModalSeam::clear() {
+  hooks().clear();
+  titles().clear();
+}
+QStringList ModalSeam::shownTitles() { return titles(); }
+
+int execModal(QDialog& dialog) {
+  titles() << dialog.windowTitle();
+  if (hooks().empty()) return dialog.exec();
+  ModalHook hook = std::move(hooks().front());
+  hooks().pop_front();
+  dialog.setResult(QDialog::Rejected);
+  dialog.show();
+  QPointer<QDialog> guard(&dialog);
+  hook(dialog);
+  if (guard && dialog.isVisible()) dialog.reject();
+  return guard ? dialog.result() : QDialog::Rejected;
+}
+
+QWidget* frameWindow() { return frame().data(); }
+void setFrameWindow(QWidget* f) { frame() = f; }
+
+int ShowCentered(QWidget& form, int modal) {
+  QWidget* owner = frameWindow();
+  form.adjustSize();
+  const QRect formRect(QPoint(0, 0), form.frameGeometry().size().expandedTo(form.size()));
+  QRect frameRect;
+  QRect screenRect;
+  if (owner) {
+    frameRect = owner->frameGeometry();
+    if (const QScreen* s = owner->screen()) screenRect = s->availableGeometry();
+  }
+  if (screenRect.isEmpty())
+    if (const QScreen* s = QGuiApplication::primaryScreen()) screenRect = s->availableGeometry();
+  if (frameRect.isEmpty()) frameRect = screenRect;
+  form.move(centeredOver(formRect, frameRect, screenRect).topLeft());
+  setHourglass(false);
+  if (modal == 1) {
+    if (auto* d = qobject_cast<QDialog*>(&form)) return execModal(*d);
+  }
+  form.show();
+  form.repaint();
+  return 0;
+}
+
+void setHourglass(bool on) {
+  static bool shown = false;
+  if (on == shown) return;
+  shown = on;
+  if (on)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+int twipsToPixels(double twips, const QWidget* widget) { return qRound(twips * logicalDpi(widget) / 1440.0); }
+
+double pixelsToTwips(int pixels, const QWidget* widget) { return pixels * 1440.0 / logicalDpi(widget); }
+
+}  // namespace qy

@@ -1,0 +1,32 @@
+#include "ui/UiTest.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <QTest>
+
+namespace qy::uitest {
+
+std::vector<Registration>& registry() {
+  static std::vector<Registration> r;
+  return r;
+}
+
+}  // namespace qy::uitest
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("QuilloryTests"));
+  QStringList args = app.arguments();
+  QStringList only;
+  while (args.size() > 2 && args[1] == QLatin1String("-class")) {
+    only << args[2];
+    args.remove(1, 2);
+  }
+  int failed = 0;
+  for (const auto& r : qy::uitest::registry()) {
+    if (!only.isEmpty() && !only.contains(QString::fromLatin1(r.name))) continue;
+    auto test = r.make();
+    failed += QTest::qExec(test.get(), args);
+  }
+  return failed == 0 ? 0 : 1;
+}
