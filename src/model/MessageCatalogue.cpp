@@ -397,6 +397,23 @@ QString okCaption() {
 QString cancelCaption() {
   return QString::fromUtf16(kCancel);
 }
+QString yesCaption() {
+  return QStringLiteral(u"はい(&Y)");
+}
+QString noCaption() {
+  return QStringLiteral(u"いいえ(&N)");
+}
+QStringList standardButtonCaptions(StandardButtons buttons) {
+  switch (buttons) {
+    case StandardButtons::Ok:
+      return {okCaption()};
+    case StandardButtons::OkCancel:
+      return {okCaption(), cancelCaption()};
+    case StandardButtons::YesNoCancel:
+      return {yesCaption(), noCaption(), cancelCaption()};
+  }
+  return {okCaption()};
+}
 QString customBoxDesignCaption() {
   return QStringLiteral(u"Quillory (進行中...)");
 }

@@ -80,6 +80,10 @@ QString messageFolder(const QString& path);
 // Captions shared by the catalogue's windows and the program's dialogs.
 QString okCaption();
 QString cancelCaption();
+QString yesCaption();
+QString noCaption();
+// The captions of a standard set's buttons, in the order of its answers.
+QStringList standardButtonCaptions(StandardButtons buttons);
 QString customBoxDesignCaption();  // caption of the custom box before it is given a title
 QString inputBoxDesignCaption();   // caption of the one-line input box before it is given one
 QString statusMessagePanel();      // key of the status bar panel that shows status texts

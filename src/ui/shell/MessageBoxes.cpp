@@ -1,0 +1,167 @@
+#include "ui/shell/MessageBoxes.h"
+
+#include "model/MessageCatalogue.h"
+#include "ui/shell/Modal.h"
+#include "ui/shell/ProgressWindows.h"
+#include "ui/shell/dlgSubMsgCust.h"
+
+#include <QApplication>
+#include <QPointer>
+
+namespace qy {
+
+namespace {
+
+QList<ShownMessage>& shownList() {
+  static QList<ShownMessage> l;
+  return l;
+}
+
+std::function<void(const QString&)>& panelWriter() {
+  static std::function<void(const QString&)> w;
+  return w;
+}
+
+// The one progress window the program tracks at a time.
+struct ProgressState {
+  QPointer<dlgSubMsgSimple> simple;
+  QPointer<dlgSubMsgEnhance> enhance;
+};
+ProgressState& progress() {
+  static ProgressState p;
+  return p;
+}
+
+QString iconKey(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Question:
+      return QStringLiteral("Question");
+    case MessageIcon::Warning:
+      return QStringLiteral("Exclamation");
+    case MessageIcon::Error:
+      return QStringLiteral("Stop");
+    case MessageIcon::Information:
+      return QStringLiteral("Information");
+    case MessageIcon::None:
+      break;
+  }
+  return QString();
+}
+
+void writePanel(const QString& text) {
+  if (panelWriter()) panelWriter()(text);
+}
+
+}  // namespace
+
+int ShowMessage(int number, const Value& argument) {
+  const MessageSpec m = messageSpec(number, argument);
+  if (!m.shows) return 0;
+  shownList().push_back({number, m.text});
+  const bool busy = QApplication::overrideCursor() != nullptr;
+  setHourglass(false);
+  dlgSubMsgCust box;
+  box.Prompt = m.text;
+  box.Buttons = m.custom ? m.buttons : standardButtonCaptions(m.standard);
+  box.Default = m.defaultButton;
+  box.Cancel = m.cancelButton;
+  box.MsgIcon = iconKey(m.icon);
+  box.load();
+  ShowCentered(box, 1);
+  if (busy) setHourglass(true);
+  return m.answerForButton(box.xCmd);
+}
+
+void ShowStatus(int number, const Value& argument) {
+  Value copy = argument;
+  ShowStatus(number, copy);
+}
+
+void ShowStatus(int number, Value& argument) {
+  const StatusSpec s = statusSpec(number, argument);
+  if (!s.acts) return;
+  ProgressState& p = progress();
+  if (s.onlyWhenProgressVisible && !(p.enhance && p.enhance->isVisible())) return;
+  if (s.replacedArgument) argument = *s.replacedArgument;
+  switch (s.mode) {
+    case StatusMode::StatusBar:
+      writePanel(s.text);
+      setHourglass(true);
+      break;
+    case StatusMode::SimpleBox: {
+      closeProgressWindows();
+      auto* box = new dlgSubMsgSimple();
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      box->setMessage(s.text);
+      p.simple = box;
+      ShowCentered(*box, 0);
+      setHourglass(true);
+      break;
+    }
+    case StatusMode::Clear:
+      closeProgressWindows();
+      setHourglass(false);
+      writePanel(s.text);
+      break;
+    case StatusMode::Progress: {
+      if (s.clearPanelFirst) writePanel(QString());
+      if (p.simple) closeProgressWindows();
+      if (!p.enhance) {
+        auto* w = new dlgSubMsgEnhance();
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        p.enhance = w;
+      }
+      dlgSubMsgEnhance* w = p.enhance;
+      w->setXPrompt(s.text);
+      const Value& a = argument;
+      if (a.isArray()) {
+        w->setXTitle(a.at(0).toText());
+        w->setXNowOn(a.at(1).toText());
+        w->setXPrbValue(a.at(2).toInt());
+        w->setXPrbEnabled(a.at(3).toBool());
+      }
+      if (!w->isVisible()) {
+        setHourglass(true);
+        w->xfCancel = false;
+        ShowCentered(*w, 0);
+      }
+      w->repaint();
+      break;
+    }
+  }
+}
+
+void setStatusPanelWriter(std::function<void(const QString&)> writer) { panelWriter() = std::move(writer); }
+
+dlgSubMsgEnhance* progressWindow() {
+  const ProgressState& p = progress();
+  return p.enhance && p.enhance->isVisible() ? p.enhance.data() : nullptr;
+}
+
+bool simpleBoxShown() { return progress().simple && progress().simple->isVisible(); }
+
+void closeProgressWindows() {
+  ProgressState& p = progress();
+  if (p.simple) p.simple->close();
+  p.simple = nullptr;
+  if (p.enhance) delete p.enhance.data();
+  p.enhance = nullptr;
+}
+
+void MessageSeam::answerNext(int buttonIndex) {
+  ModalSeam::push([buttonIndex](QDialog& d) {
+    if (auto* box = qobject_cast<dlgSubMsgCust*>(&d)) box->press(buttonIndex);
+  });
+}
+
+QList<ShownMessage> MessageSeam::shown() { return shownList(); }
+
+QList<int> MessageSeam::shownNumbers() {
+  QList<int> n;
+  for (const ShownMessage& m : shownList()) n << m.number;
+  return n;
+}
+
+void MessageSeam::clear() { shownList().clear(); }
+
+}  // namespace qy
