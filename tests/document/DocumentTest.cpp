@@ -1,0 +1,166 @@
+// A document's life without its window: new, open each kind, save along
+// each route, save as, and what stays on disk.
+#include "FakeUi.h"
+#include "document/Document.h"
+#include "document/WorkingCopy.h"
+#include "engine/Recordset.h"
+#include "support/MemorySettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace qy;
+using namespace qy::test;
+
+namespace {
+
+class DocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+  QString path(const QString& name) const { return dir.filePath(name); }
+  void writeCsv(const QString& name, const QByteArray& bytes) {
+    QFile f(path(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  static qint64 count(Database& db, const QString& table) {
+    auto rs = db.openRecordset(table, Database::kSnapshot);
+    if (!rs->isEOF()) rs->MoveLast();
+    return rs->recordCount();
+  }
+  static void addRecord(Document& d, const QString& field, const QString& text) {
+    auto rs = d.database()->openRecordset(d.mainTable());
+    rs->addNew();
+    rs->setValue(field, Value(text));
+    rs->update();
+  }
+  QTemporaryDir dir;
+  FakeUi ui;
+  MemorySettings settings;
+  MemorySheetTabs tabs;
+};
+
+TEST_F(DocumentTest, BlankDocumentHasItsFieldsSheetsAndRecoveryRecord) {
+  QString copy;
+  {
+    Document d(tabs, ui, &settings);
+    ASSERT_TRUE(d.newBlank(3, 40));
+    copy = d.workingCopy();
+    EXPECT_TRUE(QFile::exists(copy));
+    const TableDef t = d.database()->tableDef(QStringLiteral("Main"));
+    ASSERT_EQ(t.fields.size(), 3u);
+    EXPECT_EQ(t.fields[0].name, QStringLiteral("フィールド 1"));
+    EXPECT_EQ(t.fields[2].size, 40);
+    EXPECT_TRUE(d.database()->hasTable(QStringLiteral("CSysDummy")));
+    EXPECT_EQ(d.store().Init(prop::kHeadingField, kDocumentId).toText(), QStringLiteral("フィールド 1"));
+    EXPECT_EQ(tabs.count(Pane::Table), 1);
+    EXPECT_EQ(tabs.count(Pane::Card), 1);
+    EXPECT_EQ(recoveryRecords(settings).size(), 1u);
+    EXPECT_EQ(d.saveRoute(), Document::SaveRoute::SaveAs);
+    EXPECT_FALSE(d.changedSinceStamp());
+    addRecord(d, QStringLiteral("フィールド 1"), QStringLiteral("あ"));
+    EXPECT_TRUE(d.changedSinceStamp());
+  }
+  EXPECT_FALSE(QFile::exists(copy));
+  EXPECT_TRUE(recoveryRecords(settings).empty());
+}
+
+TEST_F(DocumentTest, ImportedCsvSavesAsLayoutWithItsDatabaseBeside) {
+  writeCsv(QStringLiteral("住所.csv"), "氏名,電話\r\n山田,03-1111\r\n佐藤,03-2222\r\n");
+  const QByteArray original = [&] {
+    QFile f(path(QStringLiteral("住所.csv")));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+  {
+    Document d(tabs, ui, &settings);
+    ASSERT_TRUE(d.open(path(QStringLiteral("住所.csv"))));
+    EXPECT_EQ(d.saveRoute(), Document::SaveRoute::SaveAs);  // never over the CSV file
+    EXPECT_FALSE(d.save());
+    addRecord(d, QStringLiteral("氏名"), QStringLiteral("鈴木"));
+    ASSERT_TRUE(d.saveAs(path(QStringLiteral("住所録.qyp"))));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("住所録.sqlite"))));
+    EXPECT_EQ(d.saveRoute(), Document::SaveRoute::WithLayout);
+    EXPECT_FALSE(d.changedSinceStamp());
+  }
+  QFile csv(path(QStringLiteral("住所.csv")));
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  EXPECT_EQ(csv.readAll(), original);
+
+  MemorySheetTabs tabs2;
+  Document again(tabs2, ui, &settings);
+  ASSERT_TRUE(again.open(path(QStringLiteral("住所録.qyp"))));
+  EXPECT_EQ(count(*again.database(), again.mainTable()), 3);
+  EXPECT_EQ(tabs2.count(Pane::Table), 1);
+  EXPECT_EQ(tabs2.captionAt(Pane::Table, 1), QStringLiteral("Main"));
+  EXPECT_EQ(again.store().Init(prop::kHeadingField, kDocumentId).toText(), QStringLiteral("氏名"));
+}
+
+TEST_F(DocumentTest, OwnDatabaseSavesByCopyingBack) {
+  {
+    auto db = Database::create(path(QStringLiteral("蔵書.sqlite")));
+    TableDef t;
+    t.name = QStringLiteral("本");
+    FieldDef f;
+    f.name = QStringLiteral("書名");
+    t.fields.push_back(f);
+    db->createTable(t);
+    db->execute(QStringLiteral("INSERT INTO 本 (書名) VALUES ('坊っちゃん')"));
+    db->close();
+  }
+  Document d(tabs, ui, &settings);
+  ASSERT_TRUE(d.open(path(QStringLiteral("蔵書.sqlite"))));
+  EXPECT_EQ(d.mainTable(), QStringLiteral("本"));
+  EXPECT_EQ(d.saveRoute(), Document::SaveRoute::CopyBack);
+  addRecord(d, QStringLiteral("書名"), QStringLiteral("草枕"));
+  ASSERT_TRUE(d.save());
+  EXPECT_FALSE(QFile::exists(path(QStringLiteral("蔵書.qyp"))));
+  auto check = Database::open(path(QStringLiteral("蔵書.sqlite")), true);
+  EXPECT_EQ(count(*check, QStringLiteral("本")), 2);
+}
+
+TEST_F(DocumentTest, SaveAsAnotherFormatExportsAndKeepsThePaths) {
+  writeCsv(QStringLiteral("a.csv"), "名前\r\nx\r\ny\r\n");
+  Document d(tabs, ui, &settings);
+  ASSERT_TRUE(d.open(path(QStringLiteral("a.csv"))));
+  ASSERT_TRUE(d.saveAs(path(QStringLiteral("b.html"))));
+  EXPECT_TRUE(QFile::exists(path(QStringLiteral("b.html"))));
+  EXPECT_EQ(d.store().Init(prop::kSourcePath, kDocumentId).toText(), path(QStringLiteral("a.csv")));
+  EXPECT_EQ(d.saveRoute(), Document::SaveRoute::SaveAs);
+}
+
+TEST_F(DocumentTest, FailedSaveKeepsTheDocumentOnItsWorkingCopy) {
+  writeCsv(QStringLiteral("a.csv"), "名前\r\nx\r\n");
+  Document d(tabs, ui, &settings);
+  ASSERT_TRUE(d.open(path(QStringLiteral("a.csv"))));
+  addRecord(d, QStringLiteral("名前"), QStringLiteral("z"));
+  ASSERT_FALSE(d.saveAs(path(QStringLiteral("no/such/folder/a.qyp"))));
+  EXPECT_EQ(ui.lastMessage(), 7);
+  EXPECT_TRUE(d.isOpen());
+  EXPECT_TRUE(d.changedSinceStamp());
+  EXPECT_EQ(d.saveRoute(), Document::SaveRoute::SaveAs);  // the failed name is not kept
+  EXPECT_EQ(count(*d.database(), d.mainTable()), 2);
+}
+
+TEST_F(DocumentTest, FailedOpensLeaveNothingBehind) {
+  const auto before = QDir::temp().entryList({QStringLiteral("QYW*")}).size();
+  writeCsv(QStringLiteral("broken.qyp"), "not a layout");
+  writeCsv(QStringLiteral("empty.html"), "<html><body>no tables</body></html>");
+  for (const QString& name : {QStringLiteral("missing.csv"), QStringLiteral("broken.qyp"), QStringLiteral("empty.html")}) {
+    MemorySheetTabs t;
+    Document d(t, ui, &settings);
+    EXPECT_FALSE(d.open(path(name))) << qPrintable(name);
+    EXPECT_FALSE(d.isOpen());
+  }
+  EXPECT_EQ(QDir::temp().entryList({QStringLiteral("QYW*")}).size(), before);
+  EXPECT_TRUE(recoveryRecords(settings).empty());
+  ASSERT_EQ(ui.messages.size(), 3u);
+  EXPECT_EQ(ui.messages[0].first, 4);
+  EXPECT_EQ(ui.messages[1].first, 3);
+  EXPECT_EQ(ui.messages[2].first, 29);
+}
+
+}  // namespace
