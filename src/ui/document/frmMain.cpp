@@ -1,0 +1,344 @@
+#include "ui/document/frmMain.h"
+
+#include "engine/Recordset.h"
+#include "model/MessageCatalogue.h"
+#include "model/SettingsTable.h"
+#include "ui/document/HeadingListModel.h"
+#include "ui/document/SheetTabStrips.h"
+#include "ui/document/dlgSubTdSel.h"
+#include "ui/shell/MessageBoxes.h"
+#include "ui/shell/Modal.h"
+#include "ui/shell/ProgressWindows.h"
+#include "ui/shell/frmMDI.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QTabBar>
+
+namespace qy {
+
+namespace {
+
+// Metrics of the panes in twips: the splitter grip's width, the least room
+// either side of it, the gap below the heading list and the card frame.
+constexpr int kGripWidth = 60;
+constexpr int kSplitterMargin = 400;
+constexpr int kBottomGap = 80;
+
+}  // namespace
+
+frmMain::frmMain(frmMDI& frame) : QWidget(nullptr), m_frame(frame) {
+  setObjectName(QStringLiteral("frmMain"));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  buildPanes();
+  m_tabs = std::make_unique<SheetTabStrips>(*m_tabTbl, *m_tabCrd);
+  m_doc = std::make_unique<Document>(*m_tabs, *this, &frame.persisted(), &frame.store(), &settingsTable());
+  m_doc->store().setSplitterHook([this] { layoutPanes(); });
+  buildMenus();
+  setCaption(QString::fromUtf16(u"(開いています..)"));
+  qApp->installEventFilter(this);
+}
+
+frmMain::~frmMain() {
+  qApp->removeEventFilter(this);
+  unloadWindow();
+}
+
+QMdiSubWindow* frmMain::subWindow() const { return qobject_cast<QMdiSubWindow*>(parentWidget()); }
+
+void frmMain::setCaption(const QString& caption) {
+  m_caption = caption;
+  setWindowTitle(caption);
+  if (QMdiSubWindow* w = subWindow()) w->setWindowTitle(caption);
+}
+
+void frmMain::buildPanes() {
+  m_picPainTable = new QWidget(this);
+  m_picPainTable->setObjectName(QStringLiteral("picPain(0)"));
+  m_tabTbl = new QTabBar(m_picPainTable);
+  m_tabTbl->setObjectName(QStringLiteral("tabTbl"));
+  m_tabTbl->setProperty("Tag", QStringLiteral("TABTBL"));
+  m_tabTbl->setExpanding(false);
+  m_tabTbl->setContextMenuPolicy(Qt::CustomContextMenu);
+  m_tabTbl->setFocusPolicy(Qt::StrongFocus);
+  connect(m_tabTbl, &QTabBar::tabBarClicked, this, [this](int i) {
+    if (i >= 0) tableTabClicked(i + 1);
+  });
+  connect(m_tabTbl, &QTabBar::customContextMenuRequested, this, [this](const QPoint& p) { tabPopup(m_tabTbl, p); });
+
+  m_dblTbl = new QListView(m_picPainTable);
+  m_dblTbl->setObjectName(QStringLiteral("dblTbl"));
+  m_dblTbl->setProperty("Tag", QStringLiteral("TBL"));
+  m_dblTbl->setUniformItemSizes(true);
+  m_dblTbl->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_dblTbl->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_dblTbl->setContextMenuPolicy(Qt::CustomContextMenu);
+  m_headingModel = new HeadingListModel(this);
+  m_dblTbl->setModel(m_headingModel);
+  connect(m_dblTbl, &QListView::clicked, this, &frmMain::headingClicked);
+  connect(m_dblTbl, &QListView::activated, this, &frmMain::headingClicked);
+  connect(m_dblTbl, &QListView::customContextMenuRequested, this, &frmMain::headingListPopup);
+
+  m_imgSplitter = new QWidget(this);
+  m_imgSplitter->setObjectName(QStringLiteral("imgSplitter"));
+  m_imgSplitter->setCursor(Qt::SplitHCursor);
+  m_imgSplitter->installEventFilter(this);
+  m_picSplitter = new QWidget(this);
+  m_picSplitter->setObjectName(QStringLiteral("picSplitter"));
+  m_picSplitter->setAutoFillBackground(true);
+  m_picSplitter->setBackgroundRole(QPalette::Dark);
+  m_picSplitter->hide();
+
+  m_picPainCard = new QWidget(this);
+  m_picPainCard->setObjectName(QStringLiteral("picPain(1)"));
+  m_tabCrd = new QTabBar(m_picPainCard);
+  m_tabCrd->setObjectName(QStringLiteral("tabCrd"));
+  m_tabCrd->setProperty("Tag", QStringLiteral("TABFRM"));
+  m_tabCrd->setExpanding(false);
+  m_tabCrd->setContextMenuPolicy(Qt::CustomContextMenu);
+  m_tabCrd->setFocusPolicy(Qt::StrongFocus);
+  connect(m_tabCrd, &QTabBar::tabBarClicked, this, [this](int i) {
+    if (i >= 0) cardTabClicked(i + 1);
+  });
+  connect(m_tabCrd, &QTabBar::customContextMenuRequested, this, [this](const QPoint& p) { tabPopup(m_tabCrd, p); });
+
+  // The card area: the form sheet's and the card sheets' surfaces in a frame.
+  m_picFrame = new QWidget(m_picPainCard);
+  m_picFrame->setObjectName(QStringLiteral("picFrame"));
+  m_picClient = new QWidget(m_picFrame);
+  m_picClient->setObjectName(QStringLiteral("picClient"));
+  m_picClient->setFocusPolicy(Qt::StrongFocus);
+  m_picFrm = new QWidget(m_picClient);
+  m_picFrm->setObjectName(QStringLiteral("picFrm"));
+  m_picFrm->setProperty("Tag", QStringLiteral("FRM"));
+  m_picFrm->setFocusPolicy(Qt::StrongFocus);
+  m_picFrm->setAutoFillBackground(true);
+  m_picFrm->setBackgroundRole(QPalette::Button);
+  m_picCrd = new QWidget(m_picClient);
+  m_picCrd->setObjectName(QStringLiteral("picCrd"));
+  m_picCrd->setProperty("Tag", QStringLiteral("CRD"));
+  m_picCrd->setFocusPolicy(Qt::StrongFocus);
+  m_picCrd->setAutoFillBackground(true);
+  m_picCrd->setBackgroundRole(QPalette::Base);
+  m_picCrd->hide();
+}
+
+int frmMain::splitterTwips() const {
+  const int stored = store().Init(setting::kWinPosSplit, kDocumentId).toInt();
+  return stored > 0 ? stored : 2500;
+}
+
+void frmMain::layoutPanes() {
+  if (m_closing || isMinimized() || !isVisible()) return;
+  if (m_doc->model().fields().highestId() < 1 && m_doc->mainTable().isEmpty()) return;
+  setUpdatesEnabled(false);
+  const auto px = [this](double twips) { return twipsToPixels(twips, this); };
+  const QRect client = rect();
+  int split = qBound(px(kSplitterMargin), px(splitterTwips()), qMax(px(kSplitterMargin), client.width() - px(kSplitterMargin)));
+  const int grip = px(kGripWidth);
+  m_picPainTable->setGeometry(0, 0, split, client.height());
+  m_imgSplitter->setGeometry(split, 0, grip, client.height());
+  const int cardLeft = split + grip;
+  m_picPainCard->setGeometry(cardLeft, 0, qMax(0, client.width() - cardLeft), client.height());
+
+  const int tabHeight = m_tabTbl->sizeHint().height();
+  m_tabTbl->setGeometry(0, 0, m_picPainTable->width(), tabHeight);
+  m_dblTbl->setGeometry(0, tabHeight, m_picPainTable->width(), qMax(0, client.height() - tabHeight - px(kBottomGap)));
+  const int cardTabHeight = m_tabCrd->sizeHint().height();
+  m_tabCrd->setGeometry(0, 0, m_picPainCard->width(), cardTabHeight);
+  m_picFrame->setGeometry(0, cardTabHeight, m_picPainCard->width(),
+                          qMax(0, m_picPainCard->height() - cardTabHeight - px(kBottomGap)));
+  m_picClient->setGeometry(m_picFrame->rect());
+  m_picFrm->setGeometry(m_picClient->rect());
+  m_picCrd->setGeometry(m_picClient->rect());
+  m_tabCrd->lower();
+  setUpdatesEnabled(true);
+}
+
+void frmMain::dragSplitterTo(int x) {
+  const int margin = twipsToPixels(kSplitterMargin, this);
+  const int left = qBound(margin, x, qMax(margin, width() - margin));
+  const double twips = pixelsToTwips(left, this);
+  store().InitUpdate(setting::kWinPosSplit, Value::int32(qint32(qRound(twips))));
+  layoutPanes();
+}
+
+void frmMain::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutPanes();
+}
+
+void frmMain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  layoutPanes();
+}
+
+WindowPlacement frmMain::placement() const {
+  const QWidget* w = subWindow() ? static_cast<const QWidget*>(subWindow()) : this;
+  WindowPlacement p;
+  const QRect g = w->geometry();
+  p.left = pixelsToTwips(g.x(), this);
+  p.top = pixelsToTwips(g.y(), this);
+  p.width = pixelsToTwips(g.width(), this);
+  p.height = pixelsToTwips(g.height(), this);
+  p.state = w->isMaximized() ? 2 : (w->isMinimized() ? 1 : 0);
+  return p;
+}
+
+void frmMain::placeFromSettings() {
+  QMdiSubWindow* w = subWindow();
+  if (!w) return;
+  WindowPlacement p = ParseWindowPlacement(store().Init(setting::kWinPosMain, kDocumentId).toText());
+  if (p.left == 0 && p.top == 0 && p.width == 0 && p.height == 0) p.state = 2;
+  const QSize area = m_frame.mdiArea()->viewport()->size();
+  const int left = twipsToPixels(p.left, this);
+  const int top = twipsToPixels(p.top, this);
+  int width = area.width() * 9 / 10;
+  int height = area.height() * 9 / 10;
+  if (left + width > area.width()) width = qMax(200, area.width() - left);
+  if (top + height > area.height()) height = qMax(150, area.height() - top);
+  w->setGeometry(left, top, width, height);
+  if (p.state == 2)
+    w->showMaximized();
+  else if (p.state == 1)
+    w->showMinimized();
+  else
+    w->showNormal();
+  layoutPanes();
+}
+
+int frmMain::focusKind() const {
+  QWidget* f = QApplication::focusWidget();
+  if (!f || !isAncestorOf(f)) return 0;
+  for (QWidget* w = f; w && w != this; w = w->parentWidget()) {
+    const QString tag = w->property("Tag").toString();
+    if (tag.isEmpty()) continue;
+    if (tag == QLatin1String("TBL")) return 1;
+    if (tag == QLatin1String("FRM")) return 2;
+    if (!tagValue(tag, QStringLiteral("FID")).isEmpty()) return 3;
+    if (tag == QLatin1String("CRD")) return 4;
+    if (tag == QLatin1String("TABTBL")) return 5;
+    if (tag == QLatin1String("TABFRM")) return 6;
+  }
+  return 0;
+}
+
+int frmMain::commandSheetId() const {
+  const int kind = focusKind();
+  if (kind == 1 || kind == 5) return m_doc->model().TblToID(m_currentTableTab);
+  return m_doc->model().FrmToID(m_currentCardTab);
+}
+
+// --- the questions of the document, asked with the program's windows
+
+int frmMain::ShowMessage(int number, const Value& argument) { return qy::ShowMessage(number, argument); }
+
+void frmMain::ShowStatus(int number, const Value& argument) { qy::ShowStatus(number, argument); }
+
+void frmMain::setProgress(int percent, const QString& nowOn) {
+  if (dlgSubMsgEnhance* w = progressWindow()) {
+    w->setXPrbValue(percent);
+    w->setXNowOn(nowOn);
+  }
+}
+
+bool frmMain::progressCancelled() {
+  // The progress window stays responsive while the work runs.
+  QCoreApplication::processEvents();
+  dlgSubMsgEnhance* w = progressWindow();
+  return w && w->xfCancel;
+}
+
+std::optional<QString> frmMain::chooseTable(const QStringList& tables) {
+  dlgSubTdSel dialog;
+  dialog.setTables(tables);
+  if (ShowCentered(dialog, 1) != QDialog::Accepted) return std::nullopt;
+  return dialog.chosen();
+}
+
+int frmMain::FormShow(QWidget& form, int modal, bool doNotMove) {
+  CommitEdit(false);
+  const bool cardHadFocus = m_picCrd->hasFocus();
+  int result = 0;
+  if (doNotMove) {
+    setHourglass(false);
+    if (modal == 1) {
+      if (auto* d = qobject_cast<QDialog*>(&form)) result = execModal(*d);
+    } else {
+      form.show();
+    }
+  } else {
+    result = ShowCentered(form, modal);
+  }
+  if (cardHadFocus && m_picCrd->isVisible()) m_picCrd->setFocus();
+  return result;
+}
+
+// --- keys the window sees before its controls
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_imgSplitter) {
+    auto* me = static_cast<QMouseEvent*>(event);
+    const int x = m_imgSplitter->mapTo(this, me->position().toPoint()).x();
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        if (me->button() == Qt::LeftButton) {
+          m_draggingSplitter = true;
+          m_picSplitter->setGeometry(m_imgSplitter->x(), m_imgSplitter->y(), qMax(1, m_imgSplitter->width() / 2),
+                                     m_imgSplitter->height());
+          m_picSplitter->show();
+          m_picSplitter->raise();
+          return true;
+        }
+        break;
+      case QEvent::MouseMove:
+        if (m_draggingSplitter) {
+          const int margin = twipsToPixels(kSplitterMargin, this);
+          m_picSplitter->move(qBound(margin, x, qMax(margin, width() - margin)), m_picSplitter->y());
+          return true;
+        }
+        break;
+      case QEvent::MouseButtonRelease:
+        if (m_draggingSplitter) {
+          m_draggingSplitter = false;
+          m_picSplitter->hide();
+          dragSplitterTo(m_picSplitter->x());
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (event->type() == QEvent::KeyPress) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && (w == this || isAncestorOf(w)) && w->window() == window() && w == QApplication::focusWidget())
+      if (keyDown(static_cast<QKeyEvent*>(event))) return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool frmMain::keyDown(QKeyEvent* e) {
+  const Qt::KeyboardModifiers m = e->modifiers();
+  const bool ctrl = m & Qt::ControlModifier;
+  const bool shift = m & Qt::ShiftModifier;
+  switch (e->key()) {
+    case Qt::Key_PageDown:
+      if (ctrl) goToRecordNumber(m_records ? m_records->absolutePosition() + 2 : 1);
+      if (shift && m_records) goToRecordNumber(std::numeric_limits<qint64>::max());
+      return ctrl || shift;
+    case Qt::Key_PageUp:
+      if (ctrl && m_records) goToRecordNumber(qMax<qint64>(1, m_records->absolutePosition()));
+      if (shift) goToRecordNumber(1);
+      return ctrl || shift;
+    default:
+      return false;
+  }
+}
+
+}  // namespace qy

@@ -1,0 +1,177 @@
+// frmMain: a document window. On the left the table pane (the table sheet
+// and query sheets as tabs over the heading list of their records), on the
+// right the card pane (the form sheet and card sheets as tabs over the
+// card), a splitter between them. The window drives a Document (the
+// working copy and the model) and answers its questions with the program's
+// message boxes and dialogs.
+//
+// The concerns are split over files: frmMain.cpp (panes, layout, keys),
+// frmMainMenus.cpp (menu bar, states, commands), frmMainLifecycle.cpp (new,
+// open, save, close) and frmMainSheets.cpp (activating sheets and the sheet
+// commands).
+#pragma once
+
+#include "document/Document.h"
+#include "document/DocumentUi.h"
+#include "model/Settings.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QAction;
+class QLabel;
+class QListView;
+class QMdiSubWindow;
+class QMenu;
+class QTabBar;
+
+namespace qy {
+
+class frmMDI;
+class HeadingListModel;
+class Recordset;
+class SheetTabStrips;
+
+class frmMain : public QWidget, public DocumentUi {
+  Q_OBJECT
+ public:
+  explicit frmMain(frmMDI& frame);
+  ~frmMain() override;
+
+  // --- lifecycle (frmMainLifecycle.cpp)
+  // A new blank document; false when it could not be made (the window is
+  // then to be discarded).
+  bool xFileNew();
+  // Opens a file of any kind; false on failure (its message was shown).
+  bool xFileOpen(const QString& path);
+  QString xFileName;  // the path that was opened
+  // Save (along the document's route; save as when it has no file yet).
+  bool menuFileSave();
+  // Save as, asking for the name; a name given skips the dialog.
+  bool menuFileSaveAs(const QString& chosenPath = QString());
+  // The Access command: the database opened in its registered application.
+  void xMnuFormAccess();
+  // Restored from a working copy of a run that ended abnormally.
+  void markRecovered(const QString& sourcePath);
+
+  Document& document() { return *m_doc; }
+  PropertyStore& store() { return m_doc->store(); }
+  QMdiSubWindow* subWindow() const;
+  void setCaption(const QString& caption);
+  QString caption() const { return m_caption; }
+  WindowPlacement placement() const;
+  // Places the window from setting 29 (the first window of a run).
+  void placeFromSettings();
+
+  // --- DocumentUi
+  int ShowMessage(int number, const Value& argument) override;
+  void ShowStatus(int number, const Value& argument) override;
+  void setProgress(int percent, const QString& nowOn) override;
+  bool progressCancelled() override;
+  std::optional<QString> chooseTable(const QStringList& tables) override;
+
+  // Shows a dialog of this document: the edit is committed first, the dialog
+  // is centred over the frame unless `doNotMove`, and the focus returns to
+  // the card picture when it had it.
+  int FormShow(QWidget& form, int modal, bool doNotMove = false);
+
+  // --- sheets (frmMainSheets.cpp)
+  void TableActivate(int tabIndex, int mode);
+  void xTableActivate(int mode);
+  void xTableDeActivate(bool forgetPosition);
+  void CommitEdit(bool refresh);
+  std::optional<bool> QueryUpdate(int id, const std::optional<QString>& name, const std::optional<QString>& sql);
+  void tableTabClicked(int index);
+  void cardTabClicked(int index);
+  // The sheet commands on the sheet the focus decides.
+  void sheetRename();
+  void sheetMove();
+  void sheetDelete();
+  void sheetProperties(int tab = 0);
+  void changeHeadingField();
+  // The sheet the commands act on: the current table sheet for focus kinds
+  // 1 and 5, the current card-pane sheet otherwise.
+  int commandSheetId() const;
+  // The focus kind of the focused control (1 heading list ... 6 card tabs).
+  int focusKind() const;
+  std::shared_ptr<Recordset> records() const { return m_records; }
+  QListView* headingList() const { return m_dblTbl; }
+  HeadingListModel* headingModel() const { return m_headingModel; }
+  QTabBar* tableTabs() const { return m_tabTbl; }
+  QTabBar* cardTabs() const { return m_tabCrd; }
+  int currentTableTab() const { return m_currentTableTab; }
+  int currentCardTab() const { return m_currentCardTab; }
+  // Moves the record set to record number n (from 1), clamped to the records.
+  void goToRecordNumber(qint64 n);
+
+  // --- menus (frmMainMenus.cpp)
+  QList<QMenu*> menus() const { return m_menus; }
+  QAction* menuAction(const QString& name) const { return m_actions.value(name); }
+  void fillRecentMenu();
+  void toolbarCommand(const QString& key);
+  // Sets the entries' states as a menu opening would.
+  void updateMenuStates();
+
+  // --- panes (frmMain.cpp)
+  void layoutPanes();
+  int splitterTwips() const;
+  // The splitter dragged to `x` pixels from the window's left edge.
+  void dragSplitterTo(int x);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildPanes();
+  void buildMenus();
+  void unloadWindow();
+  bool keyDown(QKeyEvent* event);
+  void headingClicked(const QModelIndex& index);
+  void headingListPopup(const QPoint& at);
+  void tabPopup(QTabBar* bar, const QPoint& at);
+  SaveHooks saveHooks();
+  void refreshHeadingList();
+  void selectCurrentInList();
+  void renameTableOrQuery(int id, const QString& newName);
+  void correctQueriesAfterRename(const QString& oldName, const QString& newName);
+
+  frmMDI& m_frame;
+  std::unique_ptr<SheetTabStrips> m_tabs;
+  std::unique_ptr<Document> m_doc;
+  std::shared_ptr<Recordset> m_records;  // datMain's record set
+
+  QWidget* m_picPainTable = nullptr;
+  QWidget* m_picPainCard = nullptr;
+  QTabBar* m_tabTbl = nullptr;
+  QTabBar* m_tabCrd = nullptr;
+  QListView* m_dblTbl = nullptr;
+  HeadingListModel* m_headingModel = nullptr;
+  QWidget* m_imgSplitter = nullptr;
+  QWidget* m_picSplitter = nullptr;
+  QWidget* m_picFrame = nullptr;
+  QWidget* m_picClient = nullptr;
+  QWidget* m_picFrm = nullptr;
+  QWidget* m_picCrd = nullptr;
+  bool m_draggingSplitter = false;
+
+  QList<QMenu*> m_menus;
+  QHash<QString, QAction*> m_actions;
+  QList<QAction*> m_recentEntries;
+  QAction* m_recentSeparator = nullptr;
+
+  QString m_caption;
+  int m_currentTableTab = 0;
+  int m_currentCardTab = 0;
+  int m_shownCardSheet = 0;
+  bool m_closing = false;
+  bool m_unloaded = false;
+  bool m_taskRunning = false;
+};
+
+}  // namespace qy

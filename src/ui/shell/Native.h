@@ -1,0 +1,36 @@
+// The program's start and the two ways documents come into being: every
+// open (toolbar, menus, start-up dialog, drops, command line, the open
+// command of the desktop) goes through MenuFileOpen, every new document
+// through MenuFileNew.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace qy {
+
+class frmMain;
+
+// Start-up, in order: settings, splash, frame, recovery, command line or
+// start-up dialog. Returns when the frame is up (the caller runs the event
+// loop); `arguments` are the program's arguments without its own name.
+void Main(const QStringList& arguments);
+
+// Opens a document; an empty path asks for one first. A document already
+// open is activated instead. Returns the document's window, or null.
+frmMain* MenuFileOpen(const QString& path = QString());
+
+// A new document: without a template path, a blank one.
+frmMain* MenuFileNew(const std::optional<QString>& templatePath = std::nullopt, int record = 0);
+
+// Restores the working copies of a run that ended abnormally as untitled
+// documents; not in a second instance. Returns how many were restored.
+int RecoverWorkingCopies();
+
+// Whether this process is the only running instance of the program for this
+// user (it holds the instance lock from the first call on).
+bool isFirstInstance();
+
+}  // namespace qy
