@@ -39,6 +39,11 @@ Document::~Document() {
     for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(copy + QString::fromLatin1(suffix));
 }
 
+void Document::setMainTable(const QString& name) {
+  m_mainTable = name;
+  store().letInit(prop::kMainTable, kDocumentId, Value(name));
+}
+
 QStringList Document::mainTableFieldNames() const {
   QStringList names;
   if (m_db && m_db->isOpen() && !m_mainTable.isEmpty() && m_db->hasTable(m_mainTable))

@@ -48,6 +48,8 @@ class Document {
   const PropertyStore& store() const { return m_model.store(); }
   std::shared_ptr<Database>& database() { return m_db; }
   QString mainTable() const { return m_mainTable; }
+  // After the main table was renamed in the database.
+  void setMainTable(const QString& name);
   QString workingCopy() const { return store().Init(prop::kWorkingCopy, kDocumentId).toText(); }
   DocumentUi& ui() { return m_ui; }
 

@@ -15,8 +15,14 @@ class frmMain;
 
 // Start-up, in order: settings, splash, frame, recovery, command line or
 // start-up dialog. Returns when the frame is up (the caller runs the event
-// loop); `arguments` are the program's arguments without its own name.
-void Main(const QStringList& arguments);
+// loop), or false when there is nothing more to do: a path handed to the
+// instance already running. `arguments` are the program's arguments
+// without its own name.
+bool Main(const QStringList& arguments);
+
+// Serves the open command of the desktop (started with "/DDE"): paths it
+// brings are opened with MenuFileOpen. False when another instance serves.
+bool loadOpenServer();
 
 // Opens a document; an empty path asks for one first. A document already
 // open is activated instead. Returns the document's window, or null.

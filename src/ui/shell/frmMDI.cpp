@@ -73,6 +73,9 @@ const ToolbarButton kButtons[] = {
     {"SortDsc", u"降順で並び替え", "view-sort-descending", QStyle::SP_ArrowDown, 7},
 };
 
+const QStringList kWorkingButtons = {QStringLiteral("New"), QStringLiteral("Open"), QStringLiteral("Save"),
+                                     QStringLiteral("Access")};
+
 // Where the maker's pages are; the Help menu opens them in the browser.
 const char* const kWebPage = "https://quillory.org/";
 
@@ -138,6 +141,8 @@ void frmMDI::buildToolbar() {
     a->setData(key);
     connect(a, &QAction::triggered, this, [this, key] { toolbarClicked(key); });
     m_buttons.insert(key, a);
+    // Buttons whose commands the program does not have yet stay greyed.
+    a->setEnabled(kWorkingButtons.contains(key));
   }
   m_buttons.value(QStringLiteral("Access"))->setVisible(false);
 }

@@ -1,0 +1,237 @@
+// The document window's menu bar: every entry of the program is here; the
+// entries whose commands the program does not have yet are shown greyed.
+#include "engine/Recordset.h"
+#include "model/RecentFiles.h"
+#include "ui/document/HeadingListModel.h"
+#include "ui/document/frmMain.h"
+#include "ui/shell/Native.h"
+#include "ui/shell/frmMDI.h"
+
+#include <QAction>
+#include <QListView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+namespace qy {
+
+namespace {
+
+QString t(const char16_t* s) { return QString::fromUtf16(s); }
+
+}  // namespace
+
+void frmMain::buildMenus() {
+  // An entry: its caption, its name for the command table, its shortcut.
+  const auto add = [this](QMenu* menu, const char16_t* caption, const char* name, QKeySequence key = {}) {
+    QAction* a = menu->addAction(t(caption));
+    a->setObjectName(QString::fromLatin1(name));
+    if (!key.isEmpty()) {
+      a->setShortcut(key);
+      a->setShortcutContext(Qt::WindowShortcut);
+    }
+    // Until its command is connected an entry stays greyed.
+    a->setEnabled(false);
+    m_actions.insert(QString::fromLatin1(name), a);
+    return a;
+  };
+  const auto live = [](QAction* a, auto&& slot) {
+    a->setEnabled(true);
+    QObject::connect(a, &QAction::triggered, a, slot);
+  };
+
+  auto* file = new QMenu(t(u"ﾌｧｲﾙ(&F)"), this);
+  live(add(file, u"新規作成(&N)...", "mnuFileNew", QKeySequence(Qt::CTRL | Qt::Key_N)), [this] {
+    CommitEdit(false);
+    MenuFileNew();
+  });
+  live(add(file, u"開く(&O)...", "mnuFileOpen", QKeySequence(Qt::CTRL | Qt::Key_O)), [this] {
+    CommitEdit(false);
+    MenuFileOpen();
+  });
+  live(add(file, u"閉じる(&C)", "mnuFileClose"), [this] {
+    if (QMdiSubWindow* w = subWindow()) w->close();
+  });
+  live(add(file, u"上書き保存(&S)", "mnuFileSave", QKeySequence(Qt::CTRL | Qt::Key_S)), [this] { menuFileSave(); });
+  live(add(file, u"名前を付けて保存(&A)...", "mnuFileSaveAs"), [this] { menuFileSaveAs(); });
+  file->addSeparator();
+  add(file, u"ﾍﾟｰｼﾞ設定(&U)...", "mnuFilePageSetup");
+  add(file, u"印刷ﾌﾟﾚﾋﾞｭｰ(&V)", "mnuFilePrtPrev");
+  add(file, u"印刷(&P)...", "mnuFilePrint", QKeySequence(Qt::CTRL | Qt::Key_P));
+  m_recentSeparator = file->addSeparator();
+  m_recentSeparator->setObjectName(QStringLiteral("mnuRecentSep"));
+  for (int i = 1; i <= RecentFiles::kShown; ++i) {
+    QAction* r = file->addAction(QString());
+    r->setObjectName(QStringLiteral("mnuRecent(%1)").arg(i));
+    connect(r, &QAction::triggered, this, [this, i] {
+      const QString path = m_frame.recentFiles().entry(i);
+      if (!path.isEmpty()) MenuFileOpen(path);
+    });
+    m_recentEntries << r;
+  }
+  file->addSeparator();
+  live(add(file, u"終了(&X)", "mnuFileExit"), [this] { m_frame.close(); });
+
+  auto* edit = new QMenu(t(u"編集(&E)"), this);
+  add(edit, u"切り取り(&T)", "mnuEditCut", QKeySequence(Qt::CTRL | Qt::Key_X));
+  add(edit, u"ｺﾋﾟｰ(&C)", "mnuEditCopy", QKeySequence(Qt::CTRL | Qt::Key_C));
+  add(edit, u"貼り付け(&P)", "mnuEditPaste", QKeySequence(Qt::CTRL | Qt::Key_V));
+  add(edit, u"形式を選択して貼り付け(&C)...", "mnuEditPasteSpecial");
+  add(edit, u"削除(&D)", "mnuEditDelete", QKeySequence(Qt::Key_Delete));
+  add(edit, u"ﾚｺｰﾄﾞの削除(&R)", "mnuEditDelRec");
+  live(add(edit, u"ｼｰﾄの削除(&D)", "mnuEditDelSheet"), [this] { sheetDelete(); });
+  edit->addSeparator();
+  add(edit, u"ﾌｨｰﾙﾄﾞを選択(&L)", "mnuEditSelField", QKeySequence(Qt::CTRL | Qt::Key_D));
+  add(edit, u"すべて選択(&A)", "mnuEditSelAll", QKeySequence(Qt::CTRL | Qt::Key_A));
+  edit->addSeparator();
+  add(edit, u"検索(&F)...", "mnuEditFind", QKeySequence(Qt::CTRL | Qt::Key_F));
+  add(edit, u"置換(&E)...", "mnuEditReplace", QKeySequence(Qt::CTRL | Qt::Key_H));
+  add(edit, u"ｼﾞｬﾝﾌﾟ(&G)...", "mnuEditJump", QKeySequence(Qt::CTRL | Qt::Key_G));
+  edit->addSeparator();
+  add(edit, u"ﾘﾝｸの設定(&K)...", "mnuEditLink");
+  QMenu* object = edit->addMenu(t(u"ｵﾌﾞｼﾞｪｸﾄ(&O)"));
+  object->setEnabled(false);
+  m_actions.insert(QStringLiteral("mnuEditObject"), object->menuAction());
+
+  auto* view = new QMenu(t(u"表示(&V)"), this);
+  live(add(view, u"見出しﾘｽﾄで選択(&L)", "mnuViewList", QKeySequence(Qt::Key_F2)), [this] {
+    QString text;
+    if (m_records && m_records->isOpen() && !m_records->isBOF() && !m_records->isEOF()) {
+      try {
+        text = m_records->value(store().Init(prop::kHeadingField, kDocumentId).toText()).toText();
+      } catch (const EngineError&) {
+      }
+    }
+    m_dblTbl->setFocus();
+    m_dblTbl->keyboardSearch(text);
+  });
+  live(add(view, u"最新の情報に更新(&R)", "mnuViewRefresh", QKeySequence(Qt::Key_F5)), [this] { CommitEdit(true); });
+  view->addSeparator();
+  QAction* toolbar = add(view, u"ﾂｰﾙﾊﾞｰ(&T)", "mnuViewToolbar");
+  toolbar->setCheckable(true);
+  live(toolbar, [this](bool on) { m_frame.setToolbarShown(on); });
+  QAction* statusbar = add(view, u"ｽﾃｰﾀｽﾊﾞｰ(&S)", "mnuViewStatusbar");
+  statusbar->setCheckable(true);
+  live(statusbar, [this](bool on) { m_frame.setStatusbarShown(on); });
+  view->addSeparator();
+  add(view, u"ｽﾞｰﾑ(&Z)...", "mnuViewZoom");
+
+  auto* insert = new QMenu(t(u"挿入(&I)"), this);
+  QMenu* fields = insert->addMenu(t(u"ﾌｨｰﾙﾄﾞ(&F)"));
+  for (const auto& [caption, name] : std::initializer_list<std::pair<const char16_t*, const char*>>{
+           {u"ﾃｷｽﾄ(&T)", "mnuInsFieldText"},
+           {u"数値(&N)", "mnuInsFieldNumber"},
+           {u"日付/時刻(&D)", "mnuInsFieldDate"},
+           {u"ﾒﾓ(&M)", "mnuInsFieldMemo"},
+           {u"Yes/No(&Y)", "mnuInsFieldYesNo"},
+           {u"ｱﾙﾊﾞﾑ(&A)", "mnuInsFieldAlbum"},
+           {u"一覧(&F)...", "mnuInsFieldList"}})
+    add(fields, caption, name);
+  fields->setEnabled(false);
+  m_actions.insert(QStringLiteral("mnuInsField"), fields->menuAction());
+  add(insert, u"ｸｴﾘｰｼｰﾄ(&Q)...", "mnuInsQuery");
+  add(insert, u"ｶｰﾄﾞｼｰﾄ(&C)...", "mnuInsCard");
+  add(insert, u"ﾃﾞｰﾀﾍﾞｰｽ(&D)...", "mnuInsData");
+  insert->addSeparator();
+  add(insert, u"図(&P)...", "mnuInsPicture");
+  add(insert, u"ｵﾌﾞｼﾞｪｸﾄ(&O)...", "mnuInsObject");
+  add(insert, u"ﾊｲﾊﾟｰﾘﾝｸ(&I)...", "mnuInsLink");
+
+  auto* format = new QMenu(t(u"書式(&O)"), this);
+  add(format, u"ﾌｨｰﾙﾄﾞの書式(&F)...", "mnuFormFieldFormat");
+  add(format, u"ﾌｨｰﾙﾄﾞの配置(&P)...", "mnuFormFieldPlace");
+  add(format, u"ﾌｨｰﾙﾄﾞの表示形式(&S)...", "mnuFormFieldStyle");
+  add(format, u"背景と壁紙(&K)...", "mnuFormBack");
+  add(format, u"余白(&M)...", "mnuFormMargin");
+  QMenu* sheet = format->addMenu(t(u"ｼｰﾄ(&H)"));
+  live(add(sheet, u"ﾌﾟﾛﾊﾟﾃｨ(&I)...", "mnuFormSheetProp"), [this] { sheetProperties(); });
+  live(add(sheet, u"名前の変更(&R)...", "mnuFormSheetName"), [this] { sheetRename(); });
+  live(add(sheet, u"移動(&M)...", "mnuFormSheetMove"), [this] { sheetMove(); });
+  format->addSeparator();
+  add(format, u"ﾌｨｰﾙﾄﾞ結合(&M)", "mnuFormFieldJoin");
+  add(format, u"ﾌｨｰﾙﾄﾞ分割(&V)", "mnuFormFieldSplit");
+  add(format, u"ﾌｨｰﾙﾄﾞのﾌﾟﾛﾊﾟﾃｨ(&T)...", "mnuFormFieldProp");
+  format->addSeparator();
+  add(format, u"ｶｰﾄﾞｴﾃﾞｨﾀ(&E)", "mnuFormCardEdit");
+  add(format, u"文字種変換(&E)...", "mnuFormConvert");
+
+  auto* tools = new QMenu(t(u"ﾂｰﾙ(&T)"), this);
+  QMenu* sort = tools->addMenu(t(u"並べ替え(&S)"));
+  add(sort, u"昇順(&A)", "mnuToolSortAsc");
+  add(sort, u"降順(&D)", "mnuToolSortDsc");
+  add(sort, u"その他の並べ替え(&S)...", "mnuToolSortOther");
+  add(tools, u"並べ替えの解除(&R)", "mnuToolSortClear");
+  tools->addSeparator();
+  add(tools, u"集計ｸﾞﾗﾌ(&D)...", "mnuToolGraph");
+  add(tools, u"統計ﾚﾎﾟｰﾄ(&E)...", "mnuToolStats");
+  tools->addSeparator();
+  add(tools, u"ｱﾙﾊﾞﾑ ｱｼｽﾀﾝﾄ(&A)...", "mnuToolAlbumAssist");
+  add(tools, u"ｱﾙﾊﾞﾑ 一覧表示(&T)...", "mnuToolAlbumTable");
+  tools->addSeparator();
+  add(tools, u"ｲﾝﾃﾞｯｸｽ(&I)...", "mnuToolIndex");
+  add(tools, u"一覧しながらﾁｪｯｸ(&C)...", "mnuToolCheck");
+  add(tools, u"言語の選択(&L)...", "mnuToolLanguage");
+  add(tools, u"ﾕｰﾃｨﾘﾃｨ(&U)...", "mnuToolUtility");
+  tools->addSeparator();
+  add(tools, u"ｵﾌﾟｼｮﾝ(&O)...", "mnuToolOption");
+
+  auto* window = new QMenu(t(u"ｳｲﾝﾄﾞｳ(&W)"), this);
+  live(add(window, u"上下に並べて表示(&T)", "mnuWinTileH"), [this] { m_frame.arrangeDocuments(0); });
+  live(add(window, u"左右に並べて表示(&V)", "mnuWinTileV"), [this] { m_frame.arrangeDocuments(1); });
+  live(add(window, u"重ねて表示(&C)", "mnuWinCascade"), [this] { m_frame.arrangeDocuments(2); });
+  QAction* windowsSeparator = window->addSeparator();
+  connect(window, &QMenu::aboutToShow, this, [this, window, windowsSeparator] {
+    const QList<QAction*> all = window->actions();
+    for (qsizetype i = all.indexOf(windowsSeparator) + 1; i < all.size(); ++i) {
+      window->removeAction(all[i]);
+      all[i]->deleteLater();
+    }
+    int n = 1;
+    for (frmMain* d : m_frame.documents()) {
+      QAction* a = window->addAction(QStringLiteral("&%1 %2").arg(n++).arg(d->caption()));
+      a->setCheckable(true);
+      a->setChecked(d == m_frame.activeDocument());
+      connect(a, &QAction::triggered, d, [this, d] { m_frame.activateDocument(d); });
+    }
+  });
+
+  auto* help = new QMenu(t(u"ﾍﾙﾌﾟ(&H)"), this);
+  live(add(help, u"ﾄﾋﾟｯｸの検索(&H)", "mnuHelpTopics", QKeySequence(Qt::Key_F1)), [this] { m_frame.openHelp(); });
+  live(add(help, u"Quillory Web ﾍﾟｰｼﾞ(&W)...", "mnuHelpWeb"), [this] { m_frame.openWebPage(); });
+  live(add(help, u"ﾊﾞｰｼﾞｮﾝ情報(&A)...", "mnuHelpAbout"), [this] { m_frame.showAbout(); });
+
+  m_menus = {file, edit, view, insert, format, tools, window, help};
+  for (QMenu* m : m_menus) {
+    connect(m, &QMenu::aboutToShow, this, &frmMain::updateMenuStates);
+    // The shortcuts work while the window has the focus, menus open or not.
+    addActions(m->actions());
+  }
+  addActions(sheet->actions());
+  fillRecentMenu();
+}
+
+void frmMain::fillRecentMenu() { m_frame.fillRecentEntries(m_recentEntries, m_recentSeparator); }
+
+void frmMain::updateMenuStates() {
+  const int kind = focusKind();
+  m_actions.value(QStringLiteral("mnuViewToolbar"))->setChecked(m_frame.setting(setting::kViewToolbar).toBool());
+  m_actions.value(QStringLiteral("mnuViewStatusbar"))->setChecked(m_frame.setting(setting::kViewStatusbar).toBool());
+  // A sheet can be deleted unless it is the main table sheet or the form
+  // sheet; with the focus elsewhere there is no sheet to delete.
+  bool deletable = false;
+  if (kind == 1 || kind == 5)
+    deletable = m_doc->model().kindOf(m_doc->model().TblToID(m_currentTableTab)) != sheetkind::kTable;
+  else if (kind >= 2 && kind <= 6)
+    deletable = m_doc->model().kindOf(m_doc->model().FrmToID(m_currentCardTab)) != sheetkind::kForm;
+  m_actions.value(QStringLiteral("mnuEditDelSheet"))->setEnabled(deletable);
+}
+
+void frmMain::toolbarCommand(const QString& key) {
+  if (key == QLatin1String("Save"))
+    menuFileSave();
+  else if (key == QLatin1String("Access"))
+    xMnuFormAccess();
+  // The other buttons' commands come with their features.
+}
+
+}  // namespace qy

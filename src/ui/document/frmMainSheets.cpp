@@ -1,0 +1,452 @@
+// The sheets of a document window: which table sheet feeds the heading
+// list and the card, switching tabs, and the sheet commands (rename, move,
+// delete, properties, the heading field).
+#include "engine/Recordset.h"
+#include "model/MessageCatalogue.h"
+#include "model/SqlClauses.h"
+#include "ui/document/HeadingListModel.h"
+#include "ui/document/SheetTabStrips.h"
+#include "ui/document/SheetDialogs.h"
+#include "ui/document/frmMain.h"
+#include "ui/shell/MessageBoxes.h"
+#include "ui/shell/Modal.h"
+#include "ui/shell/ProgressWindows.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QListView>
+#include <QMenu>
+#include <QTabBar>
+
+namespace qy {
+
+namespace {
+
+// Properties of table and query sheets.
+namespace sheetprop {
+constexpr int kActivated = 5, kRecordNumber = 6, kWasAdding = 7, kSortOrder = 8, kSortInForce = 10, kSql = 11,
+              kKeptRecords = 12;
+}
+
+void showEngineError(const EngineError& e) { qy::ShowMessage(54, Value(e.messageText())); }
+
+}  // namespace
+
+void frmMain::TableActivate(int tab, int mode) {
+  qy::ShowStatus(6);
+  DocumentModel& model = m_doc->model();
+  PropertyStore& s = store();
+  const int id = model.TblToID(tab);
+  if (id <= 0) {
+    qy::ShowStatus(1);
+    return;
+  }
+  const int kind = model.kindOf(id);
+  std::shared_ptr<Recordset> rs = s.Init(sheetprop::kKeptRecords, id).objectAs<Recordset>();
+  auto& db = m_doc->database();
+  try {
+    if (!rs || !rs->isOpen()) {
+      rs.reset();
+      const QString sort = s.Init(sheetprop::kSortOrder, id).toText();
+      if (s.Init(sheetprop::kSortInForce, id).toBool() && !sort.isEmpty()) {
+        const QString sql =
+            kind == sheetkind::kTable
+                ? QStringLiteral("SELECT * FROM [") + m_doc->mainTable() + QStringLiteral("] ORDER BY ") + sort
+                : replaceOrderBy(s.Init(sheetprop::kSql, id).toText(), sort);
+        rs = db->openRecordset(sql, Database::kDynaset);
+      } else if (kind == sheetkind::kTable) {
+        try {
+          rs = db->openRecordset(m_doc->mainTable(), Database::kDynaset);
+        } catch (const EngineError& e) {
+          if (e.number() != 3066 && e.number() != 3420) throw;
+        }
+      } else {
+        rs = db->openRecordset(s.Init(prop::kName, id).toText(), Database::kDynaset);
+      }
+    }
+  } catch (const EngineError& e) {
+    showEngineError(e);
+  }
+  m_records = rs;
+  m_currentTableTab = tab;
+  m_tabs->select(Pane::Table, tab);
+
+  // The heading list shows the heading field; one that is gone is chosen
+  // again.
+  const QString heading = s.Init(prop::kHeadingField, kDocumentId).toText();
+  if (rs && !m_headingModel->setSource(rs, heading)) {
+    QStringList excluded = itemsOf(s.Init(setting::kFieldOutChr, kDocumentId));
+    const QString chosen = ChooseHeadingField(db->tableDef(m_doc->mainTable()), excluded);
+    s.letInit(prop::kHeadingField, kDocumentId, Value(chosen));
+    m_headingModel->setHeadingField(chosen);
+  } else if (!rs) {
+    m_headingModel->clear();
+  }
+  s.letInit(sheetprop::kActivated, id, Value::int16(2));
+
+  if (rs) {
+    try {
+      const Value number = s.Init(sheetprop::kRecordNumber, id);
+      if (!number.isEmpty() && !number.isNull()) {
+        const qint64 n = number.toInt();
+        if (!rs->isEOF() || !rs->isBOF()) rs->MoveLast();
+        if (mode == 0) {
+          goToRecordNumber(n);
+        } else if (s.Init(sheetprop::kWasAdding, id).toBool() && rs->updatable()) {
+          rs->addNew();
+        } else {
+          if (rs->recordCount() > 0) rs->setAbsolutePosition(n > 0 ? qMin(n - 1, rs->recordCount() - 1) : 0);
+          selectCurrentInList();
+        }
+      } else {
+        goToRecordNumber(1);
+      }
+    } catch (const EngineError& e) {
+      if (e.number() != 3021) showEngineError(e);
+    }
+  }
+  if (mode == 0) refreshHeadingList();
+  qy::ShowStatus(1);
+}
+
+void frmMain::xTableActivate(int mode) { TableActivate(m_currentTableTab, mode); }
+
+void frmMain::xTableDeActivate(bool forgetPosition) {
+  PropertyStore& s = store();
+  const int id = m_doc->model().TblToID(m_currentTableTab);
+  if (id > 0) {
+    const bool adding = m_records && m_records->isOpen() && m_records->editMode() == 2;
+    s.letInit(sheetprop::kWasAdding, id, Value::boolean(adding));
+    if (adding) m_records->cancelUpdate();
+    if (forgetPosition) s.letInit(sheetprop::kRecordNumber, id, Value());
+  }
+  m_headingModel->clear();
+  m_records.reset();
+  for (int sheet : m_doc->model().sheetList()) {
+    const int kind = m_doc->model().kindOf(sheet);
+    if (kind == sheetkind::kTable || kind == sheetkind::kQuery) s.letInit(sheetprop::kKeptRecords, sheet, Value());
+  }
+}
+
+void frmMain::goToRecordNumber(qint64 n) {
+  if (!m_records || !m_records->isOpen()) return;
+  try {
+    if (m_records->editMode() != 0) m_records->cancelUpdate();
+    if (m_records->isBOF() && m_records->isEOF()) return;
+    if (n <= 1) {
+      m_records->MoveFirst();
+    } else {
+      m_records->MoveLast();
+      const qint64 count = m_records->recordCount();
+      if (n < count) m_records->setAbsolutePosition(n - 1);
+    }
+  } catch (const EngineError& e) {
+    if (e.number() != 3021) showEngineError(e);
+  }
+  const int id = m_doc->model().TblToID(m_currentTableTab);
+  if (id > 0 && m_records->absolutePosition() >= 0)
+    store().letInit(sheetprop::kRecordNumber, id, Value::int32(qint32(m_records->absolutePosition() + 1)));
+  selectCurrentInList();
+}
+
+void frmMain::selectCurrentInList() {
+  const int row = m_headingModel->currentRow();
+  if (row < 0) {
+    m_dblTbl->clearSelection();
+    return;
+  }
+  const QModelIndex index = m_headingModel->index(row, 0);
+  m_dblTbl->setCurrentIndex(index);
+  m_dblTbl->scrollTo(index);
+}
+
+void frmMain::refreshHeadingList() {
+  m_headingModel->refresh();
+  selectCurrentInList();
+  m_dblTbl->viewport()->update();
+}
+
+void frmMain::headingClicked(const QModelIndex& index) {
+  if (!m_records || !index.isValid()) return;
+  const QByteArray bookmark = m_headingModel->bookmarkAt(index.row());
+  if (bookmark.isEmpty()) return;
+  try {
+    if (m_records->editMode() != 0) m_records->cancelUpdate();
+    m_records->setBookmark(bookmark);
+    const int id = m_doc->model().TblToID(m_currentTableTab);
+    if (id > 0) store().letInit(sheetprop::kRecordNumber, id, Value::int32(qint32(m_records->absolutePosition() + 1)));
+  } catch (const EngineError&) {
+  }
+}
+
+void frmMain::CommitEdit(bool refresh) {
+  QWidget* had = QApplication::focusWidget();
+  if (had != m_picClient && m_picClient->isVisible()) {
+    m_picClient->setFocus();
+    QCoreApplication::processEvents();
+  }
+  if (refresh && m_records && m_records->isOpen()) {
+    qy::ShowStatus(6);
+    const qint64 p = m_records->absolutePosition();
+    try {
+      m_records->requery();
+      m_headingModel->reset();
+      QCoreApplication::processEvents();
+      goToRecordNumber(p + 1);
+    } catch (const EngineError& e) {
+      showEngineError(e);
+    }
+    qy::ShowStatus(1);
+  }
+  refreshHeadingList();
+  if (had && had != m_picClient && had->isVisible()) had->setFocus();
+}
+
+std::optional<bool> frmMain::QueryUpdate(int id, const std::optional<QString>& name, const std::optional<QString>& sql) {
+  PropertyStore& s = store();
+  auto& db = m_doc->database();
+  const QString current = s.Init(prop::kName, id).toText();
+  xTableDeActivate(true);
+  qint64 count = -1;
+  try {
+    if (sql) {
+      qy::ShowStatus(5);
+      auto test = db->openRecordset(*sql, Database::kSnapshot);
+      if (!test->isEOF()) test->MoveLast();
+      count = test->recordCount();
+      test->close();
+      qy::ShowStatus(1);
+      if (count == 0 && !name && qy::ShowMessage(24) == 0) {
+        xTableActivate(1);
+        return std::nullopt;
+      }
+    }
+    QString finalName = current;
+    if (name) {
+      db->renameQuery(current, *name);
+      finalName = *name;
+      s.letInit(prop::kName, id, Value(finalName));
+    }
+    if (sql) {
+      QString flat = *sql;
+      flat.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
+      db->setQuerySql(finalName, flat);
+      s.letInit(sheetprop::kSql, id, Value(flat));
+    }
+  } catch (const EngineError& e) {
+    qy::ShowStatus(1);
+    showEngineError(e);
+    xTableActivate(1);
+    return std::nullopt;
+  }
+  m_doc->model().setDirty();
+  xTableActivate(1);
+  if (sql) qy::ShowStatus(7, Value(QString::number(count)));
+  return true;
+}
+
+void frmMain::tableTabClicked(int index) {
+  if (index == m_currentTableTab) return;
+  const int id = m_doc->model().TblToID(m_currentTableTab);
+  if (id > 0 && m_records) store().setInit(sheetprop::kKeptRecords, id, Value::object(m_records));
+  TableActivate(index, 0);
+}
+
+void frmMain::cardTabClicked(int index) {
+  if (m_shownCardSheet == kFormSheetId) CommitEdit(false);
+  if (index == m_currentCardTab) return;
+  qy::ShowStatus(6);
+  const int id = m_doc->model().FrmToID(index);
+  const bool form = m_doc->model().kindOf(id) == sheetkind::kForm;
+  m_picCrd->setVisible(!form);
+  m_picFrm->setVisible(form);
+  if (!form) m_picCrd->setFocus();
+  layoutPanes();
+  m_currentCardTab = index;
+  m_tabs->select(Pane::Card, index);
+  m_shownCardSheet = id;
+  qy::ShowStatus(1);
+}
+
+void frmMain::sheetRename() {
+  const int id = commandSheetId();
+  if (id <= 0) return;
+  PropertyStore& s = store();
+  dlgSubName box;
+  box.xTitle = QString::fromUtf16(u"名前の変更");
+  box.xPrompt = QString::fromUtf16(u"ｼｰﾄの名前(&N)");
+  box.xText = s.Init(prop::kName, id).toText();
+  box.load();
+  FormShow(box, 1);
+  if (box.xCmd != 1 || box.xText == s.Init(prop::kName, id).toText()) return;
+  const QString oldName = s.Init(prop::kName, id).toText();
+  const QString newName = box.xText;
+  const int kind = m_doc->model().kindOf(id);
+  const Pane pane = paneOfKind(kind);
+  if (kind == sheetkind::kForm || kind == sheetkind::kCard) {
+    s.letInit(prop::kName, id, Value(newName));
+    m_tabs->setCaption(pane, m_doc->model().tabOf(id), newName);
+    m_doc->model().setDirty();
+    return;
+  }
+  if (kind == sheetkind::kTable) {
+    xTableDeActivate(true);
+    try {
+      m_doc->database()->renameTable(oldName, newName);
+      s.letInit(prop::kName, id, Value(newName));
+      if (oldName == m_doc->mainTable()) m_doc->setMainTable(newName);
+    } catch (const EngineError& e) {
+      showEngineError(e);
+      xTableActivate(1);
+      return;
+    }
+    xTableActivate(1);
+  } else if (!QueryUpdate(id, newName, std::nullopt)) {
+    return;
+  }
+  m_tabs->setCaption(pane, m_doc->model().tabOf(id), newName);
+  correctQueriesAfterRename(oldName, newName);
+  m_doc->model().setDirty();
+}
+
+void frmMain::correctQueriesAfterRename(const QString& oldName, const QString& newName) {
+  PropertyStore& s = store();
+  for (int sheet : m_doc->model().sheetList()) {
+    if (m_doc->model().kindOf(sheet) != sheetkind::kQuery) continue;
+    const QString sql = s.Init(sheetprop::kSql, sheet).toText();
+    const QString corrected = renameInFromPart(sql, oldName, newName);
+    if (corrected == sql) continue;
+    s.letInit(sheetprop::kSql, sheet, Value(corrected));
+    try {
+      m_doc->database()->setQuerySql(s.Init(prop::kName, sheet).toText(), corrected);
+    } catch (const EngineError& e) {
+      showEngineError(e);
+    }
+  }
+}
+
+void frmMain::sheetMove() {
+  const int id = commandSheetId();
+  if (id <= 0) return;
+  const int kind = m_doc->model().kindOf(id);
+  const Pane pane = paneOfKind(kind);
+  dlgFormSheetMove dialog;
+  QStringList names;
+  for (int i = 1; i <= m_tabs->count(pane); ++i) names << m_tabs->captionAt(pane, i);
+  dialog.setSheets(names);
+  if (FormShow(dialog, 1) != QDialog::Accepted) return;
+  const int from = m_doc->model().tabOf(id);
+  const int to = dialog.chosenTab();
+  m_doc->model().MoveSheet(kind, from, to);
+  m_doc->model().setDirty();
+  if (pane == Pane::Table)
+    m_currentTableTab = m_doc->model().tabOf(id);
+  else
+    m_currentCardTab = m_doc->model().tabOf(id);
+}
+
+void frmMain::sheetDelete() {
+  const int id = commandSheetId();
+  if (id <= 0) return;
+  const int kind = m_doc->model().kindOf(id);
+  if (kind != sheetkind::kQuery && kind != sheetkind::kCard) return;
+  if (qy::ShowMessage(34, store().Init(prop::kName, id)) == kAnswerCancel) return;
+  if (kind == sheetkind::kQuery) {
+    const QString name = store().Init(prop::kName, id).toText();
+    xTableDeActivate(true);
+    try {
+      if (m_doc->database()->hasQuery(name)) m_doc->database()->deleteQuery(name);
+    } catch (const EngineError&) {
+    }
+    m_doc->model().DeleteSheet(id);
+    m_doc->model().setDirty();
+    TableActivate(qMax(1, m_tabs->current(Pane::Table)), 0);
+  } else {
+    m_doc->model().DeleteSheet(id);
+    m_doc->model().setDirty();
+    m_currentCardTab = 0;
+    cardTabClicked(qMax(1, m_tabs->current(Pane::Card)));
+  }
+}
+
+void frmMain::sheetProperties(int tab) {
+  const int id = commandSheetId();
+  if (id <= 0) return;
+  const int kind = m_doc->model().kindOf(id);
+  if (kind == sheetkind::kTable || kind == sheetkind::kQuery) {
+    dlgFormPropQuery dialog(*this, id);
+    while (true) {
+      if (FormShow(dialog, 1) != QDialog::Accepted) return;
+      const QString sql = dialog.xSQL();
+      if (kind != sheetkind::kQuery || sql == store().Init(sheetprop::kSql, id).toText()) return;
+      if (QueryUpdate(id, std::nullopt, sql)) return;
+    }
+  }
+  if (kind == sheetkind::kForm) {
+    dlgFormPropForm dialog(*this, id);
+    FormShow(dialog, 1);
+    return;
+  }
+  if (kind == sheetkind::kCard) {
+    dlgFormPropCard dialog(*this, id);
+    dialog.xTab = tab;
+    dialog.load();
+    FormShow(dialog, 1);
+    if (dialog.xCmd != 2) m_doc->model().setDirty();
+  }
+}
+
+void frmMain::changeHeadingField() {
+  PropertyStore& s = store();
+  const QString current = s.Init(prop::kHeadingField, kDocumentId).toText();
+  dlgSubFdSel picker(m_doc->model());
+  picker.Title = QString::fromUtf16(u"見出しﾌｨｰﾙﾄﾞの選択");
+  picker.Prompt = QString::fromUtf16(u"見出しﾌｨｰﾙﾄﾞを選択してください。見出しﾌｨｰﾙﾄﾞは一覧表の見出しになります。");
+  picker.Mode = 1;
+  picker.Default = Value::int32(m_doc->model().fields().xFieldToID(current, 2));
+  const Value chosen = picker.SelectField(*this);
+  if (chosen.isEmpty()) return;
+  const Value names = m_doc->model().fields().xField(fieldcol::kDataNames, chosen.toInt());
+  const QString first = names.isArray() ? names.at(names.lowerBound()).toText() : names.toText();
+  if (first.isEmpty()) return;
+  s.letInit(prop::kHeadingField, kDocumentId, Value(first));
+  m_doc->model().setDirty();
+  xTableDeActivate(false);
+  xTableActivate(1);
+}
+
+void frmMain::headingListPopup(const QPoint& at) {
+  m_dblTbl->setFocus();
+  QMenu menu(this);
+  // Cutting, copying, pasting and deleting records come with the record
+  // commands; the entries are there and greyed until then.
+  for (const char16_t* t : {u"切り取り(&T)", u"ｺﾋﾟｰ(&C)", u"追加貼り付け(&P)", u"削除 - ﾚｺｰﾄﾞ(&D)"})
+    menu.addAction(QString::fromUtf16(t))->setEnabled(false);
+  menu.addSeparator();
+  menu.addAction(QString::fromUtf16(u"見出しﾌｨｰﾙﾄﾞの変更(&M)..."), this, &frmMain::changeHeadingField);
+  menu.addSeparator();
+  QMenu* sheet = menu.addMenu(QString::fromUtf16(u"ｼｰﾄ(&H)"));
+  sheet->addAction(QString::fromUtf16(u"ﾌﾟﾛﾊﾟﾃｨ(&I)..."), this, [this] { sheetProperties(); });
+  sheet->addAction(QString::fromUtf16(u"名前の変更(&R)..."), this, &frmMain::sheetRename);
+  sheet->addAction(QString::fromUtf16(u"移動(&M)..."), this, &frmMain::sheetMove);
+  menu.exec(m_dblTbl->viewport()->mapToGlobal(at));
+}
+
+void frmMain::tabPopup(QTabBar* bar, const QPoint& at) {
+  bar->setFocus();
+  const bool table = bar == m_tabTbl;
+  const int id = commandSheetId();
+  const int kind = m_doc->model().kindOf(id);
+  QMenu menu(this);
+  // Inserting query sheets and cards comes with the query and card
+  // commands.
+  menu.addAction(QString::fromUtf16(table ? u"ｸｴﾘｰの作成(&N)..." : u"ｶｰﾄﾞの挿入(&I)..."))->setEnabled(false);
+  menu.addAction(QString::fromUtf16(u"ﾌﾟﾛﾊﾟﾃｨ(&E)..."), this, [this] { sheetProperties(); });
+  menu.addAction(QString::fromUtf16(u"削除(&D)"), this, &frmMain::sheetDelete)
+      ->setEnabled(kind != sheetkind::kTable && kind != sheetkind::kForm);
+  menu.addAction(QString::fromUtf16(u"名前の変更(&R)..."), this, &frmMain::sheetRename);
+  menu.addAction(QString::fromUtf16(u"移動(&M)..."), this, &frmMain::sheetMove);
+  menu.exec(bar->mapToGlobal(at));
+}
+
+}  // namespace qy

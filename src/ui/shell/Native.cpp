@@ -1,0 +1,247 @@
+#include "ui/shell/Native.h"
+
+#include "document/Lifecycle.h"
+#include "model/CommandLine.h"
+#include "model/FileFilters.h"
+#include "model/MessageCatalogue.h"
+#include "model/Settings.h"
+#include "model/SettingsTable.h"
+#include "platform/OpenServer.h"
+#include "platform/QSettingsStore.h"
+#include "platform/UserAccount.h"
+#include "ui/document/frmMain.h"
+#include "ui/shell/MessageBoxes.h"
+#include "ui/shell/Modal.h"
+#include "ui/shell/StartupWindows.h"
+#include "ui/shell/frmMDI.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace qy {
+
+namespace {
+
+QString t(const char16_t* s) { return QString::fromUtf16(s); }
+
+// The same file, as the file system compares names.
+bool samePath(const QString& a, const QString& b) {
+  if (a.isEmpty() || b.isEmpty()) return false;
+  return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
+void persistNow(frmMDI& frame) {
+  if (auto* q = dynamic_cast<QSettingsStore*>(&frame.persisted())) q->sync();
+}
+
+QString askOpenPath(frmMDI& frame) {
+  QFileDialog dialog(&frame, t(u"ﾌｧｲﾙを開く"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  const QStringList parts = openDialogFilter().split(u'|');
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2)
+    filters << parts[i].trimmed() + QStringLiteral(" (") + QString(parts[i + 1]).replace(u';', u' ') + u')';
+  dialog.setNameFilters(filters);
+  const QString folder = frame.setting(setting::kDirMain).toText();
+  if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);
+  if (execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().constFirst();
+}
+
+// Shows a window that was filled: placed inside the frame, its recent menu
+// filled.
+void showDocument(frmMDI& frame, frmMain* doc) {
+  frame.addDocument(doc);
+  doc->placeFromSettings();
+  doc->fillRecentMenu();
+  frame.activateDocument(doc);
+  persistNow(frame);
+}
+
+// Whether an application is registered for databases of our kind, for the
+// toolbar's button that opens them there.
+bool databaseApplicationRegistered() {
+  const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+  if (xdgMime.isEmpty()) return false;
+  QProcess p;
+  p.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("application/vnd.sqlite3")});
+  if (!p.waitForFinished(3000)) {
+    p.kill();
+    p.waitForFinished(1000);
+    return false;
+  }
+  return p.exitCode() == 0 && !p.readAllStandardOutput().trimmed().isEmpty();
+}
+
+SettingsEnvironment environmentOfThisMachine() {
+  SettingsEnvironment env;
+  env.programFolder = QCoreApplication::applicationDirPath();
+  env.registeredOwner = registeredOwnerName();
+  return env;
+}
+
+}  // namespace
+
+bool isFirstInstance() {
+  static std::unique_ptr<QLockFile> lock;
+  static bool first = false;
+  if (!lock) {
+    const QString name = QDir(QDir::tempPath()).filePath(QStringLiteral("Quillory-%1.lock").arg(::getuid()));
+    lock = std::make_unique<QLockFile>(name);
+    lock->setStaleLockTime(0);
+    first = lock->tryLock(0);
+  }
+  return first;
+}
+
+bool loadOpenServer() {
+  static QPointer<OpenServer> server;
+  if (server) return true;
+  auto* s = new OpenServer(qApp);
+  if (!s->listen()) {
+    delete s;
+    return false;
+  }
+  QObject::connect(s, &OpenServer::openRequested, s, [](const QString& path) { MenuFileOpen(path); });
+  server = s;
+  return true;
+}
+
+frmMain* MenuFileOpen(const QString& given) {
+  frmMDI* frame = frmMDI::instance();
+  if (!frame) return nullptr;
+  const QString path = given.isEmpty() ? askOpenPath(*frame) : given;
+  if (path.isEmpty()) return nullptr;
+  for (frmMain* d : frame->documents())
+    if (samePath(d->xFileName, path)) {
+      frame->activateDocument(d);
+      return d;
+    }
+  setHourglass(true);
+  auto* doc = new frmMain(*frame);
+  frame->setSetting(setting::kDirMain, Value(QFileInfo(path).absolutePath()));
+  if (!doc->xFileOpen(path)) {
+    delete doc;
+    setHourglass(false);
+    return nullptr;
+  }
+  showDocument(*frame, doc);
+  frame->addRecentFile(path);
+  setHourglass(false);
+  return doc;
+}
+
+frmMain* MenuFileNew(const std::optional<QString>& templatePath, int record) {
+  Q_UNUSED(record);
+  frmMDI* frame = frmMDI::instance();
+  if (!frame) return nullptr;
+  // Documents from templates come with the new-document dialog; until then
+  // every new document is a blank one.
+  if (templatePath && !templatePath->isEmpty()) return nullptr;
+  auto* doc = new frmMain(*frame);
+  if (!doc->xFileNew()) {
+    delete doc;
+    return nullptr;
+  }
+  showDocument(*frame, doc);
+  return doc;
+}
+
+int RecoverWorkingCopies() {
+  if (!isFirstInstance()) return 0;
+  frmMDI* frame = frmMDI::instance();
+  if (!frame) return 0;
+  int restored = 0;
+  for (const RecoveryRecord& r : takeRecoverableWorkingCopies(frame->persisted())) {
+    setHourglass(true);
+    qy::ShowStatus(24);
+    auto* doc = new frmMain(*frame);
+    if (!r.sourcePath.isEmpty())
+      frame->setSetting(setting::kDirMain, Value(QFileInfo(r.sourcePath).absolutePath()));
+    const bool opened = doc->xFileOpen(r.workingCopy);
+    if (opened) {
+      doc->markRecovered(r.sourcePath);
+      showDocument(*frame, doc);
+      ++restored;
+    } else {
+      delete doc;
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(r.workingCopy + QString::fromLatin1(suffix));
+    qy::ShowStatus(1);
+    setHourglass(false);
+  }
+  persistNow(*frame);
+  if (restored > 0) qy::ShowMessage(44);
+  return restored;
+}
+
+bool Main(const QStringList& arguments) {
+  const CommandLineAction action = ProcessCommandLine(commandLineOf(arguments));
+  // Started by the desktop with a path while the program runs already: the
+  // running program opens it.
+  if (action.serveOpenCommand && action.openPath && !isFirstInstance() && sendOpenCommand(*action.openPath))
+    return false;
+
+  setHourglass(true);
+  settingsTable();
+  auto persisted = std::make_unique<QSettingsStore>();
+  std::unique_ptr<dlgSubSplash> splash;
+  if (Value(persisted->read(QStringLiteral("Quillory"), QStringLiteral("SplashWindow"), QStringLiteral("0"))).toBool()) {
+    splash = std::make_unique<dlgSubSplash>();
+    splash->show();
+    splash->repaint();
+    QCoreApplication::processEvents();
+  }
+  auto* frame = new frmMDI(std::move(persisted), environmentOfThisMachine());
+  frame->setAttribute(Qt::WA_DeleteOnClose);
+  frame->setAccessButtonShown(databaseApplicationRegistered());
+  frame->load();
+  splash.reset();
+  frame->show();
+
+  const bool recovered = RecoverWorkingCopies() > 0;
+  if (!recovered) {
+    if (!arguments.isEmpty()) {
+      if (action.serveOpenCommand) loadOpenServer();
+      if (action.openPath) MenuFileOpen(*action.openPath);
+    } else if (frame->setting(setting::kStartupDialog).toBool()) {
+      QStringList recent;
+      for (int i = 1; i <= RecentFiles::kKept; ++i) {
+        const QString p = frame->persisted().read(QStringLiteral("Quillory"), QStringLiteral("File%1").arg(i), QString());
+        if (p.isEmpty()) break;
+        recent << p;
+      }
+      dlgTolWelcome welcome(recent, frame->setting(setting::kDirMain).toText());
+      ShowCentered(welcome, 1);
+      switch (welcome.xCmd) {
+        case 1:
+          MenuFileOpen(welcome.xFileName);
+          break;
+        case 2:
+          MenuFileNew(QString());
+          break;
+        case 3:
+          MenuFileNew();
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  frame->show();
+  setHourglass(false);
+  return true;
+}
+
+}  // namespace qy
