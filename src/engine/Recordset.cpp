@@ -39,6 +39,25 @@ QString ruleCondition(const QString& rule) {
   return out;
 }
 
+// A stored cell as the value of a field; an expression (type 0) is read as
+// SQLite holds it.
+Value cellValue(const SqlCell& c, int type) {
+  if (type != 0) return fromStorage(c, type);
+  switch (c.kind) {
+    case SqlCell::Null:
+      return Value::null();
+    case SqlCell::Integer:
+      return c.integer >= INT32_MIN && c.integer <= INT32_MAX ? Value::int32(qint32(c.integer))
+                                                              : Value::dbl(double(c.integer));
+    case SqlCell::Real:
+      return Value::dbl(c.real);
+    case SqlCell::Blob:
+      return Value::bytes(c.blob);
+    default:
+      return Value(c.text);
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -266,21 +285,7 @@ void Recordset::load() {
   m_reader->bind(1, key);
   if (!m_reader->step()) recordDeleted();  // deleted by another statement
   m_values.clear();
-  for (int i = 0; i < fieldCount(); ++i) {
-    const SqlCell c = m_reader->cell(i);
-    const int type = m_shared->fields[size_t(i)].type;
-    if (type == 0) {
-      m_values.push_back(c.kind == SqlCell::Null      ? Value::null()
-                         : c.kind == SqlCell::Integer ? (c.integer >= INT32_MIN && c.integer <= INT32_MAX
-                                                             ? Value::int32(qint32(c.integer))
-                                                             : Value::dbl(double(c.integer)))
-                         : c.kind == SqlCell::Real    ? Value::dbl(c.real)
-                         : c.kind == SqlCell::Blob    ? Value::bytes(c.blob)
-                                                      : Value(c.text));
-    } else {
-      m_values.push_back(fromStorage(c, type));
-    }
-  }
+  for (int i = 0; i < fieldCount(); ++i) m_values.push_back(cellValue(m_reader->cell(i), m_shared->fields[size_t(i)].type));
   m_reader->reset();
   m_loadedKey = key;
   m_loaded = true;
@@ -411,20 +416,23 @@ QByteArray Recordset::bookmark() const {
   return bookmarkOf(size_t(m_pos));
 }
 
-void Recordset::setBookmark(const QByteArray& bookmark) {
-  check();
+qint64 Recordset::indexOfBookmark(const QByteArray& bookmark) const {
   if (bookmark.size() != 12) throw EngineError(3159, QStringLiteral("ブックマークが正しくありません。"));
   qint64 key;
   qint32 at;
   std::memcpy(&key, bookmark.constData(), 8);
   std::memcpy(&at, bookmark.constData() + 8, 4);
   const auto& keys = m_shared->keys;
-  size_t index = size_t(at);
-  if (at < 0 || index >= keys.size() || keys[index] != key) {
-    const auto it = std::find(keys.begin(), keys.end(), key);
-    if (it == keys.end()) throw EngineError(3159, QStringLiteral("ブックマークが正しくありません。"));
-    index = size_t(it - keys.begin());
-  }
+  if (at >= 0 && size_t(at) < keys.size() && keys[size_t(at)] == key) return at;
+  // Keys fetched since moved it (it was added through the set): look for it.
+  const auto it = std::find(keys.begin(), keys.end(), key);
+  if (it == keys.end()) throw EngineError(3159, QStringLiteral("ブックマークが正しくありません。"));
+  return qint64(it - keys.begin());
+}
+
+void Recordset::setBookmark(const QByteArray& bookmark) {
+  check();
+  const size_t index = size_t(indexOfBookmark(bookmark));
   if (m_editMode) cancelUpdate();
   m_pos = qint64(index);
   m_loaded = false;
@@ -648,10 +656,14 @@ void Recordset::deleteRecord() {
 }
 
 QByteArray Recordset::lastModified() const {
-  if (m_lastModifiedIndex < 0 || size_t(m_lastModifiedIndex) >= m_shared->keys.size() ||
-      m_shared->keys[size_t(m_lastModifiedIndex)] != m_lastModified)
-    noCurrentRecord();
-  return bookmarkOf(size_t(m_lastModifiedIndex));
+  if (m_lastModifiedIndex < 0) noCurrentRecord();
+  const auto& keys = m_shared->keys;
+  if (size_t(m_lastModifiedIndex) < keys.size() && keys[size_t(m_lastModifiedIndex)] == m_lastModified)
+    return bookmarkOf(size_t(m_lastModifiedIndex));
+  // An added record moves back as more keys are fetched before it.
+  const auto it = std::find(keys.begin(), keys.end(), m_lastModified);
+  if (it == keys.end()) noCurrentRecord();
+  return bookmarkOf(size_t(it - keys.begin()));
 }
 
 // ---------------------------------------------------------------------------
@@ -701,6 +713,65 @@ Value Recordset::getRows(qint64 rows) {
 void Recordset::close() {
   m_closed = true;
   m_reader.reset();
+  m_columnReader.reset();
+}
+
+// ---------------------------------------------------------------------------
+// The keys as a list
+
+void Recordset::fetchKeys(qint64 count) {
+  check();
+  const qint64 added = addedKeyCount();
+  if (count > keyCount() && count > added) m_shared->fillTo(size_t(count - added));
+}
+
+bool Recordset::isDeletedAt(qint64 index) const {
+  return index >= 0 && index < keyCount() && m_shared->deleted[size_t(index)];
+}
+
+std::vector<qint64> Recordset::deletedIndexes() const {
+  std::vector<qint64> out;
+  out.reserve(size_t(m_shared->deletedCount));
+  const auto& d = m_shared->deleted;
+  for (auto it = std::find(d.begin(), d.end(), 1); it != d.end(); it = std::find(it + 1, d.end(), 1))
+    out.push_back(qint64(it - d.begin()));
+  return out;
+}
+
+qint64 Recordset::keyAt(qint64 index) const {
+  if (index < 0 || index >= keyCount()) noCurrentRecord();
+  return m_shared->keys[size_t(index)];
+}
+
+QByteArray Recordset::bookmarkAt(qint64 index) const {
+  if (index < 0 || index >= keyCount()) noCurrentRecord();
+  return bookmarkOf(size_t(index));
+}
+
+Value Recordset::valueAt(qint64 index, int i) {
+  check();
+  const RecordsetField& f = field(i);
+  if (index < 0 || index >= keyCount()) noCurrentRecord();
+  if (m_shared->deleted[size_t(index)]) recordDeleted();
+  if (!m_columnReader || m_columnReaderField != i) {
+    // A column of the base table is read alone; an expression needs the
+    // whole select list.
+    m_columnReader.emplace(m_db->connection().prepare(
+        f.updatable() ? QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                            .arg(sqliteName(f.sourceColumn), sqliteName(m_shared->baseTable))
+                      : m_shared->readSql));
+    m_columnReaderField = i;
+  }
+  Statement& s = *m_columnReader;
+  s.reset();
+  s.bind(1, keyAt(index));
+  if (!s.step()) {
+    s.reset();
+    recordDeleted();  // deleted by another statement
+  }
+  const Value v = cellValue(s.cell(f.updatable() ? 0 : i), f.type);
+  s.reset();
+  return v;
 }
 
 }  // namespace qy

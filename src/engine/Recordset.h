@@ -146,6 +146,24 @@ class Recordset {
   }
   bool isOpen() const { return !m_closed && !m_shared->closed; }
 
+  // The keys as a list, for a view of every record (the heading list): an
+  // index is a place in the keys, deleted records included, so it stays put
+  // while the current record moves. Keys added through the set are the last
+  // addedKeyCount() of them; keys fetched later go in before those.
+  qint64 keyCount() const { return qint64(m_shared->keys.size()); }
+  qint64 addedKeyCount() const { return qint64(m_shared->added.size()); }
+  bool keysComplete() const { return m_shared->complete; }
+  // Fetches keys until `count` are known or the statement has given all.
+  void fetchKeys(qint64 count);
+  bool isDeletedAt(qint64 index) const;
+  std::vector<qint64> deletedIndexes() const;  // ascending
+  qint64 keyAt(qint64 index) const;            // the row id; 3021 outside the keys
+  QByteArray bookmarkAt(qint64 index) const;   // 3021 outside the keys
+  qint64 indexOfBookmark(const QByteArray& bookmark) const;  // 3159 when unknown
+  // One field of the record at an index, read by its key; the current
+  // record and its edit stay as they are. 3167 for a deleted record.
+  Value valueAt(qint64 index, int field);
+
  private:
   Recordset() = default;
   void check() const;
@@ -168,6 +186,8 @@ class Recordset {
   std::vector<Value> m_hiddenBuffer;  // the hidden fields of a record being added
   std::vector<char> m_touched;
   std::optional<Statement> m_reader;
+  std::optional<Statement> m_columnReader;  // valueAt's, for one field
+  int m_columnReaderField = -1;
   qint64 m_lastModified = 0;
   qint64 m_lastModifiedIndex = -1;
   bool m_closed = false;

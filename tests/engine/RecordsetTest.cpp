@@ -390,3 +390,102 @@ TEST_F(RecordsetTest, RecordsAddedThroughAQueryGetTheDefaultsOfFieldsItDoesNotSh
   again->setValue(0, Value(u"田中"));
   EXPECT_EQ(engineErrorOf([&] { again->update(); }), 3314);
 }
+
+TEST_F(RecordsetTest, KeysAsAListAreFetchedOnDemandAndKeepAddedRecordsLast) {
+  makeMain(100);
+  auto rs = db->openRecordset(QStringLiteral("SELECT * FROM [Main] WHERE [番号] > 0"));
+  EXPECT_LT(rs->keyCount(), 100);
+  EXPECT_FALSE(rs->keysComplete());
+  rs->fetchKeys(10);
+  EXPECT_EQ(rs->keyCount(), 10);
+
+  // A record added before the rest is fetched stays behind every fetched key.
+  rs->addNew();
+  rs->setValue(1, Value::int32(1000));
+  rs->update();
+  EXPECT_EQ(rs->keyCount(), 11);
+  EXPECT_EQ(rs->addedKeyCount(), 1);
+  const QByteArray added = rs->bookmarkAt(10);
+  EXPECT_EQ(rs->keyAt(10), 101);
+  rs->fetchKeys(50);
+  EXPECT_EQ(rs->keyCount(), 50);
+  EXPECT_EQ(rs->keyAt(49), 101);
+  EXPECT_EQ(rs->keyAt(10), 11);
+  EXPECT_EQ(rs->indexOfBookmark(added), 49);
+  EXPECT_EQ(rs->lastModified(), rs->bookmarkAt(49));
+  EXPECT_EQ(rs->valueAt(49, 1).toInt(), 1000);
+  EXPECT_EQ(rs->valueAt(10, 1).toInt(), 11);
+  rs->fetchKeys(1000);
+  EXPECT_TRUE(rs->keysComplete());
+  EXPECT_EQ(rs->keyCount(), 101);
+  EXPECT_EQ(rs->indexOfBookmark(added), 100);
+
+  EXPECT_EQ(engineErrorOf([&] { rs->bookmarkAt(101); }), 3021);
+  EXPECT_EQ(engineErrorOf([&] { rs->bookmarkAt(-1); }), 3021);
+  EXPECT_EQ(engineErrorOf([&] { rs->valueAt(101, 0); }), 3021);
+  EXPECT_EQ(engineErrorOf([&] { rs->valueAt(0, 9); }), 3265);
+  EXPECT_EQ(engineErrorOf([&] { rs->indexOfBookmark(QByteArray("short")); }), 3159);
+  rs->setAbsolutePosition(20);
+  EXPECT_EQ(rs->indexOfBookmark(rs->bookmark()), 20);
+}
+
+TEST_F(RecordsetTest, ValueAtReadsOneFieldOfAnyRecordOfEveryKindOfSet) {
+  makeMain(30);
+  struct Case {
+    const char* source;
+    qint64 index;
+    int field;
+    Value expected;
+  };
+  const Case cases[] = {
+      {"Main", 0, 0, Value(u"名1")},
+      {"Main", 29, 1, Value::int32(30)},
+      {"SELECT [番号], [名前] FROM [Main] ORDER BY [番号] DESC", 0, 1, Value(u"名30")},
+      {"SELECT [番号], [名前] FROM [Main] ORDER BY [番号] DESC", 29, 0, Value::int32(1)},
+      // An expression: read through the whole select list.
+      {"SELECT [名前] & \"!\" AS 印, [番号] FROM [Main] WHERE [番号] > 10", 0, 0, Value(u"名11!")},
+      // A set that is not one table's rows: a read-only copy.
+      {"SELECT [番号] Mod 3 AS 余り, Count(*) AS 件数 FROM [Main] GROUP BY [番号] Mod 3", 2, 1, Value::int32(10)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto rs = db->openRecordset(QString::fromUtf8(c.source));
+    rs->fetchKeys(c.index + 1);
+    EXPECT_EQ(rs->valueAt(c.index, c.field).toText(), c.expected.toText());
+    // The current record is where it was.
+    EXPECT_EQ(rs->absolutePosition(), 0);
+  }
+
+  // Reading another record leaves an edit in progress alone.
+  auto rs = db->openRecordset(QStringLiteral("Main"));
+  rs->edit();
+  rs->setValue(0, Value(u"編集中"));
+  rs->fetchKeys(5);
+  EXPECT_EQ(rs->valueAt(4, 0).toText(), QStringLiteral("名5"));
+  EXPECT_EQ(rs->valueAt(0, 0).toText(), QStringLiteral("名1"));  // the stored value
+  EXPECT_EQ(rs->value(0).toText(), QStringLiteral("編集中"));
+  rs->update();
+  EXPECT_EQ(rs->valueAt(0, 0).toText(), QStringLiteral("編集中"));
+}
+
+TEST_F(RecordsetTest, DeletedRecordsKeepTheirPlaceInTheKeys) {
+  makeMain(10);
+  auto rs = db->openRecordset(QStringLiteral("Main"));
+  rs->fetchKeys(10);
+  EXPECT_TRUE(rs->deletedIndexes().empty());
+  for (qint64 at : {7, 3}) {
+    rs->setAbsolutePosition(at);
+    rs->deleteRecord();
+  }
+  EXPECT_EQ(rs->deletedIndexes(), (std::vector<qint64>{3, 7}));
+  EXPECT_TRUE(rs->isDeletedAt(3));
+  EXPECT_FALSE(rs->isDeletedAt(4));
+  EXPECT_FALSE(rs->isDeletedAt(99));
+  EXPECT_EQ(engineErrorOf([&] { rs->valueAt(3, 0); }), 3167);
+  EXPECT_EQ(rs->valueAt(4, 0).toText(), QStringLiteral("名5"));
+  // Deleted by a statement, not through the set: known only when read.
+  db->execute(QStringLiteral("DELETE FROM [Main] WHERE [番号] = 9"));
+  EXPECT_FALSE(rs->isDeletedAt(8));
+  EXPECT_EQ(engineErrorOf([&] { rs->valueAt(8, 0); }), 3167);
+  EXPECT_EQ(rs->valueAt(9, 1).toInt(), 10);
+}
