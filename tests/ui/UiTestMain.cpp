@@ -1,6 +1,9 @@
 #include "ui/UiTest.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <QTest>
 
@@ -14,8 +17,16 @@ std::vector<Registration>& registry() {
 }  // namespace qy::uitest
 
 int main(int argc, char** argv) {
+  // The windows' tests keep their settings, working copies and instance
+  // lock in a folder of their own, never in the user's.
+  QTemporaryDir home;
+  QDir(home.path()).mkpath(QStringLiteral("config"));
+  QDir(home.path()).mkpath(QStringLiteral("tmp"));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+  qputenv("TMPDIR", QFile::encodeName(home.filePath(QStringLiteral("tmp"))));
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("QuilloryTests"));
+  QApplication::setOrganizationName(QStringLiteral("Quillory"));
+  QApplication::setApplicationName(QStringLiteral("Quillory"));
   QStringList args = app.arguments();
   QStringList only;
   while (args.size() > 2 && args[1] == QLatin1String("-class")) {

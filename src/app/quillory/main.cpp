@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("Quillory"));
   if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
     QIcon::setThemeName(QStringLiteral("Adwaita"));
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quillory"), QIcon(QStringLiteral(":/quillory.svg"))));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/quillory.svg")));
   QStringList arguments = app.arguments();
   arguments.removeFirst();
   if (!qy::Main(arguments)) return 0;

@@ -38,8 +38,8 @@ QDialogButtonBox* okCancel(QDialog* d) {
 QString longDateTime(const QDateTime& when) {
   if (!when.isValid()) return QString();
   const QLocale ja(QLocale::Japanese, QLocale::Japan);
-  return (ja.toString(when.date(), QLocale::LongFormat) + u' ' + when.time().toString(QStringLiteral("H:mm:ss")))
-      .trimmed();
+  const QString text = ja.toString(when.date(), QLocale::LongFormat) + u' ' + when.time().toString(QStringLiteral("H:mm:ss"));
+  return text.trimmed();
 }
 
 // The number of columns of a placeholder map; 0 when it is no table.

@@ -129,7 +129,7 @@ void frmMain::buildPanes() {
 }
 
 int frmMain::splitterTwips() const {
-  const int stored = store().Init(setting::kWinPosSplit, kDocumentId).toInt();
+  const int stored = m_doc->store().Init(setting::kWinPosSplit, kDocumentId).toInt();
   return stored > 0 ? stored : 2500;
 }
 
@@ -282,7 +282,9 @@ int frmMain::FormShow(QWidget& form, int modal, bool doNotMove) {
 // --- keys the window sees before its controls
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_imgSplitter) {
+  const bool mouse = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
+                     event->type() == QEvent::MouseButtonRelease;
+  if (watched == m_imgSplitter && mouse) {
     auto* me = static_cast<QMouseEvent*>(event);
     const int x = m_imgSplitter->mapTo(this, me->position().toPoint()).x();
     switch (event->type()) {

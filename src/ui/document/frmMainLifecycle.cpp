@@ -5,6 +5,7 @@
 #include "model/MessageCatalogue.h"
 #include "model/Settings.h"
 #include "ui/document/HeadingListModel.h"
+#include "ui/document/SheetTabStrips.h"
 #include "ui/document/frmMain.h"
 #include "ui/shell/MessageBoxes.h"
 #include "ui/shell/Modal.h"
@@ -15,6 +16,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListView>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace qy {

@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -371,7 +372,7 @@ void frmMDI::showAbout() {
 void frmMDI::openHelp() {
   // The manual in HTML, beside the program or where it is installed.
   const QString program = m_env.programFolder;
-  for (const QString& candidate : {program + QStringLiteral("/../share/quillory/docs/index.html"),
+  for (const QString& candidate : QStringList{program + QStringLiteral("/../share/quillory/docs/index.html"),
                                    program + QStringLiteral("/docs/index.html")}) {
     if (QFile::exists(candidate)) {
       QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::cleanPath(candidate)));
