@@ -189,7 +189,7 @@ void cCommonDlg::showFile(bool save) {
     // Several files: the folder, then each name, with a zero between them.
     QStringList names;
     for (const QString& f : chosen) names << QFileInfo(f).fileName();
-    FileName = QFileInfo(chosen.first()).absolutePath() + QChar(0) + names.join(QChar(0));
+    FileName = QDir::toNativeSeparators(QFileInfo(chosen.first()).absolutePath()) + QChar(0) + names.join(QChar(0));
   } else {
     FileName = QDir::toNativeSeparators(chosen.first());
   }
