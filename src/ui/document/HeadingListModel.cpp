@@ -317,7 +317,13 @@ void HeadingListModel::hideIndex(qint64 index) {
 void HeadingListModel::refresh() {
   if (!m_rs || m_field < 0) return;
   sync();
-  if (!m_rs || rowCount() == 0) return;
+  // A hidden record that is no longer marked deleted: the set was queried
+  // again without losing keys, and the rows start over.
+  for (qint64 slot : m_hidden)
+    if (!m_rs->isDeletedAt(slotToIndex(slot))) {
+      reset();
+      return;
+    }
   for (qint64 index : m_rs->deletedIndexes()) hideIndex(index);
   m_texts.clear();
   if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1), {Qt::DisplayRole});

@@ -70,9 +70,10 @@ class HeadingListModel : public QAbstractListModel {
   // After edits. A changed value: its row is read again.
   void recordChanged(const QByteArray& bookmark);
   // Every text is read again, records added through the set appear at the
-  // end and deleted ones disappear. Cheap: only visible rows are read.
+  // end and deleted ones disappear; a set queried again starts over. Cheap:
+  // only visible rows are read.
   void refresh();
-  // After the set was queried again: the rows start over.
+  // The rows start over from what the set holds.
   void reset();
 
   // One background slice; the timer runs it. Returns whether more follow.

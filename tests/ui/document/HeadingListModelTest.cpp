@@ -209,6 +209,24 @@ class HeadingListModelTest : public QObject {
     QCOMPARE(model.index(0).data().toString(), QStringLiteral("ゼロ"));
   }
 
+  void aRefreshAfterARequeryStartsOver() {
+    // A sorted set: all keys at once, and as many after the requery.
+    const QString source = QStringLiteral("SELECT * FROM [Main] ORDER BY [番号] DESC");
+    Shown s(db, source, 20, 50);
+    auto& [model, tester, rs] = s;
+    QVERIFY(model.setSource(rs, QStringLiteral("番号")));
+    rs->deleteRecord();
+    model.refresh();
+    QCOMPARE(model.rowCount(), 299);
+    QCOMPARE(model.index(0).data().toString(), QStringLiteral("299"));
+    db->execute(QStringLiteral("INSERT INTO [Main] ([名前], [番号]) VALUES ('追加', 1000)"));
+    rs->requery();
+    model.refresh();
+    fetchAll(model);
+    QCOMPARE(modelTexts(model), textsByMoving(db, source, QStringLiteral("番号")));
+    QCOMPARE(model.index(0).data().toString(), QStringLiteral("1000"));
+  }
+
   void aListViewScrollsToTheEndOfManyRecords() {
     db.reset();
     QFile::remove(dir.filePath(QStringLiteral("list.sqlite")));
