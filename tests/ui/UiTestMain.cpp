@@ -1,5 +1,7 @@
 #include "ui/UiTest.h"
 
+#include "ui/shell/Modal.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Quillory"));
   QApplication::setApplicationName(QStringLiteral("Quillory"));
+  // A dialog no test expected is closed rather than waited on.
+  qy::ModalSeam::setUnattended(true);
   QStringList args = app.arguments();
   QStringList only;
   while (args.size() > 2 && args[1] == QLatin1String("-class")) {

@@ -35,6 +35,11 @@ int logicalDpi(const QWidget* widget) {
   return 96;
 }
 
+bool& unattended() {
+  static bool u = false;
+  return u;
+}
+
 }  // namespace
 
 void ModalSeam::push(ModalHook hook) { hooks().push_back(std::move(hook)); }
@@ -45,11 +50,18 @@ void ModalSeam::clear() {
 }
 QStringList ModalSeam::shownTitles() { return titles(); }
 
+void ModalSeam::setUnattended(bool u) { unattended() = u; }
+
 int execModal(QDialog& dialog) {
   titles() << dialog.windowTitle();
-  if (hooks().empty()) return dialog.exec();
-  ModalHook hook = std::move(hooks().front());
-  hooks().pop_front();
+  if (hooks().empty() && !unattended()) return dialog.exec();
+  ModalHook hook;
+  if (!hooks().empty()) {
+    hook = std::move(hooks().front());
+    hooks().pop_front();
+  } else {
+    hook = [](QDialog& d) { d.reject(); };
+  }
   dialog.setResult(QDialog::Rejected);
   dialog.show();
   QPointer<QDialog> guard(&dialog);

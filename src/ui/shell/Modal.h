@@ -28,6 +28,9 @@ class ModalSeam {
   static void clear();
   // The window titles of the modal dialogs shown through the seam so far.
   static QStringList shownTitles();
+  // Unattended (tests): a modal dialog shown without a queued hook is
+  // rejected at once instead of waiting for a person.
+  static void setUnattended(bool unattended);
 };
 
 // Runs the dialog modally and returns its result code (QDialog::exec's).
