@@ -21,7 +21,9 @@ std::vector<Registration>& registry() {
 int main(int argc, char** argv) {
   // The windows' tests keep their settings, working copies and instance
   // lock in a folder of their own, never in the user's.
-  QTemporaryDir home;
+  // Static, so that it outlives what the program keeps there until exit
+  // (the instance lock).
+  static QTemporaryDir home;
   QDir(home.path()).mkpath(QStringLiteral("config"));
   QDir(home.path()).mkpath(QStringLiteral("tmp"));
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));

@@ -4,6 +4,7 @@
 #include "model/FileFilters.h"
 #include "model/MessageCatalogue.h"
 #include "model/Settings.h"
+#include "ui/controls/cCommonDlg.h"
 #include "ui/document/HeadingListModel.h"
 #include "ui/document/SheetTabStrips.h"
 #include "ui/document/frmMain.h"
@@ -13,29 +14,15 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QListView>
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace qy {
 
+
 namespace {
-
-// "text|pattern|text|pattern" as the name filters of a file dialog.
-QStringList nameFilters(const QString& filter) {
-  const QStringList parts = filter.split(u'|');
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
-    out << parts[i].trimmed() + QStringLiteral(" (") + patterns.replace(u';', u' ') + u')';
-  }
-  return out;
-}
-
 QString fileNameOf(const QString& path) { return messageFileName(path); }
-
 }  // namespace
 
 bool frmMain::xFileNew() {
@@ -104,28 +91,24 @@ bool frmMain::menuFileSaveAs(const QString& chosenPath) {
   CommitEdit(false);
   QString path = chosenPath;
   if (path.isEmpty()) {
-    QFileDialog dialog(frameWindow(), QString::fromUtf16(u"ﾌｧｲﾙ名をつけて保存"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    const QStringList filters = nameFilters(saveAsDialogFilter());
-    dialog.setNameFilters(filters);
+    cCommonDlg dialog;
+    dialog.setForm(frameWindow());
+    dialog.DialogTitle = QString::fromUtf16(u"ﾌｧｲﾙ名をつけて保存");
+    dialog.CancelError = true;
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_LONGNAMES;
+    dialog.setFilter(saveAsDialogFilter());
     const QString defaultName = m_doc->saveAsDefaultName();
-    dialog.selectNameFilter(filters.value(defaultName.endsWith(QLatin1String(".sqlite"), Qt::CaseInsensitive) ? 1 : 0));
-    const QString folder = store().Init(setting::kDirMain, kDocumentId).toText();
-    if (!folder.isEmpty()) dialog.setDirectory(folder);
-    if (!defaultName.isEmpty()) dialog.selectFile(QFileInfo(defaultName).fileName());
-    if (execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    path = dialog.selectedFiles().constFirst();
+    dialog.FilterIndex = defaultName.endsWith(QLatin1String(".sqlite"), Qt::CaseInsensitive) ? 2 : 1;
+    dialog.FileName = defaultName;
+    dialog.InitDir = store().Init(setting::kDirMain, kDocumentId).toText();
+    dialog.ShowSave();
+    if (dialog.CancelButton || dialog.FileName.isEmpty()) return false;
+    path = dialog.FileName;
     // A name typed without an extension takes the chosen type's.
     if (QFileInfo(path).suffix().isEmpty()) {
-      const QString filter = dialog.selectedNameFilter();
-      const qsizetype star = filter.indexOf(QLatin1String("*."));
-      if (star >= 0) {
-        QString ext = filter.mid(star + 1);
-        ext.truncate(ext.indexOf(QRegularExpression(QStringLiteral("[ ;)]"))));
-        if (ext != QLatin1String(".*")) path += ext;
-      }
+      const QStringList parts = saveAsDialogFilter().split(u'|');
+      const QString pattern = parts.value(2 * (qMax<int>(1, dialog.FilterIndex) - 1) + 1).section(u';', 0, 0);
+      if (pattern.startsWith(QLatin1String("*.")) && pattern != QLatin1String("*.*")) path += pattern.mid(1);
     }
   }
   setHourglass(true);

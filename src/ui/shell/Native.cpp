@@ -9,6 +9,7 @@
 #include "platform/OpenServer.h"
 #include "platform/QSettingsStore.h"
 #include "platform/UserAccount.h"
+#include "ui/controls/cCommonDlg.h"
 #include "ui/document/frmMain.h"
 #include "ui/shell/MessageBoxes.h"
 #include "ui/shell/Modal.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QPointer>
@@ -44,19 +44,16 @@ void persistNow(frmMDI& frame) {
 }
 
 QString askOpenPath(frmMDI& frame) {
-  QFileDialog dialog(&frame, t(u"ﾌｧｲﾙを開く"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  const QStringList parts = openDialogFilter().split(u'|');
-  QStringList filters;
-  for (int i = 0; i + 1 < parts.size(); i += 2)
-    filters << parts[i].trimmed() + QStringLiteral(" (") + QString(parts[i + 1]).replace(u';', u' ') + u')';
-  dialog.setNameFilters(filters);
-  const QString folder = frame.setting(setting::kDirMain).toText();
-  if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);
-  if (execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-  return dialog.selectedFiles().constFirst();
+  cCommonDlg dialog;
+  dialog.setForm(&frame);
+  dialog.DialogTitle = t(u"ﾌｧｲﾙを開く");
+  dialog.CancelError = true;
+  dialog.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_LONGNAMES;
+  dialog.setFilter(openDialogFilter());
+  dialog.FilterIndex = 1;
+  dialog.InitDir = frame.setting(setting::kDirMain).toText();
+  dialog.ShowOpen();
+  return dialog.CancelButton ? QString() : dialog.FileName;
 }
 
 // Shows a window that was filled: placed inside the frame, its recent menu
@@ -99,7 +96,6 @@ bool isFirstInstance() {
   if (!lock) {
     const QString name = QDir(QDir::tempPath()).filePath(QStringLiteral("Quillory-%1.lock").arg(::getuid()));
     lock = std::make_unique<QLockFile>(name);
-    lock->setStaleLockTime(0);
     first = lock->tryLock(0);
   }
   return first;
