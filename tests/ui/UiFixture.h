@@ -33,8 +33,19 @@ class UiFixture {
     frame->load();
     frame->resize(1000, 700);
     frame->show();
+    // Focus follows only in the active window.
+    frame->activateWindow();
+    (void)QTest::qWaitForWindowActive(frame.get());
   }
   ~UiFixture() { closeAll(); }
+
+  // Gives a control the focus as a click would (its window active first).
+  void focus(QWidget* w) const {
+    frame->activateWindow();
+    (void)QTest::qWaitForWindowActive(frame.get());
+    w->setFocus(Qt::MouseFocusReason);
+    QVERIFY(w->hasFocus());
+  }
 
   QString iniPath() const { return dir.filePath(QStringLiteral("settings.ini")); }
   QString path(const QString& name) const { return dir.filePath(name); }
