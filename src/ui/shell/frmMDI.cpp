@@ -424,12 +424,18 @@ void frmMDI::dropEvent(QDropEvent* event) {
   if (!event->mimeData()->hasUrls()) return;
   event->setDropAction(Qt::CopyAction);
   event->accept();
+  openDropped(*event->mimeData());
+}
+
+bool frmMDI::openDropped(const QMimeData& data) {
   QStringList paths;
-  for (const QUrl& u : event->mimeData()->urls())
+  for (const QUrl& u : data.urls())
     if (u.isLocalFile()) paths << u.toLocalFile();
+  if (paths.isEmpty()) return false;
   raise();
   activateWindow();
   for (const QString& p : paths) MenuFileOpen(p);
+  return true;
 }
 
 bool frmMDI::eventFilter(QObject* watched, QEvent* event) {

@@ -18,6 +18,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QMimeData;
 class QToolBar;
 
 namespace qy {
@@ -74,6 +75,9 @@ class frmMDI : public QMainWindow {
   // Fills the recent entries of a File menu: `entries` are its four actions
   // and `separator` the one before them.
   void fillRecentEntries(const QList<QAction*>& entries, QAction* separator) const;
+  // Opens dropped files, in the order of the drop list; false when the data
+  // holds no files.
+  bool openDropped(const QMimeData& data);
   void showAbout();
   void openHelp();
   void openWebPage();

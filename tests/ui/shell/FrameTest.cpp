@@ -1,0 +1,103 @@
+// The application frame: placement, bars, menus, drops.
+#include "ui/UiFixture.h"
+#include "ui/UiTest.h"
+
+#include "ui/shell/Native.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+
+using namespace qy;
+using namespace qy::uitest;
+
+class FrameTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    ModalSeam::clear();
+    MessageSeam::clear();
+  }
+
+  void placementFromTheSettings() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("s.ini"));
+    {
+      QSettingsStore s(ini);
+      s.write(QStringLiteral("Quillory"), QStringLiteral("WinPosMDI"), QStringLiteral("0,0,0,0,2"));
+    }
+    frmMDI frame(std::make_unique<QSettingsStore>(ini), SettingsEnvironment{});
+    frame.load();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(frame.size(), QSize(screen.width() * 2 / 3, screen.height() * 3 / 4));
+  }
+
+  void barsFollowTheViewMenuAndItsSettings() {
+    UiFixture f;
+    QToolBar* bar = f.frame->toolbar();
+    QVERIFY(bar->isVisible());
+    QVERIFY(!f.frame->toolbarButton(QStringLiteral("Access"))->isVisible());
+    f.frame->setToolbarShown(false);
+    f.frame->setStatusbarShown(false);
+    QVERIFY(!bar->isVisible());
+    QVERIFY(!f.frame->statusBar()->isVisible());
+    QCOMPARE(f.frame->setting(setting::kViewToolbar).toBool(), false);
+    // Kept for the next start.
+    f.closeAll();
+    QSettingsStore s(f.iniPath());
+    QCOMPARE(s.read(QStringLiteral("Quillory"), QStringLiteral("ViewToolbar"), QString()), QStringLiteral("0"));
+  }
+
+  void documentMenusReplaceTheFramesWhileActive() {
+    UiFixture f;
+    QCOMPARE(f.frame->menuBar()->actions().size(), 4);
+    QVERIFY(MenuFileNew(QString()));
+    QCOMPARE(f.frame->menuBar()->actions().size(), 8);
+    QCOMPARE(f.frame->menuBar()->actions().at(1)->text(), QStringLiteral("編集(&E)"));
+    // Buttons whose commands are not in the program are greyed.
+    QVERIFY(f.frame->toolbarButton(QStringLiteral("Save"))->isEnabled());
+    QVERIFY(!f.frame->toolbarButton(QStringLiteral("Print"))->isEnabled());
+    f.closeAll();
+  }
+
+  void droppedFilesOpenInOrderAndOpenOnesAreActivated() {
+    UiFixture f;
+    QList<QUrl> urls;
+    for (const char* name : {"one.csv", "two.csv", "three.csv"}) {
+      f.writeFile(QString::fromLatin1(name), "a\r\n1\r\n");
+      urls << QUrl::fromLocalFile(f.path(QString::fromLatin1(name)));
+    }
+    urls << urls.first();
+    QMimeData data;
+    data.setUrls(urls);
+    QVERIFY(f.frame->openDropped(data));
+    const QList<frmMain*> docs = f.frame->documents();
+    QCOMPARE(docs.size(), 3);
+    QCOMPARE(docs[0]->caption(), QStringLiteral("one.csv"));
+    QCOMPARE(docs[2]->caption(), QStringLiteral("three.csv"));
+    QCOMPARE(f.frame->activeDocument(), docs[0]);
+    // Anything but files is refused.
+    QMimeData text;
+    text.setText(QStringLiteral("x"));
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.frame.get(), &enter);
+    QVERIFY(!enter.isAccepted());
+  }
+
+  void statusTextsGoToTheMessagePanel() {
+    UiFixture f;
+    ShowStatus(3);
+    QCOMPARE(f.frame->statusPanel(QStringLiteral("Msg"))->text(), QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽを準備しています . . . お待ちください。"));
+    ShowStatus(1);
+    QVERIFY(f.frame->statusPanel(QStringLiteral("Msg"))->text().isEmpty());
+  }
+};
+
+QY_UI_TEST(FrameTest)
+#include "FrameTest.moc"
