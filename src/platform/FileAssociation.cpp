@@ -1,0 +1,94 @@
+#include "platform/FileAssociation.h"
+
+#include "model/SettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace qy {
+
+namespace {
+
+const char* const kMimeType = "application/x-quillory-layout";
+const char* const kEntryName = "quillory.desktop";
+
+QByteArray resource(const QString& name) {
+  QFile f(QStringLiteral(":/packaging/") + name);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  f.write(bytes);
+  return f.commit();
+}
+
+// Runs a desktop tool with its arguments (never through a shell); its
+// output, or nothing when it is missing or fails.
+std::optional<QByteArray> runTool(const QString& tool, const QStringList& arguments) {
+  const QString exe = QStandardPaths::findExecutable(tool);
+  if (exe.isEmpty()) return std::nullopt;
+  QProcess p;
+  p.start(exe, arguments);
+  if (!p.waitForFinished(10000)) {
+    p.kill();
+    p.waitForFinished(1000);
+    return std::nullopt;
+  }
+  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
+  return p.readAllStandardOutput();
+}
+
+// A path as one argument of a desktop entry's Exec line.
+QString quotedExecArgument(const QString& path) {
+  static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+  bool needs = false;
+  for (QChar c : path) needs = needs || reserved.contains(c);
+  if (!needs) return path;
+  QString out = QStringLiteral("\"");
+  for (QChar c : path) {
+    if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') out += u'\\';
+    out += c;
+  }
+  return out + u'"';
+}
+
+}  // namespace
+
+QByteArray desktopEntryFor(const QString& programPath) {
+  QByteArray entry = resource(QStringLiteral("quillory.desktop"));
+  QByteArrayList lines = entry.split('\n');
+  for (QByteArray& line : lines)
+    if (line.startsWith("Exec="))
+      line = "Exec=" + quotedExecArgument(programPath).toUtf8().replace('%', "%%") + " /DDE %f";
+  return lines.join('\n');
+}
+
+void RegisterFileType(const QString& programPath, SettingsStore& settings, const QString& dataHome) {
+  const QString home =
+      dataHome.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) : dataHome;
+  const QString entry = QDir(home).filePath(QStringLiteral("applications/") + QString::fromLatin1(kEntryName));
+  const QString mime = QDir(home).filePath(QStringLiteral("mime/packages/quillory.xml"));
+  writeFile(entry, desktopEntryFor(programPath));
+  writeFile(mime, resource(QStringLiteral("quillory-mime.xml")));
+  runTool(QStringLiteral("update-mime-database"), {QDir(home).filePath(QStringLiteral("mime"))});
+  runTool(QStringLiteral("update-desktop-database"), {QDir(home).filePath(QStringLiteral("applications"))});
+  runTool(QStringLiteral("xdg-mime"),
+          {QStringLiteral("default"), QString::fromLatin1(kEntryName), QString::fromLatin1(kMimeType)});
+  settings.write(QStringLiteral("Quillory"), QStringLiteral("InstalledDirectory"), QFileInfo(programPath).absolutePath());
+  settings.write(QStringLiteral("Quillory"), QStringLiteral("InstalledVersion"), QStringLiteral("33.77"));
+}
+
+bool isFileTypeRegistered() {
+  const auto out = runTool(QStringLiteral("xdg-mime"),
+                           {QStringLiteral("query"), QStringLiteral("default"), QString::fromLatin1(kMimeType)});
+  return out && out->trimmed() == kEntryName;
+}
+
+}  // namespace qy

@@ -1,0 +1,27 @@
+// The association of layout files (".qyp") with the program: a desktop
+// entry and the MIME type application/x-quillory-layout in the user's data
+// folder, made the default application for that type. Double-clicking a
+// layout file then starts "quillory /DDE path", which hands the path to a
+// running program.
+#pragma once
+
+#include <QString>
+
+namespace qy {
+
+class SettingsStore;
+
+// Writes the desktop entry (starting `programPath`) and the MIME type into
+// `dataHome` (the user's data folder when empty), makes the entry the
+// default for layout files, and records "InstalledDirectory" and
+// "InstalledVersion" in the settings. Failures of the desktop's tools are
+// ignored: the files stay, and the next registration tries again.
+void RegisterFileType(const QString& programPath, SettingsStore& settings, const QString& dataHome = QString());
+
+// Whether the desktop opens layout files with our entry.
+bool isFileTypeRegistered();
+
+// The desktop entry for a program at `programPath`.
+QByteArray desktopEntryFor(const QString& programPath);
+
+}  // namespace qy
