@@ -5,12 +5,14 @@
 
 #include "model/MessageCatalogue.h"
 #include "ui/document/HeadingListModel.h"
+#include "ui/document/dlgSubTdSel.h"
 #include "ui/shell/Native.h"
 
 #include <QAction>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 
 using namespace qy;
@@ -56,6 +58,29 @@ class LifecycleTest : public QObject {
     f.writeFile(QStringLiteral("壊れ.qyp"), "QYF broken");
     QVERIFY(!MenuFileOpen(f.path(QStringLiteral("壊れ.qyp"))));
     QCOMPARE(f.frame->documents().size(), 1);
+  }
+
+  void workbookWithSeveralSheetsAsksForOne() {
+    UiFixture f;
+    const QString book = qEnvironmentVariable("QUILLORY_TESTDATA") + QStringLiteral("/xlsx/calamine_any_sheets.xlsx");
+    QStringList offered;
+    ModalSeam::push([&](QDialog& d) {
+      auto& choice = static_cast<dlgSubTdSel&>(d);
+      QCOMPARE(choice.windowTitle(), QStringLiteral("ﾃｰﾌﾞﾙの選択"));
+      for (int i = 0; i < choice.list()->count(); ++i) offered << choice.list()->item(i)->text();
+      choice.list()->setCurrentRow(1);
+      choice.accept();
+    });
+    frmMain* doc = MenuFileOpen(book);
+    QVERIFY(doc);
+    QVERIFY(offered.size() > 1);
+    QCOMPARE(doc->caption(), QStringLiteral("calamine_any_sheets.xlsx"));
+    // Cancelling the choice opens nothing.
+    f.closeAll();
+    UiFixture g;
+    ModalSeam::push([](QDialog& d) { d.reject(); });
+    QVERIFY(!MenuFileOpen(book));
+    QVERIFY(g.frame->documents().isEmpty());
   }
 
   void saveAsLayoutWritesItsDatabaseBesideAndReopens() {
