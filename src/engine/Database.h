@@ -199,6 +199,7 @@ class Database : public std::enable_shared_from_this<Database> {
   void writeFieldRow(const QString& table, const FieldDef& f);
   void renumberCounter(const QString& table, const QString& field);
   qint64 selectInto(const JetTranslation& t);
+  qint64 insertRows(ForeignTableReader& reader, const TableDef& def);
   qint64 exportTo(const JetTranslation& t);
   qint64 exportTo(const JetTranslation& t, const ConnectString* target);
   void loadForeignSources(const JetTranslation& t);

@@ -356,15 +356,11 @@ qint64 Database::selectInto(const JetTranslation& t) {
   }
 }
 
-qint64 Database::importTable(const ConnectString& c, const QString& table, const QString& target) {
-  Connection& conn = connection();
-  checkName(target);
-  if (hasTable(target) || hasQuery(target))
-    throw EngineError(3010, QStringLiteral("テーブル '%1' は既に存在します。").arg(target));
-  auto reader = driverFor(c).openTable(c, table);
+namespace {
+TableDef importedTableDef(const QString& name, const std::vector<ForeignColumn>& columns) {
   TableDef def;
-  def.name = target;
-  for (const ForeignColumn& col : reader->columns()) {
+  def.name = name;
+  for (const ForeignColumn& col : columns) {
     FieldDef f;
     f.name = col.name;
     f.type = col.type;
@@ -373,36 +369,49 @@ qint64 Database::importTable(const ConnectString& c, const QString& table, const
     f.allowZeroLength = true;
     def.fields.push_back(f);
   }
+  return def;
+}
+
+// Whether rows stored as `was` are stored alike as `settled`: the same
+// fields of the same types, text fields perhaps of other sizes (a size is
+// the catalogue's alone; SQLite does not hold texts to it).
+bool storedAlike(const TableDef& was, const TableDef& settled) {
+  if (was.fields.size() != settled.fields.size()) return false;
+  for (size_t i = 0; i < was.fields.size(); ++i) {
+    const FieldDef &a = was.fields[i], &b = settled.fields[i];
+    if (a.name != b.name || a.type != b.type || (a.type != fieldtype::kText && a.size != b.size)) return false;
+  }
+  return true;
+}
+}  // namespace
+
+qint64 Database::importTable(const ConnectString& c, const QString& table, const QString& target) {
+  Connection& conn = connection();
+  checkName(target);
+  if (hasTable(target) || hasQuery(target))
+    throw EngineError(3010, QStringLiteral("テーブル '%1' は既に存在します。").arg(target));
+  auto reader = driverFor(c).openTableToImport(c, table);
+  TableDef def = importedTableDef(target, reader->columns());
   const bool own = !conn.inTransaction();
   if (own) conn.exec(QStringLiteral("BEGIN"));
   try {
     createTable(def);
-    QStringList marks;
-    for (size_t i = 0; i < def.fields.size(); ++i) marks << QStringLiteral("?");
-    Statement insert =
-        conn.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(sqliteName(def.name), marks.join(u',')));
-    // The source is read and its values made ready on a second thread while
-    // this one inserts: a large import takes about the longer of the two.
-    RowPipeline pipeline(*reader, def);
-    qint64 rows = 0;
-    while (const RowPipeline::Batch* batch = pipeline.next()) {
-      const size_t width = def.fields.size();
-      for (size_t r = 0; r < batch->rows; ++r) {
-        insert.reset();
-        for (size_t i = 0; i < width; ++i) {
-          const RowPipeline::Cell& c = batch->cells[r * width + i];
-          const char* p = batch->bytes.constData() + c.offset;
-          switch (c.kind) {
-            case RowPipeline::Cell::Integer: insert.bind(int(i) + 1, c.integer); break;
-            case RowPipeline::Cell::Real: insert.bind(int(i) + 1, SqlCell::ofReal(c.real)); break;
-            case RowPipeline::Cell::Text: insert.bindUtf8(int(i) + 1, p, c.length); break;
-            case RowPipeline::Cell::Blob: insert.bindBytes(int(i) + 1, p, c.length); break;
-            default: insert.bindNull(int(i) + 1); break;
-          }
-        }
-        insert.run();
+    qint64 rows = insertRows(*reader, def);
+    if (const auto settled = reader->settledColumns()) {
+      // The reader took the types of the first rows, and the rest settled
+      // others. Sizes alone are mended in the catalogue; other types need
+      // the rows again.
+      const TableDef exact = importedTableDef(target, *settled);
+      if (storedAlike(def, exact)) {
+        for (size_t i = 0; i < def.fields.size(); ++i)
+          if (def.fields[i].size != exact.fields[i].size) writeFieldRow(def.name, exact.fields[i]);
+      } else {
+        deleteTable(def.name);
+        def = exact;
+        createTable(def);
+        reader->restart();
+        rows = insertRows(*reader, def);
       }
-      rows += qint64(batch->rows);
     }
     if (own) conn.exec(QStringLiteral("COMMIT"));
     m_recordsAffected = rows;
@@ -411,6 +420,37 @@ qint64 Database::importTable(const ConnectString& c, const QString& table, const
     if (own) conn.exec(QStringLiteral("ROLLBACK"));
     throw;
   }
+}
+
+qint64 Database::insertRows(ForeignTableReader& reader, const TableDef& def) {
+  QStringList marks;
+  for (size_t i = 0; i < def.fields.size(); ++i) marks << QStringLiteral("?");
+  Statement insert =
+      connection().prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(sqliteName(def.name), marks.join(u',')));
+  // The source is read and its values made ready on a second thread while
+  // this one inserts: a large import takes about the longer of the two.
+  RowPipeline pipeline(reader, def);
+  qint64 rows = 0;
+  while (const RowPipeline::Batch* batch = pipeline.next()) {
+    const size_t width = def.fields.size();
+    for (size_t r = 0; r < batch->rows; ++r) {
+      insert.reset();
+      for (size_t i = 0; i < width; ++i) {
+        const RowPipeline::Cell& c = batch->cells[r * width + i];
+        const char* p = batch->bytes.constData() + c.offset;
+        switch (c.kind) {
+          case RowPipeline::Cell::Integer: insert.bind(int(i) + 1, c.integer); break;
+          case RowPipeline::Cell::Real: insert.bind(int(i) + 1, SqlCell::ofReal(c.real)); break;
+          case RowPipeline::Cell::Text: insert.bindUtf8(int(i) + 1, p, c.length); break;
+          case RowPipeline::Cell::Blob: insert.bindBytes(int(i) + 1, p, c.length); break;
+          default: insert.bindNull(int(i) + 1); break;
+        }
+      }
+      insert.run();
+    }
+    rows += qint64(batch->rows);
+  }
+  return rows;
 }
 
 qint64 Database::exportTable(const QString& source, const ConnectString& c, const QString& table) {

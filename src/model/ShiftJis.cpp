@@ -3,7 +3,9 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
+#include <array>
 #include <memory>
+#include <vector>
 
 namespace qy {
 namespace {
@@ -96,6 +98,47 @@ QString decodeCodePage(QByteArrayView bytes, const char* icuName) {
   if (U_FAILURE(err)) return QString::fromLatin1(bytes.data(), bytes.size());
   out.truncate(n);
   return out;
+}
+
+namespace {
+// The bytes each character of the Basic Multilingual Plane takes alone in
+// CP932 (its "?" when CP932 lacks it), from one conversion of them all: the
+// offsets ICU gives tell which character wrote which bytes. Surrogates are
+// counted as two (a pair makes one "?").
+const std::array<quint8, 0x10000>& shiftJisWidths() {
+  static const std::array<quint8, 0x10000> widths = [] {
+    std::array<quint8, 0x10000> w;
+    w.fill(2);
+    std::vector<UChar> all;
+    for (char32_t c = 0; c < 0x10000; ++c)
+      if (c < 0xD800 || c > 0xDFFF) all.push_back(UChar(c));
+    UConverter* conv = converter(false);
+    if (!conv) return w;
+    std::vector<char> bytes(all.size() * 4);
+    std::vector<int32_t> offsets(bytes.size());
+    char* target = bytes.data();
+    const UChar* source = all.data();
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_fromUnicode(conv, &target, bytes.data() + bytes.size(), &source, all.data() + all.size(), offsets.data(),
+                     true, &err);
+    if (U_FAILURE(err) || source != all.data() + all.size()) return w;
+    std::vector<quint8> counted(all.size(), 0);
+    for (ptrdiff_t i = 0; i < target - bytes.data(); ++i)
+      if (offsets[size_t(i)] >= 0 && size_t(offsets[size_t(i)]) < counted.size()) ++counted[size_t(offsets[size_t(i)])];
+    // A character that wrote nothing of its own (part of a pair) keeps two.
+    for (size_t i = 0; i < all.size(); ++i)
+      if (counted[i] == 1 || counted[i] == 2) w[all[i]] = counted[i];
+    return w;
+  }();
+  return widths;
+}
+}  // namespace
+
+qsizetype shiftJisLengthAtMost(QStringView text) {
+  const auto& widths = shiftJisWidths();
+  qsizetype n = 0;
+  for (QChar c : text) n += widths[c.unicode()];
+  return n;
 }
 
 qsizetype shiftJisLength(QStringView text) {

@@ -30,5 +30,9 @@ QString decodeCodePage(QByteArrayView bytes, const char* icuName);
 // The number of bytes the text takes in code page 932 (characters it cannot
 // hold count as one byte, as their '?' does).
 qsizetype shiftJisLength(QStringView text);
+// At least shiftJisLength(text) (the same for all but texts of characters
+// CP932 maps in pairs), counted character by character from a table: far
+// cheaper, for telling whether a text can be longer than another at all.
+qsizetype shiftJisLengthAtMost(QStringView text);
 
 }  // namespace qy

@@ -1,6 +1,8 @@
 #include "OfficeDriverTestSupport.h"
 
+#include "engine/Database.h"
 #include "engine/JetTypes.h"
+#include "engine/Recordset.h"
 #include "engine/drivers/ExcelSheet.h"
 #include "engine/drivers/ExcelXlsx.h"
 #include "model/ShiftJis.h"
@@ -9,8 +11,11 @@
 #include <zip.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace qy {
@@ -34,9 +39,9 @@ TEST(ExcelDriverFiles, EverySampleReadsOrIsRefused) {
     if (readEverything(excel(f)) < 0) ++refused;
     if (readEverything(excel(f, false)) < 0) ++refused;
   }
-  // BIFF2-4 worksheets, the encrypted workbook and the compound files FreeXL
-  // cannot follow; everything else reads.
-  EXPECT_LE(refused, 2 * 12);
+  // The six BIFF2-4 worksheets and the encrypted workbook; everything else
+  // reads.
+  EXPECT_LE(refused, 2 * 7);
 }
 
 TEST(ExcelDriverFiles, JapaneseSheetNamesAndText) {
@@ -298,6 +303,319 @@ TEST(ExcelXlsxSheets, DamagedSheetsAreRefused) {
   }
 }
 
+// ---- .xls: workbooks made here, record by record, in a compound file
+
+QByteArray le16(int v) { return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF); }
+QByteArray le32(quint32 v) { return le16(int(v & 0xFFFF)) + le16(int(v >> 16)); }
+QByteArray leDouble(double d) {
+  quint64 bits;
+  std::memcpy(&bits, &d, 8);
+  return le32(quint32(bits)) + le32(quint32(bits >> 32));
+}
+QByteArray record(int type, const QByteArray& data) { return le16(type) + le16(int(data.size())) + data; }
+// A cell record's row, column and XF index.
+QByteArray cell(int row, int column, int xf = 0) { return le16(row) + le16(column) + le16(xf); }
+QByteArray utf16(const QString& s) {
+  QByteArray out;
+  for (QChar c : s) out += le16(c.unicode());
+  return out;
+}
+// A BIFF8 string with a 16-bit count, in two-byte characters.
+QByteArray wideString(const QString& s) { return le16(int(s.size())) + '\x01' + utf16(s); }
+quint32 rkInteger(int v) { return quint32(v) << 2 | 2; }
+
+// A compound file (version 3, 512-byte sectors) whose root holds one stream,
+// in the mini stream when it is below 4096 bytes.
+QByteArray compoundFile(const QByteArray& stream, const QString& name = QStringLiteral("Workbook")) {
+  constexpr quint32 kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kNone = 0xFFFFFFFF;
+  const bool small = stream.size() < 4096;
+  QByteArray body;  // the sectors after the header
+  std::vector<quint32> fat;
+  const auto addChain = [&](const QByteArray& bytes) {
+    const quint32 first = quint32(fat.size());
+    const int sectors = int((bytes.size() + 511) / 512);
+    for (int i = 0; i < sectors; ++i) fat.push_back(i + 1 < sectors ? first + i + 1 : kEnd);
+    QByteArray padded = bytes;
+    padded.append(QByteArray(sectors * 512 - bytes.size(), '\0'));
+    body += padded;
+    return sectors ? first : kEnd;
+  };
+  QByteArray mini, miniFat;
+  quint32 streamStart = 0, miniFatStart = kEnd, containerStart = kEnd;
+  if (small) {
+    const int sectors = int((stream.size() + 63) / 64);
+    for (int i = 0; i < sectors; ++i) miniFat += le32(i + 1 < sectors ? quint32(i + 1) : kEnd);
+    mini = stream + QByteArray(sectors * 64 - stream.size(), '\0');
+    containerStart = addChain(mini);
+    miniFatStart = addChain(miniFat);
+  } else {
+    streamStart = addChain(stream);
+  }
+  const auto entry = [&](const QString& entryName, int type, quint32 child, quint32 start, quint32 size) {
+    QByteArray e = utf16(entryName) + QByteArray(2, '\0');
+    const int nameBytes = int(e.size());
+    e.append(QByteArray(64 - e.size(), '\0'));
+    e += le16(nameBytes) + char(type) + char(1) + le32(kNone) + le32(kNone) + le32(child);
+    e.append(QByteArray(16 + 4 + 16, '\0'));
+    e += le32(start) + le32(size) + le32(0);
+    return e;
+  };
+  QByteArray directory = entry(QStringLiteral("Root Entry"), 5, 1, containerStart, quint32(mini.size())) +
+                         entry(name, 2, kNone, small ? 0 : streamStart, quint32(stream.size()));
+  directory.append(QByteArray(512 - directory.size(), '\0'));
+  const quint32 directoryStart = addChain(directory);
+  const quint32 fatSector = quint32(fat.size());
+  fat.push_back(0xFFFFFFFD);
+  QByteArray fatBytes;
+  for (quint32 f : fat) fatBytes += le32(f);
+  while (fatBytes.size() < 512) fatBytes += le32(kFree);
+  EXPECT_EQ(fatBytes.size(), 512) << "the test's compound files have one sector of allocation table";
+  body += fatBytes;
+  QByteArray header = QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(16, '\0') + le16(0x3E) + le16(3) +
+                      le16(0xFFFE) + le16(9) + le16(6) + QByteArray(6, '\0') + le32(0) + le32(1) +
+                      le32(directoryStart) + le32(0) + le32(4096) + le32(miniFatStart) +
+                      le32(small ? 1 : 0) + le32(kEnd) + le32(0) + le32(fatSector);
+  for (int i = 1; i < 109; ++i) header += le32(kFree);
+  return header + body;
+}
+
+// The globals and the one sheet "S" of a BIFF8 workbook; the sheet's
+// records as given. XF 1 shows a built-in date format, XF 2 a format of
+// its own that is a date too.
+QByteArray biff8Workbook(const QByteArray& sst, const QByteArray& sheet, bool date1904 = false, int padding = 0) {
+  const QByteArray bof = record(0x0809, le16(0x0600) + le16(0x0005) + QByteArray(12, '\0'));
+  QByteArray globals = bof + record(0x0042, le16(1200)) + record(0x0022, le16(date1904 ? 1 : 0)) +
+                       record(0x041E, le16(164) + wideString(QStringLiteral("yyyy\"年\"m\"月\"d\"日\"")));
+  for (int format : {0, 14, 164}) globals += record(0x00E0, le16(0) + le16(format) + QByteArray(16, '\0'));
+  // Records of no interest to a reader, to put the stream above the cutoff.
+  for (int left = padding; left > 0; left -= 8000) globals += record(0x00EF, QByteArray(std::min(left, 8000), 'p'));
+  globals += sst;
+  const QByteArray name = QByteArray("\x01\x00", 2) + "S";
+  const int sheetAt = int(globals.size() + 4 + 6 + name.size() + 4);
+  globals += record(0x0085, le32(quint32(sheetAt)) + '\0' + '\0' + name) + record(0x000A, {});
+  EXPECT_EQ(globals.size(), sheetAt);
+  return globals + record(0x0809, le16(0x0600) + le16(0x0010) + QByteArray(12, '\0')) + sheet + record(0x000A, {});
+}
+
+QString xlsFile(const QTemporaryDir& dir, const QByteArray& bytes) { return writeFile(dir.filePath("made.xls"), bytes); }
+
+TEST(ExcelXlsSheets, CellsOfEveryKindInEveryOrderAndStream) {
+  // Shared strings: plain; cut by a CONTINUE inside its characters, which
+  // go on two bytes wide; with rich text runs cut by a CONTINUE; with
+  // phonetic data.
+  const QByteArray sst =
+      record(0x00FC, le32(4) + le32(4) + wideString(QStringLiteral("共有")) + le16(5) + '\0' + "abc") +
+      record(0x003C, '\x01' + utf16(QStringLiteral("漢字")) + le16(3) + '\x09' + le16(2) + utf16(QStringLiteral("リッチ")) +
+                         le32(0)) +
+      record(0x003C, le32(0) + le16(2) + '\x05' + le32(4) + utf16(QStringLiteral("読み")) + le32(0));
+  const QByteArray rows[] = {
+      // row 0
+      record(0x00FD, cell(0, 0) + le32(0)) + record(0x0203, cell(0, 1) + leDouble(1.5)) +
+          record(0x027E, cell(0, 2) + le32(rkInteger(7))) + record(0x0203, cell(0, 3, 1) + leDouble(45000)) +
+          record(0x0205, cell(0, 4) + '\x01' + '\x00') + record(0x0006, cell(0, 5) + QByteArray::fromHex("0000000000 00FFFF") + QByteArray(6, '\0')) +
+          record(0x0207, wideString(QStringLiteral("式の値"))),
+      // row 1
+      record(0x00FD, cell(1, 0) + le32(1)) + record(0x027E, cell(1, 1) + le32(0x3FE00000)) +
+          record(0x027E, cell(1, 2) + le32(rkInteger(-3))) + record(0x027E, cell(1, 3, 2) + le32(rkInteger(45001))) +
+          record(0x0205, cell(1, 4) + '\x00' + '\x00') + record(0x0006, cell(1, 5) + QByteArray::fromHex("0300000000 00FFFF") + QByteArray(6, '\0')),
+      // row 2: column 2 empty, a string formula whose text is cut by a CONTINUE
+      record(0x00FD, cell(2, 0) + le32(2)) + record(0x027E, cell(2, 1) + le32(1234u << 2 | 3)) +
+          record(0x0006, cell(2, 3, 1) + leDouble(45002) + QByteArray(6, '\0')) +
+          record(0x0006, cell(2, 4) + QByteArray::fromHex("0100010000 00FFFF") + QByteArray(6, '\0')) +
+          record(0x0006, cell(2, 5) + QByteArray::fromHex("0000000000 00FFFF") + QByteArray(6, '\0')) +
+          record(0x0207, le16(4) + '\0' + "xy") + record(0x003C, '\x01' + utf16(QStringLiteral("漢字"))),
+      // row 4 (row 3 has no cells): a LABEL and a MULRK over columns 2 and 3
+      record(0x0204, cell(4, 0) + wideString(QStringLiteral("ラベル"))) +
+          record(0x0006, cell(4, 1) + leDouble(2.25) + QByteArray(6, '\0')) +
+          record(0x00BD, le16(4) + le16(2) + le16(0) + le32(rkInteger(9)) + le16(2) + le32(rkInteger(45003)) + le16(3)) +
+          record(0x0205, cell(4, 4) + '\x07' + '\x01') +
+          record(0x0006, cell(4, 5) + QByteArray::fromHex("0200070000 00FFFF") + QByteArray(6, '\0')),
+  };
+  struct Case {
+    const char* what;
+    std::vector<int> order;  // of the rows' records
+    bool date1904;
+    int padding;
+  };
+  const Case cases[] = {
+      {"in order, mini stream", {0, 1, 2, 3}, false, 0},
+      {"in order, regular stream", {0, 1, 2, 3}, false, 20000},
+      {"rows out of order", {3, 0, 2, 1}, false, 20000},
+      {"1904 dates", {0, 1, 2, 3}, true, 0},
+  };
+  QTemporaryDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QByteArray sheet;
+    for (int i : c.order) sheet += rows[i];
+    const QString f = xlsFile(dir, compoundFile(biff8Workbook(sst, sheet, c.date1904, c.padding)));
+    EXPECT_EQ(tablesOf(excel(f)), QStringList{"S"});
+    const TableContents t = readTable(excel(f, false), "S");
+    ASSERT_EQ(t.columns.size(), 6u);
+    const std::vector<ForeignColumn> columns{{"F1", 10, 7}, {"F2", 7, 8}, {"F3", 4, 4},
+                                             {"F4", 8, 8},   {"F5", 1, 1}, {"F6", 10, 6}};
+    EXPECT_EQ(t.columns, columns);
+    const int shift = c.date1904 ? 1462 : 0;
+    const auto day = [&](int n) { return Value::date(Date{double(n + shift)}); };
+    const std::vector<std::vector<Value>> expected{
+        {Value::text("共有"), Value::dbl(1.5), Value::int32(7), day(45000), Value::boolean(true), Value::text("式の値")},
+        {Value::text("abc漢字"), Value::dbl(0.5), Value::int32(-3), day(45001), Value::boolean(false), Value::null()},
+        {Value::text("リッチ"), Value::dbl(12.34), Value::null(), day(45002), Value::boolean(true), Value::text("xy漢字")},
+        {Value::null(), Value::null(), Value::null(), Value::null(), Value::null(), Value::null()},
+        {Value::text("ラベル"), Value::dbl(2.25), Value::int32(9), day(45003), Value::null(), Value::null()},
+    };
+    ASSERT_EQ(t.rows.size(), expected.size());
+    for (size_t r = 0; r < expected.size(); ++r) EXPECT_EQ(t.rows[r], expected[r]) << "row " << r;
+  }
+}
+
+TEST(ExcelXlsSheets, Biff5TextsInTheWorkbooksCodePage) {
+  // Excel 5.0/95: a "Book" stream, byte strings in code page 932.
+  const QByteArray sjis = *encodeShiftJis(QStringLiteral("日本語"));
+  const QByteArray bof = record(0x0809, le16(0x0500) + le16(0x0005) + QByteArray(4, '\0'));
+  const QByteArray name = QByteArray(1, char(sjis.size())) + sjis;
+  QByteArray globals = bof + record(0x0042, le16(932));
+  const int sheetAt = int(globals.size() + 4 + 6 + name.size() + 4);
+  globals += record(0x0085, le32(quint32(sheetAt)) + '\0' + '\0' + name) + record(0x000A, {});
+  const QByteArray sheet = record(0x0809, le16(0x0500) + le16(0x0010) + QByteArray(4, '\0')) +
+                           record(0x0204, cell(0, 0) + le16(int(sjis.size())) + sjis) +
+                           record(0x027E, cell(1, 0) + le32(rkInteger(5))) + record(0x000A, {});
+  QTemporaryDir dir;
+  const QString f = xlsFile(dir, compoundFile(globals + sheet, QStringLiteral("Book")));
+  EXPECT_EQ(tablesOf(excel(f)), QStringList{"日本語"});
+  const TableContents t = readTable(excel(f, false), "日本語$");
+  ASSERT_EQ(t.rows.size(), 2u);
+  EXPECT_EQ(t.rows[0][0], Value::text("日本語"));
+  EXPECT_EQ(t.rows[1][0], Value::text("5"));
+}
+
+TEST(ExcelXlsSheets, DamagedAndProtectedWorkbooksAreRefused) {
+  const QByteArray oneCell = record(0x027E, cell(0, 0) + le32(rkInteger(1)));
+  const QByteArray good = compoundFile(biff8Workbook({}, oneCell, false, 20000));
+  // Sector 0 holds the start of the stream; the allocation table is the last sector.
+  const qsizetype fatAt = good.size() - 512;
+  struct Case {
+    const char* what;
+    QByteArray file;
+  };
+  auto patched = [&](qsizetype at, const QByteArray& bytes) {
+    QByteArray copy = good;
+    copy.replace(at, bytes.size(), bytes);
+    return copy;
+  };
+  const std::vector<Case> cases = {
+      {"encrypted", compoundFile(biff8Workbook({}, oneCell).replace(20, 0, record(0x002F, QByteArray(54, '\x01'))))},
+      {"a chain of sectors in a loop", patched(fatAt + 4, le32(0))},
+      {"a chain leading outside the file", patched(fatAt + 4, le32(0x7FFFFFF0))},
+      {"more allocation sectors than the file has", patched(0x2C, le32(0xFFFFFF00))},
+      {"an unknown sector size", patched(0x1E, le16(20))},
+      {"a directory outside the file", patched(0x30, le32(0x10000))},
+      {"no workbook stream", compoundFile(biff8Workbook({}, oneCell), QStringLiteral("Other"))},
+      {"a shared string that is not there", compoundFile(biff8Workbook({}, record(0x00FD, cell(0, 0) + le32(0))))},
+      {"a shared string table that claims more than it has",
+       compoundFile(biff8Workbook(record(0x00FC, le32(0xFFFFFFFF) + le32(0xFFFFFFFF) + wideString("a")),
+                                  record(0x00FD, cell(0, 0) + le32(1))))},
+      {"a string longer than its record", compoundFile(biff8Workbook(record(0x00FC, le32(1) + le32(1) + le16(60000) + '\0' + "ab"), oneCell))},
+      {"a record longer than the stream", compoundFile(biff8Workbook({}, oneCell + le16(0x0203) + le16(8000)))},
+      {"a sheet that never ends", compoundFile(biff8Workbook({}, oneCell).chopped(4))},
+      {"a cell record too short", compoundFile(biff8Workbook({}, record(0x0203, cell(0, 0))))},
+      {"a column beyond the last", compoundFile(biff8Workbook({}, record(0x027E, cell(0, 40000) + le32(1))))},
+      {"a BIFF4 workbook", compoundFile(record(0x0409, le16(0) + le16(0x0100) + le16(0)) + record(0x000A, {}))},
+  };
+  QTemporaryDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString f = xlsFile(dir, c.file);
+    EXPECT_EQ(readEverything(excel(f)), -1);
+  }
+  // The directory's links in a loop are followed once.
+  QByteArray loop = good;
+  const qsizetype directoryAt = 512 + 512 * ((good.size() - 512) / 512 - 2);
+  loop.replace(directoryAt + 128 + 68, 4, le32(1));
+  EXPECT_EQ(readEverything(excel(xlsFile(dir, loop), false)), 1);
+}
+
+TEST(ExcelXlsSheets, ByteFlipsOfRealWorkbooksReadOrFailCleanly) {
+  // Bytes set at random (a fixed seed) all over copies of a few real
+  // workbooks: each copy reads or is refused as damaged, never more.
+  QTemporaryDir dir;
+  std::mt19937 rng(20240607);
+  for (const char* name : {"poi_12561-1.xls", "calamine_date_1904.xls", "sheetjs_biff5_text_and_numbers.xls", "xlrd_profiles.xls"}) {
+    const QByteArray bytes = test::fileBytes(xls(name));
+    ASSERT_FALSE(bytes.isEmpty()) << name;
+    for (int copy = 0; copy < 60; ++copy) {
+      QByteArray damaged = bytes;
+      const int flips = 1 + int(rng() % 8);
+      for (int i = 0; i < flips; ++i) {
+        // Most flips in the first sectors, where the structure is.
+        const qsizetype span = rng() % 2 ? std::min<qsizetype>(damaged.size(), 4096) : damaged.size();
+        damaged[qsizetype(rng() % quint32(span))] = char(rng() % 3 == 0 ? 0xFF : rng() % 256);
+      }
+      SCOPED_TRACE(std::string(name) + " copy " + std::to_string(copy));
+      readEverything(excel(writeFile(dir.filePath("flipped.xls"), damaged)));
+      readEverything(excel(dir.filePath("flipped.xls"), false));
+    }
+  }
+}
+
+// An import takes the column types of the first rows and counts the rest as
+// they pass; whatever the later rows settle, the table is the one a reader
+// that sees every row first makes.
+TEST(ExcelImport, TypesSettledLateAreThoseOfEveryRow) {
+  const auto rows = [](int n, const std::function<QByteArray(int)>& last) -> QByteArray {
+    QByteArray xml = "<row r=\"1\"><c t=\"inlineStr\"><is><t>n</t></is></c><c t=\"inlineStr\"><is><t>s</t></is></c></row>";
+    for (int r = 2; r <= n; ++r)
+      xml += "<row r=\"" + QByteArray::number(r) + "\"><c><v>" + QByteArray::number(r) +
+             "</v></c><c t=\"inlineStr\"><is><t>ab</t></is></c></row>";
+    return xml + last(n + 1);
+  };
+  const auto row = [](int r, const QByteArray& cells) -> QByteArray {
+    return "<row r=\"" + QByteArray::number(r) + "\">" + cells + "</row>";
+  };
+  struct Case {
+    const char* what;
+    QByteArray sheet;
+  };
+  const std::vector<Case> cases = {
+      {"the first rows tell it all", rows(5000, [](int) -> QByteArray { return {}; })},
+      {"a longer text at the end",
+       rows(5000, [&](int r) -> QByteArray { return row(r, "<c><v>1</v></c><c t=\"inlineStr\"><is><t>長い長い文字列</t></is></c>"); })},
+      {"a text among the numbers at the end",
+       rows(5000, [&](int r) -> QByteArray { return row(r, "<c t=\"inlineStr\"><is><t>x</t></is></c>"); })},
+      {"a text too long for a text field at the end",
+       rows(5000, [&](int r) -> QByteArray { return row(r, "<c/><c t=\"inlineStr\"><is><t>" + QByteArray(300, 'w') + "</t></is></c>"); })},
+      {"a wider row at the end", rows(5000, [&](int r) -> QByteArray { return row(r, "<c/><c/><c><v>3</v></c>"); })},
+      {"rows of nothing after the last, a gap before it",
+       rows(5000, [&](int r) -> QByteArray {
+         return row(r + 3, "<c><v>7</v></c>") + row(r + 4, "<c t=\"inlineStr\"><is><t></t></is></c>") + row(r + 9, "<c/>");
+       })},
+  };
+  QTemporaryDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString f = minimalWorkbook(dir, "late.xlsx", sheetXml(c.sheet));
+    const TableContents expected = readTable(excel(f), "S$");
+    QFile::remove(dir.filePath("late.sqlite"));
+    auto db = Database::create(dir.filePath("late.sqlite"));
+    const qint64 imported = db->importTable(ConnectString::parse(excel(f)), "S$", "Main");
+    EXPECT_EQ(imported, qint64(expected.rows.size()));
+    const TableDef def = db->tableDef("Main");
+    std::vector<ForeignColumn> columns;
+    // The reader's sizes of fixed-size types are theirs, not the table's.
+    for (const FieldDef& field : def.fields)
+      columns.push_back({field.name, field.type, field.type == 10 || field.type == 12 ? field.size
+                                                                                      : expected.columns[columns.size()].size});
+    EXPECT_EQ(columns, expected.columns);
+    auto rs = db->openRecordset("Main");
+    size_t r = 0;
+    for (; !rs->isEOF() && r < expected.rows.size(); rs->MoveNext(), ++r)
+      for (int i = 0; i < rs->fieldCount(); ++i)
+        ASSERT_EQ(rs->value(i), expected.rows[r][size_t(i)]) << "row " << r << " field " << i;
+    EXPECT_EQ(r, expected.rows.size());
+    db->close();
+  }
+}
+
 // The resident memory of this process in KiB: now, and at its peak since
 // the peak was last set back (Linux only; -1 elsewhere).
 long residentKiB(const char* field) {
@@ -455,7 +773,7 @@ TEST(ExcelColumnTypes, NumberFormatsThatShowDates) {
       {164, "[Red]0.00", false}, {164, "\"day\" 0", false}, {164, "General", false},
       {164, "[$-411]ggge\"年\"m\"月\"d\"日\"", true},   {164, "#,##0;[Red]-#,##0", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(XlsxWorkbook::isDateFormat(c.id, QString::fromUtf8(c.code)), c.date) << c.code;
+  for (const Case& c : cases) EXPECT_EQ(isDateNumberFormat(c.id, QString::fromUtf8(c.code)), c.date) << c.code;
 }
 
 TEST(ExcelWrite, XlsxRoundTripOfEveryType) {

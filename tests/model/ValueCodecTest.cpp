@@ -142,6 +142,24 @@ TEST(ShiftJis, ExtensionCharactersAndLengths) {
   EXPECT_EQ(decodeShiftJis(*encodeShiftJis(u"表示")), QStringLiteral("表示"));
 }
 
+TEST(ShiftJis, LengthAtMostNeverFallsShortOfTheLength) {
+  // Every character of the Basic Multilingual Plane alone, then texts of
+  // them mixed with what CP932 lacks: the bound is the length itself, and
+  // above it only for surrogates (a pair makes one "?").
+  for (char32_t c = 0; c < 0x10000; ++c) {
+    const QString one{QChar(char16_t(c))};
+    ASSERT_GE(shiftJisLengthAtMost(one), shiftJisLength(one)) << std::hex << unsigned(c);
+  }
+  const QString exact[] = {QStringLiteral("abcｱｲ漢字"), QStringLiteral("Ã¦Â±Â±Ã§â€ Â°"), QStringLiteral("①髙﨑～－"),
+                           QStringLiteral("é€¨£¥\\~"), QString()};
+  for (const QString& t : exact) EXPECT_EQ(shiftJisLengthAtMost(t), shiftJisLength(t)) << t.toStdString();
+  for (const QString& t : {QStringLiteral("😀x😀"), QString(QString(QChar(0xD800)) + QStringLiteral("a"))})
+    EXPECT_GE(shiftJisLengthAtMost(t), shiftJisLength(t)) << t.toStdString();
+  QString run;
+  for (char32_t c = 0x3000; c < 0xA000; c += 7) run += QChar(char16_t(c));
+  EXPECT_EQ(shiftJisLengthAtMost(run), shiftJisLength(run));
+}
+
 TEST(ValueCodec, TypedArraysKeepTheirElementType) {
   Value singles = Value::typedList(VarType::Single, {Value::single(1.5f), Value::single(2.5f)});
   EXPECT_TRUE(singles.setAt(1, Value::int32(7)));  // stored as a single

@@ -21,6 +21,10 @@ ConnectString ConnectString::parse(const QString& text) {
   return c;
 }
 
+void ForeignTableReader::restart() {
+  throw EngineError(3274, QStringLiteral("外部テーブルを読み直すことができません。"));
+}
+
 std::unique_ptr<ForeignTableWriter> Driver::createTable(const ConnectString&, const QString& table,
                                                         const std::vector<ForeignColumn>&) const {
   throw EngineError(3051, QStringLiteral("'%1' に書き込むことができません。この形式には書き込めません。").arg(table));

@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qy {
@@ -49,6 +50,16 @@ class ForeignTableReader {
   // The next row, one value per column already of the column's type (Null
   // for an empty cell); false after the last row.
   virtual bool next(std::vector<Value>& row) = 0;
+
+  // Readers from Driver::openTableToImport() may settle their columns from
+  // the first rows only, so that rows flow before the whole source has been
+  // read. Once next() has returned false, this gives the columns that every
+  // row settles when they differ from columns(), and nothing when those were
+  // right (always nothing for other readers).
+  virtual std::optional<std::vector<ForeignColumn>> settledColumns() const { return std::nullopt; }
+  // After settledColumns() gave columns: reads again from the first row,
+  // columns() now being the settled ones.
+  virtual void restart();
 };
 
 class ForeignTableWriter {
@@ -64,6 +75,13 @@ class Driver {
   virtual ~Driver() = default;
   virtual QStringList tableNames(const ConnectString& c) const = 0;
   virtual std::unique_ptr<ForeignTableReader> openTable(const ConnectString& c, const QString& table) const = 0;
+  // The same for a caller that reads every row once and can take columns
+  // settled late (see ForeignTableReader::settledColumns): readers that would
+  // otherwise read the whole source before the first row (to settle the
+  // column types) hand out rows at once. By default openTable().
+  virtual std::unique_ptr<ForeignTableReader> openTableToImport(const ConnectString& c, const QString& table) const {
+    return openTable(c, table);
+  }
   virtual bool canWrite() const { return false; }
   // Throws 3051 unless the driver writes.
   virtual std::unique_ptr<ForeignTableWriter> createTable(const ConnectString& c, const QString& table,

@@ -1,20 +1,18 @@
 // Excel workbooks: each sheet is a table. The kind of file is told by its
 // first bytes, not its extension: an OLE2 compound file is a BIFF workbook
-// (.xls, read with FreeXL), a zip archive is Office Open XML (.xlsx). Writing
-// always makes an .xlsx.
+// (.xls), a zip archive is Office Open XML (.xlsx). Writing always makes an
+// .xlsx.
 #include "engine/drivers/Driver.h"
 #include "engine/drivers/ExcelSheet.h"
+#include "engine/drivers/ExcelXls.h"
 #include "engine/drivers/ExcelXlsx.h"
 
 #include "engine/EngineError.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <freexl.h>
 #include <xlsxwriter.h>
 
 #include <cmath>
@@ -45,98 +43,6 @@ QString sheetNameOf(QString table) {
   if (table.endsWith(QLatin1Char('$'))) table.chop(1);
   return table;
 }
-
-// ---- .xls through FreeXL (which reads the whole workbook when it opens it)
-
-class XlsHandle {
- public:
-  explicit XlsHandle(const QString& path) : m_path(path) {
-    const int rc = freexl_open(QFile::encodeName(path).constData(), &m_handle);
-    if (rc != FREEXL_OK) {
-      if (m_handle) freexl_close(m_handle);
-      m_handle = nullptr;
-      throwBadFormat(path, QStringLiteral("Excel 97-2003 ブックとして読めません (FreeXL %1)").arg(rc));
-    }
-    unsigned int password = 0;
-    if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED)
-      throwBadFormat(path, QStringLiteral("パスワードで保護されたブックは読めません"));
-  }
-  ~XlsHandle() {
-    if (m_handle) freexl_close(m_handle);
-  }
-  XlsHandle(const XlsHandle&) = delete;
-  XlsHandle& operator=(const XlsHandle&) = delete;
-  const void* get() const { return m_handle; }
-
-  QStringList sheetNames() const {
-    QStringList names;
-    unsigned int count = 0;
-    // FreeXL opens some compound files whose workbook stream it cannot
-    // follow (encrypted ones among them) and then finds no sheets at all.
-    if (freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0)
-      throwBadFormat(m_path, QStringLiteral("ブックのシートを読めません (暗号化されたブックか、対応していない構造です)"));
-    for (unsigned int i = 0; i < count && i < 65536; ++i) {
-      const char* name = nullptr;
-      if (freexl_get_worksheet_name(m_handle, static_cast<unsigned short>(i), &name) == FREEXL_OK && name)
-        names << QString::fromUtf8(name);
-    }
-    return names;
-  }
-
- private:
-  QString m_path;
-  const void* m_handle = nullptr;
-};
-
-std::optional<double> freexlDateSerial(const char* text, int type) {
-  const QString s = QString::fromUtf8(text);
-  QDateTime dt;
-  if (type == FREEXL_CELL_DATE) dt = QDateTime(QDate::fromString(s, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
-  else if (type == FREEXL_CELL_DATETIME) dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-  else dt = QDateTime(QDate(1899, 12, 30), QTime::fromString(s, QStringLiteral("HH:mm:ss")));
-  if (!dt.isValid()) return std::nullopt;
-  return Date::fromDateTime(dt).serial;
-}
-
-class XlsSheetSource : public IndexedSheetSource {
- public:
-  XlsSheetSource(std::unique_ptr<XlsHandle> handle, unsigned short sheet, const QString& path)
-      : m_handle(std::move(handle)) {
-    if (freexl_select_active_worksheet(m_handle->get(), sheet) != FREEXL_OK ||
-        freexl_worksheet_dimensions(m_handle->get(), &m_rows, &m_columns) != FREEXL_OK)
-      throwBadFormat(path, QStringLiteral("シートを読めません"));
-  }
-  int rowCount() const override { return int(std::min<unsigned int>(m_rows, 1u << 24)); }
-  void readRow(int row, std::vector<SheetCell>& cells) override {
-    cells.assign(m_columns, SheetCell{});
-    for (unsigned short c = 0; c < m_columns; ++c) {
-      FreeXL_CellValue v;
-      if (freexl_get_cell_value(m_handle->get(), unsigned(row), c, &v) != FREEXL_OK) continue;
-      switch (v.type) {
-        case FREEXL_CELL_INT: cells[c] = SheetCell::ofNumber(v.value.int_value); break;
-        case FREEXL_CELL_DOUBLE: cells[c] = SheetCell::ofNumber(v.value.double_value); break;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-          if (v.value.text_value) cells[c] = SheetCell::ofText(QString::fromUtf8(v.value.text_value));
-          break;
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME:
-          if (v.value.text_value) {
-            if (auto serial = freexlDateSerial(v.value.text_value, v.type)) cells[c] = SheetCell::ofDate(*serial);
-            else cells[c] = SheetCell::ofText(QString::fromUtf8(v.value.text_value));
-          }
-          break;
-        default: break;
-      }
-    }
-  }
-
- private:
-  std::unique_ptr<XlsHandle> m_handle;
-  unsigned int m_rows = 0;
-  unsigned short m_columns = 0;
-};
 
 int findSheet(const QStringList& names, const QString& table) {
   const QString wanted = sheetNameOf(table);
@@ -251,26 +157,22 @@ class XlsxWriter : public ForeignTableWriter {
 class ExcelDriver : public Driver {
  public:
   QStringList tableNames(const ConnectString& c) const override {
-    if (workbookKind(c.database) == WorkbookKind::Xls) return XlsHandle(c.database).sheetNames();
-    const XlsxWorkbook book(c.database);
     QStringList names;
+    if (workbookKind(c.database) == WorkbookKind::Xls) {
+      const XlsWorkbook book(c.database, false);
+      for (const XlsSheetInfo& s : book.sheets()) names << s.name;
+      return names;
+    }
+    const XlsxWorkbook book(c.database);
     for (const XlsxSheetInfo& s : book.sheets()) names << s.name;
     return names;
   }
 
   std::unique_ptr<ForeignTableReader> openTable(const ConnectString& c, const QString& table) const override {
-    if (workbookKind(c.database) == WorkbookKind::Xls) {
-      auto handle = std::make_unique<XlsHandle>(c.database);
-      const int index = findSheet(handle->sheetNames(), table);
-      return makeSheetTableReader(
-          std::make_unique<XlsSheetSource>(std::move(handle), static_cast<unsigned short>(index), c.database),
-          c.header);
-    }
-    auto book = std::make_unique<XlsxWorkbook>(c.database);
-    QStringList names;
-    for (const XlsxSheetInfo& s : book->sheets()) names << s.name;
-    const int index = findSheet(names, table);
-    return makeSheetTableReader(XlsxWorkbook::openSheet(std::move(book), index), c.header);
+    return open(c, table, false);
+  }
+  std::unique_ptr<ForeignTableReader> openTableToImport(const ConnectString& c, const QString& table) const override {
+    return open(c, table, true);
   }
 
   bool canWrite() const override { return true; }
@@ -281,6 +183,24 @@ class ExcelDriver : public Driver {
     if (c.database.isEmpty() || target.isDir() || !target.absoluteDir().exists())
       throw EngineError(3051, QStringLiteral("ファイル '%1' に書き込むことができません。").arg(c.database));
     return std::make_unique<XlsxWriter>(c.database, sheetNameOf(table), columns);
+  }
+
+ private:
+  // `early`: for an import, which takes the column types of the first rows
+  // (see openTableToImport) and reads the sheet once.
+  static std::unique_ptr<ForeignTableReader> open(const ConnectString& c, const QString& table, bool early) {
+    if (workbookKind(c.database) == WorkbookKind::Xls) {
+      auto book = std::make_unique<XlsWorkbook>(c.database);
+      QStringList names;
+      for (const XlsSheetInfo& s : book->sheets()) names << s.name;
+      const int index = findSheet(names, table);
+      return makeSheetTableReader(XlsWorkbook::openSheet(std::move(book), index), c.header, early);
+    }
+    auto book = std::make_unique<XlsxWorkbook>(c.database);
+    QStringList names;
+    for (const XlsxSheetInfo& s : book->sheets()) names << s.name;
+    const int index = findSheet(names, table);
+    return makeSheetTableReader(XlsxWorkbook::openSheet(std::move(book), index, early), c.header, early);
   }
 };
 

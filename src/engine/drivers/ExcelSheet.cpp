@@ -12,7 +12,9 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <charconv>
+#include <deque>
 #include <cmath>
 #include <limits>
 
@@ -39,6 +41,9 @@ void ColumnTypeGuess::add(const SheetCell& cell) {
     case SheetCell::Text:
       if (cell.text.isEmpty()) return;
       ++m_texts;
+      // Measuring in CP932 is dear; a text whose most bytes cannot pass
+      // the longest so far need not be measured.
+      if (shiftJisLengthAtMost(cell.text) <= m_longestText) return;
       break;
   }
   m_longestText = std::max(m_longestText, sheetCellTextLength(cell));
@@ -149,6 +154,43 @@ void throwBadFormat(const QString& path, const QString& reason) {
 
 void throwNoTable(const QString& table) {
   throw EngineError(3011, QStringLiteral("オブジェクト '%1' が見つかりませんでした。").arg(table));
+}
+
+bool isDateNumberFormat(int id, const QString& code) {
+  if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58))
+    return true;
+  if (code.isEmpty()) return false;
+  // Only the first section (positive numbers) counts; quoted text, escaped
+  // characters and bracketed parts ([Red], [$-411]) are not format codes,
+  // but elapsed times ([h], [mm], [ss]) are.
+  QString plain;
+  bool quoted = false;
+  for (qsizetype i = 0; i < code.size(); ++i) {
+    const QChar ch = code[i];
+    if (quoted) {
+      if (ch == QLatin1Char('"')) quoted = false;
+      continue;
+    }
+    if (ch == QLatin1Char('"')) quoted = true;
+    else if (ch == QLatin1Char('\\') || ch == QLatin1Char('_') || ch == QLatin1Char('*')) ++i;
+    else if (ch == QLatin1Char(';')) break;
+    else if (ch == QLatin1Char('[')) {
+      const qsizetype end = code.indexOf(QLatin1Char(']'), i);
+      if (end < 0) break;
+      const QString inside = code.mid(i + 1, end - i - 1).toLower();
+      if (!inside.isEmpty() && (inside[0] == QLatin1Char('h') || inside[0] == QLatin1Char('m') ||
+                                inside[0] == QLatin1Char('s')))
+        return true;
+      i = end;
+    } else {
+      plain += ch.toLower();
+    }
+  }
+  if (plain.contains(QLatin1String("general"))) return false;
+  for (QChar ch : plain)
+    if (QStringLiteral("ymdhse").contains(ch) && ch != QLatin1Char('e')) return true;
+  // "e" alone is the exponent of a scientific format; "ge"/"ee" are era years.
+  return plain.contains(QLatin1String("ge")) || plain.contains(QLatin1String("ee"));
 }
 
 double spreadsheetSerialToJet(double serial, bool system1904) {
@@ -282,52 +324,71 @@ bool SpoolingSheetSource::nextRow(int& row, std::vector<SheetCell>& cells) {
 
 namespace {
 
+// The columns come from a first pass over the source: the header row's
+// cells name them and every later cell votes on its column's type. That
+// pass goes either over the whole source before the first row is handed out
+// (rows then come from a second pass, already of the settled types), or,
+// for an import, over the first rows only: the types those rows suggest are
+// taken provisionally, rows flow at once, and the votes of the rest are
+// counted as they pass; should the end settle other columns, the caller
+// learns it from settledColumns() and may read every row again.
 class SheetTableReader : public ForeignTableReader {
  public:
-  SheetTableReader(std::unique_ptr<SheetSource> source, bool header) : m_source(std::move(source)) {
-    std::vector<SheetCell> cells, headerCells;
-    std::vector<ColumnTypeGuess> guesses;
-    int columnCount = 0;
-    m_firstRow = header ? 1 : 0;
-    m_endRow = m_firstRow;
+  SheetTableReader(std::unique_ptr<SheetSource> source, bool header, bool early)
+      : m_source(std::move(source)), m_firstRow(header ? 1 : 0), m_endRow(m_firstRow) {
     m_source->rewind();
     int r = 0;
-    while (m_source->nextRow(r, cells)) {
-      if (r < m_firstRow) {
-        headerCells.swap(cells);
-        columnCount = lastUsed(headerCells);
-        continue;
+    std::vector<SheetCell> cells;
+    size_t aheadCells = 0;
+    for (;;) {
+      if (early && (m_ahead.size() >= kAheadRows || aheadCells >= kAheadCells)) {
+        m_columns = settle();
+        m_mode = Mode::Early;
+        m_emitRow = m_firstRow;
+        return;
       }
-      const int used = lastUsed(cells);
-      if (used == 0) continue;
-      m_endRow = r + 1;
-      columnCount = std::max(columnCount, used);
-      if (int(guesses.size()) < used) guesses.resize(used);
-      for (int c = 0; c < used; ++c) guesses[c].add(cells[c]);
+      if (!m_source->nextRow(r, cells)) break;
+      if (count(r, cells) && early) {
+        aheadCells += cells.size();
+        m_ahead.push_back({r, cells});
+      }
     }
-    guesses.resize(columnCount);
-    const std::vector<QString> names = sheetColumnNames(headerCells, columnCount);
-    for (int c = 0; c < columnCount; ++c) m_columns.push_back(guesses[c].column(names[c]));
-    m_row = m_firstRow;
-    m_source->rewind();
+    // The whole source has been counted: its columns are settled.
+    m_ahead.clear();
+    m_columns = settle();
+    startExact();
   }
 
   const std::vector<ForeignColumn>& columns() const override { return m_columns; }
 
   bool next(std::vector<Value>& row) override {
+    if (m_mode == Mode::Early) return nextEarly(row);
     if (m_row >= m_endRow) return false;
     // The source leaves out rows without cells: they are rows of Nulls.
     while (!m_exhausted && m_pendingRow < m_row)
       if (!m_source->nextRow(m_pendingRow, m_cells)) m_exhausted = true;
     const bool present = !m_exhausted && m_pendingRow == m_row;
     ++m_row;
-    row.resize(m_columns.size());
-    for (size_t c = 0; c < m_columns.size(); ++c)
-      row[c] = present && c < m_cells.size() ? sheetCellValue(m_cells[c], m_columns[c]) : Value::null();
+    convert(present ? &m_cells : nullptr, row);
     return true;
   }
 
+  std::optional<std::vector<ForeignColumn>> settledColumns() const override { return m_settled; }
+
+  void restart() override {
+    if (!m_settled) ForeignTableReader::restart();
+    m_columns = *m_settled;
+    m_settled.reset();
+    startExact();
+  }
+
  private:
+  // What the first rows may hold while their types are being guessed.
+  static constexpr size_t kAheadRows = 2000;
+  static constexpr size_t kAheadCells = 200000;
+
+  enum class Mode { Exact, Early };
+
   static int lastUsed(const std::vector<SheetCell>& cells) {
     int n = int(cells.size());
     while (n > 0 && (cells[n - 1].kind == SheetCell::Empty ||
@@ -336,18 +397,103 @@ class SheetTableReader : public ForeignTableReader {
     return n;
   }
 
+  // Counts a row of the source into the columns' names and types; whether
+  // it is a row of the table that has a cell, which gives a value other
+  // than Null (a row of empty cells only gives Nulls, as a row that is not
+  // there does).
+  bool count(int r, std::vector<SheetCell>& cells) {
+    if (r < m_firstRow) {
+      m_header = cells;
+      m_columnCount = lastUsed(m_header);
+      return false;
+    }
+    const int used = lastUsed(cells);
+    if (used > 0) {
+      m_endRow = r + 1;
+      m_columnCount = std::max(m_columnCount, used);
+      if (int(m_guesses.size()) < used) m_guesses.resize(size_t(used));
+      for (int c = 0; c < used; ++c) m_guesses[size_t(c)].add(cells[size_t(c)]);
+      return true;
+    }
+    return std::any_of(cells.begin(), cells.end(), [](const SheetCell& c) { return c.kind != SheetCell::Empty; });
+  }
+
+  std::vector<ForeignColumn> settle() {
+    if (int(m_guesses.size()) < m_columnCount) m_guesses.resize(size_t(m_columnCount));
+    const std::vector<QString> names = sheetColumnNames(m_header, m_columnCount);
+    std::vector<ForeignColumn> columns;
+    for (int c = 0; c < m_columnCount; ++c) columns.push_back(m_guesses[size_t(c)].column(names[size_t(c)]));
+    return columns;
+  }
+
+  void startExact() {
+    m_mode = Mode::Exact;
+    m_row = m_firstRow;
+    m_pendingRow = -1;
+    m_exhausted = false;
+    m_source->rewind();
+  }
+
+  void convert(const std::vector<SheetCell>* cells, std::vector<Value>& row) const {
+    row.resize(m_columns.size());
+    for (size_t c = 0; c < m_columns.size(); ++c)
+      row[c] = cells && c < cells->size() ? sheetCellValue((*cells)[c], m_columns[c]) : Value::null();
+  }
+
+  // Rows up to the last one with a used cell counted so far are handed out;
+  // those after it wait in m_ahead until a later row makes them part of the
+  // table (or the end leaves them out).
+  bool nextEarly(std::vector<Value>& row) {
+    while (m_emitRow >= m_endRow) {
+      int r = 0;
+      if (m_sourceDone || !m_source->nextRow(r, m_cells)) {
+        m_sourceDone = true;
+        std::vector<ForeignColumn> settled = settle();
+        if (settled != m_columns) m_settled = std::move(settled);
+        return false;
+      }
+      if (count(r, m_cells)) m_ahead.push_back({r, std::move(m_cells)});
+    }
+    while (!m_ahead.empty() && m_ahead.front().row < m_emitRow) m_ahead.pop_front();
+    if (!m_ahead.empty() && m_ahead.front().row == m_emitRow) {
+      convert(&m_ahead.front().cells, row);
+      m_ahead.pop_front();
+    } else {
+      convert(nullptr, row);
+    }
+    ++m_emitRow;
+    return true;
+  }
+
+  struct AheadRow {
+    int row;
+    std::vector<SheetCell> cells;
+  };
+
   std::unique_ptr<SheetSource> m_source;
   std::vector<ForeignColumn> m_columns;
+  Mode m_mode = Mode::Exact;
+  int m_firstRow = 0, m_endRow = 0;
+  // The counting: the header's cells, the widest row, each column's votes.
+  std::vector<SheetCell> m_header;
+  int m_columnCount = 0;
+  std::vector<ColumnTypeGuess> m_guesses;
+  // Exact: the row to hand out next and the source's row read ahead of it.
   std::vector<SheetCell> m_cells;
-  int m_firstRow = 0, m_endRow = 0, m_row = 0;
+  int m_row = 0;
   int m_pendingRow = -1;  // the row of m_cells
   bool m_exhausted = false;
+  // Early: the rows read but not yet handed out, the next row to hand out.
+  std::deque<AheadRow> m_ahead;
+  int m_emitRow = 0;
+  bool m_sourceDone = false;
+  std::optional<std::vector<ForeignColumn>> m_settled;
 };
 
 }  // namespace
 
-std::unique_ptr<ForeignTableReader> makeSheetTableReader(std::unique_ptr<SheetSource> source, bool header) {
-  return std::make_unique<SheetTableReader>(std::move(source), header);
+std::unique_ptr<ForeignTableReader> makeSheetTableReader(std::unique_ptr<SheetSource> source, bool header, bool early) {
+  return std::make_unique<SheetTableReader>(std::move(source), header, early);
 }
 
 }  // namespace qy

@@ -111,8 +111,11 @@ std::vector<QString> sheetColumnNames(const std::vector<SheetCell>& header, int 
 
 // The table reader over a source. The source is read twice (types, then
 // rows) and nothing of it is kept between the two; rows after the last row
-// with a cell are not returned.
-std::unique_ptr<ForeignTableReader> makeSheetTableReader(std::unique_ptr<SheetSource> source, bool header);
+// with a cell are not returned. With `early` (for Driver::openTableToImport)
+// the types are guessed from the first rows and the rest is read once,
+// unless the end settles other columns (ForeignTableReader::settledColumns).
+std::unique_ptr<ForeignTableReader> makeSheetTableReader(std::unique_ptr<SheetSource> source, bool header,
+                                                         bool early = false);
 
 // The errors every file driver raises: 3024 when the file is not there,
 // 3274 when it is not in the expected format (the reason in Japanese), 3011
@@ -120,6 +123,10 @@ std::unique_ptr<ForeignTableReader> makeSheetTableReader(std::unique_ptr<SheetSo
 void requireForeignFile(const QString& path);
 [[noreturn]] void throwBadFormat(const QString& path, const QString& reason);
 [[noreturn]] void throwNoTable(const QString& table);
+
+// Whether an Excel number format (a built-in one by its id, any other by
+// its code) shows a date or time.
+bool isDateNumberFormat(int id, const QString& code);
 
 // Excel and Lotus serial day numbers (1900 system, with its 29 February
 // 1900) as Jet date serials.

@@ -859,43 +859,6 @@ bool isUtf8(std::string_view s) {
 
 }  // namespace
 
-bool XlsxWorkbook::isDateFormat(int id, const QString& code) {
-  if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58))
-    return true;
-  if (code.isEmpty()) return false;
-  // Only the first section (positive numbers) counts; quoted text, escaped
-  // characters and bracketed parts ([Red], [$-411]) are not format codes,
-  // but elapsed times ([h], [mm], [ss]) are.
-  QString plain;
-  bool quoted = false;
-  for (qsizetype i = 0; i < code.size(); ++i) {
-    const QChar ch = code[i];
-    if (quoted) {
-      if (ch == QLatin1Char('"')) quoted = false;
-      continue;
-    }
-    if (ch == QLatin1Char('"')) quoted = true;
-    else if (ch == QLatin1Char('\\') || ch == QLatin1Char('_') || ch == QLatin1Char('*')) ++i;
-    else if (ch == QLatin1Char(';')) break;
-    else if (ch == QLatin1Char('[')) {
-      const qsizetype end = code.indexOf(QLatin1Char(']'), i);
-      if (end < 0) break;
-      const QString inside = code.mid(i + 1, end - i - 1).toLower();
-      if (!inside.isEmpty() && (inside[0] == QLatin1Char('h') || inside[0] == QLatin1Char('m') ||
-                                inside[0] == QLatin1Char('s')))
-        return true;
-      i = end;
-    } else {
-      plain += ch.toLower();
-    }
-  }
-  if (plain.contains(QLatin1String("general"))) return false;
-  for (QChar ch : plain)
-    if (QStringLiteral("ymdhse").contains(ch) && ch != QLatin1Char('e')) return true;
-  // "e" alone is the exponent of a scientific format; "ge"/"ee" are era years.
-  return plain.contains(QLatin1String("ge")) || plain.contains(QLatin1String("ee"));
-}
-
 XlsxWorkbook::XlsxWorkbook(const QString& path) : m_path(path) {
   requireForeignFile(path);
   int error = 0;
@@ -961,7 +924,7 @@ XlsxWorkbook::XlsxWorkbook(const QString& path) : m_path(path) {
     for (pugi::xml_node xf = child(sheet, "cellXfs").first_child(); xf; xf = xf.next_sibling()) {
       if (!is(xf, "xf")) continue;
       const int id = attr(xf, "numFmtId").as_int();
-      m_dateStyles.push_back(isDateFormat(id, codes.value(id)));
+      m_dateStyles.push_back(isDateNumberFormat(id, codes.value(id)));
     }
   }
 }
@@ -1277,7 +1240,8 @@ class XlsxSheetSource : public SheetSource {
   bool m_hasValue = false, m_hasInline = false;
 };
 
-std::unique_ptr<SheetSource> XlsxWorkbook::openSheet(std::unique_ptr<XlsxWorkbook> book, int index) {
+std::unique_ptr<SheetSource> XlsxWorkbook::openSheet(std::unique_ptr<XlsxWorkbook> book, int index, bool once) {
+  if (once) return std::make_unique<XlsxSheetSource>(std::move(book), index);
   // Reading the sheet again costs more than keeping its cells on disk.
   return std::make_unique<SpoolingSheetSource>(std::make_unique<XlsxSheetSource>(std::move(book), index));
 }

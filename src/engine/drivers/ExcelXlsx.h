@@ -41,10 +41,9 @@ class XlsxWorkbook {
   const std::vector<XlsxSheetInfo>& sheets() const { return m_sheets; }
   bool uses1904() const { return m_1904; }
 
-  static std::unique_ptr<SheetSource> openSheet(std::unique_ptr<XlsxWorkbook> book, int index);
-
-  // Whether a number format shows a date or time.
-  static bool isDateFormat(int numFmtId, const QString& code);
+  // A sheet read twice keeps its cells in a spool for the second pass; one
+  // read once, mostly (`once`, for an import), is read from the archive again.
+  static std::unique_ptr<SheetSource> openSheet(std::unique_ptr<XlsxWorkbook> book, int index, bool once = false);
 
  private:
   friend class XlsxSheetSource;
