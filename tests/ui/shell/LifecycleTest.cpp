@@ -68,11 +68,11 @@ class LifecycleTest : public QObject {
       auto& choice = static_cast<dlgSubTdSel&>(d);
       QCOMPARE(choice.windowTitle(), QStringLiteral("ﾃｰﾌﾞﾙの選択"));
       for (int i = 0; i < choice.list()->count(); ++i) offered << choice.list()->item(i)->text();
-      choice.list()->setCurrentRow(1);
+      choice.list()->setCurrentRow(0);
       choice.accept();
     });
     frmMain* doc = MenuFileOpen(book);
-    QVERIFY(doc);
+    QVERIFY2(doc, qPrintable(MessageSeam::shown().isEmpty() ? QString() : MessageSeam::shown().last().text));
     QVERIFY(offered.size() > 1);
     QCOMPARE(doc->caption(), QStringLiteral("calamine_any_sheets.xlsx"));
     // Cancelling the choice opens nothing.
