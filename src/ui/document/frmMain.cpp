@@ -126,6 +126,10 @@ void frmMain::buildPanes() {
   m_picCrd->setAutoFillBackground(true);
   m_picCrd->setBackgroundRole(QPalette::Base);
   m_picCrd->hide();
+  // The card pane hands the focus on to the sheet's surface.
+  m_picPainCard->setFocusPolicy(Qt::StrongFocus);
+  m_picPainCard->installEventFilter(this);
+  m_picFrame->installEventFilter(this);
 }
 
 int frmMain::splitterTwips() const {
@@ -135,7 +139,7 @@ int frmMain::splitterTwips() const {
 
 void frmMain::layoutPanes() {
   if (m_closing || isMinimized() || !isVisible()) return;
-  if (m_doc->model().fields().highestId() < 1 && m_doc->mainTable().isEmpty()) return;
+  if (m_doc->model().fields().highestId() < 1) return;
   setUpdatesEnabled(false);
   const auto px = [this](double twips) { return twipsToPixels(twips, this); };
   const QRect client = rect();
@@ -316,6 +320,10 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
       default:
         break;
     }
+  }
+  if (event->type() == QEvent::FocusIn && (watched == m_picPainCard || watched == m_picFrame)) {
+    (m_picCrd->isVisible() ? m_picCrd : m_picFrm)->setFocus();
+    return false;
   }
   if (event->type() == QEvent::KeyPress) {
     auto* w = qobject_cast<QWidget*>(watched);
