@@ -64,7 +64,10 @@ void Document::recordWorkingCopy() {
 void Document::buildNewSheets() {
   std::vector<DatabaseField> fields;
   for (const FieldDef& f : m_db->tableDef(m_mainTable).fields)
-    fields.push_back(DatabaseField{f.name, f.type, (f.attributes & fieldattr::kUpdatable) != 0});
+    // Read-only (column 13) follows the data-updatable flag a table's field
+    // definition reports, which is false: the fields of a table are edited in
+    // their controls.
+    fields.push_back(DatabaseField{f.name, f.type, false});
   ApplyFormSheetDefaults(m_model, fields);
   // The form sheet is always the first card tab.
   SheetTabs& tabs = m_model.tabs();

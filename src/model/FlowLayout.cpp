@@ -1,0 +1,86 @@
+#include "model/FlowLayout.h"
+
+#include <algorithm>
+
+namespace qy {
+
+namespace {
+
+// The 20 twips beyond a title's own width or height keep it off the control.
+constexpr int kTitleGap = 20;
+
+struct Column {
+  int left;
+  int right;  // the largest right edge so far
+};
+
+}  // namespace
+
+std::vector<FlowPlacement> flowPlace(const std::vector<FlowItem>& items, const FlowSettings& s) {
+  std::vector<FlowPlacement> out;
+  out.reserve(items.size());
+  std::vector<Column> columns;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const FlowItem& f = items[i];
+    int left = s.margin[0];
+    int top = s.margin[1];
+    const auto newColumn = [&] {
+      left = columns.back().right + s.columnGap;
+      top = s.margin[1];
+      columns.push_back({left, left});
+    };
+    if (i == 0) {
+      columns.assign(1, Column{s.margin[0], s.margin[0]});
+    } else {
+      const FlowItem& p = items[i - 1];
+      const FlowRect& pb = out.back().block;
+      switch (p.follow) {
+        case 0:
+          left = pb.right;
+          top = pb.top;
+          break;
+        case 2:
+          newColumn();
+          break;
+        default:
+          left = columns.back().left;
+          top = pb.bottom;
+          break;
+      }
+    }
+    const int tw = f.titlePosition == 1 ? kTitleGap + f.titleWidth : 0;
+    const int th = f.titlePosition == 2 ? kTitleGap + f.titleHeight : 0;
+    const int width = f.spacing[0] + tw + f.controlWidth + f.spacing[2];
+    const int height = f.spacing[1] + th + f.controlHeight + f.spacing[3];
+    if (s.wrap && i > 0 && top + height > s.visibleHeight - s.margin[3]) newColumn();
+    FlowPlacement p;
+    p.block = {left, top, left + width, top + height};
+    columns.back().right = std::max(columns.back().right, p.block.right);
+    p.controlLeft = left + f.spacing[0] + tw;
+    p.controlTop = top + f.spacing[1] + th;
+    p.titleLeft = left + f.spacing[0];
+    p.titleTop = top + f.spacing[1];
+    if (f.titlePosition == 1) {
+      p.titleWidth = f.titleWidth;
+      p.titleHeight = f.controlHeight;
+    } else if (f.titlePosition == 2) {
+      p.titleWidth = f.controlWidth;
+      p.titleHeight = f.titleHeight;
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+void flowExtent(const std::vector<FlowPlacement>& placed, const FlowSettings& s, int visibleWidth, int& width,
+                int& height) {
+  int right = 0, bottom = 0;
+  for (const FlowPlacement& p : placed) {
+    right = std::max(right, p.block.right);
+    bottom = std::max(bottom, p.block.bottom);
+  }
+  width = std::max(s.margin[2] + right, visibleWidth);
+  height = std::max(s.margin[3] + bottom, s.visibleHeight);
+}
+
+}  // namespace qy
