@@ -3,6 +3,8 @@
 #include "engine/Recordset.h"
 #include "model/MessageCatalogue.h"
 #include "model/SettingsTable.h"
+#include "ui/document/FieldControls.h"
+#include "ui/document/FormSurface.h"
 #include "ui/document/HeadingListModel.h"
 #include "ui/document/SheetTabStrips.h"
 #include "ui/document/dlgSubTdSel.h"
@@ -18,6 +20,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include "model/FieldTypes.h"
 #include <QTabBar>
 
 namespace qy {
@@ -113,12 +120,29 @@ void frmMain::buildPanes() {
   m_picClient = new QWidget(m_picFrame);
   m_picClient->setObjectName(QStringLiteral("picClient"));
   m_picClient->setFocusPolicy(Qt::StrongFocus);
-  m_picFrm = new QWidget(m_picClient);
-  m_picFrm->setObjectName(QStringLiteral("picFrm"));
-  m_picFrm->setProperty("Tag", QStringLiteral("FRM"));
-  m_picFrm->setFocusPolicy(Qt::StrongFocus);
-  m_picFrm->setAutoFillBackground(true);
-  m_picFrm->setBackgroundRole(QPalette::Button);
+  m_surface = new FormSurface(m_picClient);
+  m_surface->setObjectName(QStringLiteral("picFrm"));
+  m_surface->setProperty("Tag", QStringLiteral("FRM"));
+  m_surface->setFocusPolicy(Qt::StrongFocus);
+  m_surface->painter = [this](QPainter& p, const QRect& area) { paintForm(p, area); };
+  m_vscFrm = new QScrollBar(Qt::Vertical, m_picFrame);
+  m_vscFrm->setObjectName(QStringLiteral("vscFrm"));
+  m_hscFrm = new QScrollBar(Qt::Horizontal, m_picFrame);
+  m_hscFrm->setObjectName(QStringLiteral("hscFrm"));
+  for (QScrollBar* bar : {m_vscFrm, m_hscFrm}) {
+    bar->setRange(0, 3000);
+    bar->hide();
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+      // The surface moves under the client area as the bars scroll.
+      const QPoint to(-m_hscFrm->value(), -m_vscFrm->value());
+      if (m_surface->isVisible()) m_surface->move(to);
+      const int margin = twipsToPixels(store().Init(setting::kCardMargin, kDocumentId).toInt(), this);
+      if (m_picCrd->isVisible()) m_picCrd->move(to + QPoint(margin, margin));
+    });
+  }
+  m_navi = new NavigationBar(m_picFrame);
+  connect(m_navi, &NavigationBar::pressed, this, &frmMain::naviPressed);
+  connect(m_navi, &NavigationBar::released, this, &frmMain::naviReleased);
   m_picCrd = new QWidget(m_picClient);
   m_picCrd->setObjectName(QStringLiteral("picCrd"));
   m_picCrd->setProperty("Tag", QStringLiteral("CRD"));
@@ -157,10 +181,8 @@ void frmMain::layoutPanes() {
   m_tabCrd->setGeometry(0, 0, m_picPainCard->width(), cardTabHeight);
   m_picFrame->setGeometry(0, cardTabHeight, m_picPainCard->width(),
                           qMax(0, m_picPainCard->height() - cardTabHeight - px(kBottomGap)));
-  m_picClient->setGeometry(m_picFrame->rect());
-  m_picFrm->setGeometry(m_picClient->rect());
-  m_picCrd->setGeometry(m_picClient->rect());
   m_tabCrd->lower();
+  layoutCardArea();
   setUpdatesEnabled(true);
 }
 
@@ -322,7 +344,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   if (event->type() == QEvent::FocusIn && (watched == m_picPainCard || watched == m_picFrame)) {
-    (m_picCrd->isVisible() ? m_picCrd : m_picFrm)->setFocus();
+    (m_picCrd->isVisible() ? m_picCrd : static_cast<QWidget*>(m_surface))->setFocus();
     return false;
   }
   if (event->type() == QEvent::KeyPress) {
@@ -337,15 +359,42 @@ bool frmMain::keyDown(QKeyEvent* e) {
   const Qt::KeyboardModifiers m = e->modifiers();
   const bool ctrl = m & Qt::ControlModifier;
   const bool shift = m & Qt::ShiftModifier;
+  QWidget* focus = QApplication::focusWidget();
+  const QString tag = focus ? focus->property("Tag").toString() : QString();
+  const int fid = tagValue(tag, QStringLiteral("FID")).toInt();
   switch (e->key()) {
     case Qt::Key_PageDown:
-      if (ctrl) goToRecordNumber(m_records ? m_records->absolutePosition() + 2 : 1);
-      if (shift && m_records) goToRecordNumber(std::numeric_limits<qint64>::max());
+      if (ctrl) xTableNavi(NaviNext);
+      if (shift) xTableNavi(NaviLast);
       return ctrl || shift;
     case Qt::Key_PageUp:
-      if (ctrl && m_records) goToRecordNumber(qMax<qint64>(1, m_records->absolutePosition()));
-      if (shift) goToRecordNumber(1);
+      if (ctrl) xTableNavi(NaviPrevious);
+      if (shift) xTableNavi(NaviFirst);
       return ctrl || shift;
+    case Qt::Key_Minus:
+      if (!ctrl) return false;
+      deleteRecordAsked();
+      return true;
+    case Qt::Key_Escape:
+      if (fid <= 0) return false;
+      xTableNavi(NaviStay);
+      return true;
+    case Qt::Key_Colon:
+    case Qt::Key_Semicolon:
+    case Qt::Key_Equal: {
+      // Ctrl with the keys that type ":" and ";" (or ";" and "=") inserts
+      // the time and the date into a text field.
+      if (!ctrl || fid <= 0) return false;
+      auto* text = dynamic_cast<TextFieldControl*>(fieldControl(fid));
+      if (!text || text->displayForm() == displayform::kNone) return false;
+      // ":" gives the time and "=" the date; ";" is the date key on a
+      // Japanese keyboard and the time key on others.
+      const bool japanese = QGuiApplication::inputMethod()->locale().language() == QLocale::Japanese;
+      const bool time = e->key() == Qt::Key_Colon || (e->key() == Qt::Key_Semicolon && !japanese);
+      text->insertText(time ? QTime::currentTime().toString(QStringLiteral("H:mm:ss"))
+                            : QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+      return true;
+    }
     default:
       return false;
   }

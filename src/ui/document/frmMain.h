@@ -16,12 +16,18 @@
 #include "model/Settings.h"
 
 #include <QHash>
+#include <QVariant>
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
+#include <QTimer>
+
+#include <map>
+
 class QAction;
+class QScrollBar;
 class QLabel;
 class QListView;
 class QMdiSubWindow;
@@ -30,6 +36,9 @@ class QTabBar;
 
 namespace qy {
 
+class FieldControl;
+class FormSurface;
+class NavigationBar;
 class frmMDI;
 class HeadingListModel;
 class Recordset;
@@ -107,6 +116,41 @@ class frmMain : public QWidget, public DocumentUi {
   // Moves the record set to record number n (from 1), clamped to the records.
   void goToRecordNumber(qint64 n);
 
+  // --- the form (frmMainForm.cpp)
+  // The controls of every field of the chain (a new or a restored layout).
+  void FormBuild();
+  // Mode 1 re-applies the format, 2 re-creates the controls, 4 makes them
+  // for a restored layout, 3 and 5 for new fields (formats from the
+  // defaults of their display form first).
+  void FieldControlBuild(int fid, int mode);
+  // Forms 1 and 2 swap by the field's height; true when the form changed.
+  bool FieldKindAdjust(int fid);
+  void FormDraw();
+  // The size the surface needs, in twips.
+  QSize FormCalcExtent() const;
+  void FieldScroll(int fid, bool title);
+  void layoutCardArea();
+  FieldControl* fieldControl(int fid) const;
+  FormSurface* formSurface() const { return m_surface; }
+  NavigationBar* navigationBar() const { return m_navi; }
+  QScrollBar* verticalBar() const { return m_vscFrm; }
+  QScrollBar* horizontalBar() const { return m_hscFrm; }
+
+  // --- records (frmMainNavigation.cpp)
+  enum NaviMode { NaviStay = 0, NaviFirst, NaviPrevious, NaviNext, NaviLast, NaviNew, NaviBookmark, NaviAbsolute,
+                  NaviDelete, NaviRelative };
+  bool xTableNavi(int mode, const QByteArray& bookmark = QByteArray(), qint64 rec = 1);
+  bool RecordIfChanged() const;
+  void RecordFlagSet();
+  // The record number the navigation bar shows (property 6 of the sheet).
+  QString recordNumberText() const;
+  // "ﾚｺｰﾄﾞの削除(&R)": asks with the record's heading value, then deletes.
+  void deleteRecordAsked();
+  void showJumpDialog();
+  // Runs queued tasks until the queue is empty (tests, and before dialogs).
+  void runPendingTasks();
+  bool taskQueueEmpty() const { return m_tasks.empty(); }
+
   // --- menus (frmMainMenus.cpp)
   QList<QMenu*> menus() const { return m_menus; }
   QAction* menuAction(const QString& name) const { return m_actions.value(name); }
@@ -156,9 +200,75 @@ class frmMain : public QWidget, public DocumentUi {
   QWidget* m_picSplitter = nullptr;
   QWidget* m_picFrame = nullptr;
   QWidget* m_picClient = nullptr;
-  QWidget* m_picFrm = nullptr;
+  FormSurface* m_surface = nullptr;
   QWidget* m_picCrd = nullptr;
   bool m_draggingSplitter = false;
+  QScrollBar* m_vscFrm = nullptr;
+  QScrollBar* m_hscFrm = nullptr;
+  NavigationBar* m_navi = nullptr;
+
+  // The form's controls by field id, and where the layout put the fields.
+  std::map<int, std::unique_ptr<FieldControl>> m_controls;
+  struct Placed {
+    QRect block;  // twips
+    QRect title;  // twips, left/top/width/height
+  };
+  std::map<int, Placed> m_placed;
+  void paintForm(QPainter& painter, const QRect& area);
+  void applyFieldFormat(int fid);
+  void fieldEntered(int fid, bool mouse);
+  void fieldLeft(int fid);
+
+  // Navigation state.
+  struct WriteFailure {
+    int number;
+    int fid;
+    QString dataField;
+    qint64 detail;
+    QString text;
+  };
+  bool m_suppressValidate = false;
+  int m_naviOutcome = 0;
+  int m_repeatButton = 0;
+  QWidget* m_focusBeforeNavi = nullptr;
+  std::vector<WriteFailure> m_pendingErrors;
+  QTimer m_timNavi;
+  bool m_ignoreFocus = false;
+  QString m_textAtFocus;
+  int m_lastFailedField = 0;
+  bool validateRecord(int& action);
+  void drainWriteFailures();
+  bool restructureForFailure(const WriteFailure& failure);
+  void naviPressed(int index);
+  void naviReleased(int index);
+  void setRecordNumber(qint64 n);
+  // Moves the record set after the validation step has written the fields;
+  // false when the step cancelled the move.
+  bool dataMove(const std::function<void()>& move);
+
+  // Background tasks: 1 show the record, 2 record number, 3 focus, 4 field
+  // entered, 5 field left.
+  struct Task {
+    int kind;
+    int code;
+    QVariant argument;
+    bool renewed = false;
+  };
+  std::vector<Task> m_tasks;
+  QTimer m_timTask;
+  bool m_runnerActive = false;
+  int m_runningKind = 0;
+  void queueTask(int kind, int code, const QVariant& argument = QVariant());
+  void runTasks();
+  bool runTask(Task& task);
+  // The record loader's place between runs.
+  std::vector<int> m_loaderQueue;
+  std::vector<int> m_slowFields;
+  bool m_loaderStarted = false;
+  bool m_loaderYielded = false;
+  bool RecordLoader(bool renewed);
+  void loadFieldFast(int fid);
+  void loadFieldSlow(int fid);
 
   QList<QMenu*> m_menus;
   QHash<QString, QAction*> m_actions;

@@ -35,6 +35,7 @@ bool frmMain::xFileNew() {
   }
   m_currentCardTab = 1;
   m_shownCardSheet = kFormSheetId;
+  FormBuild();
   TableActivate(1, 0);
   setCaption(messageFileName(QString()));
   qy::ShowStatus(1);
@@ -54,6 +55,7 @@ bool frmMain::xFileOpen(const QString& path) {
   }
   m_currentCardTab = m_tabs->current(Pane::Card);
   m_shownCardSheet = m_doc->model().FrmToID(m_currentCardTab);
+  FormBuild();
   const int tableTab = qMax(1, m_tabs->current(Pane::Table));
   TableActivate(tableTab, 0);
   xFileName = path;

@@ -78,7 +78,7 @@ void frmMain::buildMenus() {
   add(edit, u"貼り付け(&P)", "mnuEditPaste", QKeySequence(Qt::CTRL | Qt::Key_V));
   add(edit, u"形式を選択して貼り付け(&C)...", "mnuEditPasteSpecial");
   add(edit, u"削除(&D)", "mnuEditDelete", QKeySequence(Qt::Key_Delete));
-  add(edit, u"ﾚｺｰﾄﾞの削除(&R)", "mnuEditDelRec");
+  live(add(edit, u"ﾚｺｰﾄﾞの削除(&R)", "mnuEditDelRec"), [this] { deleteRecordAsked(); });
   live(add(edit, u"ｼｰﾄの削除(&D)", "mnuEditDelSheet"), [this] { sheetDelete(); });
   edit->addSeparator();
   add(edit, u"ﾌｨｰﾙﾄﾞを選択(&L)", "mnuEditSelField", QKeySequence(Qt::CTRL | Qt::Key_D));
@@ -86,7 +86,7 @@ void frmMain::buildMenus() {
   edit->addSeparator();
   add(edit, u"検索(&F)...", "mnuEditFind", QKeySequence(Qt::CTRL | Qt::Key_F));
   add(edit, u"置換(&E)...", "mnuEditReplace", QKeySequence(Qt::CTRL | Qt::Key_H));
-  add(edit, u"ｼﾞｬﾝﾌﾟ(&G)...", "mnuEditJump", QKeySequence(Qt::CTRL | Qt::Key_G));
+  live(add(edit, u"ｼﾞｬﾝﾌﾟ(&G)...", "mnuEditJump", QKeySequence(Qt::CTRL | Qt::Key_G)), [this] { showJumpDialog(); });
   edit->addSeparator();
   add(edit, u"ﾘﾝｸの設定(&K)...", "mnuEditLink");
   QMenu* object = edit->addMenu(t(u"ｵﾌﾞｼﾞｪｸﾄ(&O)"));

@@ -4,6 +4,7 @@
 #include "engine/Recordset.h"
 #include "model/MessageCatalogue.h"
 #include "model/SqlClauses.h"
+#include "ui/document/FormSurface.h"
 #include "ui/document/HeadingListModel.h"
 #include "ui/document/SheetTabStrips.h"
 #include "ui/document/SheetDialogs.h"
@@ -91,15 +92,19 @@ void frmMain::TableActivate(int tab, int mode) {
         const qint64 n = number.toInt();
         if (!rs->isEOF() || !rs->isBOF()) rs->MoveLast();
         if (mode == 0) {
-          goToRecordNumber(n);
+          xTableNavi(NaviAbsolute, QByteArray(), n);
         } else if (s.Init(sheetprop::kWasAdding, id).toBool() && rs->updatable()) {
           rs->addNew();
+          setRecordNumber(rs->recordCount() + 1);
+          queueTask(1, 5);
         } else {
           if (rs->recordCount() > 0) rs->setAbsolutePosition(n > 0 ? qMin(n - 1, rs->recordCount() - 1) : 0);
+          setRecordNumber(qMax<qint64>(1, n));
           selectCurrentInList();
+          queueTask(1, 5);
         }
       } else {
-        goToRecordNumber(1);
+        xTableNavi(NaviFirst);
       }
     } catch (const EngineError& e) {
       if (e.number() != 3021) showEngineError(e);
@@ -128,26 +133,7 @@ void frmMain::xTableDeActivate(bool forgetPosition) {
   }
 }
 
-void frmMain::goToRecordNumber(qint64 n) {
-  if (!m_records || !m_records->isOpen()) return;
-  try {
-    if (m_records->editMode() != 0) m_records->cancelUpdate();
-    if (m_records->isBOF() && m_records->isEOF()) return;
-    if (n <= 1) {
-      m_records->MoveFirst();
-    } else {
-      m_records->MoveLast();
-      const qint64 count = m_records->recordCount();
-      if (n < count) m_records->setAbsolutePosition(n - 1);
-    }
-  } catch (const EngineError& e) {
-    if (e.number() != 3021) showEngineError(e);
-  }
-  const int id = m_doc->model().TblToID(m_currentTableTab);
-  if (id > 0 && m_records->absolutePosition() >= 0)
-    store().letInit(sheetprop::kRecordNumber, id, Value::int32(qint32(m_records->absolutePosition() + 1)));
-  selectCurrentInList();
-}
+void frmMain::goToRecordNumber(qint64 n) { xTableNavi(NaviAbsolute, QByteArray(), n); }
 
 void frmMain::selectCurrentInList() {
   const int row = m_headingModel->currentRow();
@@ -170,13 +156,7 @@ void frmMain::headingClicked(const QModelIndex& index) {
   if (!m_records || !index.isValid()) return;
   const QByteArray bookmark = m_headingModel->bookmarkAt(index.row());
   if (bookmark.isEmpty()) return;
-  try {
-    if (m_records->editMode() != 0) m_records->cancelUpdate();
-    m_records->setBookmark(bookmark);
-    const int id = m_doc->model().TblToID(m_currentTableTab);
-    if (id > 0) store().letInit(sheetprop::kRecordNumber, id, Value::int32(qint32(m_records->absolutePosition() + 1)));
-  } catch (const EngineError&) {
-  }
+  xTableNavi(NaviBookmark, bookmark);
 }
 
 void frmMain::CommitEdit(bool refresh) {
@@ -184,6 +164,16 @@ void frmMain::CommitEdit(bool refresh) {
   if (had != m_picClient && m_picClient->isVisible()) {
     m_picClient->setFocus();
     QCoreApplication::processEvents();
+  }
+  if (RecordIfChanged() && m_records && m_records->isOpen()) {
+    if (m_records->editMode() == 2) {
+      xTableNavi(NaviLast);
+    } else {
+      try {
+        xTableNavi(NaviBookmark, m_records->bookmark());
+      } catch (const EngineError&) {
+      }
+    }
   }
   if (refresh && m_records && m_records->isOpen()) {
     qy::ShowStatus(6);
@@ -259,9 +249,10 @@ void frmMain::cardTabClicked(int index) {
   const int id = m_doc->model().FrmToID(index);
   const bool form = m_doc->model().kindOf(id) == sheetkind::kForm;
   m_picCrd->setVisible(!form);
-  m_picFrm->setVisible(form);
+  m_surface->setVisible(form);
   if (!form) m_picCrd->setFocus();
   layoutPanes();
+  xTableNavi(NaviStay);
   m_currentCardTab = index;
   m_tabs->select(Pane::Card, index);
   m_shownCardSheet = id;

@@ -1,0 +1,247 @@
+#include "ui/document/FieldControls.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace qy {
+
+FieldControl::~FieldControl() = default;
+
+void FieldControl::watchFocus(QWidget* w) {
+  w->installEventFilter(this);
+  w->setProperty("Tag", QStringLiteral("FID=%1").arg(m_fid));
+}
+
+bool FieldControl::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    const auto reason = static_cast<QFocusEvent*>(event)->reason();
+    Q_EMIT entered(m_fid, reason == Qt::MouseFocusReason);
+  } else if (event->type() == QEvent::FocusOut) {
+    Q_EMIT left(m_fid);
+  } else if (event->type() == QEvent::KeyPress && (m_form == 1 || m_form == 5) &&
+             qobject_cast<QLineEdit*>(watched)) {
+    // Esc and Enter typed into a single-line box are not its text (the
+    // window's keys act on them).
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void FieldControl::setColours(const QColor& back, const QColor& fore) {
+  QWidget* w = widget();
+  QPalette p = w->palette();
+  p.setColor(QPalette::Base, back);
+  p.setColor(QPalette::Window, back);
+  p.setColor(QPalette::Text, fore);
+  p.setColor(QPalette::WindowText, fore);
+  w->setPalette(p);
+  w->setAutoFillBackground(true);
+}
+
+void FieldControl::setFieldFont(const QFont& font) { widget()->setFont(font); }
+
+// --- text boxes
+
+TextFieldControl::TextFieldControl(int fid, int form, bool multiLine, QWidget* parent) : FieldControl(fid, form) {
+  if (multiLine) {
+    m_multi = new QPlainTextEdit(parent);
+    m_multi->setObjectName(QStringLiteral("txtmFD"));
+    m_multi->setTabChangesFocus(true);
+    m_multi->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    watchFocus(m_multi);
+  } else {
+    m_line = new QLineEdit(parent);
+    m_line->setObjectName(QStringLiteral("txtsFD"));
+    watchFocus(m_line);
+  }
+}
+
+QWidget* TextFieldControl::widget() const {
+  return m_multi ? static_cast<QWidget*>(m_multi) : static_cast<QWidget*>(m_line);
+}
+
+QString TextFieldControl::text() const { return m_multi ? m_multi->toPlainText() : m_line->text(); }
+
+void TextFieldControl::setText(const QString& text) {
+  if (m_multi) {
+    m_multi->setPlainText(text);
+  } else {
+    // A single line shows the first line of a value that holds several.
+    m_line->setText(text);
+    m_line->setCursorPosition(0);
+  }
+  clearDataChanged();
+}
+
+void TextFieldControl::selectAll() {
+  if (m_multi)
+    m_multi->selectAll();
+  else
+    m_line->selectAll();
+}
+
+void TextFieldControl::caretToStart() {
+  if (m_multi) {
+    QTextCursor c = m_multi->textCursor();
+    c.movePosition(QTextCursor::Start);
+    m_multi->setTextCursor(c);
+  } else {
+    m_line->deselect();
+    m_line->setCursorPosition(0);
+  }
+}
+
+void TextFieldControl::insertText(const QString& text) {
+  if (m_multi)
+    m_multi->insertPlainText(text);
+  else
+    m_line->insert(text);
+}
+
+void TextFieldControl::setLocked(bool locked) {
+  if (m_multi)
+    m_multi->setReadOnly(locked);
+  else
+    m_line->setReadOnly(locked);
+}
+
+bool TextFieldControl::dataChanged() const {
+  return m_multi ? m_multi->document()->isModified() : m_line->isModified();
+}
+
+void TextFieldControl::clearDataChanged() {
+  if (m_multi)
+    m_multi->document()->setModified(false);
+  else
+    m_line->setModified(false);
+}
+
+// --- check boxes
+
+CheckFieldControl::CheckFieldControl(int fid, int count, bool captions, const QStringList& names, QWidget* parent)
+    : FieldControl(fid, 7), m_captions(captions) {
+  m_box = new QWidget(parent);
+  m_box->setObjectName(QStringLiteral("picFD"));
+  m_box->setProperty("Tag", QStringLiteral("FID=%1").arg(fid));
+  for (int i = 0; i < count; ++i) {
+    auto* c = new QCheckBox(m_box);
+    c->setObjectName(QStringLiteral("chkFD"));
+    c->setTristate(true);
+    if (captions) c->setText(names.value(i));
+    watchFocus(c);
+    m_checks << c;
+  }
+  stack();
+}
+
+void CheckFieldControl::stack() {
+  // Stacked from the top, 2 pixels apart; boxes without captions are 13
+  // pixels wide and centred, captioned ones take the box's width.
+  int top = 2;
+  for (QCheckBox* c : m_checks) {
+    const int h = c->sizeHint().height();
+    if (m_captions)
+      c->setGeometry(2, top, qMax(13, m_box->width() - 2), h);
+    else
+      c->setGeometry(qMax(0, (m_box->width() - 13) / 2), top, 13 + 4, h);
+    top += h + 2;
+  }
+  m_box->setFixedHeight(top + 4 - 2);
+}
+
+QList<QWidget*> CheckFieldControl::focusWidgets() const {
+  QList<QWidget*> out;
+  for (QCheckBox* c : m_checks) out << c;
+  return out;
+}
+
+int CheckFieldControl::value(int i) const {
+  switch (m_checks.value(i) ? m_checks[i]->checkState() : Qt::PartiallyChecked) {
+    case Qt::Checked:
+      return 1;
+    case Qt::Unchecked:
+      return 0;
+    default:
+      return 2;
+  }
+}
+
+void CheckFieldControl::setValue(int i, int value) {
+  if (QCheckBox* c = m_checks.value(i))
+    c->setCheckState(value == 1 ? Qt::Checked : value == 0 ? Qt::Unchecked : Qt::PartiallyChecked);
+}
+
+void CheckFieldControl::setLocked(bool locked) {
+  for (QCheckBox* c : m_checks) c->setEnabled(!locked);
+}
+
+void CheckFieldControl::setColours(const QColor& back, const QColor& fore) {
+  FieldControl::setColours(back, fore);
+  for (QCheckBox* c : m_checks) c->setPalette(m_box->palette());
+}
+
+void CheckFieldControl::setFieldFont(const QFont& font) {
+  for (QCheckBox* c : m_checks) c->setFont(font);
+  stack();
+}
+
+// --- picture boxes
+
+PictureFieldControl::PictureFieldControl(int fid, int form, QWidget* parent) : FieldControl(fid, form) {
+  m_box = new QLabel(parent);
+  m_box->setObjectName(QStringLiteral("picFD"));
+  m_box->setFrameShape(QFrame::Box);
+  m_box->setAlignment(Qt::AlignCenter);
+  m_box->setFocusPolicy(Qt::StrongFocus);
+  watchFocus(m_box);
+  const int labels = form == 4 ? 2 : form == 8 ? 3 : 0;
+  for (int i = 0; i < labels; ++i) {
+    auto* l = new QLabel(m_box);
+    l->setObjectName(QStringLiteral("lblFD"));
+    m_labels << l;
+  }
+  if (form == 8 && !m_labels.isEmpty()) {
+    // The display text of a link stands inside the box, underlined.
+    QFont f = m_labels[0]->font();
+    f.setUnderline(true);
+    m_labels[0]->setFont(f);
+    m_labels[0]->move(1, 1);
+    for (int i = 1; i < m_labels.size(); ++i) m_labels[i]->hide();
+  } else {
+    for (int i = 0; i < m_labels.size(); ++i) m_labels[i]->move(2, 2 + i * 16);
+  }
+}
+
+void PictureFieldControl::setPicture(const QImage& image) {
+  m_image = image;
+  if (image.isNull()) {
+    m_box->setPixmap(QPixmap());
+    return;
+  }
+  m_box->setPixmap(QPixmap::fromImage(
+      image.scaled(m_box->size() - QSize(4, 4), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+QStringList PictureFieldControl::labels() const {
+  QStringList out;
+  for (QLabel* l : m_labels) out << l->text();
+  return out;
+}
+
+void PictureFieldControl::setLabel(int i, const QString& text) {
+  if (QLabel* l = m_labels.value(i)) {
+    l->setText(text);
+    l->adjustSize();
+  }
+}
+
+void PictureFieldControl::setColours(const QColor& back, const QColor& fore) { FieldControl::setColours(back, fore); }
+
+}  // namespace qy

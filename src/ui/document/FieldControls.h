@@ -1,0 +1,125 @@
+// The live controls of the form's fields, one kind per display form: text
+// boxes (single line, multi-line, the wide text box), the locked box of data
+// that cannot be shown, a group of check boxes, and picture boxes (OLE
+// objects, album pictures, pictures, hyperlinks). The document window makes
+// them from the field table, places them and moves values between them and
+// the record.
+#pragma once
+
+#include "model/Value.h"
+
+#include <QFont>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace qy {
+
+class FieldControl : public QObject {
+  Q_OBJECT
+ public:
+  FieldControl(int fid, int form) : m_fid(fid), m_form(form) {}
+  ~FieldControl() override;
+  int fid() const { return m_fid; }
+  int displayForm() const { return m_form; }
+  // The widget placed on the form.
+  virtual QWidget* widget() const = 0;
+  // The widgets that take the focus, in tab order.
+  virtual QList<QWidget*> focusWidgets() const { return {widget()}; }
+  virtual void setLocked(bool locked) = 0;
+  virtual void setColours(const QColor& back, const QColor& fore);
+  virtual void setFieldFont(const QFont& font);
+  // The control changed since its value was last set from the record.
+  virtual bool dataChanged() const { return false; }
+  virtual void clearDataChanged() {}
+
+ Q_SIGNALS:
+  // The control got or lost the focus (mouse: the focus came from a click).
+  void entered(int fid, bool mouse);
+  void left(int fid);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void watchFocus(QWidget* w);
+
+ private:
+  int m_fid;
+  int m_form;
+};
+
+// Display forms 1, 2, 5 and 9: a text box.
+class TextFieldControl : public FieldControl {
+  Q_OBJECT
+ public:
+  TextFieldControl(int fid, int form, bool multiLine, QWidget* parent);
+  QWidget* widget() const override;
+  QString text() const;
+  void setText(const QString& text);
+  void selectAll();
+  void caretToStart();
+  // Replaces the selection (inserting the date or time).
+  void insertText(const QString& text);
+  void setLocked(bool locked) override;
+  bool dataChanged() const override;
+  void clearDataChanged() override;
+  bool multiLine() const { return m_multi != nullptr; }
+
+ private:
+  QLineEdit* m_line = nullptr;
+  QPlainTextEdit* m_multi = nullptr;
+};
+
+// Display form 7: one check box per data field in a picture box.
+class CheckFieldControl : public FieldControl {
+  Q_OBJECT
+ public:
+  CheckFieldControl(int fid, int count, bool captions, const QStringList& names, QWidget* parent);
+  QWidget* widget() const override { return m_box; }
+  QList<QWidget*> focusWidgets() const override;
+  // 0 unchecked, 1 checked, 2 grey (no value).
+  int value(int i) const;
+  void setValue(int i, int value);
+  int count() const { return int(m_checks.size()); }
+  void setLocked(bool locked) override;
+  void setColours(const QColor& back, const QColor& fore) override;
+  void setFieldFont(const QFont& font) override;
+  QList<QCheckBox*> checks() const { return m_checks; }
+
+ private:
+  void stack();
+  QWidget* m_box;
+  QList<QCheckBox*> m_checks;
+  bool m_captions;
+};
+
+// Display forms 3, 4, 6 and 8: a picture box, with the labels of album
+// pictures (path, date) and of hyperlinks (text, address, sub-address).
+class PictureFieldControl : public FieldControl {
+  Q_OBJECT
+ public:
+  PictureFieldControl(int fid, int form, QWidget* parent);
+  QWidget* widget() const override { return m_box; }
+  void setPicture(const QImage& image);
+  QImage picture() const { return m_image; }
+  QStringList labels() const;
+  void setLabel(int i, const QString& text);
+  void setLocked(bool) override {}
+  void setColours(const QColor& back, const QColor& fore) override;
+  bool dataChanged() const override { return m_changed; }
+  void clearDataChanged() override { m_changed = false; }
+
+ private:
+  QLabel* m_box;
+  QList<QLabel*> m_labels;
+  QImage m_image;
+  bool m_changed = false;
+};
+
+}  // namespace qy

@@ -1,0 +1,333 @@
+// The form sheet of a document window: a live control per field, placed by
+// the flow layout on a surface that the scroll bars move, with the fields'
+// titles painted on the surface.
+#include "model/FieldTypes.h"
+#include "model/FlowLayout.h"
+#include "model/NewDocument.h"
+#include "ui/document/FieldControls.h"
+#include "ui/document/FormSurface.h"
+#include "ui/document/frmMain.h"
+#include "ui/shell/MessageBoxes.h"
+#include "ui/shell/Modal.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace qy {
+
+namespace {
+
+// A colour as the program stores it: blue, green, red from the high byte
+// down, or a system colour (&H800000xx) resolved through the palette.
+QColor resolveColour(const Value& v, const QPalette& palette) {
+  const qint64 raw = v.toInt();
+  const quint32 c = quint32(raw);
+  if (c & 0x80000000u) {
+    switch (c & 0xFF) {
+      case 5: return palette.color(QPalette::Base);
+      case 8: return palette.color(QPalette::Text);
+      case 13: return palette.color(QPalette::Highlight);
+      case 14: return palette.color(QPalette::HighlightedText);
+      case 16: return palette.color(QPalette::Mid);
+      case 18: return palette.color(QPalette::ButtonText);
+      case 20: return palette.color(QPalette::Light);
+      case 15:
+      default: return palette.color(QPalette::Button);
+    }
+  }
+  return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+// The fonts documents name are Windows fonts; an installed Japanese font
+// stands in for them.
+void registerFontSubstitutes() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const QStringList japanese = {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"),
+                                QStringLiteral("IPAGothic")};
+  for (const char16_t* name : {u"ＭＳ Ｐゴシック", u"ＭＳ ゴシック", u"MS PGothic", u"MS Gothic", u"MS UI Gothic"})
+    QFont::insertSubstitutions(QString::fromUtf16(name), japanese);
+  const QStringList mincho = {QStringLiteral("IPAPMincho"), QStringLiteral("Noto Serif CJK JP"),
+                              QStringLiteral("IPAMincho")};
+  for (const char16_t* name : {u"ＭＳ Ｐ明朝", u"ＭＳ 明朝"}) QFont::insertSubstitutions(QString::fromUtf16(name), mincho);
+}
+
+QFont fontOf(const Value& a) {
+  QFont f(a.at(0).toText());
+  const double points = a.at(1).toDouble();
+  if (points > 0) f.setPointSizeF(points);
+  f.setBold(a.at(2).toBool());
+  f.setItalic(a.at(3).toBool());
+  f.setUnderline(a.at(4).toBool());
+  return f;
+}
+
+int elementAt(const Value& a, int i) { return a.isArray() ? a.at(i).toInt() : 0; }
+
+}  // namespace
+
+FieldControl* frmMain::fieldControl(int fid) const {
+  const auto it = m_controls.find(fid);
+  return it == m_controls.end() ? nullptr : it->second.get();
+}
+
+void frmMain::FormBuild() {
+  registerFontSubstitutes();
+  m_controls.clear();
+  m_placed.clear();
+  for (int fid : m_doc->model().fields().chain()) FieldControlBuild(fid, 4);
+  FormDraw();
+}
+
+bool frmMain::FieldKindAdjust(int fid) {
+  FieldTable& t = m_doc->model().fields();
+  const int form = t.xField(fieldcol::kDisplayForm, fid).toInt();
+  if (form != displayform::kTextLine && form != displayform::kTextMulti && form != displayform::kWideText) return false;
+  // Tall: at least twice the height of one character of the field's font.
+  const QFont font = fontOf(t.xField(30, fid));
+  const int charHeight = qRound(pixelsToTwips(QFontMetrics(font).boundingRect(QStringLiteral("彩")).height(), this));
+  const bool tall = t.xField(28, fid).toInt() >= 2 * charHeight;
+  if (form == displayform::kTextLine && tall) {
+    t.setXField(fieldcol::kDisplayForm, fid, Value::int16(displayform::kTextMulti));
+    return true;
+  }
+  if (form == displayform::kTextMulti && !tall) {
+    t.setXField(fieldcol::kDisplayForm, fid, Value::int16(displayform::kTextLine));
+    return true;
+  }
+  if (form == displayform::kWideText) t.setXField(39, fid, Value::boolean(tall));
+  return false;
+}
+
+void frmMain::FieldControlBuild(int fid, int mode) {
+  FieldTable& t = m_doc->model().fields();
+  if (mode == 3 || mode == 5) {
+    // New fields take the defaults of their display form (memo fields
+    // those of the multi-line box).
+    int form = t.xField(fieldcol::kDisplayForm, fid).toInt();
+    if (t.xField(fieldcol::kDataType, fid).toInt() == fieldtype::kMemo) form = displayform::kTextMulti;
+    const Value defaults = store().Init(prop::kStyleDefaults, kFormSheetId);
+    if (form < 1 || form > defaults.upperBound(1)) form = 1;
+    for (int col = fieldcol::kFirstStyle; col <= fieldcol::kLastStyle; ++col)
+      if (col != fieldcol::kDisplayForm) t.setXField(col, fid, defaults.at(col, form));
+  }
+  const bool changedForm = FieldKindAdjust(fid);
+  if (mode != 1 || changedForm || !fieldControl(fid)) {
+    m_controls.erase(fid);
+    const int form = t.xField(fieldcol::kDisplayForm, fid).toInt();
+    const Value names = t.xField(fieldcol::kDataNames, fid);
+    QStringList dataNames;
+    if (names.isArray())
+      for (int i = names.lowerBound(); i <= names.upperBound(); ++i) dataNames << names.at(i).toText();
+    else if (!names.toText().isEmpty())
+      dataNames << names.toText();
+    std::unique_ptr<FieldControl> c;
+    switch (form) {
+      case displayform::kTextMulti:
+        c = std::make_unique<TextFieldControl>(fid, form, true, m_surface);
+        break;
+      case displayform::kWideText:
+        c = std::make_unique<TextFieldControl>(fid, form, t.xField(39, fid).toBool(), m_surface);
+        break;
+      case displayform::kCheck:
+        c = std::make_unique<CheckFieldControl>(fid, qMax(1, int(dataNames.size())), t.xField(36, fid).toBool(),
+                                                dataNames, m_surface);
+        break;
+      case displayform::kOle:
+      case displayform::kAlbum:
+      case displayform::kPicture:
+      case displayform::kHyperlink:
+        c = std::make_unique<PictureFieldControl>(fid, form, m_surface);
+        break;
+      case displayform::kNone:
+      default:
+        c = std::make_unique<TextFieldControl>(fid, form == displayform::kNone ? form : displayform::kTextLine, false,
+                                               m_surface);
+        break;
+    }
+    connect(c.get(), &FieldControl::entered, this, &frmMain::fieldEntered);
+    connect(c.get(), &FieldControl::left, this, &frmMain::fieldLeft);
+    c->widget()->show();
+    m_controls[fid] = std::move(c);
+  }
+  applyFieldFormat(fid);
+  if (mode != 4 && mode != 5) m_doc->model().setDirty();
+}
+
+void frmMain::applyFieldFormat(int fid) {
+  FieldTable& t = m_doc->model().fields();
+  FieldControl* c = fieldControl(fid);
+  if (!c) return;
+  const int form = c->displayForm();
+  const bool locked = t.xField(fieldcol::kReadOnly, fid).toBool() || form == displayform::kNone;
+  const Value font = t.xField(30, fid);
+  const QColor back = locked ? palette().color(QPalette::Button) : resolveColour(t.xField(26, fid), palette());
+  const QColor fore = resolveColour(Value::int32(elementAt(font, 5)), palette());
+  c->setLocked(locked);
+  c->setColours(back, fore);
+  if (font.isArray()) c->setFieldFont(fontOf(font));
+  QWidget* w = c->widget();
+  const int width = qMax(1, twipsToPixels(t.xField(27, fid).toInt(), this));
+  const int height = qMax(1, twipsToPixels(t.xField(28, fid).toInt(), this));
+  if (form == displayform::kCheck)
+    w->setFixedWidth(width);
+  else
+    w->setFixedSize(width, height);
+  if (form == displayform::kNone)
+    if (auto* text = dynamic_cast<TextFieldControl*>(c)) text->setText(QString::fromUtf16(u"(表示できません)"));
+  // The control's real size is what the layout works with.
+  t.setXField(27, fid, Value::int32(qRound(pixelsToTwips(w->width(), this))));
+  t.setXField(28, fid, Value::int32(qRound(pixelsToTwips(w->height(), this))));
+}
+
+void frmMain::FormDraw() {
+  if (m_closing) return;
+  FieldTable& t = m_doc->model().fields();
+  PropertyStore& s = store();
+  const std::vector<int> chain = t.chain();
+  std::vector<FlowItem> items;
+  items.reserve(chain.size());
+  for (int fid : chain) {
+    FlowItem f;
+    const Value spacing = t.xField(16, fid);
+    for (int i = 0; i < 4; ++i) f.spacing[i] = elementAt(spacing, i);
+    f.follow = t.xField(17, fid).toInt();
+    f.titlePosition = t.xField(18, fid).toInt();
+    f.titleWidth = t.xField(19, fid).toInt();
+    f.titleHeight = t.xField(20, fid).toInt();
+    if (FieldControl* c = fieldControl(fid)) {
+      f.controlWidth = qRound(pixelsToTwips(c->widget()->width(), this));
+      f.controlHeight = qRound(pixelsToTwips(c->widget()->height(), this));
+    }
+    items.push_back(f);
+  }
+  FlowSettings settings;
+  const Value margins = s.Init(prop::kMargins, kFormSheetId);
+  for (int i = 0; i < 4; ++i) settings.margin[i] = margins.isArray() ? elementAt(margins, i) : settings.margin[i];
+  settings.columnGap = s.Init(prop::kColumnGap, kFormSheetId).toInt();
+  settings.wrap = s.Init(prop::kWrap, kFormSheetId).toBool();
+  settings.visibleHeight = qRound(pixelsToTwips(m_picClient->height(), this));
+  const std::vector<FlowPlacement> placed = flowPlace(items, settings);
+  m_placed.clear();
+  for (size_t i = 0; i < chain.size(); ++i) {
+    const int fid = chain[i];
+    const FlowPlacement& p = placed[i];
+    const Value oldRect = t.xField(fieldcol::kRect, fid);
+    t.setXField(fieldcol::kPrevRect, fid, oldRect);
+    t.setXField(fieldcol::kRect, fid,
+                Value::list({Value::int32(p.block.left), Value::int32(p.block.top), Value::int32(p.block.right),
+                             Value::int32(p.block.bottom)}));
+    t.setXField(fieldcol::kTitleRect, fid,
+                Value::list({Value::int32(p.titleLeft), Value::int32(p.titleTop), Value::int32(p.titleWidth),
+                             Value::int32(p.titleHeight)}));
+    m_placed[fid] = Placed{QRect(QPoint(p.block.left, p.block.top), QPoint(p.block.right - 1, p.block.bottom - 1)),
+                           QRect(p.titleLeft, p.titleTop, p.titleWidth, p.titleHeight)};
+    if (FieldControl* c = fieldControl(fid)) {
+      const QPoint at(twipsToPixels(p.controlLeft, this), twipsToPixels(p.controlTop, this));
+      if (c->widget()->pos() != at) c->widget()->move(at);
+    }
+  }
+  const QSize extent = FormCalcExtent();
+  const QSize pixels(twipsToPixels(extent.width(), this), twipsToPixels(extent.height(), this));
+  if (m_surface->size() != pixels) m_surface->resize(pixels);
+  m_surface->update();
+}
+
+QSize frmMain::FormCalcExtent() const {
+  const Value margins = m_doc->store().Init(prop::kMargins, kFormSheetId);
+  int right = 0, bottom = 0;
+  for (const auto& [fid, p] : m_placed) {
+    right = qMax(right, p.block.right() + 1);
+    bottom = qMax(bottom, p.block.bottom() + 1);
+  }
+  const int width = qMax(elementAt(margins, 2) + right, qRound(pixelsToTwips(m_picClient->width(), this)));
+  const int height = qMax(elementAt(margins, 3) + bottom, qRound(pixelsToTwips(m_picClient->height(), this)));
+  return QSize(width, height);
+}
+
+void frmMain::FieldScroll(int fid, bool title) {
+  const auto it = m_placed.find(fid);
+  if (fid == 0 || it == m_placed.end()) return;
+  const QRect b(twipsToPixels(it->second.block.left(), this), twipsToPixels(it->second.block.top(), this),
+                twipsToPixels(it->second.block.width(), this), twipsToPixels(it->second.block.height(), this));
+  const int w = m_picClient->width();
+  const int h = m_picClient->height();
+  if (m_hscFrm->isVisible() && (b.right() > m_hscFrm->value() + w || b.left() < m_hscFrm->value())) {
+    if (b.left() >= m_hscFrm->maximum())
+      m_hscFrm->setValue(m_hscFrm->maximum());
+    else
+      m_hscFrm->setValue(qBound(0, title ? b.left() : b.right() - w, m_hscFrm->maximum()));
+  }
+  if (m_vscFrm->isVisible() && (b.bottom() > m_vscFrm->value() + h || b.bottom() < m_vscFrm->value()))
+    m_vscFrm->setValue(b.top() >= m_vscFrm->maximum() ? m_vscFrm->maximum() : b.top());
+}
+
+void frmMain::layoutCardArea() {
+  if (!m_picFrame) return;
+  const int W = m_picFrame->width();
+  const int H = m_picFrame->height();
+  const int hh = m_hscFrm->sizeHint().height();
+  const int vw = m_vscFrm->sizeHint().width();
+  const int naviHeight = qMax(hh, m_navi->sizeHint().height());
+  m_picClient->setGeometry(0, 0, W, qMax(0, H - naviHeight));
+  m_picClient->show();
+  m_vscFrm->hide();
+  m_hscFrm->hide();
+  const bool form = !m_picCrd->isVisible();
+  if (form) FormDraw();
+  QWidget* surface = form ? static_cast<QWidget*>(m_surface) : m_picCrd;
+  const bool needV = surface->height() > H - naviHeight;
+  const bool needH = surface->width() > W - (needV ? vw : 0);
+  m_navi->setGeometry(0, H - naviHeight, m_navi->sizeHint().width(), naviHeight);
+  if (needH) {
+    const int left = m_navi->width();
+    m_hscFrm->setGeometry(left, H - naviHeight, qMax(0, W - left - (needV ? vw : 0)), naviHeight);
+    m_hscFrm->setMaximum(qMax(0, surface->width() - W + (needV ? vw : 0)));
+    m_hscFrm->setPageStep(qMax(1, W));
+    m_hscFrm->show();
+  } else {
+    m_hscFrm->setValue(0);
+    surface->move(form ? 0 : qMax(0, (W - (needV ? vw : 0) - surface->width()) / 2), surface->y());
+  }
+  if (needV) {
+    m_vscFrm->setGeometry(W - vw, 0, vw, H - naviHeight);
+    m_vscFrm->setMaximum(qMax(0, surface->height() - (H - naviHeight)));
+    m_vscFrm->setPageStep(qMax(1, H - naviHeight));
+    m_vscFrm->show();
+    m_picClient->resize(W - vw, m_picClient->height());
+  } else {
+    m_vscFrm->setValue(0);
+    surface->move(surface->x(), form ? 0 : qMax(0, (H - naviHeight - surface->height()) / 2));
+  }
+}
+
+void frmMain::paintForm(QPainter& p, const QRect& area) {
+  PropertyStore& s = store();
+  p.fillRect(area, resolveColour(s.Init(prop::kBackColour, kFormSheetId), palette()));
+  FieldTable& t = m_doc->model().fields();
+  for (const auto& [fid, placed] : m_placed) {
+    if (t.xField(fieldcol::kOutOfChain, fid).toInt() == 5) continue;
+    const QRect twips = placed.title;
+    if (twips.width() <= 0 || twips.height() <= 0) continue;
+    const QRect r(twipsToPixels(twips.left(), this), twipsToPixels(twips.top(), this),
+                  twipsToPixels(twips.width(), this), twipsToPixels(twips.height(), this));
+    if (!r.intersects(area)) continue;
+    const int style = t.xField(21, fid).toInt();
+    if (t.xField(24, fid).toBool()) p.fillRect(r, resolveColour(t.xField(23, fid), palette()));
+    if (style != 0) {
+      p.setPen(resolveColour(t.xField(22, fid), palette()));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(r.adjusted(0, 0, -1, -1));
+    }
+    const Value font = t.xField(25, fid);
+    if (font.isArray()) p.setFont(fontOf(font));
+    p.setPen(resolveColour(Value::int32(elementAt(font, 5)), palette()));
+    p.drawText(r.adjusted(4, 4, -4, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+               t.xField(fieldcol::kTitle, fid).toText());
+  }
+}
+
+}  // namespace qy
