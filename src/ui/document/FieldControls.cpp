@@ -138,7 +138,14 @@ CheckFieldControl::CheckFieldControl(int fid, int count, bool captions, const QS
     watchFocus(c);
     m_checks << c;
   }
+  m_box->installEventFilter(this);
   stack();
+}
+
+bool CheckFieldControl::eventFilter(QObject* watched, QEvent* event) {
+  // The boxes are centred in the group: its width is set after they are made.
+  if (watched == m_box && event->type() == QEvent::Resize) stack();
+  return FieldControl::eventFilter(watched, event);
 }
 
 void CheckFieldControl::stack() {

@@ -92,6 +92,9 @@ class CheckFieldControl : public FieldControl {
   void setFieldFont(const QFont& font) override;
   QList<QCheckBox*> checks() const { return m_checks; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void stack();
   QWidget* m_box;

@@ -129,6 +129,10 @@ class frmMain : public QWidget, public DocumentUi {
   // The size the surface needs, in twips.
   QSize FormCalcExtent() const;
   void FieldScroll(int fid, bool title);
+  // Relinks a field in the layout order: 1 inserts it before `before` (or
+  // after `after`), 2 takes it out, 3 moves it, 6 only renumbers the tab
+  // order; the first field of the chain becomes property 15.
+  void xFieldPosition(int fid, int mode, int before = 0, int after = 0);
   void layoutCardArea();
   FieldControl* fieldControl(int fid) const;
   FormSurface* formSurface() const { return m_surface; }

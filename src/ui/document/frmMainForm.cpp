@@ -265,6 +265,31 @@ void frmMain::FieldScroll(int fid, bool title) {
     m_vscFrm->setValue(b.top() >= m_vscFrm->maximum() ? m_vscFrm->maximum() : b.top());
 }
 
+void frmMain::xFieldPosition(int fid, int mode, int before, int after) {
+  FieldTable& t = m_doc->model().fields();
+  if (mode == 2 || mode == 3) {
+    t.unlink(fid);
+    t.setXField(fieldcol::kOutOfChain, fid, Value::int16(5));
+  }
+  if (mode == 1 || mode == 3) {
+    if (after > 0) before = t.xField(fieldcol::kNext, after).toInt();
+    t.linkBefore(fid, before);
+    t.setXField(fieldcol::kOutOfChain, fid, Value());
+  }
+  store().letInit(prop::kFirstField, kFormSheetId, Value::int16(qint16(t.firstField())));
+  // The tab order follows the layout order.
+  QWidget* previous = nullptr;
+  for (int f : t.chain()) {
+    FieldControl* c = fieldControl(f);
+    if (!c) continue;
+    for (QWidget* w : c->focusWidgets()) {
+      if (previous) QWidget::setTabOrder(previous, w);
+      previous = w;
+    }
+  }
+  if (mode != 6) m_doc->model().setDirty();
+}
+
 void frmMain::layoutCardArea() {
   if (!m_picFrame) return;
   const int W = m_picFrame->width();

@@ -1,0 +1,112 @@
+// The form sheet: controls by display form, their sizes and kinds, the
+// layout order and the tab order.
+#include "ui/UiFixture.h"
+#include "ui/UiTest.h"
+
+#include "model/FieldTypes.h"
+#include "ui/document/FieldControls.h"
+#include "ui/document/FormSurface.h"
+#include "ui/shell/Native.h"
+
+#include <QCheckBox>
+
+using namespace qy;
+using namespace qy::uitest;
+
+namespace {
+
+frmMain* openFields(UiFixture& f) {
+  f.writeFile(QStringLiteral("f.csv"), "名前,読み,メモ\r\nあ,a,x\r\n");
+  frmMain* doc = MenuFileOpen(f.path(QStringLiteral("f.csv")));
+  if (doc) doc->runPendingTasks();
+  return doc;
+}
+
+}  // namespace
+
+class FormTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    ModalSeam::clear();
+    MessageSeam::clear();
+  }
+
+  void textBoxesTurnMultiLineByTheirHeight() {
+    UiFixture f;
+    frmMain* doc = openFields(f);
+    QVERIFY(doc);
+    FieldTable& t = doc->document().model().fields();
+    t.setXField(fieldcol::kDisplayForm, 1, Value::int16(displayform::kTextLine));
+    t.setXField(28, 1, Value::int16(600));
+    doc->FieldControlBuild(1, 1);
+    QCOMPARE(t.xField(fieldcol::kDisplayForm, 1).toInt(), int(displayform::kTextMulti));
+    QVERIFY(dynamic_cast<TextFieldControl*>(doc->fieldControl(1))->multiLine());
+    t.setXField(28, 1, Value::int16(284));
+    doc->FieldControlBuild(1, 1);
+    QCOMPARE(t.xField(fieldcol::kDisplayForm, 1).toInt(), int(displayform::kTextLine));
+    QVERIFY(!dynamic_cast<TextFieldControl*>(doc->fieldControl(1))->multiLine());
+    QVERIFY(doc->document().dirty());
+  }
+
+  void yesNoGroupWithoutCaptions() {
+    UiFixture f;
+    frmMain* doc = openFields(f);
+    QVERIFY(doc);
+    FieldTable& t = doc->document().model().fields();
+    t.setXField(fieldcol::kDisplayForm, 2, Value::int16(displayform::kCheck));
+    t.setXField(fieldcol::kDataNames, 2, Value::list({Value(QStringLiteral("a")), Value(QStringLiteral("b")),
+                                                      Value(QStringLiteral("c"))}));
+    doc->FieldControlBuild(2, 2);
+    auto* group = dynamic_cast<CheckFieldControl*>(doc->fieldControl(2));
+    QVERIFY(group);
+    QCOMPARE(group->count(), 3);
+    const QList<QCheckBox*> boxes = group->checks();
+    int bottom = 0;
+    for (QCheckBox* b : boxes) {
+      QVERIFY(b->text().isEmpty());
+      QCOMPARE(b->y(), bottom + 2);
+      bottom = b->geometry().bottom() + 1;
+      QVERIFY(qAbs((b->x() + 13 / 2) - group->widget()->width() / 2) <= 2);  // centred
+    }
+    QCOMPARE(group->widget()->height(), bottom + 4);
+  }
+
+  void movingTheFirstFieldAfterAnother() {
+    UiFixture f;
+    frmMain* doc = openFields(f);
+    QVERIFY(doc);
+    FieldTable& t = doc->document().model().fields();
+    QCOMPARE(t.chain(), (std::vector<int>{1, 2, 3}));
+    doc->xFieldPosition(1, 3, 0, 2);
+    QCOMPARE(t.chain(), (std::vector<int>{2, 1, 3}));
+    QCOMPARE(doc->store().Init(prop::kFirstField, kFormSheetId).toInt(), 2);
+    QCOMPARE(doc->fieldControl(2)->widget()->nextInFocusChain(), doc->fieldControl(1)->widget());
+    doc->FormDraw();
+    QVERIFY(doc->fieldControl(2)->widget()->y() < doc->fieldControl(1)->widget()->y());
+  }
+
+  void fieldsFlowDownTheSurfaceWithTheirTitles() {
+    UiFixture f;
+    frmMain* doc = openFields(f);
+    QVERIFY(doc);
+    QWidget* first = doc->fieldControl(1)->widget();
+    QWidget* second = doc->fieldControl(2)->widget();
+    QCOMPARE(first->x(), second->x());
+    QVERIFY(second->y() > first->y() + first->height());
+    // Titles stand left of the controls: 200 margin, 50 spacing, 1400 + 20 title.
+    QCOMPARE(first->x(), twipsToPixels(200 + 50 + 1420, doc));
+    QImage shot(doc->formSurface()->size(), QImage::Format_RGB32);
+    doc->formSurface()->render(&shot);
+    // Something is painted where the first title stands.
+    const QRect title(twipsToPixels(250, doc), twipsToPixels(250, doc), twipsToPixels(1400, doc), first->height());
+    const QRgb background = shot.pixel(2, 2);
+    bool painted = false;
+    for (int y = title.top() + 2; y < title.bottom() - 2 && !painted; ++y)
+      for (int x = title.left() + 2; x < title.right() - 2 && !painted; ++x) painted = shot.pixel(x, y) != background;
+    QVERIFY(painted);
+  }
+};
+
+QY_UI_TEST(FormTest)
+#include "FormTest.moc"
