@@ -1,0 +1,139 @@
+// The card over 1,000,000 records (eight text fields): one navigation step
+// with every field filled and the card repainted, at the start and at the
+// end of the table, and the time from opening the document to its first
+// card against the same for 1,000 records. Offscreen platform, medians and
+// 95th percentiles of many steps.
+//   build/bin/CardBench [folder for the data, kept between runs]
+#include "engine/Database.h"
+#include "engine/Recordset.h"
+#include "platform/QSettingsStore.h"
+#include "ui/document/FormSurface.h"
+#include "ui/document/frmMain.h"
+#include "ui/shell/Modal.h"
+#include "ui/shell/Native.h"
+#include "ui/shell/frmMDI.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace qy;
+
+namespace {
+
+void makeTable(const QString& path, int rows) {
+  auto db = Database::create(path);
+  TableDef t;
+  t.name = QStringLiteral("Main");
+  for (int i = 1; i <= 8; ++i) {
+    FieldDef f;
+    f.name = QStringLiteral("文字%1").arg(i);
+    f.size = 40;
+    t.fields.push_back(f);
+  }
+  db->createTable(t);
+  db->connection().exec(QStringLiteral(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+      "INSERT INTO Main SELECT 'さくら' || i, '東京都' || (i % 23) || '区', 'text' || i, '電話' || (i % 1000), "
+      "'メモ', '〒' || (i % 997), 'note ' || (i % 31), '備考' || i FROM n").arg(rows));
+  db->close();
+}
+
+double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+double quantile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(double(v.size()) * q))];
+}
+
+// Opens the document and shows its first card; the time it took.
+double openToFirstCard(const QString& path, frmMain*& doc) {
+  QElapsedTimer t;
+  t.start();
+  doc = MenuFileOpen(path);
+  if (!doc) return -1;
+  doc->runPendingTasks();
+  doc->formSurface()->repaint();
+  return msSince(t);
+}
+
+void closeDocument(frmMain* doc) {
+  ModalSeam::push([](QDialog& d) { d.reject(); });
+  ModalSeam::push([](QDialog& d) { d.reject(); });
+  doc->subWindow()->close();
+  ModalSeam::clear();
+  QCoreApplication::processEvents();
+}
+
+// One step: the move, the fields filled, the card painted.
+std::vector<double> steps(frmMain& doc, int count) {
+  std::vector<double> times;
+  for (int i = 0; i < count; ++i) {
+    QElapsedTimer t;
+    t.start();
+    doc.xTableNavi(i % 2 ? frmMain::NaviPrevious : frmMain::NaviNext);
+    doc.runPendingTasks();
+    doc.formSurface()->repaint();
+    times.push_back(msSince(t));
+  }
+  return times;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+  QApplication app(argc, argv);
+  ModalSeam::setUnattended(true);
+  const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::temp().filePath(QStringLiteral("cardbench"));
+  QDir().mkpath(folder);
+  const QString big = QDir(folder).filePath(QStringLiteral("card-1m.sqlite"));
+  const QString small = QDir(folder).filePath(QStringLiteral("card-1k.sqlite"));
+  if (!QFile::exists(big)) makeTable(big, 1000000);
+  if (!QFile::exists(small)) makeTable(small, 1000);
+
+  frmMDI frame(std::make_unique<QSettingsStore>(QDir(config.path()).filePath(QStringLiteral("s.ini"))),
+               SettingsEnvironment{});
+  frame.load();
+  frame.resize(1200, 800);
+  frame.show();
+
+  std::vector<double> openBig, openSmall;
+  for (int turn = 0; turn < 5; ++turn) {
+    for (const auto& [path, sink] : {std::pair{small, &openSmall}, std::pair{big, &openBig}}) {
+      frmMain* doc = nullptr;
+      sink->push_back(openToFirstCard(path, doc));
+      if (doc) closeDocument(doc);
+    }
+  }
+
+  frmMain* doc = nullptr;
+  openToFirstCard(big, doc);
+  if (!doc) return 1;
+  steps(*doc, 50);  // warm up
+  const std::vector<double> atStart = steps(*doc, 400);
+  doc->xTableNavi(frmMain::NaviAbsolute, QByteArray(), 999999);
+  doc->runPendingTasks();
+  const std::vector<double> atEnd = steps(*doc, 400);
+
+  std::printf("%-72s %9s %9s %7s %6s\n", "measure", "ours ms", "anchor ms", "ratio", "limit");
+  std::printf("%-72s %9.3f %9s %7s %6s\n", "one step near record 2, with the card filled and painted, 95th percentile",
+              quantile(atStart, 0.95), "", "", "5 ms");
+  std::printf("%-72s %9.3f %9.3f %7.2f %6.1f\n", "step near record 999,999 vs near record 2 (medians)",
+              quantile(atEnd, 0.5), quantile(atStart, 0.5), quantile(atEnd, 0.5) / quantile(atStart, 0.5), 1.2);
+  std::printf("%-72s %9.3f %9.3f %7.2f %6.1f\n", "open to first card, 1,000,000 vs 1,000 records (medians)",
+              quantile(openBig, 0.5), quantile(openSmall, 0.5), quantile(openBig, 0.5) / quantile(openSmall, 0.5),
+              1.2);
+  closeDocument(doc);
+  return 0;
+}
