@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <utility>
 
 namespace qy {
 
@@ -17,21 +17,24 @@ namespace {
 
 using namespace textblock;
 
+QFont withExtra(QFont font, double extra) {
+  font.setLetterSpacing(QFont::AbsoluteSpacing, extra);
+  return font;
+}
+
 // The font with the character extra, measured on the reference device.
 class Measure {
  public:
-  Measure(const QFont& font, double extra, const QPaintDevice* reference) : font_(font) {
-    font_.setLetterSpacing(QFont::AbsoluteSpacing, extra);
-    metrics_.emplace(font_, reference);
-  }
+  Measure(const QFont& font, double extra, const QPaintDevice* reference)
+      : font_(withExtra(font, extra)), metrics_(font_, reference) {}
   const QFont& font() const { return font_; }
-  const QFontMetricsF& metrics() const { return *metrics_; }
-  double width(QStringView s) const { return metrics_->horizontalAdvance(s.toString()); }
+  const QFontMetricsF& metrics() const { return metrics_; }
+  double width(QStringView s) const { return metrics_.horizontalAdvance(s.toString()); }
   int roundedWidth(QStringView s) const { return int(std::lround(width(s))); }
 
  private:
   QFont font_;
-  std::optional<QFontMetricsF> metrics_;
+  QFontMetricsF metrics_;
 };
 
 qsizetype codePoints(QStringView s) {
@@ -52,6 +55,27 @@ bool standsUpright(char32_t c) {
   return (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
          (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) ||
          (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// Punctuation and brackets take their vertical forms in columns, where the
+// font has them.
+char32_t verticalForm(char32_t c) {
+  static const std::pair<char32_t, char32_t> forms[] = {
+      {0x2025, 0xFE30}, {0x2026, 0xFE19}, {0x3001, 0xFE11}, {0x3002, 0xFE12}, {0x3008, 0xFE3F}, {0x3009, 0xFE40},
+      {0x300A, 0xFE3D}, {0x300B, 0xFE3E}, {0x300C, 0xFE41}, {0x300D, 0xFE42}, {0x300E, 0xFE43}, {0x300F, 0xFE44},
+      {0x3010, 0xFE3B}, {0x3011, 0xFE3C}, {0x3014, 0xFE39}, {0x3015, 0xFE3A}, {0xFF01, 0xFE15}, {0xFF08, 0xFE35},
+      {0xFF09, 0xFE36}, {0xFF0C, 0xFE10}, {0xFF1A, 0xFE13}, {0xFF1B, 0xFE14}, {0xFF1F, 0xFE16}, {0xFF5B, 0xFE37},
+      {0xFF5D, 0xFE38},
+  };
+  for (const auto& [from, to] : forms)
+    if (from == c) return to;
+  return c;
+}
+
+// Full-width characters that run along the line: in a column they turn
+// with it.
+bool turnsWithTheColumn(char32_t c) {
+  return c == 0x30FC || c == 0xFF5E || c == 0x301C || c == 0x2015 || c == 0x2014 || c == 0xFF0D;
 }
 
 // One line at (x, top of its cell): text between tabs in runs, each tab
@@ -83,11 +107,14 @@ void drawColumn(QPainter& p, const Measure& m, double x, double y, const QString
       at += advance;
       continue;
     }
-    if (standsUpright(ch.toUcs4().value(0))) {
+    const char32_t c = ch.toUcs4().value(0);
+    if (standsUpright(c) && !turnsWithTheColumn(c)) {
       // Centred across the column, its ascent-to-descent box centred on
       // its own stretch of the column.
+      const char32_t form = verticalForm(c);
+      const QString shown = form != c && fm.inFontUcs4(form) ? QString::fromUcs4(&form, 1) : ch;
       const double glyph = advance - extra;
-      p.drawText(QPointF(x - pitch / 2 - glyph / 2, at + glyph / 2 + (fm.ascent() - fm.descent()) / 2), ch);
+      p.drawText(QPointF(x - pitch / 2 - glyph / 2, at + glyph / 2 + (fm.ascent() - fm.descent()) / 2), shown);
     } else {
       // Turned clockwise: the top of the character faces the column's
       // right edge.

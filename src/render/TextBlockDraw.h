@@ -36,8 +36,9 @@ constexpr int kVertical = 3;  // columns from right to left, written downwards
 // on `reference` (null: the painter's device) and drawn in the painter's
 // pen colour. Paragraphs are separated by CR LF; a tab moves to the next
 // multiple of a tab character's width from the line's start. Written
-// vertically, characters that are full-width stand upright and the others
-// are turned a quarter clockwise, as in a vertical font.
+// vertically, characters that are full-width stand upright (punctuation and
+// brackets in their vertical forms) and the others, long marks and dashes
+// too, are turned a quarter clockwise, as in a vertical font.
 //
 // `characterExtra` is added after every character. With `fit`, the extra is
 // reduced (not below 0) so that the widest paragraph fits the rectangle's

@@ -170,12 +170,30 @@ TEST_F(TextBlockDrawTest, ColumnsRunDownwardsFromRightToLeft) {
   EXPECT_NEAR(ink(draw(chars(2), rect, kCentre, kVertical).image).top(), 40, 4);
 }
 
-TEST_F(TextBlockDrawTest, NarrowCharactersLieOnTheirSideInColumns) {
-  const QString latin = QStringLiteral("ABCDEFG");
-  const QRect across = ink(draw(latin, QRectF(10, 10, 220, 140), 0).image);
-  const QRect down = ink(draw(latin, QRectF(10, 10, 220, 140), 0, kVertical).image);
-  EXPECT_GT(across.width(), 2 * across.height());
-  EXPECT_GT(down.height(), 2 * down.width());
+TEST_F(TextBlockDrawTest, ColumnsTurnWhatRunsAlongTheLine) {
+  // A character of a clear shape written across and down: narrow
+  // characters, long marks and brackets turn with the column; ideographs
+  // stand as they are.
+  const struct {
+    QString text;
+    bool turns;
+  } cases[] = {
+      {QStringLiteral("-"), true},
+      {QStringLiteral("="), true},
+      {QStringLiteral("ー"), true},
+      {QStringLiteral("（"), true},
+      {QStringLiteral("「"), true},
+      {QStringLiteral("一"), false},
+      {QStringLiteral("川"), false},
+  };
+  for (const auto& c : cases) {
+    const QRect across = ink(draw(c.text, QRectF(10, 10, 220, 140), 0).image);
+    const QRect down = ink(draw(c.text, QRectF(10, 10, 220, 140), 0, kVertical).image);
+    const bool acrossIsWide = across.width() > across.height(), downIsWide = down.width() > down.height();
+    EXPECT_EQ(acrossIsWide != downIsWide, c.turns) << c.text.toStdString();
+  }
+  const QRect down = ink(draw(QStringLiteral("ABCDEFG"), QRectF(10, 10, 220, 140), 0, kVertical).image);
+  const QRect across = ink(draw(QStringLiteral("ABCDEFG"), QRectF(10, 10, 220, 140), 0).image);
   EXPECT_NEAR(down.height(), across.width(), 2);
 }
 
