@@ -2,11 +2,10 @@
 
 #include "model/DocumentModel.h"
 #include "model/FieldTable.h"
+#include "model/FileErrors.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <unordered_set>
 
@@ -14,34 +13,8 @@ namespace qy {
 
 namespace {
 
-// Errors of file access, numbered as the original program's runtime did.
-struct FileError {
-  int number;
-  const char16_t* text;
-};
-constexpr FileError kBadFileName{52, u"ファイル名または番号が不正です。"};
-constexpr FileError kFileNotFound{53, u"ファイルが見つかりません。"};
-constexpr FileError kDiskFull{61, u"ディスクの空き容量が不足しています。"};
-constexpr FileError kDeviceNotReady{71, u"デバイスの準備ができていません。"};
-constexpr FileError kAccess{75, u"パス/ファイル アクセス エラーです。"};
-constexpr FileError kPathNotFound{76, u"パスが見つかりません。"};
-
-QString text(const FileError& e) { return QString::fromUtf16(e.text); }
-
 void fail(LayoutFailure* f, int message, Value argument) {
   if (f) *f = LayoutFailure{message, std::move(argument)};
-}
-
-// Message 54's argument: the description followed directly by the number.
-Value describedError(const QString& description, int number) { return Value(description + QString::number(number)); }
-
-// Why a file cannot be opened for reading.
-FileError openError(const QString& path) {
-  if (path.isEmpty()) return kBadFileName;
-  const QFileInfo info(path);
-  if (!info.dir().exists()) return kPathNotFound;
-  if (!info.exists()) return kFileNotFound;
-  return kAccess;  // a folder, or no permission to read
 }
 
 constexpr int kFormColumns = FieldTable::kColumns;
@@ -107,23 +80,8 @@ QByteArray SerializeLayout(const PropertyStore& store, const QByteArray& version
 }
 
 bool WriteLayoutBytes(const QString& path, const QByteArray& bytes, LayoutFailure* failure) {
-  if (path.isEmpty()) {
-    fail(failure, 54, describedError(text(kBadFileName), kBadFileName.number));
-    return false;
-  }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    const FileError e = QFileInfo(path).dir().exists() ? kAccess : kPathNotFound;
-    fail(failure, 54, describedError(text(e), e.number));
-    return false;
-  }
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
-    fail(failure, 54, describedError(text(kDiskFull), kDiskFull.number));
-    return false;
-  }
-  if (!file.commit()) {
-    fail(failure, 54, describedError(text(kAccess), kAccess.number));
+  if (const std::optional<FileError> e = writeWholeFile(path, bytes)) {
+    fail(failure, 54, describedError(*e));
     return false;
   }
   return true;
@@ -138,7 +96,7 @@ std::optional<LayoutContents> LoadLayoutFile(const QString& path, LayoutFailure*
   QFile file(path);
   if (path.isEmpty() || QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
     const FileError e = openError(path);
-    fail(failure, 6, Value::list({Value(path), Value(text(e))}));
+    fail(failure, 6, Value::list({Value(path), Value(errorText(e))}));
     return std::nullopt;
   }
   // Map the file rather than copy it; fall back to reading where mapping is
@@ -151,7 +109,7 @@ std::optional<LayoutContents> LoadLayoutFile(const QString& path, LayoutFailure*
   } else {
     copy = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-      fail(failure, 5, Value(text(kDeviceNotReady)));
+      fail(failure, 5, Value(errorText(kDeviceNotReady)));
       return std::nullopt;
     }
     bytes = copy;

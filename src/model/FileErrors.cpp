@@ -1,0 +1,36 @@
+#include "model/FileErrors.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace qy {
+
+Value describedError(const QString& description, int number) { return Value(description + QString::number(number)); }
+
+FileError openError(const QString& path) {
+  if (path.isEmpty()) return kBadFileName;
+  const QFileInfo info(path);
+  if (!info.dir().exists()) return kPathNotFound;
+  if (!info.exists()) return kFileNotFound;
+  return kAccess;  // a folder, or no permission to read
+}
+
+FileError createError(const QString& path) {
+  if (path.isEmpty()) return kBadFileName;
+  return QFileInfo(path).dir().exists() ? kAccess : kPathNotFound;
+}
+
+std::optional<FileError> writeWholeFile(const QString& path, const QByteArray& bytes) {
+  if (path.isEmpty() || QFileInfo(path).isDir()) return createError(path);
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return createError(path);
+  if (file.write(bytes) != bytes.size()) {
+    file.cancelWriting();
+    return kDiskFull;
+  }
+  if (!file.commit()) return kAccess;
+  return std::nullopt;
+}
+
+}  // namespace qy

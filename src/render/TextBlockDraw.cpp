@@ -1,0 +1,191 @@
+#include "render/TextBlockDraw.h"
+
+#include "model/ShiftJis.h"
+#include "model/TextWrap.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace qy {
+
+namespace {
+
+using namespace textblock;
+
+QFont withExtra(QFont font, double extra) {
+  font.setLetterSpacing(QFont::AbsoluteSpacing, extra);
+  return font;
+}
+
+// The font with the character extra, measured on the reference device.
+class Measure {
+ public:
+  Measure(const QFont& font, double extra, const QPaintDevice* reference)
+      : font_(withExtra(font, extra)), metrics_(font_, reference) {}
+  const QFont& font() const { return font_; }
+  const QFontMetricsF& metrics() const { return metrics_; }
+  double width(QStringView s) const { return metrics_.horizontalAdvance(s.toString()); }
+  int roundedWidth(QStringView s) const { return int(std::lround(width(s))); }
+
+ private:
+  QFont font_;
+  QFontMetricsF metrics_;
+};
+
+qsizetype codePoints(QStringView s) {
+  qsizetype n = 0;
+  for (const QChar c : s)
+    if (!c.isLowSurrogate()) ++n;
+  return n;
+}
+
+// What a vertical font keeps upright: the full-width characters, those the
+// Japanese code page holds in two bytes, and the wide scripts beyond it.
+// Narrow characters (ASCII, half-width katakana) lie on their side.
+bool standsUpright(char32_t c) {
+  if (c < 0x1100) return false;
+  if (c >= 0xFF61 && c <= 0xFFDC) return false;  // half-width forms
+  const QString s = QString::fromUcs4(&c, 1);
+  if (shiftJisLength(s) == 2) return true;
+  return (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) ||
+         (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// Punctuation and brackets take their vertical forms in columns, where the
+// font has them.
+char32_t verticalForm(char32_t c) {
+  static const std::pair<char32_t, char32_t> forms[] = {
+      {0x2025, 0xFE30}, {0x2026, 0xFE19}, {0x3001, 0xFE11}, {0x3002, 0xFE12}, {0x3008, 0xFE3F}, {0x3009, 0xFE40},
+      {0x300A, 0xFE3D}, {0x300B, 0xFE3E}, {0x300C, 0xFE41}, {0x300D, 0xFE42}, {0x300E, 0xFE43}, {0x300F, 0xFE44},
+      {0x3010, 0xFE3B}, {0x3011, 0xFE3C}, {0x3014, 0xFE39}, {0x3015, 0xFE3A}, {0xFF01, 0xFE15}, {0xFF08, 0xFE35},
+      {0xFF09, 0xFE36}, {0xFF0C, 0xFE10}, {0xFF1A, 0xFE13}, {0xFF1B, 0xFE14}, {0xFF1F, 0xFE16}, {0xFF5B, 0xFE37},
+      {0xFF5D, 0xFE38},
+  };
+  for (const auto& [from, to] : forms)
+    if (from == c) return to;
+  return c;
+}
+
+// Full-width characters that run along the line: in a column they turn
+// with it.
+bool turnsWithTheColumn(char32_t c) {
+  return c == 0x30FC || c == 0xFF5E || c == 0x301C || c == 0x2015 || c == 0x2014 || c == 0xFF0D;
+}
+
+// One line at (x, top of its cell): text between tabs in runs, each tab
+// moving on to the next multiple of a tab's width from x.
+void drawLine(QPainter& p, const Measure& m, double x, double y, const QString& line) {
+  const double baseline = y + m.metrics().ascent();
+  const double tab = m.width(u" ");
+  double at = x;
+  bool first = true;
+  for (const QStringView run : QStringView(line).split(u'\t')) {
+    if (!first && tab > 0) at = x + (std::floor((at - x) / tab) + 1) * tab;
+    first = false;
+    if (!run.isEmpty()) p.drawText(QPointF(at, baseline), run.toString());
+    at += m.width(run);
+  }
+}
+
+// One column whose right edge is x, written downwards from y.
+void drawColumn(QPainter& p, const Measure& m, double x, double y, const QString& column, double extra) {
+  const QFontMetricsF& fm = m.metrics();
+  const double pitch = fm.height();
+  double at = y;
+  for (qsizetype i = 0; i < column.size();) {
+    const qsizetype n = column[i].isHighSurrogate() && i + 1 < column.size() ? 2 : 1;
+    const QString ch = column.mid(i, n);
+    i += n;
+    const double advance = m.width(ch);
+    if (ch == u"\t") {
+      at += advance;
+      continue;
+    }
+    const char32_t c = ch.toUcs4().value(0);
+    if (standsUpright(c) && !turnsWithTheColumn(c)) {
+      // Centred across the column, its ascent-to-descent box centred on
+      // its own stretch of the column.
+      const char32_t form = verticalForm(c);
+      const QString shown = form != c && fm.inFontUcs4(form) ? QString::fromUcs4(&form, 1) : ch;
+      const double glyph = advance - extra;
+      p.drawText(QPointF(x - pitch / 2 - glyph / 2, at + glyph / 2 + (fm.ascent() - fm.descent()) / 2), shown);
+    } else {
+      // Turned clockwise: the top of the character faces the column's
+      // right edge.
+      p.save();
+      p.translate(x, at);
+      p.rotate(90);
+      p.drawText(QPointF(0, fm.ascent()), ch);
+      p.restore();
+    }
+    at += advance;
+  }
+}
+
+}  // namespace
+
+QRectF TextBlockDraw(QPainter* dc, const QFont& font, const QPaintDevice* reference, const QString& text,
+                     const QRectF& rect, int flags, int direction, double lineGap, double characterExtra, bool fit) {
+  const bool vertical = direction == kVertical;
+  if (direction != kHorizontal && direction != kHorizontalToo && !vertical) return rect;
+  const bool measuring = (flags & kMeasureOnly) != 0 || !dc;
+  if (!reference && dc) reference = dc->device();
+  const double available = vertical ? rect.height() : rect.width();
+
+  double extra = characterExtra;
+  if (fit) {
+    const Measure m(font, extra, reference);
+    double widest = 0;
+    qsizetype length = 0;
+    for (const QString& piece : text.split(QStringLiteral("\r\n"))) {
+      const double w = m.width(piece);
+      if (w > widest) widest = w, length = codePoints(piece);
+    }
+    if (widest > available && length > 0) extra = std::max(0.0, (available + extra * double(length) - widest) / double(length));
+  }
+
+  const Measure m(font, extra, reference);
+  const double pitch = m.metrics().height();
+  const WrappedText wrapped =
+      TextWrap(text, int(std::lround(available)), [&m](QStringView s) { return m.roundedWidth(s); });
+
+  if (!measuring) {
+    dc->save();
+    dc->setFont(m.font());
+  }
+  QRectF used = rect;
+  double x = vertical ? rect.right() : rect.left(), y = rect.top();
+  for (qsizetype i = 0; i < wrapped.lines.size(); ++i) {
+    int f = flags;
+    if ((f & kEndAfterFirst) && i > 0) f |= kEnd;
+    const double length = wrapped.widths[size_t(i)];
+    if (vertical) {
+      y = rect.top();
+      if (f & kEnd) y = rect.bottom() - length;
+      if (f & kCentre) y = rect.top() + (rect.height() - length) / 2;
+      if (!measuring) drawColumn(*dc, m, x, y, wrapped.lines[i], extra);
+      x -= pitch + lineGap;
+      if (!measuring && x - pitch < rect.left()) break;
+    } else {
+      if (f & kEnd) x = rect.right() - length;
+      if (f & kCentre) x = rect.left() + (rect.width() - length) / 2;
+      if (!measuring) drawLine(*dc, m, x, y, wrapped.lines[i]);
+      y += pitch + lineGap;
+      if (!measuring && y > rect.bottom() - pitch) break;
+    }
+  }
+  if (!measuring) dc->restore();
+  if (vertical)
+    used.setLeft(x);
+  else
+    used.setBottom(y);
+  return used;
+}
+
+}  // namespace qy

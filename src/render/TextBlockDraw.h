@@ -1,0 +1,49 @@
+// Text blocks: text broken into lines (or, written vertically, columns) to
+// fit a rectangle, aligned, spaced, and drawn or only measured. The layout is
+// measured on a reference device (the printer, for a card) so that a block
+// breaks its lines the same way on every device it is drawn on.
+#pragma once
+
+#include <QRectF>
+#include <QString>
+
+class QFont;
+class QPaintDevice;
+class QPainter;
+
+namespace qy {
+
+namespace textblock {
+// Flags.
+constexpr int kCentre = 1;         // lines (columns) centred
+constexpr int kEnd = 2;            // right-aligned (bottom-aligned in columns)
+constexpr int kEndAfterFirst = 4;  // the first line as it is, the others as kEnd
+constexpr int kMeasureOnly = 1024;
+// Directions.
+constexpr int kHorizontal = 1;
+constexpr int kHorizontalToo = 2;
+constexpr int kVertical = 3;  // columns from right to left, written downwards
+}  // namespace textblock
+
+// Draws `text` in `rect` on `dc` (which may be null when only measuring) and
+// returns the rectangle used: `rect` with its bottom (horizontal) or its
+// left (vertical) moved to where the next line (column) would begin, line
+// gap included.
+//
+// Lengths (the rectangle, the line gap, the character extra) are in the
+// painter's logical units, and so is the font's size: give the font a pixel
+// size in those units (twips on a card). The text is measured with the font
+// on `reference` (null: the painter's device) and drawn in the painter's
+// pen colour. Paragraphs are separated by CR LF; a tab moves to the next
+// multiple of a tab character's width from the line's start. Written
+// vertically, characters that are full-width stand upright (punctuation and
+// brackets in their vertical forms) and the others, long marks and dashes
+// too, are turned a quarter clockwise, as in a vertical font.
+//
+// `characterExtra` is added after every character. With `fit`, the extra is
+// reduced (not below 0) so that the widest paragraph fits the rectangle's
+// width (height, vertically) when it can.
+QRectF TextBlockDraw(QPainter* dc, const QFont& font, const QPaintDevice* reference, const QString& text,
+                     const QRectF& rect, int flags, int direction, double lineGap, double characterExtra, bool fit);
+
+}  // namespace qy
