@@ -14,7 +14,10 @@ function(quillory_gtest name)
   quillory_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
+  # Each test program keeps its temporary files (working copies) in a folder
+  # of its own, so that programs running side by side never see each other's.
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/testtmp/${name})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLORY_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata;QUILLORY_TEST_SOURCE=${PROJECT_SOURCE_DIR}/tests")
+    ENVIRONMENT "TMPDIR=${PROJECT_BINARY_DIR}/testtmp/${name};QT_QPA_PLATFORM=offscreen;QUILLORY_TESTDATA=${PROJECT_SOURCE_DIR}/../shared/testdata;QUILLORY_TEST_SOURCE=${PROJECT_SOURCE_DIR}/tests")
 endfunction()

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <unistd.h>
+
 namespace qy {
 
 namespace {
@@ -117,9 +119,52 @@ void Database::compact(const QString& source, const QString& destination) {
   db->close();
 }
 
+namespace {
+
+// The bytes of one file into another, by the kernel where it can.
+bool copyBytes(const QString& source, const QString& destination) {
+  QFile in(source);
+  QFile out(destination);
+  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  qint64 left = in.size();
+#ifdef __linux__
+  while (left > 0) {
+    const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, size_t(left), 0);
+    if (n <= 0) break;
+    left -= n;
+  }
+#endif
+  if (left > 0) {
+    in.seek(in.size() - left);
+    out.seek(in.size() - left);
+    QByteArray block;
+    while (left > 0) {
+      block = in.read(qMin<qint64>(left, 1 << 20));
+      if (block.isEmpty() || out.write(block) != block.size()) return false;
+      left -= block.size();
+    }
+  }
+  return out.flush();
+}
+
+}  // namespace
+
 void Database::copyFile(const QString& source, const QString& destination) {
   Connection from(source, true, false);
+  // A read transaction: the file cannot change under the copy. When nothing
+  // waits in its write-ahead log, the file alone is the database and is
+  // copied as it is (the kernel copies a large database in a fraction of the
+  // time the page-by-page backup takes); otherwise the backup reads the log
+  // too.
+  from.exec(QStringLiteral("BEGIN"));
   from.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).step();  // refuses a file that is no database
+  QFile::remove(destination);
+  const QFileInfo wal(source + QStringLiteral("-wal"));
+  if ((!wal.exists() || wal.size() == 0) && copyBytes(source, destination)) {
+    from.exec(QStringLiteral("COMMIT"));
+    return;
+  }
+  from.exec(QStringLiteral("COMMIT"));
   QFile::remove(destination);
   Connection to(destination, false, true);
   sqlite3_backup* b = sqlite3_backup_init(to.handle(), "main", from.handle(), "main");
@@ -737,7 +782,15 @@ void Database::rollback() {
 }
 
 void Database::flush() {
-  if (!m_readOnly) connection().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+  if (m_readOnly) return;
+  try {
+    connection().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+  } catch (const EngineError& e) {
+    // A record set still reading its keys keeps the log in use: what is
+    // left in the log stays there (the working copy's time stamp counts
+    // it) and closing the database completes the checkpoint.
+    if (e.number() != 3260) throw;
+  }
 }
 
 // ---------------------------------------------------------------------------

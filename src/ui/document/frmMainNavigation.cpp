@@ -386,13 +386,23 @@ bool frmMain::xTableNavi(int mode, const QByteArray& bookmark, qint64 rec) {
   const qint64 P = qMax<qint64>(1, store().Init(kRecordNumber, id).toInt());
   bool result = true;
   qint64 k = 0;
+  // The whole count needs every key; moves near the start need only a few,
+  // so a large table is counted only when a move needs the count.
   const auto count = [this] {
     if (!m_records->keysComplete()) m_records->fetchKeys(std::numeric_limits<qint64>::max() / 2);
     return m_records->recordCount();
   };
+  const auto some = [this] {
+    m_records->fetchKeys(2);
+    return m_records->recordCount();
+  };
+  // A record number within the keys fetched so far needs no count.
+  if (mode == NaviAbsolute && rec > 0) m_records->fetchKeys(rec);
+  const bool needsCount = mode == NaviLast || mode == NaviNew || mode == NaviRelative || mode == NaviDelete ||
+                          (mode == NaviAbsolute && (rec < 1 || m_records->recordCount() < rec));
   try {
     const bool c = RecordIfChanged();
-    qint64 n = count();
+    qint64 n = needsCount ? count() : some();
     if (!c && m_records->editMode() == 2 && (mode == NaviLast || mode == NaviNew || mode == NaviDelete || n == 0))
       return true;
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -408,7 +418,7 @@ bool frmMain::xTableNavi(int mode, const QByteArray& bookmark, qint64 rec) {
         }
       };
       if (adding && RecordIfChanged()) guard([&] { rs.MoveLast(); });
-      n = count();
+      n = needsCount ? count() : some();
       int effective = mode;
       if (n == 0 && rs.editMode() == 0) effective = NaviNew;
       if (moved) switch (effective) {
@@ -518,7 +528,8 @@ bool frmMain::xTableNavi(int mode, const QByteArray& bookmark, qint64 rec) {
       break;
     }
     Recordset& rs = *m_records;
-    const qint64 n2 = count();
+    // A new record is numbered after all the others: they are counted then.
+    const qint64 n2 = needsCount || rs.editMode() == 2 || rs.isEOF() ? count() : rs.recordCount();
     qint64 number = P;
     switch (mode) {
       case NaviFirst: number = 1; break;
@@ -701,7 +712,9 @@ void frmMain::runTasks() {
     } else {
       m_tasks.front().renewed = false;
     }
-    QCoreApplication::processEvents();
+    // Input waiting between tasks is handled; with nothing left the runner
+    // simply ends.
+    if (!m_tasks.empty()) QCoreApplication::processEvents();
   }
   m_runnerActive = false;
 }

@@ -90,7 +90,6 @@ void frmMain::TableActivate(int tab, int mode) {
       const Value number = s.Init(sheetprop::kRecordNumber, id);
       if (!number.isEmpty() && !number.isNull()) {
         const qint64 n = number.toInt();
-        if (!rs->isEOF() || !rs->isBOF()) rs->MoveLast();
         if (mode == 0) {
           xTableNavi(NaviAbsolute, QByteArray(), n);
         } else if (s.Init(sheetprop::kWasAdding, id).toBool() && rs->updatable()) {
@@ -98,6 +97,8 @@ void frmMain::TableActivate(int tab, int mode) {
           setRecordNumber(rs->recordCount() + 1);
           queueTask(1, 5);
         } else {
+          rs->fetchKeys(qMax<qint64>(1, n));
+          if (!rs->keysComplete() && rs->recordCount() < n) rs->MoveLast();
           if (rs->recordCount() > 0) rs->setAbsolutePosition(n > 0 ? qMin(n - 1, rs->recordCount() - 1) : 0);
           setRecordNumber(qMax<qint64>(1, n));
           selectCurrentInList();
