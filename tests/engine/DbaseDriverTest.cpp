@@ -6,12 +6,84 @@
 #include "model/ShiftJis.h"
 
 #include <QFileInfo>
+#include <QtEndian>
 
 namespace qy::test {
 namespace {
 
 QString dbaseConnect(const QString& folder) { return QStringLiteral("dBASE 5.0;DATABASE=%1/;").arg(folder); }
 QString dbfDir() { return testDataDir("dbf"); }
+
+// Tables made byte by byte, in the three header layouts.
+struct FieldSpec {
+  const char* name;
+  char type;
+  int width, decimals;
+};
+
+template <typename T>
+QByteArray littleEndian(T v) {
+  QByteArray out(sizeof(T), '\0');
+  qToLittleEndian<T>(v, out.data());
+  return out;
+}
+
+template <typename T>
+QByteArray bigEndian(T v) {
+  QByteArray out(sizeof(T), '\0');
+  qToBigEndian<T>(v, out.data());
+  return out;
+}
+
+struct HandTable {
+  enum Layout { Dbase2, Dbase3, Dbase7 } layout = Dbase3;
+  std::vector<FieldSpec> fields;
+  std::vector<QByteArray> records;  // each with its deletion mark
+  int recordLength = 0;             // 0: what the fields take
+  QByteArray driverName;            // dBASE 7's language driver
+  QByteArray tail = "\x1A";
+
+  QByteArray bytes() const {
+    int length = 1;
+    for (const FieldSpec& f : fields) length += f.width;
+    if (recordLength) length = recordLength;
+    // Where the field descriptors start, their size, and where in each the
+    // type, width and decimals are (the name comes first).
+    struct Geometry {
+      int start, size, typeAt, widthAt, decimalsAt;
+    };
+    const Geometry g = layout == Dbase2   ? Geometry{8, 16, 11, 12, 15}
+                       : layout == Dbase3 ? Geometry{32, 32, 11, 16, 17}
+                                          : Geometry{68, 48, 32, 33, 34};
+    QByteArray h(layout == Dbase2 ? 521 : g.start + g.size * int(fields.size()) + 1, '\0');
+    if (layout == Dbase2) {
+      h[0] = 0x02;
+      h.replace(1, 2, littleEndian<quint16>(quint16(records.size())));
+      h.replace(6, 2, littleEndian<quint16>(quint16(length)));
+    } else {
+      h[0] = layout == Dbase3 ? 0x03 : 0x04;
+      h.replace(4, 4, littleEndian<quint32>(quint32(records.size())));
+      h.replace(8, 2, littleEndian<quint16>(quint16(h.size())));
+      h.replace(10, 2, littleEndian<quint16>(quint16(length)));
+      if (layout == Dbase7) h.replace(32, driverName.size(), driverName);
+    }
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const int at = g.start + g.size * int(i);
+      h.replace(at, int(qstrlen(fields[i].name)), fields[i].name);
+      h[at + g.typeAt] = fields[i].type;
+      h[at + g.widthAt] = char(fields[i].width);
+      h[at + g.decimalsAt] = char(fields[i].decimals);
+    }
+    if (layout != Dbase2 || fields.size() < 32) h[g.start + g.size * int(fields.size())] = '\x0D';
+    QByteArray out = h;
+    for (const QByteArray& r : records) out += r;
+    return out + tail;
+  }
+};
+
+Value dateTimeValue(int y, int m, int d, QTime time = QTime(0, 0)) {
+  return Value::date(Date::fromDateTime(QDateTime(QDate(y, m, d), time)));
+}
 
 int errorOf(const QString& connect, const QString& table) {
   try {
@@ -23,16 +95,13 @@ int errorOf(const QString& connect, const QString& table) {
   return 0;
 }
 
-TEST(DbaseDriver, EveryTestTableReadsOrFailsCleanly) {
+TEST(DbaseDriver, EveryTestTableReads) {
   const ConnectString c = ConnectString::parse(dbaseConnect(dbfDir()));
   QStringList tables = driverFor(c).tableNames(c);
   EXPECT_EQ(tables.size(), 16);  // the .dbf files; memo files are not tables
-  // Formats this program does not read, and a header whose record length
-  // disagrees with its fields.
-  const QStringList refused{"dbase_02.dbf", "sheetjs_d11.dbf", "dbasers_stations_with_deleted.dbf"};
   for (const QString& t : tables) {
     SCOPED_TRACE(t.toStdString());
-    EXPECT_EQ(errorOf(dbaseConnect(dbfDir()), t), refused.contains(t) ? 3274 : 0);
+    EXPECT_EQ(errorOf(dbaseConnect(dbfDir()), t), 0);
   }
 }
 
@@ -55,6 +124,15 @@ TEST(DbaseDriver, KnownContentsOfTheTestTables) {
       {"dbase_03_cyrillic.dbf", 2, "ШАР", 1, QStringLiteral("Культ")},  // UTF-8 without a code page
       {"dbasers_cp936.dbf", 1, "TEST", 0, QStringLiteral("测试中文")},
       {"sheetjs_wps_write.dbf", 3, "N1", 0, QStringLiteral("TRUE")},
+      {"dbase_02.dbf", 9, "LAST", 0, QStringLiteral("Stegman")},  // dBASE II
+      {"dbase_02.dbf", 9, "PAYRATE", 4, QStringLiteral("3838.383")},
+      {"sheetjs_d11.dbf", 4, "timestamp", 3, QStringLiteral("2002/02/02 23:59:59")},  // dBASE 7
+      {"sheetjs_d11.dbf", 4, "double", 2, QStringLiteral("1.1")},
+      {"sheetjs_d11.dbf", 4, "long", 1, QStringLiteral("123456789")},
+      // Its header's record length is one byte short of its fields; the
+      // first record is deleted.
+      {"dbasers_stations_with_deleted.dbf", 5, "name", 0, QStringLiteral("Franconia-Springfield")},
+      {"dbasers_stations_with_deleted.dbf", 5, "line", 4, QStringLiteral("red")},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.table);
@@ -88,6 +166,168 @@ TEST(DbaseDriver, FieldTypesAndMemos) {
   EXPECT_TRUE(iii.rows[0][11].toText().startsWith(QLatin1String("Our Original assortment")));
 }
 
+TEST(DbaseDriver, DbaseTwoTable) {
+  QTemporaryDir dir;
+  HandTable t;
+  t.layout = HandTable::Dbase2;
+  t.fields = {{"NAME", 'C', 8, 0}, {"COUNT", 'N', 5, 0}, {"PRICE", 'N', 7, 2}, {"PAID", 'L', 1, 0}};
+  t.records = {QByteArray(" ") + QByteArray("\x93\x63\x92\x86    ", 8) + "   42" + "  12.50" + "T",
+               QByteArray("*Gone        1   1.00F"),  // deleted
+               QByteArray(" ") + QByteArray(8 + 5 + 7, ' ') + "?"};
+  writeFile(dir.filePath(QStringLiteral("two.dbf")), t.bytes());
+  const Table got = readTable(dbaseConnect(dir.path()), QStringLiteral("two.dbf"));
+  const std::vector<std::pair<QString, int>> columns{{QStringLiteral("NAME"), fieldtype::kText},
+                                                     {QStringLiteral("COUNT"), fieldtype::kLong},
+                                                     {QStringLiteral("PRICE"), fieldtype::kDouble},
+                                                     {QStringLiteral("PAID"), fieldtype::kBoolean}};
+  ASSERT_EQ(got.columns.size(), columns.size());
+  for (size_t i = 0; i < columns.size(); ++i) {
+    EXPECT_EQ(got.columns[i].name, columns[i].first);
+    EXPECT_EQ(got.columns[i].type, columns[i].second);
+  }
+  ASSERT_EQ(got.rows.size(), 2u);
+  // No code page in a dBASE II header: text that is not UTF-8 is code page 932.
+  EXPECT_EQ(got.rows[0], (std::vector<Value>{Value(QStringLiteral("田中")), Value::int32(42), Value::dbl(12.5),
+                                             Value::boolean(true)}));
+  for (const Value& v : got.rows[1]) EXPECT_TRUE(v.isNull()) << v.debugText().toStdString();
+}
+
+TEST(DbaseDriver, DbaseSevenTableWithEveryType) {
+  QTemporaryDir dir;
+  HandTable t;
+  t.layout = HandTable::Dbase7;
+  t.driverName = "DB866RU0";
+  t.fields = {{"title_of_a_long_field_name_here", 'C', 6, 0}, {"amount", 'N', 8, 2}, {"ratio", 'F', 6, 1},
+              {"flag", 'L', 1, 0}, {"day", 'D', 8, 0}, {"memo", 'M', 10, 0}, {"blob", 'B', 10, 0},
+              {"ole", 'G', 10, 0}, {"count", 'I', 4, 0}, {"auto", '+', 4, 0}, {"stamp", '@', 8, 0},
+              {"real", 'O', 8, 0}};
+  const auto sortable = [](double d) {
+    quint64 bits;
+    std::memcpy(&bits, &d, 8);
+    return bigEndian<quint64>(d < 0 ? ~bits : bits | quint64(1) << 63);
+  };
+  // Milliseconds with 1 January of year 1 as day 1.
+  const auto stamp = [](double total) {
+    quint64 bits;
+    std::memcpy(&bits, &total, 8);
+    return bigEndian<quint64>(bits);
+  };
+  t.records = {
+      QByteArray(" ") + "\x8C\xA8\xE0   " + "  -12.50" + "   0.5" + "t" + "20240229" + "         1" +
+          "         2" + "         0" + bigEndian<quint32>(quint32(-5) ^ 0x80000000u) +
+          bigEndian<quint32>(1u ^ 0x80000000u) + stamp(63844897530250.0) + sortable(-2.5),
+      QByteArray(" ") + QByteArray(6 + 8 + 6 + 1 + 8 + 30, ' ') + QByteArray(24, '\0'),
+      QByteArray("*") + QByteArray(6 + 8 + 6 + 1 + 8 + 30, ' ') + bigEndian<quint32>(0x80000007u) +
+          QByteArray(20, '\0'),
+  };
+  t.records[1].replace(1, 6, "  lead");
+  t.records[1].replace(1 + 6 + 8 + 6 + 1 + 8 + 30 + 8, 8, stamp(86400000.0));
+  t.records[1].replace(1 + 6 + 8 + 6 + 1 + 8 + 30 + 16, 8, sortable(1e300));
+  writeFile(dir.filePath(QStringLiteral("seven.dbf")), t.bytes());
+  // dBASE IV memo file of 512-byte blocks: a text at block 1, bytes at 2.
+  QByteArray memo(1536, '\0');
+  memo.replace(20, 2, littleEndian<quint16>(512));
+  memo.replace(512, 17, QByteArray(QByteArray("\xFF\xFF\x08\x00", 4) + littleEndian<quint32>(8 + 9) + "Memo text"));
+  memo.replace(1024, 11,
+               QByteArray(QByteArray("\xFF\xFF\x08\x00", 4) + littleEndian<quint32>(8 + 3) + QByteArray("\x00\x01\x02", 3)));
+  writeFile(dir.filePath(QStringLiteral("seven.dbt")), memo);
+
+  const Table got = readTable(dbaseConnect(dir.path()), QStringLiteral("seven.dbf"));
+  const std::vector<int> types{fieldtype::kText, fieldtype::kDouble,     fieldtype::kDouble,     fieldtype::kBoolean,
+                               fieldtype::kDate, fieldtype::kMemo,       fieldtype::kLongBinary, fieldtype::kLongBinary,
+                               fieldtype::kLong, fieldtype::kLong,       fieldtype::kDate,       fieldtype::kDouble};
+  ASSERT_EQ(got.columns.size(), types.size());
+  for (size_t i = 0; i < types.size(); ++i) EXPECT_EQ(got.columns[i].type, types[i]) << i;
+  EXPECT_EQ(got.columns[0].name, QStringLiteral("title_of_a_long_field_name_here"));  // 31 bytes
+  ASSERT_EQ(got.rows.size(), 2u);  // the third is deleted
+  const std::vector<Value> first{Value(QStringLiteral("Мир")),  // code page 866, from the driver's name
+                                 Value::dbl(-12.5),
+                                 Value::dbl(0.5),
+                                 Value::boolean(true),
+                                 dateTimeValue(2024, 2, 29),
+                                 Value(QStringLiteral("Memo text")),
+                                 Value::bytes(QByteArray("\x00\x01\x02", 3)),
+                                 Value::null(),  // block 0: none
+                                 Value::int32(-5),
+                                 Value::int32(1),
+                                 dateTimeValue(2024, 2, 29, QTime(13, 45, 30, 250)),
+                                 Value::dbl(-2.5)};
+  for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(got.rows[0][i], first[i]) << got.columns[i].name.toStdString();
+  // Blank text and numbers, and binary fields of zero bytes, are Null; the
+  // first day of year 1 and a huge double are values.
+  const Value null = Value::null();
+  EXPECT_EQ(got.rows[1], (std::vector<Value>{Value(QStringLiteral("  lead")), null, null, null, null, null, null, null,
+                                             null, null, dateTimeValue(1, 1, 1), Value::dbl(1e300)}));
+}
+
+TEST(DbaseDriver, DbaseSevenDriverNamesGiveTheCodePage) {
+  struct Case {
+    QByteArray driverName;
+    QByteArray text;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"DBWINUS0", "\xE9t\xE9", QStringLiteral("été")},
+      {"DBWINWE0", "\xC4pfel", QStringLiteral("Äpfel")},
+      {"DB437US0", "\x82t\x82", QStringLiteral("été")},
+      {"DB866RU0", "\x8C\xA8\xE0", QStringLiteral("Мир")},
+      {"", "\x93\x63\x92\x86", QStringLiteral("田中")},  // none: code page 932
+  };
+  QTemporaryDir dir;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.driverName.toStdString());
+    HandTable t;
+    t.layout = HandTable::Dbase7;
+    t.driverName = k.driverName;
+    t.fields = {{"text", 'C', 8, 0}};
+    t.records = {" " + k.text.leftJustified(8, ' ')};
+    writeFile(dir.filePath(QStringLiteral("names.dbf")), t.bytes());
+    const Table got = readTable(dbaseConnect(dir.path()), QStringLiteral("names.dbf"));
+    ASSERT_EQ(got.rows.size(), 1u);
+    EXPECT_EQ(got.rows[0][0], Value(k.expected));
+  }
+}
+
+// A record length short of what the fields take is believed only when the
+// file holds exactly that many records at the fields' length.
+TEST(DbaseDriver, ShortRecordLengthInTheHeader) {
+  struct Case {
+    const char* what;
+    int recordLength;
+    QByteArray tail;
+    int error;
+  };
+  const Case cases[] = {
+      {"one byte short, end mark", 9, "\x1A", 0},
+      {"one byte short, no end mark", 9, "", 0},
+      {"far too short", 1, "\x1A", 0},
+      {"one byte short, a byte past the end mark", 9, "\x1A\x1A", 3274},
+      {"one byte short, another byte at the end", 9, "x", 3274},
+      {"one byte short, the last record cut", 9, "", 3274},
+      {"what the fields take", 10, "\x1A", 0},
+      {"longer than the fields take", 12, "\x1A", 0},
+  };
+  QTemporaryDir dir;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    HandTable t;
+    t.fields = {{"CODE", 'C', 4, 0}, {"N", 'N', 5, 0}};
+    t.recordLength = k.recordLength;
+    const QByteArray pad(std::max(0, k.recordLength - 10), ' ');
+    t.records = {QByteArray(" ab      1") + pad, QByteArray("*gone    2") + pad, QByteArray(" cd     33") + pad};
+    t.tail = k.tail;
+    QByteArray bytes = t.bytes();
+    if (QByteArrayView(k.what).endsWith("cut")) bytes.chop(1);
+    writeFile(dir.filePath(QStringLiteral("short.dbf")), bytes);
+    ASSERT_EQ(errorOf(dbaseConnect(dir.path()), QStringLiteral("short.dbf")), k.error);
+    if (k.error) continue;
+    const Table got = readTable(dbaseConnect(dir.path()), QStringLiteral("short.dbf"));
+    ASSERT_EQ(got.rows.size(), 2u);
+    EXPECT_EQ(got.rows[0], (std::vector<Value>{Value(QStringLiteral("ab")), Value::int32(1)}));
+    EXPECT_EQ(got.rows[1], (std::vector<Value>{Value(QStringLiteral("cd")), Value::int32(33)}));
+  }
+}
+
 TEST(DbaseDriver, DamagedAndForeignFiles) {
   QTemporaryDir dir;
   writeFile(dir.filePath(QStringLiteral("picture.dbf")), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01", 20));
@@ -95,7 +335,8 @@ TEST(DbaseDriver, DamagedAndForeignFiles) {
   EXPECT_EQ(errorOf(dbaseConnect(dir.path()), QStringLiteral("absent.dbf")), 3011);
   EXPECT_EQ(errorOf(dbaseConnect(dir.path() + QStringLiteral("/none")), QStringLiteral("a.dbf")), 3044);
   // Truncated copies, memo files cut as well: a clean error or rows.
-  for (const char* name : {"dbase_03.dbf", "dbase_30.dbf", "dbase_83.dbf", "dbase_8b.dbf", "sheetjs_vfp3.dbf"}) {
+  for (const char* name : {"dbase_03.dbf", "dbase_30.dbf", "dbase_83.dbf", "dbase_8b.dbf", "sheetjs_vfp3.dbf",
+                           "dbase_02.dbf", "sheetjs_d11.dbf", "dbasers_stations_with_deleted.dbf"}) {
     const QString src = testDataDir("dbf/") + QString::fromLatin1(name);
     const QByteArray bytes = fileBytes(src);
     const QString stem = QFileInfo(src).completeBaseName();
@@ -116,15 +357,30 @@ TEST(DbaseDriver, DamagedAndForeignFiles) {
 }
 
 TEST(DbaseDriver, CorruptedHeadersReadOrFailCleanly) {
+  constexpr int kLastHeaderByte = -1;
+  struct Case {
+    const char* table;
+    std::vector<int> bytes;
+  };
+  // Version, record count, header and record lengths, language driver, the
+  // first field's type, width and decimals, the end of the fields and the
+  // header's last byte.
+  const Case cases[] = {
+      {"dbase_03.dbf", {0, 4, 7, 8, 9, 10, 11, 29, 43, 48, 49, kLastHeaderByte}},
+      {"dbase_30.dbf", {0, 4, 7, 8, 9, 10, 11, 29, 43, 48, 49, kLastHeaderByte}},
+      {"sheetjs_vfp3.dbf", {0, 4, 7, 8, 9, 10, 11, 29, 43, 48, 49, 480, kLastHeaderByte}},
+      {"dbasers_stations_with_deleted.dbf", {4, 10, 11, 48, 160, kLastHeaderByte}},
+      {"dbase_02.dbf", {0, 1, 2, 6, 7, 19, 20, 23, 232, 520}},                         // dBASE II
+      {"sheetjs_d11.dbf", {0, 4, 7, 8, 9, 10, 11, 32, 100, 101, 102, 644, kLastHeaderByte}},  // dBASE 7
+  };
   QTemporaryDir dir;
-  for (const char* name : {"dbase_03.dbf", "dbase_30.dbf", "sheetjs_vfp3.dbf"}) {
-    const QByteArray bytes = fileBytes(testDataDir("dbf/") + QString::fromLatin1(name));
-    // Version, record count, header and record lengths, language driver, the
-    // first field's type, width and decimals, and the header's last byte.
+  for (const Case& k : cases) {
+    const QByteArray bytes = fileBytes(testDataDir("dbf/") + QString::fromLatin1(k.table));
     const int headerLength = uchar(bytes[8]) | uchar(bytes[9]) << 8;
-    for (int at : {0, 4, 7, 8, 9, 10, 11, 29, 43, 48, 49, headerLength - 1}) {
+    for (int at : k.bytes) {
+      if (at == kLastHeaderByte) at = headerLength - 1;
       for (char value : {'\x00', '\xFF', '\x7F'}) {
-        SCOPED_TRACE(std::string(name) + " byte " + std::to_string(at) + " = " + std::to_string(uchar(value)));
+        SCOPED_TRACE(std::string(k.table) + " byte " + std::to_string(at) + " = " + std::to_string(uchar(value)));
         QByteArray copy = bytes;
         copy[at] = value;
         writeFile(dir.filePath(QStringLiteral("c.dbf")), copy);

@@ -1,9 +1,11 @@
 // The dBASE driver: the .dbf files of a folder, one table each, named by the
-// file name ("people.dbf"; "people" finds it too). Tables are read through
-// shapelib's DBF functions, memos from the .dbt/.fpt beside them, deleted
+// file name ("people.dbf"; "people" finds it too). Tables are read by our
+// own reader (DbaseHeader.h tells the header layouts of dBASE II, III to V,
+// 7 and FoxPro it knows), memos from the .dbt/.fpt beside them, deleted
 // records left out.
 //
-// Code page: from the language driver byte of the header or a .cpg file;
+// Code page: from a .cpg file beside the table, dBASE 7's language driver
+// name ("DB866RU0", "DBWINUS0") or the language driver byte of the header;
 // when the table names none (0) or one we do not know, a text that is valid
 // UTF-8 is read as UTF-8 and any other as code page 932.
 //
@@ -11,9 +13,12 @@
 // code pages the width is measured again in code page 932 bytes), N and F
 // long when without decimals and narrower than 10, else double, L yes/no, D
 // date, M memo, I long, Y currency, T (FoxPro date and time) date, B double
-// in FoxPro tables and long binary in dBASE ones, G and P long binary.
-// FoxPro's hidden null flags field is left out. dBASE II and dBASE 7 tables,
-// and headers that disagree with their fields or their file, give 3274.
+// in FoxPro tables and long binary in dBASE ones, G and P long binary;
+// dBASE 7's I and + (autoincrement) long, O double and @ (timestamp) date.
+// FoxPro's hidden null flags field is left out. A header whose record
+// length is shorter than its fields take is read at the fields' length when
+// the file holds exactly that many records of it; other headers that
+// disagree with their fields or their file give 3274.
 //
 // Export writes a dBASE III table marked code page 932 (language driver
 // 0x13): field names cut to 10 bytes on character boundaries and made

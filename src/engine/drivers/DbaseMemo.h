@@ -1,8 +1,8 @@
-// Memo files beside a dBASE table, which shapelib does not read: dBASE III
-// .dbt (512-byte blocks, a memo runs to its 0x1A end mark), dBASE IV .dbt
-// (blocks of the size in the header, each memo starting with FF FF 08 00 and
-// its length) and FoxPro .fpt (big-endian block size, each memo starting
-// with its type and length). Reading never goes past the end of the file.
+// Memo files beside a dBASE table: dBASE III .dbt (512-byte blocks, a memo
+// runs to its 0x1A end mark), dBASE IV and 7 .dbt (blocks of the size in
+// the header, each memo starting with FF FF 08 00 and its length) and
+// FoxPro .fpt (big-endian block size, each memo starting with its type and
+// length). Reading never goes past the end of the file.
 //
 // Writing makes dBASE III memos: header block with the next free block,
 // then each memo's bytes followed by 0x1A 0x1A, padded to whole blocks.

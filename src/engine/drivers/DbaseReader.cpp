@@ -1,13 +1,14 @@
 #include "engine/drivers/DbaseReader.h"
 
 #include "engine/EngineError.h"
+#include "engine/drivers/DbaseHeader.h"
 #include "engine/drivers/DbaseMemo.h"
-#include "engine/drivers/DbaseShapelib.h"
 #include "engine/drivers/TextInference.h"
 #include "model/FieldTypes.h"
 #include "model/ShiftJis.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QtEndian>
@@ -20,10 +21,6 @@
 
 namespace qy {
 namespace {
-
-[[noreturn]] void damaged(const QString& file, const QString& why) {
-  throw EngineError(3274, QStringLiteral("'%1' は読み込める dBASE ファイルではありません。%2").arg(file, why));
-}
 
 // ICU converter names of the language driver ids in use.
 const char* encodingOfLanguageDriver(int ldid) {
@@ -106,22 +103,62 @@ class Codec {
   bool m_utf8 = false, m_guess = false, m_singleByte = false;
 };
 
-const char* encodingOf(DBFHandle h) {
-  const char* cp = DBFGetCodePage(h);
-  if (!cp || !*cp) return encodingOfLanguageDriver(h->iLanguageDriver);
-  const QByteArray page = QByteArray(cp).trimmed().toUpper();
+// The first line of the .cpg file beside the table (same name, extension in
+// any case), where some programs name the code page.
+QByteArray codePageFile(const QString& dbfPath) {
+  const QFileInfo info(dbfPath);
+  const QDir dir = info.dir();
+  const QString base = info.completeBaseName();
+  for (const QString& e : dir.entryList(QDir::Files)) {
+    const QFileInfo f(e);
+    if (f.suffix().compare(QLatin1String("cpg"), Qt::CaseInsensitive) != 0 ||
+        f.completeBaseName().compare(base, Qt::CaseInsensitive) != 0)
+      continue;
+    QFile cpg(dir.filePath(e));
+    if (!cpg.open(QIODevice::ReadOnly)) continue;
+    const QByteArray text = cpg.read(4096);
+    const qsizetype end = text.indexOf('\n') < 0 ? text.size() : text.indexOf('\n');
+    QByteArray line = text.left(end);
+    if (line.indexOf('\r') >= 0) line.truncate(line.indexOf('\r'));
+    if (!line.isEmpty()) return line;
+  }
+  return {};
+}
+
+// ICU name of a code page number.
+QByteArray encodingOfNumber(int number) {
+  const bool oem = number < 1000 && number != 874 && number != 932 && number != 936 && number != 949 && number != 950;
+  return (oem ? QByteArray("IBM") : QByteArray("windows-")) + QByteArray::number(number);
+}
+
+// dBASE 7 names its language driver: "DB" and the code page and country
+// ("DB437US0", "DB866RU0"), or "DBWIN" and the country for the Windows ANSI
+// code page ("DBWINUS0", "DBWINWE0").
+QByteArray encodingOfDriverName(const QByteArray& name) {
+  if (name.startsWith("DBWINUS") || name.startsWith("DBWINWE")) return "windows-1252";
+  if (name.size() >= 5 && name.startsWith("DB")) {
+    bool numeric = false;
+    const int number = name.mid(2, 3).toInt(&numeric);
+    if (numeric && number >= 437) return encodingOfNumber(number);
+  }
+  return {};
+}
+
+// The code page of the table: a .cpg file wins, then dBASE 7's driver name,
+// then the language driver byte. Empty when none of them names one.
+QByteArray encodingOf(const QString& path, const DbaseLayout& t) {
+  const QByteArray cp = codePageFile(path);
+  if (cp.isEmpty()) {
+    const QByteArray named = encodingOfDriverName(t.languageDriverName);
+    if (!named.isEmpty()) return named;
+    return encodingOfLanguageDriver(t.languageDriver);
+  }
+  const QByteArray page = cp.trimmed().toUpper();
   if (page.startsWith("LDID/")) return encodingOfLanguageDriver(page.mid(5).toInt());
   if (page == "UTF-8" || page == "UTF8" || page == "65001") return "UTF-8";
-  static thread_local QByteArray named;
   bool numeric = false;
   const int number = page.toInt(&numeric);
-  if (numeric) {
-    const bool oem = number < 1000 && number != 874 && number != 932 && number != 936 && number != 949 && number != 950;
-    named = (oem ? QByteArray("IBM") : QByteArray("windows-")) + page;
-  } else {
-    named = page;
-  }
-  return named.constData();
+  return numeric ? encodingOfNumber(number) : page;
 }
 
 QByteArrayView trimmedField(const char* p, int width) {
@@ -138,56 +175,100 @@ double serialOfDate(const QDate& d, qint64 ms) {
   return days >= 0 ? double(days) + frac : double(days) - frac;
 }
 
+// dBASE 7 keeps its binary numbers so that their bytes sort as the numbers
+// do: big-endian, with the sign bit flipped (a negative double has all its
+// bits flipped). Bytes all zero are an empty field.
+Value sortableLong(const char* p) {
+  const quint32 bits = qFromBigEndian<quint32>(p);
+  if (bits == 0) return Value::null();
+  return Value::int32(qint32(bits ^ 0x80000000u));
+}
+
+Value sortableDouble(const char* p) {
+  constexpr quint64 kSign = quint64(1) << 63;
+  quint64 bits = qFromBigEndian<quint64>(p);
+  if (bits == 0) return Value::null();
+  bits = (bits & kSign) ? bits & ~kSign : ~bits;
+  double d;
+  std::memcpy(&d, &bits, 8);
+  return std::isfinite(d) ? Value::dbl(d) : Value::null();
+}
+
+// A dBASE 7 timestamp: a big-endian double of milliseconds, counted so that
+// 1 January of year 1 is day 1 (its midnight is 86,400,000).
+Value timestampOf(const char* p) {
+  constexpr qint64 kMsPerDay = 86400000;
+  constexpr qint64 kJulianDayZero = 1721425;  // the day before 0001-01-01
+  constexpr qint64 kLastDay = 3652059;        // 9999-12-31
+  const quint64 bits = qFromBigEndian<quint64>(p);
+  double ms;
+  std::memcpy(&ms, &bits, 8);
+  if (!(ms >= kMsPerDay && ms < double((kLastDay + 1) * kMsPerDay))) return Value::null();
+  const qint64 whole = std::llround(ms);
+  return Value::date(Date{serialOfDate(QDate::fromJulianDay(whole / kMsPerDay + kJulianDayZero), whole % kMsPerDay)});
+}
+
+// The records of the table, read many at a time rather than one by one.
+class RecordBlocks {
+ public:
+  explicit RecordBlocks(QFile& file, const DbaseLayout& t)
+      : m_file(file), m_start(t.dataStart), m_length(t.recordLength), m_count(t.recordCount),
+        m_perBlock(std::max<qint64>(1, kBlockBytes / t.recordLength)) {}
+
+  // The bytes of record `r` (< the record count); nullptr when the file can
+  // no longer be read.
+  const char* at(qint64 r) {
+    if (r < m_first || r >= m_first + m_held) {
+      const qint64 n = std::min(m_perBlock, m_count - r);
+      m_buffer.resize(n * m_length);
+      m_held = 0;
+      if (!m_file.seek(m_start + r * m_length) || m_file.read(m_buffer.data(), m_buffer.size()) != m_buffer.size())
+        return nullptr;
+      m_first = r;
+      m_held = n;
+    }
+    return m_buffer.constData() + (r - m_first) * m_length;
+  }
+
+ private:
+  static constexpr qint64 kBlockBytes = 1 << 20;
+  QFile& m_file;
+  const qint64 m_start, m_length, m_count, m_perBlock;
+  QByteArray m_buffer;
+  qint64 m_first = 0, m_held = 0;
+};
+
 struct Field {
-  int index;      // shapelib's field number
-  char kind;      // the dBASE type letter
+  char kind;  // the dBASE type letter
   int offset, width, decimals;
   ForeignColumn column;
 };
 
 class DbaseReader final : public ForeignTableReader {
  public:
-  explicit DbaseReader(const QString& path) {
-    m_file = QFileInfo(path).fileName();
-    const QString& file = m_file;
-    QFile raw(path);
-    if (!raw.open(QIODevice::ReadOnly)) throw EngineError(3024, QStringLiteral("ファイル '%1' が見つかりません。").arg(path));
-    const QByteArray head = raw.read(32);
-    if (head.size() < 32) damaged(file, QStringLiteral("ヘッダーが途中で切れています。"));
-    const uchar version = uchar(head[0]);
-    if ((version & 0x07) == 0x02) damaged(file, QStringLiteral("dBASE II 形式には対応していません。"));
-    if ((version & 0x07) == 0x04) damaged(file, QStringLiteral("dBASE 7 形式には対応していません。"));
-    const bool known = (version & 0x07) == 0x03 || version == 0x30 || version == 0x31 || version == 0x32 ||
-                       version == 0xF5 || version == 0xFB;
-    if (!known) damaged(file, QStringLiteral("見出しのバージョンが不明です。"));
-    m_foxpro = version == 0x30 || version == 0x31 || version == 0x32 || version == 0xF5;
-
-    SAHooks hooks = quietHooks();
-    m_dbf.reset(DBFOpenLL(QFile::encodeName(path).constData(), "rb", &hooks));
-    m_h = m_dbf.get();
-    if (!m_h) damaged(file, QStringLiteral("見出しがフィールドの定義と合いません。"));
-    if (m_h->nRecords < 0 || qint64(m_h->nHeaderLength) + qint64(m_h->nRecords) * m_h->nRecordLength > raw.size())
-      damaged(file, QStringLiteral("ファイルが途中で切れています。"));
-    m_codec = std::make_unique<Codec>(encodingOf(m_h));
+  explicit DbaseReader(const QString& path) : m_file(path), m_name(QFileInfo(path).fileName()) {
+    if (!m_file.open(QIODevice::ReadOnly))
+      throw EngineError(3024, QStringLiteral("ファイル '%1' が見つかりません。").arg(path));
+    const DbaseLayout table = readDbaseLayout(m_file, m_name);
+    m_foxpro = table.flavour == DbaseFlavour::FoxPro;
+    m_dbase7 = table.flavour == DbaseFlavour::Dbase7;
+    m_count = table.recordCount;
+    m_records = std::make_unique<RecordBlocks>(m_file, table);
+    const QByteArray encoding = encodingOf(path, table);
+    m_codec = std::make_unique<Codec>(encoding.isEmpty() ? nullptr : encoding.constData());
 
     QStringList names;
     bool hasMemo = false;
-    for (int i = 0; i < m_h->nFields; ++i) {
-      char name[XBASE_FLDNAME_LEN_READ + 1] = {};
-      int width = 0, decimals = 0;
-      DBFGetFieldInfo(m_h, i, name, &width, &decimals);
-      const char kind = char(std::toupper(uchar(DBFGetNativeFieldType(m_h, i))));
-      if (kind == '0') continue;  // FoxPro's null flags
-      Field f{i, kind, m_h->panFieldOffset[i], width, decimals, {}};
-      if (f.offset < 1 || f.width < 1 || f.offset + f.width > m_h->nRecordLength)
-        damaged(file, QStringLiteral("フィールドの定義がレコードに収まりません。"));
+    for (const DbaseField& d : table.fields) {
+      if (d.kind == '0') continue;  // FoxPro's null flags
+      Field f{d.kind, d.offset, d.width, d.decimals, {}};
       f.column = columnOf(f);
-      hasMemo = hasMemo || f.column.type == fieldtype::kMemo || kind == 'M' || kind == 'G' || kind == 'P' ||
-                (kind == 'B' && !m_foxpro);
-      names << m_codec->decode(QByteArrayView(name, qstrnlen(name, sizeof name)));
+      hasMemo = hasMemo || f.column.type == fieldtype::kMemo || f.kind == 'M' || f.kind == 'G' || f.kind == 'P' ||
+                (f.kind == 'B' && !m_foxpro);
+      names << m_codec->decode(d.name);
       m_fields.push_back(f);
     }
-    if (m_fields.empty()) damaged(file, QStringLiteral("フィールドがありません。"));
+    if (m_fields.empty()) dbaseDamaged(m_name, QStringLiteral("フィールドがありません。"));
     names = uniqueColumnNames(names);
     for (size_t i = 0; i < m_fields.size(); ++i) {
       m_fields[i].column.name = names[qsizetype(i)];
@@ -200,9 +281,8 @@ class DbaseReader final : public ForeignTableReader {
   const std::vector<ForeignColumn>& columns() const override { return m_columns; }
 
   bool next(std::vector<Value>& row) override {
-    for (; m_record < m_h->nRecords; ++m_record) {
-      const char* rec = DBFReadTuple(m_h, m_record);
-      if (!rec) damaged(m_file, QStringLiteral("レコードを読み込めません。"));
+    for (; m_record < m_count; ++m_record) {
+      const char* rec = record(m_record);
       if (rec[0] == '*') continue;  // deleted
       row.resize(m_fields.size());
       for (size_t i = 0; i < m_fields.size(); ++i) row[i] = valueOf(m_fields[i], rec + m_fields[i].offset);
@@ -213,8 +293,22 @@ class DbaseReader final : public ForeignTableReader {
   }
 
  private:
+  const char* record(qint64 r) {
+    const char* rec = m_records->at(r);
+    if (!rec) dbaseDamaged(m_name, QStringLiteral("%1 件目のレコードを読み込めません。").arg(r + 1));
+    return rec;
+  }
+
   ForeignColumn columnOf(const Field& f) const {
     using namespace fieldtype;
+    if (m_dbase7) {
+      switch (f.kind) {
+        case 'I': case '+': return {{}, kLong, 4};
+        case 'O': return {{}, kDouble, 8};
+        case '@': return {{}, kDate, 8};
+        default: break;
+      }
+    }
     switch (f.kind) {
       case 'C': case 'V':
         return f.width > kMaxTextSize ? ForeignColumn{{}, kMemo, 0} : ForeignColumn{{}, kText, f.width};
@@ -235,9 +329,8 @@ class DbaseReader final : public ForeignTableReader {
   // page 932: one pass over the table finds the sizes they need.
   void measureTexts() {
     std::vector<qsizetype> longest(m_fields.size(), 0);
-    for (int r = 0; r < m_h->nRecords; ++r) {
-      const char* rec = DBFReadTuple(m_h, r);
-      if (!rec) damaged(m_file, QStringLiteral("レコードを読み込めません。"));
+    for (qint64 r = 0; r < m_count; ++r) {
+      const char* rec = record(r);
       for (size_t i = 0; i < m_fields.size(); ++i) {
         if (m_fields[i].column.type != fieldtype::kText) continue;
         const QString s = m_codec->decode(trimmedField(rec + m_fields[i].offset, m_fields[i].width));
@@ -268,6 +361,14 @@ class DbaseReader final : public ForeignTableReader {
     if (f.column.type == fieldtype::kLongBinary) return Value::bytes(*bytes);
     const QString text = m_codec->decode(*bytes);
     return text.isEmpty() ? Value::null() : Value(text);
+  }
+
+  Value textOf(const Field& f, const char* p) const {
+    const QByteArrayView t = trimmedField(p, f.width);
+    if (t.isEmpty()) return Value::null();
+    // Leading blanks of a text are its own; only the padding goes.
+    QByteArrayView kept(p, t.data() + t.size() - p);
+    return Value(m_codec->decode(kept));
   }
 
   Value valueOf(const Field& f, const char* p) {
@@ -309,7 +410,17 @@ class DbaseReader final : public ForeignTableReader {
       }
       case 'I':
         if (f.width < 4) return Value::null();
+        if (m_dbase7) return sortableLong(p);
         return Value::int32(qFromLittleEndian<qint32>(p));
+      case '+':
+        if (!m_dbase7) return textOf(f, p);
+        return f.width < 4 ? Value::null() : sortableLong(p);
+      case 'O':
+        if (!m_dbase7) return textOf(f, p);
+        return f.width < 8 ? Value::null() : sortableDouble(p);
+      case '@':
+        if (!m_dbase7) return textOf(f, p);
+        return f.width < 8 ? Value::null() : timestampOf(p);
       case 'Y':
         if (f.width < 8) return Value::null();
         return Value::currency(Currency{qFromLittleEndian<qint64>(p)});
@@ -323,25 +434,19 @@ class DbaseReader final : public ForeignTableReader {
         }
         return memoOf(f, p);
       case 'M': case 'G': case 'P': return memoOf(f, p);
-      default: {
-        const QByteArrayView t = trimmedField(p, f.width);
-        if (t.isEmpty()) return Value::null();
-        // Leading blanks of a text are its own; only the padding goes.
-        QByteArrayView kept(p, t.data() + t.size() - p);
-        return Value(m_codec->decode(kept));
-      }
+      default: return textOf(f, p);
     }
   }
 
-  QString m_file;
-  DbfPtr m_dbf;
-  DBFHandle m_h = nullptr;
-  bool m_foxpro = false;
+  QFile m_file;
+  QString m_name;
+  bool m_foxpro = false, m_dbase7 = false;
+  qint64 m_count = 0, m_record = 0;
+  std::unique_ptr<RecordBlocks> m_records;
   std::unique_ptr<Codec> m_codec;
   std::unique_ptr<DbaseMemoReader> m_memo;
   std::vector<Field> m_fields;
   std::vector<ForeignColumn> m_columns;
-  int m_record = 0;
 };
 
 }  // namespace

@@ -1,0 +1,58 @@
+// The layout of a dBASE table as its header describes it: where the records
+// start, how long each is, how many there are, and the fields in them.
+//
+// Three header layouts exist:
+//  - dBASE II (version byte 0x02): record count (16 bits) at 1, record
+//    length at 6, then up to 32 field descriptors of 16 bytes from byte 8
+//    (name of 11 bytes, type, width, two bytes of no use on disk, decimals),
+//    ended by 0x0D; the records always start at byte 521.
+//  - dBASE III to V and FoxPro (low three bits of the version 3, and FoxPro's
+//    0x30, 0x31, 0x32, 0xF5, 0xFB): record count (32 bits) at 4, header
+//    length at 8, record length at 10, language driver at 29, then field
+//    descriptors of 32 bytes from byte 32 (name of 11 bytes, type at 11,
+//    width at 16, decimals at 17) up to the 0x0D that ends them. Visual
+//    FoxPro keeps more after that mark; the header length covers it.
+//  - dBASE 7 (low three bits 4): the same first 32 bytes, the language
+//    driver's name in the next 32, then descriptors of 48 bytes from byte 68
+//    (name of 32 bytes, type at 32, width at 33, decimals at 34).
+//
+// Fields follow each other in the record after its deletion mark, in the
+// order of their descriptors. Every figure is checked against the file's
+// size before it is used: a file that does not hold what its header says
+// gives 3274 and tells what is wrong.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <vector>
+
+namespace qy {
+
+enum class DbaseFlavour { Dbase2, Dbase3, FoxPro, Dbase7 };
+
+struct DbaseField {
+  QByteArray name;  // the bytes before the first NUL, trailing blanks cut
+  char kind;        // the type letter in upper case
+  int offset, width, decimals;
+};
+
+struct DbaseLayout {
+  DbaseFlavour flavour = DbaseFlavour::Dbase3;
+  qint64 dataStart = 0;
+  qint64 recordCount = 0;
+  int recordLength = 0;
+  int languageDriver = 0;         // 0 when the header names none
+  QByteArray languageDriverName;  // dBASE 7 only
+  std::vector<DbaseField> fields;
+};
+
+// Throws EngineError 3274 about `fileName`.
+[[noreturn]] void dbaseDamaged(const QString& fileName, const QString& why);
+
+// The layout of the open table; throws 3274 when the file is not a table
+// this program reads or does not hold what its header says.
+DbaseLayout readDbaseLayout(QFile& file, const QString& fileName);
+
+}  // namespace qy
