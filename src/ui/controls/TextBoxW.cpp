@@ -169,7 +169,9 @@ TextBoxW::TextBoxW(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);  // the inner editor takes the focus (focus proxy)
   setAttribute(Qt::WA_InputMethodEnabled);
 
-  m_menu = new QMenu(this);
+  // The menu is a window of its own: made as a child it would join the
+  // focus chain of the card and Tab would go round between box and menu.
+  m_menu = new QMenu(nullptr);
   m_items.undo = m_menu->addAction(menutext::kUndo, this, &TextBoxW::Undo);
   m_menu->addSeparator();
   m_items.cut = m_menu->addAction(menutext::kCut, this, &TextBoxW::Cut);
@@ -189,6 +191,7 @@ TextBoxW::TextBoxW(QWidget* parent) : QWidget(parent) {
 
 TextBoxW::~TextBoxW() {
   if (s_focused == this) s_focused = nullptr;
+  delete m_menu;
 }
 
 // ---- properties ------------------------------------------------------------

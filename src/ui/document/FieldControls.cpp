@@ -1,5 +1,7 @@
 #include "ui/document/FieldControls.h"
 
+#include "ui/controls/TextBoxW.h"
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QFocusEvent>
@@ -63,14 +65,54 @@ TextFieldControl::TextFieldControl(int fid, int form, bool multiLine, QWidget* p
   }
 }
 
+TextFieldControl::TextFieldControl(int fid, const WideStyle& style, QWidget* parent) : FieldControl(fid, 9) {
+  m_wide = new TextBoxW(parent);
+  m_wide->setObjectName(QStringLiteral("txwFD"));
+  m_wide->setProperty("Tag", QStringLiteral("FID=%1").arg(fid));
+  m_wide->setMultiLine(style.multiLine);
+  m_wide->setSpecialEffect(style.specialEffect);
+  m_wide->setBorderColor(style.borderColour);
+  m_wide->setCodePage(style.codePage);
+  // Entered from the keyboard the whole text is selected, as in the other
+  // text boxes.
+  m_wide->setEnterFieldBehavior(0);
+  connect(m_wide, &TextBoxW::GotFocus, this, [this] { Q_EMIT entered(this->fid(), false); });
+  connect(m_wide, &TextBoxW::LostFocus, this, [this] { Q_EMIT left(this->fid()); });
+}
+
 QWidget* TextFieldControl::widget() const {
+  if (m_wide) return m_wide;
   return m_multi ? static_cast<QWidget*>(m_multi) : static_cast<QWidget*>(m_line);
 }
 
-QString TextFieldControl::text() const { return m_multi ? m_multi->toPlainText() : m_line->text(); }
+QList<QWidget*> TextFieldControl::focusWidgets() const {
+  // The wide text box takes the focus in its inner editor.
+  if (m_wide) return {m_wide->hWnd()};
+  return {widget()};
+}
+
+bool TextFieldControl::multiLine() const { return m_multi != nullptr || (m_wide && m_wide->MultiLine()); }
+
+void TextFieldControl::setColours(const QColor& back, const QColor& fore) {
+  if (!m_wide) {
+    FieldControl::setColours(back, fore);
+    return;
+  }
+  const auto stored = [](const QColor& c) { return quint32(c.red()) | quint32(c.green()) << 8 | quint32(c.blue()) << 16; };
+  m_wide->setBackColor(stored(back));
+  m_wide->setForeColor(stored(fore));
+}
+
+QString TextFieldControl::text() const {
+  if (m_wide) return m_wide->Text();
+  return m_multi ? m_multi->toPlainText() : m_line->text();
+}
 
 void TextFieldControl::setText(const QString& text) {
-  if (m_multi) {
+  if (m_wide) {
+    m_wide->setText(text);
+    m_wide->setSelStart(0);
+  } else if (m_multi) {
     m_multi->setPlainText(text);
   } else {
     // A single line shows the first line of a value that holds several.
@@ -81,14 +123,18 @@ void TextFieldControl::setText(const QString& text) {
 }
 
 void TextFieldControl::selectAll() {
-  if (m_multi)
+  if (m_wide)
+    m_wide->SelAll(false);
+  else if (m_multi)
     m_multi->selectAll();
   else
     m_line->selectAll();
 }
 
 void TextFieldControl::caretToStart() {
-  if (m_multi) {
+  if (m_wide) {
+    m_wide->setSelStart(0);
+  } else if (m_multi) {
     QTextCursor c = m_multi->textCursor();
     c.movePosition(QTextCursor::Start);
     m_multi->setTextCursor(c);
@@ -99,25 +145,32 @@ void TextFieldControl::caretToStart() {
 }
 
 void TextFieldControl::insertText(const QString& text) {
-  if (m_multi)
+  if (m_wide)
+    m_wide->setSelText(text);
+  else if (m_multi)
     m_multi->insertPlainText(text);
   else
     m_line->insert(text);
 }
 
 void TextFieldControl::setLocked(bool locked) {
-  if (m_multi)
+  if (m_wide)
+    m_wide->setLocked(locked);
+  else if (m_multi)
     m_multi->setReadOnly(locked);
   else
     m_line->setReadOnly(locked);
 }
 
 bool TextFieldControl::dataChanged() const {
+  if (m_wide) return m_wide->DataChanged();
   return m_multi ? m_multi->document()->isModified() : m_line->isModified();
 }
 
 void TextFieldControl::clearDataChanged() {
-  if (m_multi)
+  if (m_wide)
+    m_wide->setDataChanged(false);
+  else if (m_multi)
     m_multi->document()->setModified(false);
   else
     m_line->setModified(false);

@@ -22,6 +22,8 @@ class QPlainTextEdit;
 
 namespace qy {
 
+class TextBoxW;
+
 class FieldControl : public QObject {
   Q_OBJECT
  public:
@@ -59,6 +61,17 @@ class TextFieldControl : public FieldControl {
   Q_OBJECT
  public:
   TextFieldControl(int fid, int form, bool multiLine, QWidget* parent);
+  // Display form 9: the wide text box with its frame, border colour and
+  // code page (stored colours and styles as the field table holds them).
+  struct WideStyle {
+    bool multiLine = false;
+    qint32 specialEffect = 7;
+    quint32 borderColour = 0x808080;
+    qint32 codePage = 0;
+  };
+  TextFieldControl(int fid, const WideStyle& style, QWidget* parent);
+  TextBoxW* wideBox() const { return m_wide; }
+  QList<QWidget*> focusWidgets() const override;
   QWidget* widget() const override;
   QString text() const;
   void setText(const QString& text);
@@ -69,11 +82,13 @@ class TextFieldControl : public FieldControl {
   void setLocked(bool locked) override;
   bool dataChanged() const override;
   void clearDataChanged() override;
-  bool multiLine() const { return m_multi != nullptr; }
+  bool multiLine() const;
+  void setColours(const QColor& back, const QColor& fore) override;
 
  private:
   QLineEdit* m_line = nullptr;
   QPlainTextEdit* m_multi = nullptr;
+  TextBoxW* m_wide = nullptr;
 };
 
 // Display form 7: one check box per data field in a picture box.

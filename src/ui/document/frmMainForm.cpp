@@ -129,9 +129,15 @@ void frmMain::FieldControlBuild(int fid, int mode) {
       case displayform::kTextMulti:
         c = std::make_unique<TextFieldControl>(fid, form, true, m_surface);
         break;
-      case displayform::kWideText:
-        c = std::make_unique<TextFieldControl>(fid, form, t.xField(39, fid).toBool(), m_surface);
+      case displayform::kWideText: {
+        TextFieldControl::WideStyle style;
+        style.multiLine = t.xField(39, fid).toBool();
+        style.specialEffect = t.xField(43, fid).toInt();
+        style.borderColour = quint32(t.xField(42, fid).toInt());
+        style.codePage = t.xField(40, fid).toInt();
+        c = std::make_unique<TextFieldControl>(fid, style, m_surface);
         break;
+      }
       case displayform::kCheck:
         c = std::make_unique<CheckFieldControl>(fid, qMax(1, int(dataNames.size())), t.xField(36, fid).toBool(),
                                                 dataNames, m_surface);

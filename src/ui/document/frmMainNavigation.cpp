@@ -115,7 +115,8 @@ void frmMain::fieldEntered(int fid, bool mouse) {
     return;
   }
   if (auto* text = dynamic_cast<TextFieldControl*>(c)) {
-    if (!mouse) text->selectAll();
+    // The wide text box selects its text on keyboard entry by itself.
+    if (!mouse && !text->wideBox()) text->selectAll();
     m_textAtFocus = text->text();
   } else if (auto* check = dynamic_cast<CheckFieldControl*>(c)) {
     QString values;

@@ -81,7 +81,15 @@ class FormTest : public QObject {
     doc->xFieldPosition(1, 3, 0, 2);
     QCOMPARE(t.chain(), (std::vector<int>{2, 1, 3}));
     QCOMPARE(doc->store().Init(prop::kFirstField, kFormSheetId).toInt(), 2);
-    QCOMPARE(doc->fieldControl(2)->widget()->nextInFocusChain(), doc->fieldControl(1)->widget());
+    // Along the focus chain, field 2 now comes before field 1, then field 3.
+    QList<int> order;
+    QWidget* w = doc->fieldControl(2)->widget();
+    for (int steps = 0; steps < 200 && order.size() < 3; ++steps, w = w->nextInFocusChain())
+      for (int fid : {1, 2, 3}) {
+        QWidget* field = doc->fieldControl(fid)->widget();
+        if ((w == field || field->isAncestorOf(w)) && !order.contains(fid)) order << fid;
+      }
+    QCOMPARE(order, (QList<int>{2, 1, 3}));
     doc->FormDraw();
     QVERIFY(doc->fieldControl(2)->widget()->y() < doc->fieldControl(1)->widget()->y());
   }
