@@ -4,6 +4,8 @@
 #include "model/FieldTypes.h"
 #include "model/FlowLayout.h"
 #include "model/NewDocument.h"
+#include "render/ColourResolve.h"
+#include "render/FramePaint.h"
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormSurface.h"
 #include "ui/document/frmMain.h"
@@ -19,26 +21,7 @@ namespace qy {
 
 namespace {
 
-// A colour as the program stores it: blue, green, red from the high byte
-// down, or a system colour (&H800000xx) resolved through the palette.
-QColor resolveColour(const Value& v, const QPalette& palette) {
-  const qint64 raw = v.toInt();
-  const quint32 c = quint32(raw);
-  if (c & 0x80000000u) {
-    switch (c & 0xFF) {
-      case 5: return palette.color(QPalette::Base);
-      case 8: return palette.color(QPalette::Text);
-      case 13: return palette.color(QPalette::Highlight);
-      case 14: return palette.color(QPalette::HighlightedText);
-      case 16: return palette.color(QPalette::Mid);
-      case 18: return palette.color(QPalette::ButtonText);
-      case 20: return palette.color(QPalette::Light);
-      case 15:
-      default: return palette.color(QPalette::Button);
-    }
-  }
-  return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
+QColor resolveColour(const Value& v, const QPalette& palette) { return resolvedColour(quint32(v.toInt()), palette); }
 
 // The fonts documents name are Windows fonts; an installed Japanese font
 // stands in for them.
@@ -346,13 +329,8 @@ void frmMain::paintForm(QPainter& p, const QRect& area) {
     const QRect r(twipsToPixels(twips.left(), this), twipsToPixels(twips.top(), this),
                   twipsToPixels(twips.width(), this), twipsToPixels(twips.height(), this));
     if (!r.intersects(area)) continue;
-    const int style = t.xField(21, fid).toInt();
-    if (t.xField(24, fid).toBool()) p.fillRect(r, resolveColour(t.xField(23, fid), palette()));
-    if (style != 0) {
-      p.setPen(resolveColour(t.xField(22, fid), palette()));
-      p.setBrush(Qt::NoBrush);
-      p.drawRect(r.adjusted(0, 0, -1, -1));
-    }
+    FramePaint(p, r, t.xField(21, fid).toInt(), quint32(t.xField(22, fid).toInt()), t.xField(24, fid).toBool(),
+               quint32(t.xField(23, fid).toInt()));
     const Value font = t.xField(25, fid);
     if (font.isArray()) p.setFont(fontOf(font));
     p.setPen(resolveColour(Value::int32(elementAt(font, 5)), palette()));
