@@ -16,6 +16,7 @@
 #include "model/Settings.h"
 
 #include <QHash>
+#include <QImage>
 #include <QVariant>
 #include <QPointer>
 #include <QWidget>
@@ -134,6 +135,9 @@ class frmMain : public QWidget, public DocumentUi {
   // order; the first field of the chain becomes property 15.
   void xFieldPosition(int fid, int mode, int before = 0, int after = 0);
   void layoutCardArea();
+  // The background colour and the wallpaper from the form sheet's
+  // properties (a wallpaper that cannot be read is dropped).
+  void FormBackgroundApply();
   FieldControl* fieldControl(int fid) const;
   FormSurface* formSurface() const { return m_surface; }
   NavigationBar* navigationBar() const { return m_navi; }
@@ -218,6 +222,7 @@ class frmMain : public QWidget, public DocumentUi {
     QRect title;  // twips, left/top/width/height
   };
   std::map<int, Placed> m_placed;
+  QImage m_wallpaper;
   void paintForm(QPainter& painter, const QRect& area);
   void applyFieldFormat(int fid);
   void fieldEntered(int fid, bool mouse);

@@ -6,6 +6,7 @@
 #include "model/NewDocument.h"
 #include "render/ColourResolve.h"
 #include "render/FramePaint.h"
+#include "render/WallpaperPaint.h"
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormSurface.h"
 #include "ui/document/frmMain.h"
@@ -62,6 +63,7 @@ void frmMain::FormBuild() {
   m_controls.clear();
   m_placed.clear();
   for (int fid : m_doc->model().fields().chain()) FieldControlBuild(fid, 4);
+  FormBackgroundApply();
   FormDraw();
 }
 
@@ -318,9 +320,21 @@ void frmMain::layoutCardArea() {
   }
 }
 
+void frmMain::FormBackgroundApply() {
+  PropertyStore& s = store();
+  m_wallpaper = QImage();
+  if (!s.Init(prop::kWallpaperName, kFormSheetId).toText().isEmpty()) {
+    const Value bytes = s.Init(prop::kWallpaperBytes, kFormSheetId);
+    if (bytes.isArray() && bytes.type() == VarType::Byte) m_wallpaper = QImage::fromData(bytes.byteArray());
+    if (m_wallpaper.isNull()) s.letInit(prop::kWallpaperName, kFormSheetId, Value(QString()));
+  }
+  m_surface->update();
+}
+
 void frmMain::paintForm(QPainter& p, const QRect& area) {
   PropertyStore& s = store();
   p.fillRect(area, resolveColour(s.Init(prop::kBackColour, kFormSheetId), palette()));
+  WallpaperPaint(p, m_wallpaper, area, s.Init(prop::kWallpaperPlacement, kFormSheetId).toInt());
   FieldTable& t = m_doc->model().fields();
   for (const auto& [fid, placed] : m_placed) {
     if (t.xField(fieldcol::kOutOfChain, fid).toInt() == 5) continue;

@@ -8,6 +8,7 @@
 #include "ui/document/FormSurface.h"
 #include "ui/shell/Native.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 
 using namespace qy;
@@ -92,6 +93,31 @@ class FormTest : public QObject {
     QCOMPARE(order, (QList<int>{2, 1, 3}));
     doc->FormDraw();
     QVERIFY(doc->fieldControl(2)->widget()->y() < doc->fieldControl(1)->widget()->y());
+  }
+
+  void wallpaperOverTheBackgroundOrDropped() {
+    UiFixture f;
+    frmMain* doc = openFields(f);
+    QVERIFY(doc);
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 200, 30));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    PropertyStore& s = doc->store();
+    s.letInit(prop::kWallpaperName, kFormSheetId, Value(QStringLiteral("/home/me/木目.png")));
+    s.letInit(prop::kWallpaperBytes, kFormSheetId, Value::bytes(png));
+    s.letInit(prop::kWallpaperPlacement, kFormSheetId, Value::int16(1));
+    doc->FormBackgroundApply();
+    QImage shot(doc->formSurface()->size(), QImage::Format_RGB32);
+    doc->formSurface()->render(&shot);
+    QCOMPARE(shot.pixel(3, 3), qRgb(10, 200, 30));
+    QVERIFY(shot.pixel(20, 20) != qRgb(10, 200, 30));  // once, at the top-left
+    // Bytes that are no picture: the wallpaper's name is cleared.
+    s.letInit(prop::kWallpaperBytes, kFormSheetId, Value::bytes(QByteArray("not a picture")));
+    doc->FormBackgroundApply();
+    QVERIFY(s.Init(prop::kWallpaperName, kFormSheetId).toText().isEmpty());
   }
 
   void fieldsFlowDownTheSurfaceWithTheirTitles() {
