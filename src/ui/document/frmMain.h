@@ -138,6 +138,15 @@ class frmMain : public QWidget, public DocumentUi {
   // The background colour and the wallpaper from the form sheet's
   // properties (a wallpaper that cannot be read is dropped).
   void FormBackgroundApply();
+  // The fields the format commands act on: the selected field, else the
+  // active one.
+  std::vector<int> formatTargets() const;
+  // What the target fields share (columns 14..64, Null where they differ).
+  Value xFieldPropertyCommon() const;
+  // Writes the format into the target fields, rebuilds their controls and
+  // lays the form out again; xDefField makes it the default of new fields.
+  void xFieldPropertyArray(const Value& format);
+  void xDefField(const Value& format);
   FieldControl* fieldControl(int fid) const;
   FormSurface* formSurface() const { return m_surface; }
   NavigationBar* navigationBar() const { return m_navi; }
@@ -224,7 +233,7 @@ class frmMain : public QWidget, public DocumentUi {
   std::map<int, Placed> m_placed;
   QImage m_wallpaper;
   void paintForm(QPainter& painter, const QRect& area);
-  void applyFieldFormat(int fid);
+  void applyControlFormat(int fid);
   void fieldEntered(int fid, bool mouse);
   void fieldLeft(int fid);
 

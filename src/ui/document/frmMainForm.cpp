@@ -2,6 +2,7 @@
 // the flow layout on a surface that the scroll bars move, with the fields'
 // titles painted on the surface.
 #include "model/FieldTypes.h"
+#include "model/FieldFormats.h"
 #include "model/FlowLayout.h"
 #include "model/NewDocument.h"
 #include "render/ColourResolve.h"
@@ -144,11 +145,11 @@ void frmMain::FieldControlBuild(int fid, int mode) {
     c->widget()->show();
     m_controls[fid] = std::move(c);
   }
-  applyFieldFormat(fid);
+  applyControlFormat(fid);
   if (mode != 4 && mode != 5) m_doc->model().setDirty();
 }
 
-void frmMain::applyFieldFormat(int fid) {
+void frmMain::applyControlFormat(int fid) {
   FieldTable& t = m_doc->model().fields();
   FieldControl* c = fieldControl(fid);
   if (!c) return;
@@ -318,6 +319,38 @@ void frmMain::layoutCardArea() {
     m_vscFrm->setValue(0);
     surface->move(surface->x(), form ? 0 : qMax(0, (H - naviHeight - surface->height()) / 2));
   }
+}
+
+std::vector<int> frmMain::formatTargets() const {
+  const DocumentModel& model = m_doc->model();
+  if (model.selectedField() > 0) return {model.selectedField()};
+  QWidget* focus = QApplication::focusWidget();
+  QString tag;
+  for (QWidget* w = focus; w && w != this && tag.isEmpty(); w = w->parentWidget()) tag = w->property("Tag").toString();
+  const int active = model.FieldActiveID(tag);
+  return active > 0 ? std::vector<int>{active} : std::vector<int>{};
+}
+
+Value frmMain::xFieldPropertyCommon() const {
+  return qy::xFieldPropertyCommon(m_doc->model().fields(), formatTargets());
+}
+
+void frmMain::xFieldPropertyArray(const Value& format) {
+  FieldTable& t = m_doc->model().fields();
+  for (int fid : formatTargets()) {
+    qy::applyFieldFormat(t, fid, format);
+    FieldControlBuild(fid, 1);
+  }
+  xFieldPosition(0, 6);
+  FormDraw();
+  m_doc->model().setDirty();
+  xTableNavi(NaviStay);
+}
+
+void frmMain::xDefField(const Value& format) {
+  PropertyStore& s = store();
+  s.letInit(prop::kStyleDefaults, kFormSheetId,
+            qy::xDefField(s.Init(prop::kStyleDefaults, kFormSheetId), format, m_doc->model().fields(), formatTargets()));
 }
 
 void frmMain::FormBackgroundApply() {

@@ -3,6 +3,7 @@
 #include "ui/UiFixture.h"
 #include "ui/UiTest.h"
 
+#include "model/FieldFormats.h"
 #include "model/FieldTypes.h"
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormSurface.h"
@@ -93,6 +94,23 @@ class FormTest : public QObject {
     QCOMPARE(order, (QList<int>{2, 1, 3}));
     doc->FormDraw();
     QVERIFY(doc->fieldControl(2)->widget()->y() < doc->fieldControl(1)->widget()->y());
+  }
+
+  void formatsApplyToTheSelectedFieldAndBecomeDefaults() {
+    UiFixture f;
+    frmMain* doc = openFields(f);
+    QVERIFY(doc);
+    doc->document().model().setSelectedField(2);
+    Value format = doc->xFieldPropertyCommon();
+    QCOMPARE(format.at(27).toInt(), 2835);
+    format = emptyFieldFormat();
+    format.setAt(27, Value::int16(5000));
+    doc->xFieldPropertyArray(format);
+    QCOMPARE(doc->fieldControl(2)->widget()->width(), twipsToPixels(5000, doc));
+    QCOMPARE(doc->fieldControl(1)->widget()->width(), twipsToPixels(2835, doc));
+    doc->xDefField(format);
+    QCOMPARE(doc->store().Init(prop::kStyleDefaults, kFormSheetId).at(27, 9).toInt(), 5000);
+    QCOMPARE(doc->store().Init(prop::kStyleDefaults, kFormSheetId).at(27, 3).toInt(), 2268);
   }
 
   void wallpaperOverTheBackgroundOrDropped() {
