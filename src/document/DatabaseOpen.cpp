@@ -166,16 +166,28 @@ bool OpenAccessDatabase(OpenContext& ctx, std::shared_ptr<Database>& db, QString
     return false;
   }
   const QString workingCopy = MakeWorkingCopyName(QStringLiteral("sqlite"));
+  bool deferred = false;
+  if (ctx.deferWorkingCopy) {
+    try {
+      db = Database::open(found, true);
+      db->tableNames();
+      deferred = true;
+    } catch (const EngineError&) {
+      // A file that cannot be read in place is copied first.
+      if (db) db->close();
+      db.reset();
+    }
+  }
   try {
-    Database::copyFile(found, workingCopy);
+    if (!deferred) Database::copyFile(found, workingCopy);
     s.letInit(prop::kWorkingCopy, kDocumentId, Value(workingCopy));
-    db = Database::open(workingCopy);
+    if (!deferred) db = Database::open(workingCopy);
     QStringList visible;
     for (const QString& t : db->tableNames())
       if (!(db->tableDef(t).attributes & kHiddenSystemTable)) visible << t;
     ctx.ui.ShowStatus(1, Value());
     if (db->tableNames().isEmpty()) {
-      discard(db, workingCopy);
+      discard(db, deferred ? QString() : workingCopy);
       return false;
     }
     const QString wanted = s.Init(prop::kMainTable, kDocumentId).toText();
@@ -184,11 +196,19 @@ bool OpenAccessDatabase(OpenContext& ctx, std::shared_ptr<Database>& db, QString
     } else {
       const auto chosen = SelectTable(visible, ctx.ui);
       if (!chosen || db->tableDef(*chosen).fields.empty()) {
-        discard(db, workingCopy);
+        discard(db, deferred ? QString() : workingCopy);
         return false;
       }
       mainTable = *chosen;
       s.letInit(prop::kMainTable, kDocumentId, Value(mainTable));
+    }
+    if (deferred) {
+      ctx.copyFrom = found;
+      mainTable = db->tableDef(mainTable).name;
+      if (s.Init(prop::kHeadingField, kDocumentId).toText().isEmpty())
+        s.letInit(prop::kHeadingField, kDocumentId,
+                  Value(ChooseHeadingField(db->tableDef(mainTable), ctx.excludedHeadingPatterns)));
+      return true;
     }
     finishOpen(ctx, db, mainTable, workingCopy);
     if (ctx.settings) RecordWorkingCopy(s, *ctx.settings);
@@ -196,7 +216,13 @@ bool OpenAccessDatabase(OpenContext& ctx, std::shared_ptr<Database>& db, QString
   } catch (const EngineError& e) {
     ctx.ui.ShowStatus(1, Value());
     showEngineError(ctx.ui, e);
-    discard(db, workingCopy);
+    if (deferred) {
+      if (db) db->close();
+      db.reset();
+      s.letInit(prop::kWorkingCopy, kDocumentId, Value(QString()));
+    } else {
+      discard(db, workingCopy);
+    }
     return false;
   }
 }

@@ -63,6 +63,13 @@ struct OpenContext {
   DocumentUi& ui;
   SettingsStore* settings = nullptr;  // no recovery record without it
   QStringList excludedHeadingPatterns;
+  // A database of our own may be shown from the user's file, opened read
+  // only, while its working copy is made: OpenAccessDatabase then leaves
+  // the copy to the caller (the source in `copyFrom`, property 11 naming the
+  // copy to make), and the auxiliary table and the recovery record to the
+  // moment the document moves onto the copy.
+  bool deferWorkingCopy = false;
+  QString copyFrom{};
 };
 
 // Each returns true with the working copy open in `db` and the main table's

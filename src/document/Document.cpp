@@ -11,7 +11,24 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <thread>
+
 namespace qy {
+
+// The working copy being made: the copy runs on its own thread; `done`
+// tells the window it can move onto it.
+struct Document::PendingCopy {
+  QString from;
+  QString to;
+  std::thread worker;
+  std::atomic<bool> done{false};
+  bool ok = false;
+  QString error;
+  ~PendingCopy() {
+    if (worker.joinable()) worker.join();
+  }
+};
 
 class Document::Names : public DatabaseNames {
  public:
@@ -33,6 +50,7 @@ Document::Document(SheetTabs& tabs, DocumentUi& ui, SettingsStore* settings, Pro
 }
 
 Document::~Document() {
+  m_copy.reset();
   unload();
   const QString copy = workingCopy();
   if (!copy.isEmpty())
@@ -134,10 +152,61 @@ bool Document::newBlank(int fieldCount, int fieldSize) {
   return true;
 }
 
+void Document::startCopy(const QString& from) {
+  m_copy = std::make_unique<PendingCopy>();
+  m_copy->from = from;
+  m_copy->to = workingCopy();
+  PendingCopy* c = m_copy.get();
+  c->worker = std::thread([c] {
+    try {
+      Database::copyFile(c->from, c->to);
+      c->ok = true;
+    } catch (const EngineError& e) {
+      c->error = e.messageText();
+    }
+    c->done = true;
+  });
+}
+
+bool Document::workingCopyReady() const { return !m_copy || m_copy->done; }
+
+bool Document::completeWorkingCopy(const SaveHooks& hooks) {
+  if (!m_copy) return true;
+  m_copy->worker.join();
+  const bool ok = m_copy->ok;
+  const QString error = m_copy->error;
+  m_copy.reset();
+  if (!ok) {
+    // The copy could not be made: the document stays read only on the
+    // user's file, and closing it leaves that file as it was.
+    m_ui.ShowMessage(54, Value(error));
+    return false;
+  }
+  if (hooks.beforeClose) hooks.beforeClose();
+  try {
+    if (m_db) m_db->close();
+    m_db = Database::open(workingCopy());
+    AddAuxiliaryTable(*m_db);
+    m_mainTable = m_db->tableDef(m_mainTable).name;
+  } catch (const EngineError& e) {
+    m_ui.ShowMessage(54, Value(e.messageText()));
+    return false;
+  }
+  recordWorkingCopy();
+  if (hooks.afterReopen) hooks.afterReopen();
+  rememberStamp();
+  return true;
+}
+
 bool Document::openDatabaseOfDocument() {
   OpenContext ctx{store(), m_ui, m_settings, excludedHeadingPatterns()};
+  ctx.deferWorkingCopy = m_deferCopy;
   const int code = store().Init(prop::kSourceFormat, kDocumentId).toInt();
-  if (code == format::kDatabase) return OpenAccessDatabase(ctx, m_db, m_mainTable);
+  if (code == format::kDatabase) {
+    if (!OpenAccessDatabase(ctx, m_db, m_mainTable)) return false;
+    if (!ctx.copyFrom.isEmpty()) startCopy(ctx.copyFrom);
+    return true;
+  }
   if (code == format::kWord) return ImportWordTable(ctx, m_db, m_mainTable);
   if (!ImportForeign(ctx, m_db, m_mainTable)) return false;
   recordWorkingCopy();
@@ -191,6 +260,7 @@ Document::SaveRoute Document::saveRoute() const {
 }
 
 bool Document::save(const SaveHooks& hooks) {
+  if (!completeWorkingCopy(hooks)) return false;
   m_model.storeFieldTable();
   bool ok = false;
   switch (saveRoute()) {
@@ -211,6 +281,7 @@ bool Document::save(const SaveHooks& hooks) {
 }
 
 bool Document::saveAs(const QString& path, const SaveHooks& hooks) {
+  if (!completeWorkingCopy(hooks)) return false;
   m_model.storeFieldTable();
   PropertyStore& s = store();
   const QFileInfo info(path);
@@ -251,17 +322,21 @@ QString Document::saveAsDefaultName() const {
 }
 
 int Document::SaveChangesQuestion(bool dirtyForQuestion) {
+  // Before the working copy exists nothing can have been edited.
+  if (m_copy && !dirtyForQuestion) return 7;
   return qy::SaveChangesQuestion(store(), m_stamp, dirtyForQuestion, m_ui, [this] {
     if (m_db && m_db->isOpen()) m_db->flush();
   });
 }
 
 void Document::rememberStamp() {
+  if (m_copy) return;
   if (m_db && m_db->isOpen()) m_db->flush();
   m_stamp = workingCopyTimeStamp(workingCopy());
 }
 
 bool Document::changedSinceStamp() const {
+  if (m_copy) return false;
   if (m_db && m_db->isOpen()) m_db->flush();
   return workingCopyTimeStamp(workingCopy()) != m_stamp;
 }
@@ -269,6 +344,7 @@ bool Document::changedSinceStamp() const {
 void Document::unload() {
   if (m_unloaded) return;
   m_unloaded = true;
+  m_copy.reset();
   try {
     if (m_db) m_db->close();
   } catch (const EngineError&) {

@@ -61,6 +61,17 @@ class Document {
   // and nothing is left open.
   bool open(const QString& path);
 
+  // A database of our own can be shown at once from the user's file, read
+  // only, while its working copy is made on a thread of its own (a large
+  // database takes a moment to copy). Nothing is written before the
+  // document has moved onto the copy: completeWorkingCopy() waits for it
+  // and moves, with the hooks letting the window leave and retake its
+  // record sets. Until then the document is read only.
+  void setDeferWorkingCopy(bool defer) { m_deferCopy = defer; }
+  bool workingCopyPending() const { return m_copy != nullptr; }
+  bool workingCopyReady() const;
+  bool completeWorkingCopy(const SaveHooks& hooks = {});
+
   // How save goes on: with the layout file, through save as (never saved,
   // restored, or imported from a foreign file), or by copying the working
   // copy back over a database opened directly.
@@ -99,6 +110,10 @@ class Document {
 
   class Names;
   std::unique_ptr<Names> m_names;
+  struct PendingCopy;
+  std::unique_ptr<PendingCopy> m_copy;
+  bool m_deferCopy = false;
+  void startCopy(const QString& from);
   DocumentModel m_model;
   DocumentUi& m_ui;
   SettingsStore* m_settings;

@@ -68,6 +68,7 @@ class UiFixture {
   }
 
   static void addRecord(frmMain& doc, const QString& field, const QString& text) {
+    QVERIFY(doc.ensureWritable());
     auto rs = doc.document().database()->openRecordset(doc.document().mainTable());
     rs->addNew();
     rs->setValue(field, Value(text));

@@ -45,6 +45,7 @@ frmMain::frmMain(frmMDI& frame) : QWidget(nullptr), m_frame(frame) {
   buildPanes();
   m_tabs = std::make_unique<SheetTabStrips>(*m_tabTbl, *m_tabCrd);
   m_doc = std::make_unique<Document>(*m_tabs, *this, &frame.persisted(), &frame.store(), &settingsTable());
+  m_doc->setDeferWorkingCopy(true);
   m_doc->store().setSplitterHook([this] { layoutPanes(); });
   buildMenus();
   setCaption(QString::fromUtf16(u"(開いています..)"));

@@ -88,6 +88,10 @@ class frmMain : public QWidget, public DocumentUi {
   // the card picture when it had it.
   int FormShow(QWidget& form, int modal, bool doNotMove = false);
 
+  // The document onto its working copy before anything is written (it may
+  // still be shown from the user's file while the copy is made).
+  bool ensureWritable();
+
   // --- sheets (frmMainSheets.cpp)
   void TableActivate(int tabIndex, int mode);
   void xTableActivate(int mode);
@@ -251,6 +255,7 @@ class frmMain : public QWidget, public DocumentUi {
   QWidget* m_focusBeforeNavi = nullptr;
   std::vector<WriteFailure> m_pendingErrors;
   QTimer m_timNavi;
+  QTimer m_copyPoll;
   bool m_ignoreFocus = false;
   QString m_textAtFocus;
   int m_lastFailedField = 0;

@@ -62,7 +62,24 @@ bool frmMain::xFileOpen(const QString& path) {
   setCaption(fileNameOf(path));
   setHourglass(false);
   m_doc->rememberStamp();
+  if (m_doc->workingCopyPending()) {
+    // The card is up; the document moves onto its working copy as soon as
+    // the copy is made.
+    m_copyPoll.setInterval(20);
+    connect(&m_copyPoll, &QTimer::timeout, this, [this] {
+      if (!m_doc->workingCopyReady()) return;
+      m_copyPoll.stop();
+      ensureWritable();
+    });
+    m_copyPoll.start();
+  }
   return true;
+}
+
+bool frmMain::ensureWritable() {
+  if (!m_doc->workingCopyPending()) return true;
+  m_copyPoll.stop();
+  return m_doc->completeWorkingCopy(saveHooks());
 }
 
 void frmMain::markRecovered(const QString& sourcePath) {

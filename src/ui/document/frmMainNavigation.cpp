@@ -383,6 +383,22 @@ QString frmMain::recordNumberText() const { return m_navi->recordLabel()->text()
 
 bool frmMain::xTableNavi(int mode, const QByteArray& bookmark, qint64 rec) {
   if (m_currentTableTab <= 0 || !m_records || !m_records->isOpen()) return false;
+  // Moves that may write (an edited record, a new or deleted one, next past
+  // the end) need the working copy; plain moves can still read the user's
+  // file.
+  if (m_doc->workingCopyPending()) {
+    bool empty = false;
+    try {
+      m_records->fetchKeys(1);
+      empty = m_records->recordCount() == 0;
+    } catch (const EngineError&) {
+    }
+    if (RecordIfChanged() || empty || mode == NaviNew || mode == NaviDelete || mode == NaviNext ||
+        m_records->editMode() != 0) {
+      if (!ensureWritable()) return false;
+      if (!m_records || !m_records->isOpen()) return false;
+    }
+  }
   const int id = m_doc->model().TblToID(m_currentTableTab);
   const qint64 P = qMax<qint64>(1, store().Init(kRecordNumber, id).toInt());
   bool result = true;

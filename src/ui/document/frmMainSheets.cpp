@@ -194,6 +194,7 @@ void frmMain::CommitEdit(bool refresh) {
 }
 
 std::optional<bool> frmMain::QueryUpdate(int id, const std::optional<QString>& name, const std::optional<QString>& sql) {
+  if (!ensureWritable()) return std::nullopt;
   PropertyStore& s = store();
   auto& db = m_doc->database();
   const QString current = s.Init(prop::kName, id).toText();
@@ -262,7 +263,7 @@ void frmMain::cardTabClicked(int index) {
 
 void frmMain::sheetRename() {
   const int id = commandSheetId();
-  if (id <= 0) return;
+  if (id <= 0 || !ensureWritable()) return;
   PropertyStore& s = store();
   dlgSubName box;
   box.xTitle = QString::fromUtf16(u"名前の変更");
@@ -339,7 +340,7 @@ void frmMain::sheetMove() {
 
 void frmMain::sheetDelete() {
   const int id = commandSheetId();
-  if (id <= 0) return;
+  if (id <= 0 || !ensureWritable()) return;
   const int kind = m_doc->model().kindOf(id);
   if (kind != sheetkind::kQuery && kind != sheetkind::kCard) return;
   if (qy::ShowMessage(34, store().Init(prop::kName, id)) == kAnswerCancel) return;

@@ -114,6 +114,9 @@ frmMDI::frmMDI(std::unique_ptr<SettingsStore> persisted, const SettingsEnvironme
 
 frmMDI::~frmMDI() {
   unload();
+  // The document windows go while the settings they write their recovery
+  // records into still exist (members go before the base class's children).
+  for (QMdiSubWindow* w : m_mdi->subWindowList()) delete w;
   setStatusPanelWriter({});
   if (theFrame() == this) theFrame() = nullptr;
   if (frameWindow() == this) setFrameWindow(nullptr);

@@ -145,6 +145,43 @@ class LifecycleTest : public QObject {
     QTRY_VERIFY(!QFile::exists(copy));
   }
 
+  void ownDatabaseShownBeforeItsWorkingCopyIsMade() {
+    UiFixture f;
+    {
+      auto db = Database::create(f.path(QStringLiteral("大.sqlite")));
+      TableDef t;
+      t.name = QStringLiteral("表");
+      FieldDef fd;
+      fd.name = QStringLiteral("名");
+      t.fields.push_back(fd);
+      db->createTable(t);
+      auto rs = db->openRecordset(t.name);
+      for (int i = 0; i < 3; ++i) {
+        rs->addNew();
+        rs->setValue(QStringLiteral("名"), Value(QStringLiteral("x%1").arg(i)));
+        rs->update();
+      }
+      db->close();
+    }
+    QFile original(f.path(QStringLiteral("大.sqlite")));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    frmMain* doc = MenuFileOpen(f.path(QStringLiteral("大.sqlite")));
+    QVERIFY(doc);
+    QCOMPARE(doc->headingModel()->rowCount(), 3);
+    // The window moves onto the working copy by itself, records a recovery
+    // entry then, and the user's file is untouched.
+    QTRY_VERIFY(!doc->document().workingCopyPending());
+    QVERIFY(QFile::exists(doc->document().workingCopy()));
+    QCOMPARE(doc->headingModel()->rowCount(), 3);
+    QSettingsStore settings(f.iniPath());
+    doc->xTableNavi(frmMain::NaviLast);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), before);
+    QVERIFY(!doc->document().database()->readOnly());
+  }
+
   void saveThatCannotWriteKeepsTheDocument() {
     UiFixture f;
     f.writeFile(QStringLiteral("a.csv"), "名前\r\nx\r\n");
