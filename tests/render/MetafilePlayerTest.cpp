@@ -1,6 +1,10 @@
 #include "model/ShiftJis.h"
 #include "render/MetafilePlayer.h"
+#include "render/PictureImage.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -639,4 +643,21 @@ TEST(MetafilePlayer, OutrageousNumbersAreRefusedNotObeyed) {
   const std::optional<Picture> q = loadMetafile(e.bytes());
   ASSERT_TRUE(q);
   EXPECT_EQ(render(*q, QSize(100, 100)).pixel(25, 25), kRed);
+}
+
+TEST(PictureImage, BitmapsAndDrawingsBecomeImages) {
+  QImage png(5, 4, QImage::Format_RGB32);
+  png.fill(qRgb(1, 2, 3));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  png.save(&buffer, "PNG");
+  EXPECT_EQ(qy::imageFromPictureBytes(bytes).size(), QSize(5, 4));
+  EXPECT_TRUE(qy::imageFromPictureBytes(QByteArray("no picture")).isNull());
+  const QString wmf = qEnvironmentVariable("QUILLORY_TESTDATA") + QStringLiteral("/images");
+  for (const QString& name : QDir(wmf).entryList({QStringLiteral("*.wmf"), QStringLiteral("*.emf")})) {
+    QFile f(QDir(wmf).filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(qy::imageFromPictureBytes(f.readAll()).isNull()) << qPrintable(name);
+  }
 }

@@ -7,6 +7,7 @@
 #include "model/NewDocument.h"
 #include "render/ColourResolve.h"
 #include "render/FramePaint.h"
+#include "render/PictureImage.h"
 #include "render/WallpaperPaint.h"
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormSurface.h"
@@ -358,7 +359,7 @@ void frmMain::FormBackgroundApply() {
   m_wallpaper = QImage();
   if (!s.Init(prop::kWallpaperName, kFormSheetId).toText().isEmpty()) {
     const Value bytes = s.Init(prop::kWallpaperBytes, kFormSheetId);
-    if (bytes.isArray() && bytes.type() == VarType::Byte) m_wallpaper = QImage::fromData(bytes.byteArray());
+    if (bytes.isArray() && bytes.type() == VarType::Byte) m_wallpaper = imageFromPictureBytes(bytes.byteArray());
     if (m_wallpaper.isNull()) s.letInit(prop::kWallpaperName, kFormSheetId, Value(QString()));
   }
   m_surface->update();

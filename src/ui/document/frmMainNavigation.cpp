@@ -10,6 +10,7 @@
 //   2 skip the failed data    3 cancel the move (stay on the record)
 //   4 as 2, while a new record was being added
 #include "engine/Recordset.h"
+#include "render/PictureImage.h"
 #include "model/FieldTypes.h"
 #include "model/MessageCatalogue.h"
 #include "model/ShiftJis.h"
@@ -868,7 +869,7 @@ void frmMain::loadFieldSlow(int fid) {
   try {
     if (!names.isEmpty() && m_records && !m_records->isBOF() && !m_records->isEOF()) {
       const Value v = m_records->value(names[0]);
-      if (v.isArray() && v.type() == VarType::Byte) image = QImage::fromData(v.byteArray());
+      if (v.isArray() && v.type() == VarType::Byte) image = imageFromPictureBytes(v.byteArray());
       if (c->displayForm() == displayform::kAlbum)
         for (int i = 1; i < names.size(); ++i) {
           const Value caption = m_records->value(names[i]);
