@@ -11,6 +11,7 @@
 //   4 as 2, while a new record was being added
 #include "engine/Recordset.h"
 #include "render/PictureImage.h"
+#include "model/EmbeddedFile.h"
 #include "model/FieldTypes.h"
 #include "model/MessageCatalogue.h"
 #include "model/ShiftJis.h"
@@ -23,6 +24,10 @@
 #include "ui/shell/Modal.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QStyle>
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -80,6 +85,21 @@ QString cutToBytes(const QString& text, int bytes) {
     out += ch;
     i += n - 1;
   }
+  return out;
+}
+
+// A file in a field as the desktop shows it: its type's icon above its name.
+QImage embeddedFileIcon(const QString& name, const QSize& box) {
+  QImage out(box.expandedTo(QSize(48, 48)), QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::transparent);
+  QPainter p(&out);
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+  QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+  if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+  const int size = qMin(32, out.height() / 2);
+  icon.paint(&p, QRect((out.width() - size) / 2, out.height() / 2 - size, size, size));
+  p.drawText(QRect(0, out.height() / 2 + 2, out.width(), out.height() / 2 - 2), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+             name);
   return out;
 }
 
@@ -869,7 +889,16 @@ void frmMain::loadFieldSlow(int fid) {
   try {
     if (!names.isEmpty() && m_records && !m_records->isBOF() && !m_records->isEOF()) {
       const Value v = m_records->value(names[0]);
-      if (v.isArray() && v.type() == VarType::Byte) image = imageFromPictureBytes(v.byteArray());
+      if (v.isArray() && v.type() == VarType::Byte) {
+        const QByteArray bytes = v.byteArray();
+        if (const auto file = readEmbeddedFile(bytes); file && c->displayForm() == displayform::kOle) {
+          const bool iconOnly = t.xField(34, fid).toInt() == 1;
+          image = iconOnly ? QImage() : imageFromPictureBytes(file->contents);
+          if (image.isNull()) image = embeddedFileIcon(file->name, c->widget()->size());
+        } else {
+          image = imageFromPictureBytes(bytes);
+        }
+      }
       if (c->displayForm() == displayform::kAlbum)
         for (int i = 1; i < names.size(); ++i) {
           const Value caption = m_records->value(names[i]);

@@ -3,6 +3,7 @@
 #include "ui/UiFixture.h"
 #include "ui/UiTest.h"
 
+#include "model/EmbeddedFile.h"
 #include "model/FieldFormats.h"
 #include "model/FieldTypes.h"
 #include "ui/document/FieldControls.h"
@@ -111,6 +112,57 @@ class FormTest : public QObject {
     doc->xDefField(format);
     QCOMPARE(doc->store().Init(prop::kStyleDefaults, kFormSheetId).at(27, 9).toInt(), 5000);
     QCOMPARE(doc->store().Init(prop::kStyleDefaults, kFormSheetId).at(27, 3).toInt(), 2268);
+  }
+
+  void objectFieldsShowTheirFile() {
+    UiFixture f;
+    const QString path = f.path(QStringLiteral("obj.sqlite"));
+    {
+      auto db = Database::create(path);
+      TableDef t;
+      t.name = QStringLiteral("物");
+      FieldDef name;
+      name.name = QStringLiteral("名");
+      t.fields.push_back(name);
+      FieldDef object;
+      object.name = QStringLiteral("添付");
+      object.type = fieldtype::kLongBinary;
+      object.size = 0;
+      object.attributes = fieldattr::forType(object.type);
+      t.fields.push_back(object);
+      db->createTable(t);
+      QImage picture(20, 10, QImage::Format_RGB32);
+      picture.fill(qRgb(200, 10, 10));
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      picture.save(&buffer, "PNG");
+      auto rs = db->openRecordset(t.name);
+      const std::pair<const char16_t*, QByteArray> rows[] = {
+          {u"絵", makeEmbeddedFile({QStringLiteral("赤.png"), png})},
+          {u"書類", makeEmbeddedFile({QStringLiteral("見積.pdf"), QByteArray("%PDF-1.4")})},
+          {u"壊れ", QByteArray("QYEF\x01\xff\xff")}};
+      for (const auto& [text, bytes] : rows) {
+        rs->addNew();
+        rs->setValue(QStringLiteral("名"), Value(QString::fromUtf16(text)));
+        rs->setValue(QStringLiteral("添付"), Value::bytes(bytes));
+        rs->update();
+      }
+      db->close();
+    }
+    frmMain* doc = MenuFileOpen(path);
+    QVERIFY(doc);
+    doc->runPendingTasks();
+    auto* box = dynamic_cast<PictureFieldControl*>(doc->fieldControl(2));
+    QVERIFY(box);
+    QCOMPARE(box->displayForm(), int(displayform::kOle));
+    QCOMPARE(box->picture().size(), QSize(20, 10));
+    QVERIFY(doc->xTableNavi(frmMain::NaviNext));
+    doc->runPendingTasks();
+    QVERIFY(!box->picture().isNull());  // the file's icon and name
+    QVERIFY(doc->xTableNavi(frmMain::NaviNext));
+    doc->runPendingTasks();
+    QVERIFY(box->picture().isNull());  // damaged: nothing, and no crash
   }
 
   void wallpaperOverTheBackgroundOrDropped() {
