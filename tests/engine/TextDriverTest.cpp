@@ -3,11 +3,14 @@
 #include "DriverTestSupport.h"
 
 #include "model/FieldTypes.h"
+#include "engine/Database.h"
 #include "engine/JetTypes.h"
+#include "engine/Recordset.h"
 #include "engine/drivers/TextInference.h"
 #include "model/ShiftJis.h"
 
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace qy::test {
 namespace {
@@ -339,6 +342,55 @@ TEST(TextDriver, AnUnfinishedExportLeavesNoFileAndAnExistingOneIsKept) {
     ADD_FAILURE() << "an existing file was overwritten";
   } catch (const EngineError& e) {
     EXPECT_EQ(e.number(), 3010);
+  }
+}
+
+}  // namespace
+}  // namespace qy::test
+
+namespace qy::test {
+namespace {
+
+// An import takes its types from the first rows and reads again when the
+// later rows settle other ones: the table is always the one a reader that
+// counts the whole file first would make.
+TEST(TextDriver, ImportsSettleTypesFromEveryRow) {
+  struct Case {
+    const char* what;
+    QByteArray lastRow;  // after 4,999 rows of "1,ab"
+  };
+  const Case cases[] = {{"the first rows tell it all", "2,cd"},
+                        {"a longer text at the end", "3,ながいながい文字列"},
+                        {"a text among the numbers at the end", "x,ef"},
+                        {"a wider row at the end", "4,gh,9"}};
+  QTemporaryDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile f(dir.filePath("late.csv"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("n,t\r\n");
+    for (int i = 0; i < 4999; ++i) f.write("1,ab\r\n");
+    f.write(c.lastRow + "\r\n");
+    f.close();
+    const QString connect = textConnect(dir.path());
+    const Table expected = readTable(connect, "late#csv");
+    QFile::remove(dir.filePath("late.sqlite"));
+    auto db = Database::create(dir.filePath("late.sqlite"));
+    EXPECT_EQ(db->importTable(ConnectString::parse(connect), "late#csv", "Main"), 5000);
+    const TableDef def = db->tableDef("Main");
+    ASSERT_EQ(def.fields.size(), expected.columns.size());
+    for (size_t i = 0; i < def.fields.size(); ++i) {
+      EXPECT_EQ(def.fields[i].type, expected.columns[i].type) << i;
+      if (def.fields[i].type == fieldtype::kText) {
+        EXPECT_EQ(def.fields[i].size, expected.columns[i].size) << i;
+      }
+    }
+    auto rs = db->openRecordset("Main");
+    rs->MoveLast();
+    for (int i = 0; i < rs->fieldCount(); ++i) EXPECT_EQ(rs->value(i), expected.rows.back()[size_t(i)]) << i;
+    rs->MoveFirst();
+    EXPECT_EQ(rs->value(0), expected.rows.front()[0]);
+    db->close();
   }
 }
 

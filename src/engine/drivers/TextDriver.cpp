@@ -62,9 +62,15 @@ QString tablePath(const ConnectString& c, const QString& table) {
   return path;
 }
 
+// The columns come from the rows themselves: the header names them and
+// every later cell votes on its column's type. For an import the votes of
+// the first rows settle the types provisionally and the rows flow at once,
+// the rest still voting as they pass; should the end settle other columns,
+// settledColumns() says so and the caller reads the rows again. Other
+// readers count the whole file first.
 class CsvReader final : public ForeignTableReader {
  public:
-  CsvReader(const QString& path, const ConnectString& c)
+  CsvReader(const QString& path, const ConnectString& c, bool early)
       : m_decoder(path, icuEncodingForLabel(c.options.value(QStringLiteral("CHARACTERSET")))),
         m_parser(m_decoder, u',') {
     const QByteArray& enc = m_decoder.encoding();
@@ -79,7 +85,20 @@ class CsvReader final : public ForeignTableReader {
     }
     m_parser.setSeparator(sep);
     m_header = c.header;
-    settleColumns();
+    qint64 rows = 0;
+    bool first = true;
+    while ((!early || rows < kAheadRows) && m_parser.next(m_cells)) {
+      if (first && m_header) {
+        m_votes.name(m_cells);
+      } else {
+        m_votes.count(m_cells);
+        ++rows;
+      }
+      first = false;
+    }
+    m_columns = m_votes.columns();
+    m_counted = rows;
+    m_early = early && rows >= kAheadRows;
     m_parser.rewind();
     if (m_header) m_parser.next(m_cells);
   }
@@ -87,49 +106,84 @@ class CsvReader final : public ForeignTableReader {
   const std::vector<ForeignColumn>& columns() const override { return m_columns; }
 
   bool next(std::vector<Value>& row) override {
-    if (!m_parser.next(m_cells)) return false;
+    if (!m_parser.next(m_cells)) {
+      if (m_early) {
+        // Every row has voted: the columns are settled.
+        m_early = false;
+        std::vector<ForeignColumn> exact = m_votes.columns();
+        if (exact != m_columns) m_settled = std::move(exact);
+      }
+      return false;
+    }
+    if (m_early && ++m_passed > m_counted) m_votes.count(m_cells);
     row.resize(m_columns.size());
     for (size_t i = 0; i < m_columns.size(); ++i)
       row[i] = i < m_cells.size() ? convertCell(m_cells[i].text, m_columns[i].type) : Value::null();
     return true;
   }
 
+  std::optional<std::vector<ForeignColumn>> settledColumns() const override { return m_settled; }
+
+  void restart() override {
+    if (!m_settled) ForeignTableReader::restart();
+    m_columns = *m_settled;
+    m_settled.reset();
+    m_early = false;
+    m_parser.rewind();
+    if (m_header) m_parser.next(m_cells);
+  }
+
  private:
-  void settleColumns() {
-    QStringList names;
-    std::vector<ColumnTypeGuesser> guessers;
-    bool quotedByChoice = false, bare = false;
-    bool first = true;
-    while (m_parser.next(m_cells)) {
-      const size_t n = std::min<size_t>(m_cells.size(), kMaxColumns);
-      for (size_t i = 0; i < n; ++i)
-        if (!m_cells[i].quoted && !m_cells[i].text.trimmed().isEmpty()) bare = true;
-      if (first && m_header) {
-        for (size_t i = 0; i < n; ++i) names << m_cells[i].text.trimmed().toString();
-        first = false;
-        continue;
-      }
-      first = false;
-      if (guessers.size() < n) guessers.resize(n);
+  static constexpr qint64 kAheadRows = 2000;
+
+  // The header's names and every row's votes.
+  class Votes {
+   public:
+    void name(const std::vector<CsvCell>& cells) {
+      const size_t n = std::min<size_t>(cells.size(), kMaxColumns);
       for (size_t i = 0; i < n; ++i) {
-        quotedByChoice = quotedByChoice || m_cells[i].quotedByChoice;
-        guessers[i].observe(m_cells[i].text, m_cells[i].quotedByChoice);
+        if (!cells[i].quoted && !cells[i].text.trimmed().isEmpty()) m_bare = true;
+        m_names << cells[i].text.trimmed().toString();
       }
     }
-    if (guessers.size() < size_t(names.size())) guessers.resize(names.size());
-    while (names.size() < qsizetype(guessers.size())) names << QString();
-    names = uniqueColumnNames(names);
-    const bool honourQuotes = quotedByChoice && bare;
-    for (size_t i = 0; i < guessers.size(); ++i) m_columns.push_back(guessers[i].column(names[i], honourQuotes));
-    if (m_columns.empty())
-      throw EngineError(3274, QStringLiteral("テキスト ファイルに列がありません。"));
-  }
+    void count(const std::vector<CsvCell>& cells) {
+      const size_t n = std::min<size_t>(cells.size(), kMaxColumns);
+      if (m_guessers.size() < n) m_guessers.resize(n);
+      for (size_t i = 0; i < n; ++i) {
+        if (!cells[i].quoted && !cells[i].text.trimmed().isEmpty()) m_bare = true;
+        m_quotedByChoice = m_quotedByChoice || cells[i].quotedByChoice;
+        m_guessers[i].observe(cells[i].text, cells[i].quotedByChoice);
+      }
+    }
+    std::vector<ForeignColumn> columns() const {
+      std::vector<ColumnTypeGuesser> guessers = m_guessers;
+      QStringList names = m_names;
+      if (guessers.size() < size_t(names.size())) guessers.resize(names.size());
+      while (names.size() < qsizetype(guessers.size())) names << QString();
+      names = uniqueColumnNames(names);
+      const bool honourQuotes = m_quotedByChoice && m_bare;
+      std::vector<ForeignColumn> out;
+      for (size_t i = 0; i < guessers.size(); ++i) out.push_back(guessers[i].column(names[i], honourQuotes));
+      if (out.empty()) throw EngineError(3274, QStringLiteral("テキスト ファイルに列がありません。"));
+      return out;
+    }
+
+   private:
+    QStringList m_names;
+    std::vector<ColumnTypeGuesser> m_guessers;
+    bool m_quotedByChoice = false, m_bare = false;
+  };
 
   TextFileDecoder m_decoder;
   CsvParser m_parser;
   bool m_header = true;
   std::vector<ForeignColumn> m_columns;
   std::vector<CsvCell> m_cells;
+  Votes m_votes;
+  bool m_early = false;
+  qint64 m_counted = 0;  // data rows that voted before the rows were handed out
+  qint64 m_passed = 0;
+  std::optional<std::vector<ForeignColumn>> m_settled;
 };
 
 class CsvWriter final : public ForeignTableWriter {
@@ -217,7 +271,11 @@ class TextDriver final : public Driver {
   }
 
   std::unique_ptr<ForeignTableReader> openTable(const ConnectString& c, const QString& table) const override {
-    return std::make_unique<CsvReader>(tablePath(c, table), c);
+    return std::make_unique<CsvReader>(tablePath(c, table), c, false);
+  }
+
+  std::unique_ptr<ForeignTableReader> openTableToImport(const ConnectString& c, const QString& table) const override {
+    return std::make_unique<CsvReader>(tablePath(c, table), c, true);
   }
 
   bool canWrite() const override { return true; }
