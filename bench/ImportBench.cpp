@@ -169,14 +169,28 @@ int main(int argc, char** argv) {
   if (!QFile::exists(dbf))
     exportTo(dbPath, dbf, ConnectString::parse(QStringLiteral("dBASE 5.0;DATABASE=") + folder + QStringLiteral("/;")),
              QStringLiteral("million.dbf"));
-  importOnce(dbf);
-  row(".dbf import, the same rows, vs the CSV import", importOnce(dbf).first, csvMs, 1.5);
+  // Each format in turns with the CSV import, medians of both, so that a
+  // moment of the machine's weather falls on one sample, not on the figure.
+  const auto againstCsv = [&](const QString& source) {
+    importOnce(source);
+    std::vector<double> theirs, csvTurns;
+    for (int run = 0; run < 3; ++run) {
+      theirs.push_back(importOnce(source).first);
+      csvTurns.push_back(importOnce(csv).first);
+    }
+    std::sort(theirs.begin(), theirs.end());
+    std::sort(csvTurns.begin(), csvTurns.end());
+    return std::pair{theirs[1], csvTurns[1]};
+  };
+  const auto [dbfMs, dbfCsvMs] = againstCsv(dbf);
+  row(".dbf import, the same rows, vs the CSV import", dbfMs, dbfCsvMs, 1.5);
 
   const QString xlsx = folder + QStringLiteral("/million.xlsx");
   if (!QFile::exists(xlsx))
     exportTo(dbPath, xlsx, ConnectString::parse(QStringLiteral("Excel 12.0;DATABASE=") + xlsx + QStringLiteral(";")),
              QStringLiteral("Main"));
-  row(".xlsx import, the same rows, vs the CSV import", importOnce(xlsx).first, csvMs, 1.5);
+  const auto [xlsxMs, xlsxCsvMs] = againstCsv(xlsx);
+  row(".xlsx import, the same rows, vs the CSV import", xlsxMs, xlsxCsvMs, 1.5);
 
   // .xls holds at most 65,536 rows: its time per row against the CSV's.
   const QString xls = folder + QStringLiteral("/small.xls");
@@ -189,10 +203,11 @@ int main(int argc, char** argv) {
     p.waitForFinished(300000);
   }
   if (QFile::exists(xls)) {
-    const auto [xlsMs, xlsRows] = importOnce(xls);
+    const qint64 xlsRows = importOnce(xls).second;
+    const auto [xlsMs, xlsCsvMs] = againstCsv(xls);
     // Per 1,000 rows, so that the figures show.
     row(".xls import, 65,535 rows, ms per 1,000 rows vs the CSV import", xlsMs / double(xlsRows) * 1000,
-        csvMs / double(csvRows) * 1000, 1.5);
+        xlsCsvMs / double(csvRows) * 1000, 1.5);
   } else {
     std::printf(".xls: skipped (LibreOffice is not installed to make one)\n");
   }
