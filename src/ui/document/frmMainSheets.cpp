@@ -411,10 +411,12 @@ void frmMain::changeHeadingField() {
 void frmMain::headingListPopup(const QPoint& at) {
   m_dblTbl->setFocus();
   QMenu menu(this);
-  // Cutting, copying, pasting and deleting records come with the record
-  // commands; the entries are there and greyed until then.
-  for (const char16_t* t : {u"切り取り(&T)", u"ｺﾋﾟｰ(&C)", u"追加貼り付け(&P)", u"削除 - ﾚｺｰﾄﾞ(&D)"})
+  // Cutting, copying and pasting records come with the clipboard commands;
+  // those entries are there and greyed until then.
+  for (const char16_t* t : {u"切り取り(&T)", u"ｺﾋﾟｰ(&C)", u"追加貼り付け(&P)"})
     menu.addAction(QString::fromUtf16(t))->setEnabled(false);
+  menu.addAction(QString::fromUtf16(u"削除 - ﾚｺｰﾄﾞ(&D)"), this, &frmMain::deleteRecordAsked)
+      ->setEnabled(m_dblTbl->currentIndex().isValid());
   menu.addSeparator();
   menu.addAction(QString::fromUtf16(u"見出しﾌｨｰﾙﾄﾞの変更(&M)..."), this, &frmMain::changeHeadingField);
   menu.addSeparator();
