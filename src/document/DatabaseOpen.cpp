@@ -256,7 +256,10 @@ bool ImportForeign(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mai
     workingCopy = MakeWorkingCopyName(QStringLiteral("sqlite"));
     db = Database::create(workingCopy, QStringLiteral(";LANGID=0x0411;CP=932;COUNTRY=0"));
     mainTable = QStringLiteral("Main");
+    // A new working copy: if the import fails it is thrown away whole.
+    db->beginBulkLoad();
     db->importTable(c, parts.table, mainTable);
+    db->endBulkLoad();
     finishOpen(ctx, db, mainTable, workingCopy);
     ctx.ui.ShowStatus(1, Value());
     return true;

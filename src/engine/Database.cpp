@@ -781,6 +781,14 @@ void Database::rollback() {
   connection().exec(QStringLiteral("RELEASE qy_trans%1").arg(m_transactionDepth));
 }
 
+void Database::beginBulkLoad() {
+  if (!m_readOnly) connection().exec(QStringLiteral("PRAGMA journal_mode = OFF"));
+}
+
+void Database::endBulkLoad() {
+  if (!m_readOnly) connection().exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+}
+
 void Database::flush() {
   if (m_readOnly) return;
   try {

@@ -182,6 +182,12 @@ class Database : public std::enable_shared_from_this<Database> {
   void rollback();
   // Makes the main file complete and current (a checkpoint of the log).
   void flush();
+  // Loading a new database in one go: without the write-ahead log the pages
+  // are written once instead of twice. Only for a database nobody else
+  // has open and that is thrown away if the load fails; the log is back
+  // when the load ends.
+  void beginBulkLoad();
+  void endBulkLoad();
 
   // For the engine's own parts.
   Connection& connection() const;
