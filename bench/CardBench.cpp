@@ -4,6 +4,7 @@
 // card against the same for 1,000 records. Offscreen platform, medians and
 // 95th percentiles of many steps.
 //   build/bin/CardBench [folder for the data, kept between runs]
+#include "BenchTables.h"
 #include "engine/Database.h"
 #include "engine/Recordset.h"
 #include "platform/QSettingsStore.h"
@@ -30,21 +31,7 @@ using namespace qy;
 namespace {
 
 void makeTable(const QString& path, int rows) {
-  auto db = Database::create(path);
-  TableDef t;
-  t.name = QStringLiteral("Main");
-  for (int i = 1; i <= 8; ++i) {
-    FieldDef f;
-    f.name = QStringLiteral("文字%1").arg(i);
-    f.size = 40;
-    t.fields.push_back(f);
-  }
-  db->createTable(t);
-  db->connection().exec(QStringLiteral(
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-      "INSERT INTO Main SELECT 'さくら' || i, '東京都' || (i % 23) || '区', 'text' || i, '電話' || (i % 1000), "
-      "'メモ', '〒' || (i % 997), 'note ' || (i % 31), '備考' || i FROM n").arg(rows));
-  db->close();
+  bench::makeEightTextFieldTable(path, rows, QStringLiteral("'さくら' || i"));
 }
 
 double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }

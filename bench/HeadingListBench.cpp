@@ -3,6 +3,7 @@
 // 1,000,000 texts in memory, the cheapest model Qt has. Offscreen platform,
 // uniform item sizes, medians of interleaved turns.
 //   build/bin/HeadingListBench [folder for the data, kept between runs]
+#include "BenchTables.h"
 #include "engine/Database.h"
 #include "engine/Recordset.h"
 #include "ui/document/HeadingListModel.h"
@@ -29,23 +30,7 @@ namespace {
 const QString kHeading = QStringLiteral("文字1");
 
 void makeTable(const QString& path, int rows) {
-  auto db = Database::create(path);
-  TableDef t;
-  t.name = QStringLiteral("Main");
-  for (int i = 1; i <= 8; ++i) {
-    FieldDef f;
-    f.name = QStringLiteral("文字%1").arg(i);
-    f.size = 40;
-    t.fields.push_back(f);
-  }
-  db->createTable(t);
-  db->connection().exec(QStringLiteral(
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1), "
-      "w(k, v) AS (VALUES (0,'さくら'),(1,'アサガオ'),(2,'ｶﾞｰﾍﾞﾗ'),(3,'菊'),(4,'ばら'),(5,'Tulip'),(6,'ゆり'),(7,'梅')) "
-      "INSERT INTO Main SELECT (SELECT v FROM w WHERE k = i % 8) || (i * 7919 % 100003), "
-      "'東京都' || (i % 23) || '区', 'text' || i, '電話' || (i % 1000), 'メモ', "
-      "'〒' || (i % 997), 'note ' || (i % 31), '備考' || i FROM n").arg(rows));
-  db->close();
+  bench::makeEightTextFieldTable(path, rows, QStringLiteral("(SELECT v FROM w WHERE k = i % 8) || (i * 7919 % 100003)"));
 }
 
 double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }

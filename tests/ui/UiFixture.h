@@ -75,6 +75,28 @@ class UiFixture {
     rs->update();
   }
 
+  // A database of our own with one table of text fields holding `texts`
+  // in its first field.
+  static void makeDatabase(const QString& path, const QString& table, const QStringList& fields,
+                           const QStringList& texts = {}) {
+    auto db = Database::create(path);
+    TableDef t;
+    t.name = table;
+    for (const QString& name : fields) {
+      FieldDef fd;
+      fd.name = name;
+      t.fields.push_back(fd);
+    }
+    db->createTable(t);
+    auto rs = db->openRecordset(table);
+    for (const QString& text : texts) {
+      rs->addNew();
+      rs->setValue(fields.front(), Value(text));
+      rs->update();
+    }
+    db->close();
+  }
+
   static qint64 countIn(const QString& databasePath, const QString& table) {
     auto db = Database::open(databasePath, true);
     auto rs = db->openRecordset(table, Database::kSnapshot);

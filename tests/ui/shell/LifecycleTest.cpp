@@ -114,16 +114,7 @@ class LifecycleTest : public QObject {
 
   void closingWithEachAnswer() {
     UiFixture f;
-    {
-      auto db = Database::create(f.path(QStringLiteral("本.sqlite")));
-      TableDef t;
-      t.name = QStringLiteral("本");
-      FieldDef fd;
-      fd.name = QStringLiteral("書名");
-      t.fields.push_back(fd);
-      db->createTable(t);
-      db->close();
-    }
+    UiFixture::makeDatabase(f.path(QStringLiteral("本.sqlite")), QStringLiteral("本"), {QStringLiteral("書名")});
     frmMain* doc = MenuFileOpen(f.path(QStringLiteral("本.sqlite")));
     QVERIFY(doc);
     UiFixture::addRecord(*doc, QStringLiteral("書名"), QStringLiteral("草枕"));
@@ -147,22 +138,8 @@ class LifecycleTest : public QObject {
 
   void ownDatabaseShownBeforeItsWorkingCopyIsMade() {
     UiFixture f;
-    {
-      auto db = Database::create(f.path(QStringLiteral("大.sqlite")));
-      TableDef t;
-      t.name = QStringLiteral("表");
-      FieldDef fd;
-      fd.name = QStringLiteral("名");
-      t.fields.push_back(fd);
-      db->createTable(t);
-      auto rs = db->openRecordset(t.name);
-      for (int i = 0; i < 3; ++i) {
-        rs->addNew();
-        rs->setValue(QStringLiteral("名"), Value(QStringLiteral("x%1").arg(i)));
-        rs->update();
-      }
-      db->close();
-    }
+    UiFixture::makeDatabase(f.path(QStringLiteral("大.sqlite")), QStringLiteral("表"), {QStringLiteral("名")},
+                            {QStringLiteral("x0"), QStringLiteral("x1"), QStringLiteral("x2")});
     QFile original(f.path(QStringLiteral("大.sqlite")));
     QVERIFY(original.open(QIODevice::ReadOnly));
     const QByteArray before = original.readAll();
