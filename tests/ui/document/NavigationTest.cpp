@@ -59,6 +59,8 @@ QString shown(frmMain& doc) {
 
 // Types into a field as a person would: focus, text, focus away.
 void type(UiFixture& f, frmMain& doc, int fid, const QString& text) {
+  // The record is on the card before anyone types into it.
+  doc.runPendingTasks();
   TextFieldControl* c = textOf(doc, fid);
   f.focus(c->widget());
   c->setText(text);
