@@ -9,6 +9,7 @@
 #include "render/FramePaint.h"
 #include "render/PictureImage.h"
 #include "render/WallpaperPaint.h"
+#include "ui/controls/TextBoxW.h"
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormSurface.h"
 #include "ui/document/frmMain.h"
@@ -171,6 +172,9 @@ void frmMain::applyControlFormat(int fid) {
     w->setFixedSize(width, height);
   if (form == displayform::kNone)
     if (auto* text = dynamic_cast<TextFieldControl*>(c)) text->setText(QString::fromUtf16(u"(表示できません)"));
+  // The input method on entering the field: 0 as it is, 1 on, 2 off.
+  if (auto* text = dynamic_cast<TextFieldControl*>(c); text && text->wideBox())
+    text->wideBox()->setIMEMode(t.xField(29, fid).toInt());
   // The control's real size is what the layout works with.
   t.setXField(27, fid, Value::int32(qRound(pixelsToTwips(w->width(), this))));
   t.setXField(28, fid, Value::int32(qRound(pixelsToTwips(w->height(), this))));

@@ -6,6 +6,7 @@
 #include "model/EmbeddedFile.h"
 #include "model/FieldFormats.h"
 #include "model/FieldTypes.h"
+#include "ui/controls/TextBoxW.h"
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormSurface.h"
 #include "ui/shell/Native.h"
@@ -50,6 +51,18 @@ class FormTest : public QObject {
     QCOMPARE(t.xField(fieldcol::kDisplayForm, 1).toInt(), int(displayform::kTextLine));
     QVERIFY(!dynamic_cast<TextFieldControl*>(doc->fieldControl(1))->multiLine());
     QVERIFY(doc->document().dirty());
+  }
+
+  void inputMethodModeOfWideTextFields() {
+    UiFixture f;
+    frmMain* doc = openFields(f);
+    QVERIFY(doc);
+    FieldTable& t = doc->document().model().fields();
+    t.setXField(29, 1, Value::int16(2));
+    doc->FieldControlBuild(1, 1);
+    auto* text = dynamic_cast<TextFieldControl*>(doc->fieldControl(1));
+    QVERIFY(text && text->wideBox());
+    QCOMPARE(text->wideBox()->IMEMode(), 2);
   }
 
   void yesNoGroupWithoutCaptions() {
