@@ -2,6 +2,8 @@
 // reading a whole table through a driver.
 #pragma once
 
+#include "model/FieldTypes.h"
+
 #include "engine/EngineError.h"
 #include "engine/drivers/Driver.h"
 #include "support/PrintValue.h"
@@ -85,6 +87,22 @@ inline void expectReadBack(const Value& want, const Value& got) {
   } else {
     const double w = want.type() == VarType::Currency ? want.asCurrency().toDouble() : want.toDouble();
     EXPECT_DOUBLE_EQ(got.toDouble(), w);
+  }
+}
+
+// A table exported and read back: every column but the long binary ones
+// (which have no text form) comes back in order, named as written, of the
+// reader's type `types[i]`, with the values written.
+inline void expectTableReadBack(const Table& back, const std::vector<ForeignColumn>& columns,
+                                const std::vector<std::vector<Value>>& rows, const std::vector<int>& types) {
+  ASSERT_EQ(back.columns.size(), types.size());
+  ASSERT_EQ(back.rows.size(), rows.size());
+  for (size_t col = 0, src = 0; col < types.size(); ++col, ++src) {
+    if (columns[src].type == fieldtype::kLongBinary) ++src;
+    SCOPED_TRACE(columns[src].name.toStdString());
+    EXPECT_EQ(back.columns[col].name, columns[src].name);
+    EXPECT_EQ(back.columns[col].type, types[col]);
+    for (size_t r = 0; r < rows.size(); ++r) expectReadBack(rows[r][src], back.rows[r][col]);
   }
 }
 

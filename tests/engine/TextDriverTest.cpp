@@ -310,19 +310,7 @@ TEST(TextDriver, ExportReadsBackWithEveryType) {
   const std::vector<int> types{fieldtype::kBoolean, fieldtype::kLong, fieldtype::kLong,   fieldtype::kLong,
                                fieldtype::kDouble,  fieldtype::kDouble, fieldtype::kDouble, fieldtype::kDate,
                                fieldtype::kText,    fieldtype::kText};
-  ASSERT_EQ(back.columns.size(), types.size());
-  ASSERT_EQ(back.rows.size(), rows.size());
-  for (size_t col = 0, src = 0; col < types.size(); ++col, ++src) {
-    if (columns[src].type == fieldtype::kLongBinary) ++src;
-    SCOPED_TRACE(columns[src].name.toStdString());
-    EXPECT_EQ(back.columns[col].name, columns[src].name);
-    EXPECT_EQ(back.columns[col].type, types[col]);
-    for (size_t r = 0; r < rows.size(); ++r) {
-      const Value& want = rows[r][src];
-      const Value& got = back.rows[r][col];
-      expectReadBack(want, got);
-    }
-  }
+  expectTableReadBack(back, columns, rows, types);
   // The file is UTF-8 with a byte order mark and an unquoted header.
   EXPECT_TRUE(fileBytes(dir.filePath(QStringLiteral("out.csv"))).startsWith("\xEF\xBB\xBFyes/no,byte,"));
 }

@@ -302,6 +302,4 @@ void PictureFieldControl::setLabel(int i, const QString& text) {
   }
 }
 
-void PictureFieldControl::setColours(const QColor& back, const QColor& fore) { FieldControl::setColours(back, fore); }
-
 }  // namespace qy

@@ -129,7 +129,6 @@ class PictureFieldControl : public FieldControl {
   QStringList labels() const;
   void setLabel(int i, const QString& text);
   void setLocked(bool) override {}
-  void setColours(const QColor& back, const QColor& fore) override;
   bool dataChanged() const override { return m_changed; }
   void clearDataChanged() override { m_changed = false; }
 

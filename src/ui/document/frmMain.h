@@ -118,8 +118,6 @@ class frmMain : public QWidget, public DocumentUi {
   QTabBar* cardTabs() const { return m_tabCrd; }
   int currentTableTab() const { return m_currentTableTab; }
   int currentCardTab() const { return m_currentCardTab; }
-  // Moves the record set to record number n (from 1), clamped to the records.
-  void goToRecordNumber(qint64 n);
 
   // --- the form (frmMainForm.cpp)
   // The controls of every field of the chain (a new or a restored layout).
@@ -252,7 +250,7 @@ class frmMain : public QWidget, public DocumentUi {
   bool m_suppressValidate = false;
   int m_naviOutcome = 0;
   int m_repeatButton = 0;
-  QWidget* m_focusBeforeNavi = nullptr;
+  QPointer<QWidget> m_focusBeforeNavi;
   std::vector<WriteFailure> m_pendingErrors;
   QTimer m_timNavi;
   QTimer m_copyPoll;
@@ -304,7 +302,6 @@ class frmMain : public QWidget, public DocumentUi {
   int m_shownCardSheet = 0;
   bool m_closing = false;
   bool m_unloaded = false;
-  bool m_taskRunning = false;
 };
 
 }  // namespace qy

@@ -696,7 +696,7 @@ void frmMain::naviReleased(int index) {
   }
   if (m_focusBeforeNavi) {
     QPointer<QWidget> target = m_focusBeforeNavi;
-    m_focusBeforeNavi = nullptr;
+    m_focusBeforeNavi.clear();
     queueTask(3, 3, QVariant::fromValue(static_cast<QObject*>(target.data())));
   }
 }

@@ -134,7 +134,6 @@ void frmMain::xTableDeActivate(bool forgetPosition) {
   }
 }
 
-void frmMain::goToRecordNumber(qint64 n) { xTableNavi(NaviAbsolute, QByteArray(), n); }
 
 void frmMain::selectCurrentInList() {
   const int row = m_headingModel->currentRow();
@@ -183,7 +182,7 @@ void frmMain::CommitEdit(bool refresh) {
       m_records->requery();
       m_headingModel->reset();
       QCoreApplication::processEvents();
-      goToRecordNumber(p + 1);
+      xTableNavi(NaviAbsolute, QByteArray(), p + 1);
     } catch (const EngineError& e) {
       showEngineError(e);
     }

@@ -54,12 +54,12 @@ class SheetsTest : public QObject {
     frmMain* doc = openNames(f);
     QVERIFY(doc);
     addQuerySheet(*doc, QStringLiteral("北"), QStringLiteral("SELECT * FROM [Main] WHERE [区] = '北'"));
-    doc->goToRecordNumber(3);
+    doc->xTableNavi(frmMain::NaviAbsolute, QByteArray(), 3);
     QCOMPARE(doc->records()->absolutePosition(), 2);
     doc->tableTabClicked(2);
     QCOMPARE(doc->currentTableTab(), 2);
     QCOMPARE(doc->headingModel()->rowCount(), 2);
-    doc->goToRecordNumber(2);
+    doc->xTableNavi(frmMain::NaviAbsolute, QByteArray(), 2);
     doc->tableTabClicked(1);
     QCOMPARE(doc->records()->absolutePosition(), 2);
     QCOMPARE(doc->headingList()->currentIndex().row(), 2);
