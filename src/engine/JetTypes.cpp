@@ -161,9 +161,11 @@ QString dateStorageText(const Date& d) {
   const auto put = [&](int at, int digits, qint64 v) {
     for (int i = at + digits - 1; i >= at; --i, v /= 10) buf[i] = char16_t(u'0' + v % 10);
   };
-  put(0, 4, date.year());
-  put(5, 2, date.month());
-  put(8, 2, date.day());
+  int year = 0, month = 0, day = 0;
+  date.getDate(&year, &month, &day);
+  put(0, 4, year);
+  put(5, 2, month);
+  put(8, 2, day);
   put(11, 2, secs / 3600);
   put(14, 2, secs / 60 % 60);
   put(17, 2, secs % 60);

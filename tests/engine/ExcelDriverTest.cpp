@@ -17,6 +17,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 
 namespace qy {
 
@@ -121,7 +122,7 @@ TEST(ExcelDriverErrors, MissingMislabelledAndTruncatedFiles) {
 // A workbook of one sheet "S" whose sheet part (and shared strings, when
 // given) are the XML given, zipped with libzip.
 QString minimalWorkbook(const QTemporaryDir& dir, const QString& name, const QByteArray& sheet,
-                        const QByteArray& shared = {}) {
+                        const QByteArray& shared = {}, zip_int32_t sheetMethod = ZIP_CM_DEFAULT) {
   const QString path = dir.filePath(name);
   QFile::remove(path);
   int error = 0;
@@ -138,6 +139,7 @@ QString minimalWorkbook(const QTemporaryDir& dir, const QString& name, const QBy
       "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheets>"
       "<sheet name=\"S\" sheetId=\"1\"/></sheets></workbook>");
   add("xl/worksheets/sheet1.xml", sheet);
+  EXPECT_EQ(zip_set_file_compression(z, zip_name_locate(z, "xl/worksheets/sheet1.xml", 0), sheetMethod, 0), 0);
   if (!shared.isNull()) add("xl/sharedStrings.xml", shared);
   EXPECT_EQ(zip_close(z), 0);
   return path;
@@ -251,6 +253,73 @@ TEST(ExcelXlsxSheets, EncodingsOtherThanUtf8) {
     } catch (const EngineError& e) {
       EXPECT_EQ(e.number(), 3274);
     }
+  }
+}
+
+TEST(ExcelXlsxSheets, TextIsDecodedAsUtf8AndRefusedWhenItIsNone) {
+  QTemporaryDir dir;
+  const auto cell = [&](const QByteArray& text) {
+    const QByteArray row = "<row><c t=\"inlineStr\"><is><t>" + text + "</t></is></c></row>";
+    return readTable(excel(minimalWorkbook(dir, "u.xlsx", sheetXml(row.constData())), false),
+                     "S")
+        .rows.at(0)
+        .at(0);
+  };
+  EXPECT_EQ(cell("a\xC3\xA9\xE6\x97\xA5\xF0\xA0\xAE\xB7z"), Value::text(QStringLiteral("aé日𠮷z")));
+  EXPECT_EQ(cell("\xEF\xBD\xB1\xEF\xBF\xBF"), Value::text(QStringLiteral("ｱ\uFFFF")));
+  struct Bad {
+    const char* what;
+    QByteArray bytes;
+  };
+  for (const Bad& b : {Bad{"overlong three bytes", "\xE0\x80\xAF"}, Bad{"overlong two bytes", "\xC1\xBF"},
+                       Bad{"a surrogate", "\xED\xA0\x80"}, Bad{"cut at the end", "x\xE6\x97"},
+                       Bad{"past U+10FFFF", "\xF4\x90\x80\x80"}, Bad{"a lone continuation byte", "\x80"},
+                       Bad{"a four-byte form cut", "\xF0\xA0\xAEz"}}) {
+    SCOPED_TRACE(b.what);
+    try {
+      cell(b.bytes);
+      ADD_FAILURE() << "read";
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.number(), 3274);
+    }
+  }
+}
+
+// Sets the CRC-32 a zip archive records for `part`, in its local and
+// central headers both.
+void setRecordedCrc(const QString& path, const QByteArray& part, quint32 crc) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  QByteArray bytes = f.readAll();
+  int patched = 0;
+  for (const auto& [signature, crcAt, nameLengthAt, nameAt] :
+       {std::tuple{QByteArray("PK\x03\x04"), 14, 26, 30}, std::tuple{QByteArray("PK\x01\x02"), 16, 28, 46}}) {
+    for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4)) {
+      const int nameLength = quint8(bytes[at + nameLengthAt]) | quint8(bytes[at + nameLengthAt + 1]) << 8;
+      if (bytes.mid(at + nameAt, nameLength) != part) continue;
+      for (int i = 0; i < 4; ++i) bytes[at + crcAt + i] = char(crc >> (8 * i));
+      ++patched;
+    }
+  }
+  ASSERT_EQ(patched, 2);
+  f.seek(0);
+  f.write(bytes);
+}
+
+TEST(ExcelXlsxSheets, StoredAndDeflatedSheetsAreCheckedAgainstTheirCrc) {
+  QTemporaryDir dir;
+  QByteArray rows;
+  for (int r = 1; r <= 20000; ++r)
+    rows += "<row><c t=\"inlineStr\"><is><t>行" + QByteArray::number(r) + "</t></is></c><c><v>" +
+            QByteArray::number(r) + "</v></c></row>";
+  for (const zip_int32_t method : {ZIP_CM_STORE, ZIP_CM_DEFLATE}) {
+    SCOPED_TRACE(method);
+    const QString f = minimalWorkbook(dir, "m.xlsx", sheetXml(rows.constData()), {}, method);
+    const TableContents t = readTable(excel(f, false), "S");
+    ASSERT_EQ(t.rows.size(), 20000u);
+    EXPECT_EQ(t.rows.back(), (std::vector<Value>{Value::text(QStringLiteral("行20000")), Value::int32(20000)}));
+    setRecordedCrc(f, "xl/worksheets/sheet1.xml", 0x12345678);
+    EXPECT_EQ(readEverything(excel(f, false)), -1);
   }
 }
 

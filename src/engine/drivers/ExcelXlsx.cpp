@@ -9,7 +9,9 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <pugixml.hpp>
+#include <libdeflate.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <limits>
@@ -293,6 +295,89 @@ class SharedStringEvents : public XmlEvents {
 
 // ---- sheet parts: a scanner of their own
 
+// The bytes of a large part as they come out of the archive: the stored
+// bytes read straight, deflated ones inflated here with zlib and checked
+// against the entry's CRC-32 and size at their end (libdeflate's CRC is
+// several times faster than the one libzip would compute on the way).
+// Entries in any other method or encrypted are read through libzip.
+class PartInflater {
+ public:
+  PartInflater(::zip* archive, const QByteArray& entry, const zip_stat_t& st) {
+    const bool own = (st.valid & (ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE |
+                                  ZIP_STAT_ENCRYPTION_METHOD)) ==
+                         (ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE |
+                          ZIP_STAT_ENCRYPTION_METHOD) &&
+                     st.encryption_method == ZIP_EM_NONE &&
+                     (st.comp_method == ZIP_CM_DEFLATE || st.comp_method == ZIP_CM_STORE);
+    m_file = zip_fopen(archive, entry.constData(), own ? ZIP_FL_COMPRESSED : 0);
+    if (!m_file || !own) return;
+    m_own = true;
+    m_deflated = st.comp_method == ZIP_CM_DEFLATE;
+    m_size = st.size;
+    m_crc = st.crc;
+    if (m_deflated) {
+      m_input.reset(new char[kInputBytes]);
+      if (inflateInit2(&m_z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+      m_zReady = true;
+    }
+  }
+  ~PartInflater() {
+    if (m_zReady) inflateEnd(&m_z);
+    if (m_file) zip_fclose(m_file);
+  }
+  PartInflater(const PartInflater&) = delete;
+  PartInflater& operator=(const PartInflater&) = delete;
+
+  bool isOpen() const { return m_file != nullptr; }
+
+  // As zip_fread: the bytes read, fewer than asked for only at the end of
+  // the part; -1 when the part is damaged.
+  zip_int64_t read(char* into, size_t want) {
+    if (!m_own) return zip_fread(m_file, into, want);
+    if (m_failed) return -1;
+    size_t done = 0;
+    if (!m_deflated) {
+      const zip_int64_t got = zip_fread(m_file, into, want);
+      if (got < 0) return fail();
+      done = size_t(got);
+    } else {
+      while (done < want && !m_ended) {
+        if (m_z.avail_in == 0) {
+          const zip_int64_t got = zip_fread(m_file, m_input.get(), kInputBytes);
+          if (got <= 0) return fail();  // the compressed bytes ran out before the stream's end
+          m_z.next_in = reinterpret_cast<Bytef*>(m_input.get());
+          m_z.avail_in = uInt(got);
+        }
+        m_z.next_out = reinterpret_cast<Bytef*>(into + done);
+        m_z.avail_out = uInt(std::min<size_t>(want - done, 1u << 30));
+        const int r = ::inflate(&m_z, Z_NO_FLUSH);
+        done = size_t(reinterpret_cast<char*>(m_z.next_out) - into);
+        if (r == Z_STREAM_END) m_ended = true;
+        else if (r != Z_OK && r != Z_BUF_ERROR) return fail();
+      }
+    }
+    m_out += done;
+    m_running = quint32(libdeflate_crc32(m_running, into, done));
+    if (m_out > m_size) return fail();
+    if (done < want && (m_out != m_size || m_running != m_crc)) return fail();
+    return zip_int64_t(done);
+  }
+
+ private:
+  static constexpr size_t kInputBytes = 64 * 1024;
+  zip_int64_t fail() {
+    m_failed = true;
+    return -1;
+  }
+
+  zip_file_t* m_file = nullptr;
+  bool m_own = false, m_deflated = false, m_zReady = false, m_ended = false, m_failed = false;
+  quint64 m_size = 0, m_out = 0;
+  quint32 m_crc = 0, m_running = 0;
+  z_stream m_z{};
+  std::unique_ptr<char[]> m_input;
+};
+
 // The inflated bytes of a part, inflated ahead on a thread of its own while
 // the reader works through the bytes before: on a large sheet inflating is
 // a third of the work. At most kChunks chunks of kChunkBytes are held. Should
@@ -302,7 +387,7 @@ class PartReader {
   static constexpr size_t kChunkBytes = 256 * 1024;
   static constexpr int kChunks = 4;
 
-  explicit PartReader(zip_file_t* file) : m_file(file) {
+  explicit PartReader(std::unique_ptr<PartInflater> source) : m_source(std::move(source)) {
     for (int i = 0; i < kChunks; ++i) m_free[i] = i;
     m_freeCount = kChunks;
     try {
@@ -321,7 +406,6 @@ class PartReader {
       }
       m_thread.join();
     }
-    zip_fclose(m_file);
   }
   PartReader(const PartReader&) = delete;
   PartReader& operator=(const PartReader&) = delete;
@@ -329,7 +413,7 @@ class PartReader {
   // As zip_fread: the bytes read, fewer than asked for only at the end of
   // the part; -1 when it cannot be read.
   zip_int64_t read(char* into, size_t want) {
-    if (!m_thread.joinable()) return zip_fread(m_file, into, want);
+    if (!m_thread.joinable()) return m_source->read(into, want);
     size_t done = 0;
     while (done < want) {
       if (m_at < m_size) {
@@ -367,7 +451,7 @@ class PartReader {
         if (m_stop) return;
         index = m_free[--m_freeCount];
       }
-      const zip_int64_t got = zip_fread(m_file, m_chunks[size_t(index)].get(), kChunkBytes);
+      const zip_int64_t got = m_source->read(m_chunks[size_t(index)].get(), kChunkBytes);
       {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (got <= 0) {
@@ -388,7 +472,7 @@ class PartReader {
     size_t size = 0;
   };
 
-  zip_file_t* m_file;
+  std::unique_ptr<PartInflater> m_source;
   std::unique_ptr<char[]> m_chunks[kChunks];
   std::thread m_thread;
   std::mutex m_mutex;
@@ -431,8 +515,8 @@ class SheetScanner {
   static constexpr size_t kMaxNameBytes = 256;
   static constexpr int kMaxDepth = 256;
 
-  SheetScanner(zip_file_t* file, quint64 size, const QString& path, const QString& damaged)
-      : m_reader(file), m_size(size), m_path(path), m_damaged(damaged) {}
+  SheetScanner(std::unique_ptr<PartInflater> source, quint64 size, const QString& path, const QString& damaged)
+      : m_reader(std::move(source)), m_size(size), m_path(path), m_damaged(damaged) {}
   SheetScanner(const SheetScanner&) = delete;
   SheetScanner& operator=(const SheetScanner&) = delete;
 
@@ -646,6 +730,22 @@ class SheetScanner {
   const char* scanAttributes(const char* q, const char* end) {
     for (std::string_view& a : m_attrs) a = std::string_view();
     for (;;) {
+      // The common form first: one blank, a one-letter name, '=' and a
+      // quoted value; one pass over the value finds its end and any '<'.
+      if (end - q > 4 && q[0] == ' ' && q[2] == '=' && (q[3] == '"' || q[3] == '\'') && q[1] != ':' &&
+          !isSpace(q[1]) && q[1] != '>' && q[1] != '/' && q[1] != '=') {
+        const char quote = q[3];
+        const char* v = q + 4;
+        while (v < end && *v != quote && *v != '<') ++v;
+        if (v == end) return nullptr;
+        if (*v == '<') fail();
+        const std::string_view value(q + 4, size_t(v - q - 4));
+        if (q[1] == 'r') m_attrs[0] = value;
+        else if (q[1] == 't') m_attrs[1] = value;
+        else if (q[1] == 's') m_attrs[2] = value;
+        q = v + 1;
+        continue;
+      }
       while (q < end && isSpace(*q)) ++q;
       if (q == end) return nullptr;
       if (*q == '>' || *q == '/') return q;
@@ -828,32 +928,47 @@ class SheetScanner {
   std::string_view m_attrs[3];
 };
 
-// Whether text is well-formed UTF-8 (what a string cell gets must be).
-bool isUtf8(std::string_view s) {
-  size_t i = 0;
+// A string cell's text, which must be well-formed UTF-8, decoded in one
+// pass; false when it is not.
+bool decodeUtf8(std::string_view s, QString& out) {
   const size_t n = s.size();
+  out = QString(qsizetype(n), Qt::Uninitialized);  // never more UTF-16 units than UTF-8 bytes
+  char16_t* o = reinterpret_cast<char16_t*>(out.data());
+  char16_t* const begin = o;
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  size_t i = 0;
   while (i < n) {
-    const auto c = static_cast<unsigned char>(s[i]);
+    const unsigned c = b[i];
     if (c < 0x80) {
+      *o++ = char16_t(c);
       ++i;
       continue;
     }
-    int more = 0;
-    char32_t cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) more = 1, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) more = 2, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) more = 3, cp = c & 0x07;
-    else return false;
-    if (i + size_t(more) >= n) return false;
-    for (int k = 1; k <= more; ++k) {
-      const auto d = static_cast<unsigned char>(s[i + size_t(k)]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+    if (c >= 0xE0 && c <= 0xEF) {
+      // Most text of a Japanese sheet: three bytes a character.
+      if (i + 2 >= n || (b[i + 1] & 0xC0) != 0x80 || (b[i + 2] & 0xC0) != 0x80) return false;
+      const unsigned cp = ((c & 0x0F) << 12) | ((b[i + 1] & 0x3Fu) << 6) | (b[i + 2] & 0x3Fu);
+      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+      *o++ = char16_t(cp);
+      i += 3;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      if (i + 1 >= n || (b[i + 1] & 0xC0) != 0x80) return false;
+      *o++ = char16_t(((c & 0x1F) << 6) | (b[i + 1] & 0x3Fu));
+      i += 2;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      if (i + 3 >= n || (b[i + 1] & 0xC0) != 0x80 || (b[i + 2] & 0xC0) != 0x80 || (b[i + 3] & 0xC0) != 0x80)
+        return false;
+      const char32_t cp =
+          ((c & 0x07u) << 18) | ((b[i + 1] & 0x3Fu) << 12) | ((b[i + 2] & 0x3Fu) << 6) | (b[i + 3] & 0x3Fu);
+      if (cp < 0x10000 || cp > 0x10FFFF) return false;
+      *o++ = QChar::highSurrogate(cp);
+      *o++ = QChar::lowSurrogate(cp);
+      i += 4;
+    } else {
       return false;
-    i += size_t(more) + 1;
+    }
   }
+  out.resize(o - begin);
   return true;
 }
 
@@ -987,9 +1102,9 @@ class XlsxSheetSource : public SheetSource {
     // A part that is there but empty is no XML at all.
     if (!(st.valid & ZIP_STAT_SIZE) || st.size == 0)
       throwBadFormat(m_book->m_path, QStringLiteral("シート '%1' が壊れています").arg(m_sheet.name));
-    zip_file_t* file = zip_fopen(m_book->m_zip, entry.constData(), 0);
-    if (!file) throwBadFormat(m_book->m_path, QStringLiteral("'%1' を開けません").arg(m_sheet.part));
-    m_scanner = std::make_unique<SheetScanner>(file, st.size, m_book->m_path,
+    auto source = std::make_unique<PartInflater>(m_book->m_zip, entry, st);
+    if (!source->isOpen()) throwBadFormat(m_book->m_path, QStringLiteral("'%1' を開けません").arg(m_sheet.part));
+    m_scanner = std::make_unique<SheetScanner>(std::move(source), st.size, m_book->m_path,
                                                QStringLiteral("シート '%1' が壊れています").arg(m_sheet.name));
   }
 
@@ -1101,14 +1216,15 @@ class XlsxSheetSource : public SheetSource {
       if (kind == SheetScanner::PlainCell::None) return;
       startCell(scanner);
       if (text.size() > kMaxTextBytes) throwBadFormat(m_book->m_path, QStringLiteral("セルの値が長すぎます"));
+      // The text is read where it stands in the scanner's buffer.
       if (kind == SheetScanner::PlainCell::Value) {
-        m_value.assign(text);
+        m_valueText = text;
         m_hasValue = true;
       } else if (kind == SheetScanner::PlainCell::InlineText) {
-        m_inline.assign(text);
+        m_inlineText = text;
         m_hasInline = true;
       }
-      endCell();
+      endCell(false);
     }
   }
 
@@ -1124,36 +1240,51 @@ class XlsxSheetSource : public SheetSource {
     m_nextColumn = col + 1;
     m_column = col;
     const std::string_view type = scanner.attributeValue(scanner.attributeT(), m_scratch);
-    m_type = type.empty() || isName(type, "n") ? CellType::Number
-             : isName(type, "s")               ? CellType::Shared
-             : isName(type, "str")             ? CellType::String
-             : isName(type, "inlineStr")       ? CellType::Inline
-             : isName(type, "b")               ? CellType::Boolean
-             : isName(type, "e")               ? CellType::Error
-             : isName(type, "d")               ? CellType::Date
-                                         : CellType::Number;
+    m_type = cellType(type);
     m_style = scanner.hasAttributeS() ? leadingInt(scanner.attributeValue(scanner.attributeS(), m_scratch)) : 0;
     m_value.clear();
     m_inline.clear();
     m_hasValue = m_hasInline = false;
   }
 
-  void endCell() {
+  static CellType cellType(std::string_view type) {
+    switch (type.size()) {
+      case 1:
+        switch (type[0]) {
+          case 's': return CellType::Shared;
+          case 'b': return CellType::Boolean;
+          case 'e': return CellType::Error;
+          case 'd': return CellType::Date;
+          default: return CellType::Number;
+        }
+      case 3: return type == "str" ? CellType::String : CellType::Number;
+      case 9: return type == "inlineStr" ? CellType::Inline : CellType::Number;
+      default: return CellType::Number;
+    }
+  }
+
+  void endCell(bool scanned = true) {
+    if (scanned) {
+      m_valueText = m_value;
+      m_inlineText = m_inline;
+    }
     // A value of nothing but blanks is no value.
-    if (std::all_of(m_value.begin(), m_value.end(), [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }))
-      m_value.clear();
+    if (std::all_of(m_valueText.begin(), m_valueText.end(),
+                    [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }))
+      m_valueText = {};
     if (int(m_cells.size()) <= m_column) m_cells.resize(size_t(m_column) + 1);
     setCell(m_cells[size_t(m_column)]);
   }
 
-  QString toText(const std::string& s) const {
-    if (!isUtf8(s)) m_scanner->fail();
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+  QString toText(std::string_view s) const {
+    QString text;
+    if (!decodeUtf8(s, text)) m_scanner->fail();
+    return text;
   }
 
   void setCell(SheetCell& cell) const {
     switch (m_type) {
-      case CellType::Inline: cell = SheetCell::ofText(toText(m_hasInline ? m_inline : m_value)); return;
+      case CellType::Inline: cell = SheetCell::ofText(toText(m_hasInline ? m_inlineText : m_valueText)); return;
       case CellType::Number: break;
       default:
         if (!m_hasValue) {
@@ -1164,17 +1295,17 @@ class XlsxSheetSource : public SheetSource {
     }
     switch (m_type) {
       case CellType::Shared: {
-        const int index = m_value.empty() ? -1 : leadingInt(m_value);
+        const int index = m_valueText.empty() ? -1 : leadingInt(m_valueText);
         if (index < 0 || index >= m_book->m_sharedStrings.size())
           throwBadFormat(m_book->m_path, QStringLiteral("共有文字列の番号 %1 が範囲外です").arg(index));
         cell = SheetCell::ofText(m_book->m_sharedStrings[index]);
         return;
       }
-      case CellType::String: cell = SheetCell::ofText(toText(m_value)); return;
-      case CellType::Boolean: cell = SheetCell::ofBoolean(leadingInt(m_value) != 0); return;
+      case CellType::String: cell = SheetCell::ofText(toText(m_valueText)); return;
+      case CellType::Boolean: cell = SheetCell::ofBoolean(leadingInt(m_valueText) != 0); return;
       case CellType::Error: cell = SheetCell(); return;  // #N/A, #DIV/0! ...: no value
       case CellType::Date: {
-        const QString text = toText(m_value);
+        const QString text = toText(m_valueText);
         const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
         cell = dt.isValid() ? SheetCell::ofDate(Date::fromDateTime(dt).serial) : SheetCell::ofText(text);
         return;
@@ -1187,7 +1318,7 @@ class XlsxSheetSource : public SheetSource {
     }
     double d = 0;
     if (!parseNumber(d)) {
-      cell = SheetCell::ofText(toText(m_value));
+      cell = SheetCell::ofText(toText(m_valueText));
       return;
     }
     cell.text.clear();
@@ -1203,8 +1334,8 @@ class XlsxSheetSource : public SheetSource {
   // The value as a number: the plain decimal forms directly, anything else
   // (blanks around it, a plus sign ...) the way QByteArray reads numbers.
   bool parseNumber(double& d) const {
-    const char* begin = m_value.data();
-    const char* end = begin + m_value.size();
+    const char* begin = m_valueText.data();
+    const char* end = begin + m_valueText.size();
     // Whole numbers of up to 15 digits are the most common values; they
     // are exact as doubles.
     if (begin != end && end - begin <= 16) {
@@ -1219,7 +1350,7 @@ class XlsxSheetSource : public SheetSource {
     const auto [at, error] = std::from_chars(begin, end, d);
     if (error == std::errc() && at == end && begin != end) return true;
     bool ok = false;
-    d = QByteArray(begin, qsizetype(m_value.size())).trimmed().toDouble(&ok);
+    d = QByteArray(begin, qsizetype(m_valueText.size())).trimmed().toDouble(&ok);
     return ok;
   }
 
@@ -1236,7 +1367,8 @@ class XlsxSheetSource : public SheetSource {
   std::vector<SheetCell> m_cells;  // of the row being scanned
   int m_column = 0, m_style = 0;
   CellType m_type = CellType::Number;
-  std::string m_value, m_inline, m_scratch;
+  std::string m_value, m_inline, m_scratch;  // as scanned token by token
+  std::string_view m_valueText, m_inlineText;  // the cell's, scanned or plain
   bool m_hasValue = false, m_hasInline = false;
 };
 
