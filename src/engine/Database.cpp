@@ -22,6 +22,9 @@ namespace {
 
 QString nowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
+// Kept with the custom properties of a field, never shown among them.
+const QString kOrdinalProperty = QStringLiteral("OrdinalPosition");
+
 bool isCatalogueName(const QString& name) {
   return name.startsWith(QLatin1String("QySys"), Qt::CaseInsensitive) ||
          name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
@@ -380,10 +383,21 @@ TableDef Database::tableDef(const QString& name) const {
   if (catalogue) {
     Statement p = connection().prepare(QStringLiteral("SELECT field, name, type, value FROM QySysProperties WHERE tbl = ?"));
     p.bind(1, t.name);
+    bool placed = false;
     while (p.step()) {
       const int i = t.fieldIndex(p.text(0));
-      if (i >= 0) t.fields[size_t(i)].properties.insert(p.text(1), fromStorage(p.cell(3), int(p.integer(2))));
+      if (i < 0) continue;
+      const Value v = fromStorage(p.cell(3), int(p.integer(2)));
+      if (p.text(1).compare(kOrdinalProperty, Qt::CaseInsensitive) == 0) {
+        t.fields[size_t(i)].ordinalPosition = v.toInt();
+        placed = true;
+      } else {
+        t.fields[size_t(i)].properties.insert(p.text(1), v);
+      }
     }
+    if (placed)
+      std::stable_sort(t.fields.begin(), t.fields.end(),
+                       [](const FieldDef& a, const FieldDef& b) { return a.ordinalPosition < b.ordinalPosition; });
   }
   // Indexes: SQLite's, named and flagged by the catalogue.
   Statement idx = connection().prepare(
@@ -631,6 +645,13 @@ void Database::setFieldProperty(const QString& table, const QString& field, cons
       .bind(4, qint64(type))
       .bind(5, toStorage(value, type))
       .run();
+}
+
+void Database::setOrdinalPosition(const QString& table, const QString& field, int position) {
+  const TableDef t = tableDef(table);
+  const FieldDef* f = t.field(field);
+  if (!f) notFound(field);
+  setFieldProperty(t.name, f->name, kOrdinalProperty, Value::int32(position));
 }
 
 void Database::createIndex(const QString& table, const IndexDef& index) {

@@ -146,6 +146,11 @@ class Database : public std::enable_shared_from_this<Database> {
   // default value, validation rule and text, a larger text size.
   void updateField(const QString& table, const QString& field, const FieldDef& def);
   void setFieldProperty(const QString& table, const QString& field, const QString& name, const Value& value);
+  // Places a field in the table's field order: the order of tableDef() and
+  // of "SELECT *" on the table. Fields never placed stand at the position of
+  // their column; ties keep the order the columns were made in. 3265 when
+  // there is no such field.
+  void setOrdinalPosition(const QString& table, const QString& field, int position);
 
   void createIndex(const QString& table, const IndexDef& index);
   void deleteIndex(const QString& table, const QString& index);

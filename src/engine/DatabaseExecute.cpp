@@ -423,10 +423,13 @@ qint64 Database::importTable(const ConnectString& c, const QString& table, const
 }
 
 qint64 Database::insertRows(ForeignTableReader& reader, const TableDef& def) {
-  QStringList marks;
-  for (size_t i = 0; i < def.fields.size(); ++i) marks << QStringLiteral("?");
-  Statement insert =
-      connection().prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(sqliteName(def.name), marks.join(u',')));
+  QStringList names, marks;
+  for (const FieldDef& f : def.fields) {
+    names << sqliteName(f.name);
+    marks << QStringLiteral("?");
+  }
+  Statement insert = connection().prepare(QStringLiteral("INSERT INTO %1(%2) VALUES (%3)")
+                                              .arg(sqliteName(def.name), names.join(u','), marks.join(u',')));
   // The source is read and its values made ready on a second thread while
   // this one inserts: a large import takes about the longer of the two.
   RowPipeline pipeline(reader, def);
@@ -456,7 +459,11 @@ qint64 Database::insertRows(ForeignTableReader& reader, const TableDef& def) {
 qint64 Database::exportTable(const QString& source, const ConnectString& c, const QString& table) {
   JetTranslation t;
   t.kind = JetStatementKind::SelectInto;
-  t.sql = QStringLiteral("SELECT * FROM ") + sqliteName(tableDef(source).name);
+  // The fields in the table's field order.
+  const TableDef def = tableDef(source);
+  QStringList names;
+  for (const FieldDef& f : def.fields) names << sqliteName(f.name);
+  t.sql = QStringLiteral("SELECT ") + names.join(u',') + QStringLiteral(" FROM ") + sqliteName(def.name);
   t.foreignTarget = JetForeignSource{QString(), table, QString()};
   return exportTo(t, &c);
 }

@@ -157,8 +157,14 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
     if (tr.singleTable && db->hasTable(tr.baseTable)) {
       const TableDef t = db->tableDef(tr.baseTable);
       shared->baseTable = t.name;
-      shared->readSql =
-          QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(tr.selectListSql, tr.fromSql);
+      // Every field, in the table's field order.
+      QString selectList = tr.selectListSql;
+      if (selectList == QLatin1String("*")) {
+        QStringList cols;
+        for (const FieldDef& fd : t.fields) cols << sqliteName(fd.name);
+        selectList = cols.join(QStringLiteral(", "));
+      }
+      shared->readSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList, tr.fromSql);
       Statement probe = conn.prepare(shared->readSql);
       for (int i = 0; i < probe.columnCount(); ++i) {
         // A column of the base table, under the name the query gives it;

@@ -32,6 +32,16 @@ int FieldTable::link(int fid, int column) const {
 
 int FieldTable::firstField() const { return link(0, fieldcol::kNext); }
 
+QStringList FieldTable::dataNames(int fid) const {
+  const Value names = xField(fieldcol::kDataNames, fid);
+  QStringList out;
+  if (names.isArray())
+    for (int i = names.lowerBound(); i <= names.upperBound(); ++i) out << names.at(i).toText();
+  else if (!names.toText().isEmpty())
+    out << names.toText();
+  return out;
+}
+
 std::vector<int> FieldTable::chain() const {
   std::vector<int> out;
   std::unordered_set<int> seen;

@@ -10,6 +10,8 @@
 #include "model/FieldTypes.h"
 #include "model/Value.h"
 
+#include <QStringList>
+
 #include <vector>
 
 namespace qy {
@@ -40,6 +42,8 @@ class FieldTable {
   // table can never make them loop.
   int firstField() const;
   std::vector<int> chain() const;
+  // The data field names of a field (column 10: one name or an array).
+  QStringList dataNames(int fid) const;
   void linkLast(int fid);
   void linkBefore(int fid, int before);  // before = 0 links at the end
   void unlink(int fid);

@@ -83,6 +83,50 @@ TEST_F(DatabaseTest, TableDefinitionsKeepTheirJetDescription) {
   EXPECT_EQ(engineErrorOf([&] { db->openRecordset(QStringLiteral("無い")); }), 3078);
 }
 
+TEST_F(DatabaseTest, FieldOrderFollowsOrdinalPositions) {
+  db->createTable(TableDef{QStringLiteral("Main"), 0, {}, {},
+                           {field(QStringLiteral("a"), fieldtype::kText, 10), field(QStringLiteral("b"), fieldtype::kLong),
+                            field(QStringLiteral("c"), fieldtype::kText, 10)},
+                           {}});
+  db->execute(QStringLiteral("INSERT INTO Main (a, b, c) VALUES ('x', 1, 'z')"));
+  db->setFieldProperty(QStringLiteral("Main"), QStringLiteral("a"), QStringLiteral("PrintCheck"), Value::boolean(true));
+  // c first, then a, then b.
+  db->setOrdinalPosition(QStringLiteral("Main"), QStringLiteral("c"), 0);
+  db->setOrdinalPosition(QStringLiteral("main"), QStringLiteral("A"), 1);
+  db->setOrdinalPosition(QStringLiteral("Main"), QStringLiteral("b"), 2);
+  EXPECT_EQ(engineErrorOf([&] { db->setOrdinalPosition(QStringLiteral("Main"), QStringLiteral("none"), 0); }), 3265);
+  db->appendField(QStringLiteral("Main"), field(QStringLiteral("d"), fieldtype::kText, 5));  // never placed: at its column, 3
+  db->renameField(QStringLiteral("Main"), QStringLiteral("a"), QStringLiteral("a2"));
+  db->close();
+  db = Database::open(path(QStringLiteral("test.sqlite")));
+
+  const auto namesOf = [](const auto& fields) {
+    QStringList names;
+    for (const auto& f : fields) names << f.name;
+    return names;
+  };
+  const QStringList order{QStringLiteral("c"), QStringLiteral("a2"), QStringLiteral("b"), QStringLiteral("d")};
+  const TableDef t = db->tableDef(QStringLiteral("Main"));
+  EXPECT_EQ(namesOf(t.fields), order);
+  EXPECT_EQ(t.fields[1].properties, (QMap<QString, Value>{{QStringLiteral("PrintCheck"), Value::boolean(true)}}));
+  for (const QString& source : {QStringLiteral("Main"), QStringLiteral("SELECT * FROM Main")}) {
+    SCOPED_TRACE(source.toStdString());
+    auto rs = db->openRecordset(source);
+    QStringList names;
+    for (int i = 0; i < rs->fieldCount(); ++i) names << rs->field(i).name;
+    EXPECT_EQ(names, order);
+    EXPECT_EQ(rs->value(0), Value::text(QStringLiteral("z")));
+    EXPECT_EQ(rs->value(2), Value::int32(1));
+  }
+  // An export writes the fields in that order too.
+  const QString csv = path(QStringLiteral("order.csv"));
+  db->exportTable(QStringLiteral("Main"), ConnectString::parse(QStringLiteral("Text;HDR=Yes;DATABASE=") + path(QString()) + QStringLiteral(";")),
+                  QStringLiteral("order#csv"));
+  QFile f(csv);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(f.readLine()).trimmed(), QStringLiteral("c,a2,b,d"));
+}
+
 TEST_F(DatabaseTest, OtherToolsReadTheTablesAsTheyAre) {
   if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) GTEST_SKIP() << "no sqlite3 shell";
   makeMain(3);

@@ -106,12 +106,7 @@ void frmMain::FieldControlBuild(int fid, int mode) {
   if (mode != 1 || changedForm || !fieldControl(fid)) {
     m_controls.erase(fid);
     const int form = t.xField(fieldcol::kDisplayForm, fid).toInt();
-    const Value names = t.xField(fieldcol::kDataNames, fid);
-    QStringList dataNames;
-    if (names.isArray())
-      for (int i = names.lowerBound(); i <= names.upperBound(); ++i) dataNames << names.at(i).toText();
-    else if (!names.toText().isEmpty())
-      dataNames << names.toText();
+    const QStringList dataNames = t.dataNames(fid);
     std::unique_ptr<FieldControl> c;
     switch (form) {
       case displayform::kTextMulti:
@@ -284,7 +279,39 @@ void frmMain::xFieldPosition(int fid, int mode, int before, int after) {
       previous = w;
     }
   }
+  placeTableFields();
   if (mode != 6) m_doc->model().setDirty();
+}
+
+void frmMain::placeTableFields() {
+  auto& db = m_doc->database();
+  if (!db || (db->readOnly() && !m_doc->workingCopyPending())) return;
+  const FieldTable& t = m_doc->model().fields();
+  QStringList order;
+  for (int f : t.chain()) order << t.dataNames(f);
+  // Nothing is written while the table's fields already stand in this
+  // order (as in a document just opened).
+  QStringList current;
+  try {
+    for (const FieldDef& f : db->tableDef(m_doc->mainTable()).fields)
+      if (order.contains(f.name, Qt::CaseInsensitive)) current << f.name;
+  } catch (const EngineError&) {
+    return;
+  }
+  const bool same = current.size() == order.size() && std::equal(current.begin(), current.end(), order.begin(),
+                                                                  [](const QString& a, const QString& b) {
+                                                                    return a.compare(b, Qt::CaseInsensitive) == 0;
+                                                                  });
+  if (same || !ensureWritable()) return;
+  int position = 0;
+  for (const QString& name : order) {
+    try {
+      m_doc->database()->setOrdinalPosition(m_doc->mainTable(), name, position);
+    } catch (const EngineError&) {
+      // A data field the table does not have keeps no place.
+    }
+    ++position;
+  }
 }
 
 void frmMain::layoutCardArea() {

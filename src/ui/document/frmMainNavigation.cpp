@@ -46,16 +46,6 @@ namespace {
 
 constexpr int kRecordNumber = 6;  // property of table sheets: the current record number
 
-QStringList dataNamesOf(const FieldTable& t, int fid) {
-  const Value names = t.xField(fieldcol::kDataNames, fid);
-  QStringList out;
-  if (names.isArray())
-    for (int i = names.lowerBound(); i <= names.upperBound(); ++i) out << names.at(i).toText();
-  else if (!names.toText().isEmpty())
-    out << names.toText();
-  return out;
-}
-
 // Every carriage return not followed by a line feed becomes CR LF.
 QString withCrLf(const QString& text) {
   QString out;
@@ -192,7 +182,7 @@ bool frmMain::validateRecord(int& action) {
   for (int fid : t.chain())
     if (t.xField(fieldcol::kChanged, fid).toBool()) wasDirty.push_back(fid);
   for (int fid : t.chain()) {
-    const QStringList names = dataNamesOf(t, fid);
+    const QStringList names = t.dataNames(fid);
     FieldControl* c = fieldControl(fid);
     const int form = t.xField(fieldcol::kDisplayForm, fid).toInt();
     const bool dirty = t.xField(fieldcol::kChanged, fid).toBool();
@@ -320,7 +310,7 @@ bool frmMain::restructureForFailure(const WriteFailure& f) {
       FieldTable& t = m_doc->model().fields();
       const FieldDef base = *db->tableDef(table).field(f.dataField);
       Value names = t.xField(fieldcol::kDataNames, f.fid);
-      QStringList list = dataNamesOf(t, f.fid);
+      QStringList list = t.dataNames(f.fid);
       for (qint64 i = 0; i < f.detail; ++i) {
         FieldDef def = base;
         def.name = m_doc->model().xFieldName(6, t.xField(fieldcol::kTitle, f.fid).toText() + u' ');
@@ -818,7 +808,7 @@ void frmMain::loadFieldFast(int fid) {
   FieldTable& t = m_doc->model().fields();
   FieldControl* c = fieldControl(fid);
   if (!c) return;
-  const QStringList names = dataNamesOf(t, fid);
+  const QStringList names = t.dataNames(fid);
   const bool current = m_records && m_records->isOpen() && (m_records->editMode() == 2 ||
                                                             (!m_records->isBOF() && !m_records->isEOF()));
   const auto read = [&](const QString& name, bool& failed) -> Value {
@@ -884,7 +874,7 @@ void frmMain::loadFieldSlow(int fid) {
   FieldTable& t = m_doc->model().fields();
   auto* c = dynamic_cast<PictureFieldControl*>(fieldControl(fid));
   if (!c) return;
-  const QStringList names = dataNamesOf(t, fid);
+  const QStringList names = t.dataNames(fid);
   QImage image;
   try {
     if (!names.isEmpty() && m_records && !m_records->isBOF() && !m_records->isEOF()) {

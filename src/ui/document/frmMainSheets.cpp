@@ -398,8 +398,7 @@ void frmMain::changeHeadingField() {
   picker.Default = Value::int32(m_doc->model().fields().xFieldToID(current, 2));
   const Value chosen = picker.SelectField(*this);
   if (chosen.isEmpty()) return;
-  const Value names = m_doc->model().fields().xField(fieldcol::kDataNames, chosen.toInt());
-  const QString first = names.isArray() ? names.at(names.lowerBound()).toText() : names.toText();
+  const QString first = m_doc->model().fields().dataNames(chosen.toInt()).value(0);
   if (first.isEmpty()) return;
   s.letInit(prop::kHeadingField, kDocumentId, Value(first));
   m_doc->model().setDirty();

@@ -106,6 +106,10 @@ class FormTest : public QObject {
         if ((w == field || field->isAncestorOf(w)) && !order.contains(fid)) order << fid;
       }
     QCOMPARE(order, (QList<int>{2, 1, 3}));
+    // The table's fields follow the layout order too.
+    QStringList names;
+    for (const FieldDef& d : doc->document().database()->tableDef(doc->document().mainTable()).fields) names << d.name;
+    QCOMPARE(names.mid(0, 3), (QStringList{QStringLiteral("読み"), QStringLiteral("名前"), QStringLiteral("メモ")}));
     doc->FormDraw();
     QVERIFY(doc->fieldControl(2)->widget()->y() < doc->fieldControl(1)->widget()->y());
   }
