@@ -40,9 +40,63 @@ TEST(ExcelDriverFiles, EverySampleReadsOrIsRefused) {
     if (readEverything(excel(f)) < 0) ++refused;
     if (readEverything(excel(f, false)) < 0) ++refused;
   }
-  // The six BIFF2-4 worksheets and the encrypted workbook; everything else
-  // reads.
-  EXPECT_LE(refused, 2 * 7);
+  // The encrypted workbook; everything else reads.
+  EXPECT_EQ(refused, 2 * 1);
+}
+
+TEST(ExcelDriverFiles, WorksheetsOfExcel2To4) {
+  // A file of records with one sheet, named after the file. The header row
+  // gives the names; the values are read without it, by the sheet's rows
+  // and columns (numbers in columns of text come as their text).
+  struct Cell {
+    size_t row, column;
+    Value value;
+  };
+  struct Case {
+    const char* file;
+    std::vector<QString> firstNames;
+    size_t rows;  // below the header
+    std::vector<Cell> cells;
+  };
+  const Case cases[] = {
+      {"poi_testEXCEL_3.xls",
+       {"Table C-13--Lemons: Utilization of production, by State, 1977/78", "F2", "F3"},
+       34,
+       {{5, 2, Value::text("376.2")},     // RK, in hundredths
+        {19, 5, Value::text("67.032")},   // NUMBER
+        {21, 2, Value::text("345.42")},   // FORMULA
+        {34, 0, Value::text("Sources: National Agricultural Statistics Service and Economic Research Service, USDA.")}}},
+      {"poi_testEXCEL_4.xls",
+       {"Table 10 -- Examination Coverage:  Recommended and Average Recom", "F2"},
+       162,
+       {{12, 1, Value::text("168184400")},  // FORMULA
+        {18, 1, Value::text("41716800")},   // RK
+        {148, 0, Value::text("[7] Form 1040A is one of the two IRS individual income tax return “short forms.”")}}},
+      {"sheetjs_crlf_CRLFX5_2.xls", {"Normal", "abc_def"}, 1,
+       {{0, 1, Value::text("abc\ndef")}, {1, 0, Value::text("Formula")}, {1, 1, Value::text("abc\r\ndef")}}},
+      {"sheetjs_crlf_CRLFX5_3.xls", {"Normal", "abc_def"}, 1,
+       {{0, 1, Value::text("abc\ndef")}, {1, 1, Value::text("abc\r\ndef")}}},
+      {"sheetjs_crlf_CRLFX5_4.xls", {"Normal", "abc_def"}, 1,
+       {{0, 1, Value::text("abc\ndef")}, {1, 1, Value::text("abc\r\ndef")}}},
+      {"xlrd_biff4_no_format_no_window2.xls", {"ID", "TOTAL", "MAIN", "SUB"}, 26,
+       {{1, 1, Value::text("DOG & CAT PRODUCTS")}, {26, 2, Value::text("Giftware")}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const QString f = xls(c.file);
+    const QString sheet = QFileInfo(f).completeBaseName();
+    EXPECT_EQ(tablesOf(excel(f)), QStringList{sheet});
+    const TableContents named = readTable(excel(f), sheet + "$");
+    ASSERT_GE(named.columns.size(), c.firstNames.size());
+    for (size_t i = 0; i < c.firstNames.size(); ++i) EXPECT_EQ(named.columns[i].name, c.firstNames[i]);
+    EXPECT_EQ(named.rows.size(), c.rows);
+    const TableContents t = readTable(excel(f, false), sheet);
+    ASSERT_EQ(t.rows.size(), c.rows + 1);
+    for (const Cell& cell : c.cells) {
+      ASSERT_LT(cell.column, t.columns.size());
+      EXPECT_EQ(t.rows[cell.row][cell.column], cell.value) << "row " << cell.row << " column " << cell.column;
+    }
+  }
 }
 
 TEST(ExcelDriverFiles, JapaneseSheetNamesAndText) {
@@ -558,6 +612,91 @@ TEST(ExcelXlsSheets, Biff5TextsInTheWorkbooksCodePage) {
   EXPECT_EQ(t.rows[1][0], Value::text("5"));
 }
 
+// ---- .xls: worksheets of Excel 2.x to 4.0 made here
+
+int oldBof(int biff) { return biff == 2 ? 0x0009 : biff == 3 ? 0x0209 : 0x0409; }
+
+// A worksheet of BIFF2, 3 or 4 around the cell records given: formats
+// General, 0.00 and yyyy/mm/dd in that order (they are numbered by it), XF
+// 0 of General and XF 1 of the date; `first` goes right after the BOF.
+QByteArray oldWorksheet(int biff, const QByteArray& cells, const QByteArray& first = {}) {
+  QByteArray out = record(oldBof(biff), le16(0) + le16(0x0010) + (biff == 2 ? QByteArray() : le16(0))) + first;
+  for (const QByteArray code : {"General", "0.00", "yyyy/mm/dd"}) {
+    const QByteArray counted = char(code.size()) + code;
+    out += biff == 4 ? record(0x041E, le16(0) + counted) : record(0x001E, counted);
+  }
+  for (char format : {0, 2}) {
+    if (biff == 2) out += record(0x0043, QByteArray(2, '\0') + format + '\0');
+    else out += record(biff == 3 ? 0x0243 : 0x0443, '\0' + QByteArray(1, format) + QByteArray(10, '\0'));
+  }
+  return out + cells + record(0x000A, {});
+}
+
+// A cell record's row and column, then its XF index; in BIFF2 three bytes
+// of attributes: the XF index (63: the one of an IXFE record before) and
+// the number format.
+QByteArray oldCell(int biff, int row, int column, int xf, int format = 0) {
+  const QByteArray at = le16(row) + le16(column);
+  if (biff == 2) return at + char(std::min(xf, 63)) + char(format) + '\0';
+  return at + le16(xf);
+}
+
+// A byte string: a count of one byte in BIFF2, of two after.
+QByteArray oldText(int biff, const QByteArray& bytes) {
+  return (biff == 2 ? QByteArray(1, char(bytes.size())) : le16(int(bytes.size()))) + bytes;
+}
+
+TEST(ExcelXlsSheets, WorksheetsOfExcel2To4MadeHere) {
+  struct Case {
+    int biff;
+    bool date1904;
+    const char* file;
+    const char* sheet;
+  };
+  const Case cases[] = {
+      {2, false, "Excel 2.xls", "Excel 2"},
+      {3, false, "Excel3.xls", "Excel3"},
+      {4, false, "Excel 4 [old] worksheet named at length.xls", "Excel 4 _old_ worksheet named a"},
+      {4, true, "in1904.XLS", "in1904"},
+  };
+  const QByteArray sjis = *encodeShiftJis(QStringLiteral("日本語"));
+  QTemporaryDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const int b = c.biff;
+    const int number = b == 2 ? 0x0003 : 0x0203, label = b == 2 ? 0x0004 : 0x0204, boolErr = b == 2 ? 0x0005 : 0x0205,
+              formula = b == 2 ? 0x0006 : b == 3 ? 0x0206 : 0x0406, string = b == 2 ? 0x0007 : 0x0207;
+    const QByteArray noTokens(b == 2 ? 2 : 4, '\0');  // the formula's flags and the size of its tokens
+    const QByteArray cells =
+        // row 0; the date's number format in BIFF2 is in the cell's own attributes
+        record(label, oldCell(b, 0, 0, 0) + oldText(b, "a\r\nb")) +
+        record(number, oldCell(b, 0, 1, b == 2 ? 0 : 1, 2) + leDouble(45000)) +
+        (b == 2 ? record(0x0002, oldCell(b, 0, 2, 0) + le16(7))
+                : record(0x027E, oldCell(b, 0, 2, 0) + le32(rkInteger(7)))) +
+        record(boolErr, oldCell(b, 0, 3, 0) + '\x01' + '\x00') +
+        record(formula, oldCell(b, 0, 4, 0) + QByteArray::fromHex("0000000000 00FFFF") + noTokens) +
+        record(string, oldText(b, sjis.left(4))) +
+        // row 1; the date by its XF, which BIFF2 names in an IXFE record
+        record(label, oldCell(b, 1, 0, 0) + oldText(b, sjis)) + (b == 2 ? record(0x0044, le16(1)) : QByteArray()) +
+        record(number, oldCell(b, 1, 1, b == 2 ? 63 : 1) + leDouble(45001)) +
+        record(number, oldCell(b, 1, 2, 0) + leDouble(2.5)) + record(boolErr, oldCell(b, 1, 3, 0) + '\x07' + '\x01') +
+        record(formula, oldCell(b, 1, 4, 0) + leDouble(1.5) + noTokens);
+    const QByteArray first = record(0x0042, le16(932)) + (c.date1904 ? record(0x0022, le16(1)) : QByteArray());
+    const QString f = writeFile(dir.filePath(c.file), oldWorksheet(b, cells, first));
+    EXPECT_EQ(tablesOf(excel(f)), QStringList{c.sheet});
+    const TableContents t = readTable(excel(f, false), QString(c.sheet) + "$");
+    ASSERT_EQ(t.columns.size(), 5u);
+    const int types[] = {10, 8, 7, 1, 10};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(t.columns[i].type, types[i]) << "column " << i;
+    const auto day = [&](int n) { return Value::date(Date{double(n + (c.date1904 ? 1462 : 0))}); };
+    const std::vector<std::vector<Value>> expected{
+        {Value::text("a\r\nb"), day(45000), Value::dbl(7), Value::boolean(true), Value::text("日本")},
+        {Value::text("日本語"), day(45001), Value::dbl(2.5), Value::null(), Value::text("1.5")},
+    };
+    EXPECT_EQ(t.rows, expected);
+  }
+}
+
 TEST(ExcelXlsSheets, DamagedAndProtectedWorkbooksAreRefused) {
   const QByteArray oneCell = record(0x027E, cell(0, 0) + le32(rkInteger(1)));
   const QByteArray good = compoundFile(biff8Workbook({}, oneCell, false, 20000));
@@ -590,6 +729,13 @@ TEST(ExcelXlsSheets, DamagedAndProtectedWorkbooksAreRefused) {
       {"a cell record too short", compoundFile(biff8Workbook({}, record(0x0203, cell(0, 0))))},
       {"a column beyond the last", compoundFile(biff8Workbook({}, record(0x027E, cell(0, 40000) + le32(1))))},
       {"a BIFF4 workbook", compoundFile(record(0x0409, le16(0) + le16(0x0100) + le16(0)) + record(0x000A, {}))},
+      {"a BIFF4 workbook as a plain file", record(0x0409, le16(0) + le16(0x0100) + le16(0)) + record(0x000A, {})},
+      {"a BIFF3 chart", record(0x0209, le16(0) + le16(0x0020) + le16(0)) + record(0x000A, {})},
+      {"a BIFF4 worksheet with a password", oldWorksheet(4, {}, record(0x002F, le32(0x12345678)))},
+      {"a BIFF2 label longer than its record", oldWorksheet(2, record(0x0004, oldCell(2, 0, 0, 0) + '\x09' + "abc"))},
+      {"a BIFF3 number record too short", oldWorksheet(3, record(0x0203, oldCell(3, 0, 0, 0) + le32(0)))},
+      {"a BIFF4 formula record too short", oldWorksheet(4, record(0x0406, oldCell(4, 0, 0, 0) + le16(0)))},
+      {"a BIFF2 worksheet that never ends", oldWorksheet(2, record(0x0002, oldCell(2, 0, 0, 0) + le16(1))).chopped(4)},
   };
   QTemporaryDir dir;
   for (const Case& c : cases) {
@@ -609,7 +755,8 @@ TEST(ExcelXlsSheets, ByteFlipsOfRealWorkbooksReadOrFailCleanly) {
   // workbooks: each copy reads or is refused as damaged, never more.
   QTemporaryDir dir;
   std::mt19937 rng(20240607);
-  for (const char* name : {"poi_12561-1.xls", "calamine_date_1904.xls", "sheetjs_biff5_text_and_numbers.xls", "xlrd_profiles.xls"}) {
+  for (const char* name : {"poi_12561-1.xls", "calamine_date_1904.xls", "sheetjs_biff5_text_and_numbers.xls",
+                           "xlrd_profiles.xls", "sheetjs_crlf_CRLFX5_2.xls", "poi_testEXCEL_4.xls"}) {
     const QByteArray bytes = test::fileBytes(xls(name));
     ASSERT_FALSE(bytes.isEmpty()) << name;
     for (int copy = 0; copy < 60; ++copy) {

@@ -1,7 +1,8 @@
 // Excel workbooks: each sheet is a table. The kind of file is told by its
 // first bytes, not its extension: an OLE2 compound file is a BIFF workbook
-// (.xls), a zip archive is Office Open XML (.xlsx). Writing always makes an
-// .xlsx.
+// (.xls), and so is a file that starts with the BOF record of Excel 2.x to
+// 4.0 (a worksheet of one sheet, named after the file); a zip archive is
+// Office Open XML (.xlsx). Writing always makes an .xlsx.
 #include "engine/drivers/Driver.h"
 #include "engine/drivers/ExcelSheet.h"
 #include "engine/drivers/ExcelXls.h"
@@ -32,7 +33,7 @@ WorkbookKind workbookKind(const QString& path) {
   if (head.startsWith("PK\x03\x04")) return WorkbookKind::Xlsx;
   // A bare BOF record of BIFF2, 3 or 4: a worksheet of Excel 2.x to 4.0.
   if (head.size() >= 2 && head[0] == '\x09' && (head[1] == '\x00' || head[1] == '\x02' || head[1] == '\x04'))
-    throwBadFormat(path, QStringLiteral("Excel 2.x から 4.0 のワークシート形式には対応していません"));
+    return WorkbookKind::Xls;
   throwBadFormat(path, QStringLiteral("Excel ブックではありません"));
 }
 
@@ -64,7 +65,7 @@ class XlsxWriter : public ForeignTableWriter {
     options.tmpdir = const_cast<char*>(tmpdir.constData());
     m_book = workbook_new_opt(QFile::encodeName(m_temp).constData(), &options);
     if (!m_book) cannotWrite();
-    m_sheet = workbook_add_worksheet(m_book, validSheetName(sheet).toUtf8().constData());
+    m_sheet = workbook_add_worksheet(m_book, excelSheetName(sheet).toUtf8().constData());
     if (!m_sheet) cannotWrite();
     m_dateFormat = workbook_add_format(m_book);
     format_set_num_format(m_dateFormat, "yyyy/mm/dd");
@@ -108,12 +109,6 @@ class XlsxWriter : public ForeignTableWriter {
   }
   void check(lxw_error e) const {
     if (e != LXW_NO_ERROR && e != LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) cannotWrite();
-  }
-  static QString validSheetName(QString name) {
-    for (QChar& ch : name)
-      if (QStringLiteral("[]:*?/\\").contains(ch)) ch = QLatin1Char('_');
-    name = name.left(31);
-    return name.isEmpty() ? QStringLiteral("Sheet1") : name;
   }
 
   void writeCell(lxw_col_t col, const Value& v, int type) {

@@ -193,6 +193,13 @@ bool isDateNumberFormat(int id, const QString& code) {
   return plain.contains(QLatin1String("ge")) || plain.contains(QLatin1String("ee"));
 }
 
+QString excelSheetName(QString name) {
+  for (QChar& ch : name)
+    if (QStringLiteral("[]:*?/\\").contains(ch)) ch = QLatin1Char('_');
+  name = name.left(31);
+  return name.isEmpty() ? QStringLiteral("Sheet1") : name;
+}
+
 double spreadsheetSerialToJet(double serial, bool system1904) {
   if (system1904) return serial + 1462;
   // Serial 60 is the 29 February 1900 that never was; before it the Jet

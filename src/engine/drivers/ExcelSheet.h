@@ -128,6 +128,10 @@ void requireForeignFile(const QString& path);
 // its code) shows a date or time.
 bool isDateNumberFormat(int id, const QString& code);
 
+// A name Excel takes for a sheet: at most 31 characters, never empty, and
+// none of the characters []:*?/\ (each becomes "_").
+QString excelSheetName(QString name);
+
 // Excel and Lotus serial day numbers (1900 system, with its 29 February
 // 1900) as Jet date serials.
 double spreadsheetSerialToJet(double serial, bool system1904);

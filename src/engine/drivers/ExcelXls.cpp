@@ -3,6 +3,7 @@
 #include "model/ShiftJis.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -31,11 +32,40 @@ constexpr int kDirectoryEntryBytes = 128;
 
 }  // namespace
 
+// The bytes a workbook's records are read from.
+class WorkbookStream {
+ public:
+  virtual ~WorkbookStream() = default;
+  virtual void seek(quint32 pos) = 0;
+  // Up to `n` bytes from the current position; fewer only at the end.
+  virtual qint64 read(char* into, qint64 n) = 0;
+};
+
+// A whole file: a worksheet of Excel 2.x to 4.0 is its records and nothing
+// else.
+class PlainFileStream : public WorkbookStream {
+ public:
+  PlainFileStream(std::unique_ptr<QFile> file, const QString& damaged) : m_file(std::move(file)), m_damaged(damaged) {}
+
+  void seek(quint32 pos) override {
+    if (!m_file->seek(pos)) throwBadFormat(m_file->fileName(), m_damaged);
+  }
+  qint64 read(char* into, qint64 n) override {
+    const qint64 got = m_file->read(into, n);
+    if (got < 0) throwBadFormat(m_file->fileName(), m_damaged);
+    return got;
+  }
+
+ private:
+  std::unique_ptr<QFile> m_file;
+  QString m_damaged;
+};
+
 // One stream of a compound file, read through its chain of sectors (runs
 // of consecutive sectors with one read each); a stream below the cutoff
 // lives in the mini stream and is read whole when it opens (it is smaller
 // than 4 KB).
-class CompoundStream {
+class CompoundStream : public WorkbookStream {
  public:
   CompoundStream(const QString& path, const QString& damaged) : m_path(path), m_damaged(damaged) {}
 
@@ -51,12 +81,9 @@ class CompoundStream {
     m_size = quint32(m_small.size());
   }
 
-  quint32 size() const { return m_size; }
-  quint32 pos() const { return m_pos; }
-  void seek(quint32 pos) { m_pos = std::min(pos, m_size); }
+  void seek(quint32 pos) override { m_pos = std::min(pos, m_size); }
 
-  // Up to `n` bytes from the current position; fewer only at the end.
-  qint64 read(char* into, qint64 n) {
+  qint64 read(char* into, qint64 n) override {
     qint64 done = 0;
     while (done < n && m_pos < m_size) {
       const qint64 want = std::min<qint64>(n - done, m_size - m_pos);
@@ -99,8 +126,7 @@ namespace {
 // enough to open one stream of its root storage by name.
 class CompoundFile {
  public:
-  explicit CompoundFile(const QString& path) : m_path(path), m_file(std::make_unique<QFile>(path)) {
-    if (!m_file->open(QIODevice::ReadOnly)) throwBadFormat(path, QStringLiteral("ファイルを読めません"));
+  CompoundFile(const QString& path, std::unique_ptr<QFile> file) : m_path(path), m_file(std::move(file)) {
     const QByteArray header = m_file->read(512);
     if (header.size() < 512) damaged();
     const auto* h = reinterpret_cast<const uchar*>(header.constData());
@@ -253,13 +279,19 @@ constexpr quint16 kFormula = 0x0006, kEof = 0x000A, kFilePass = 0x002F, kDateMod
                   kCodePage = 0x0042, kBoundSheet = 0x0085, kMulRk = 0x00BD, kRString = 0x00D6, kXf = 0x00E0,
                   kSst = 0x00FC, kLabelSst = 0x00FD, kNumber = 0x0203, kLabel = 0x0204, kBoolErr = 0x0205,
                   kString = 0x0207, kRk = 0x027E, kFormat = 0x041E, kBof = 0x0809;
+// Excel 2.x to 4.0 (BIFF2 to BIFF4) where they differ.
+constexpr quint16 kBof2 = 0x0009, kBof3 = 0x0209, kBof4 = 0x0409, kInteger2 = 0x0002, kNumber2 = 0x0003,
+                  kLabel2 = 0x0004, kBoolErr2 = 0x0005, kString2 = 0x0007, kFormat2 = 0x001E, kXf2 = 0x0043,
+                  kIxfe2 = 0x0044, kFormula3 = 0x0206, kXf3 = 0x0243, kFormula4 = 0x0406, kXf4 = 0x0443;
+
+bool isBof(quint16 t) { return t == kBof || t == kBof2 || t == kBof3 || t == kBof4; }
 }  // namespace rec
 
 // The records of a workbook stream, read ahead through a buffer of its own.
 // A record's data stays valid until the next call.
 class BiffRecords {
  public:
-  BiffRecords(CompoundStream& stream, const QString& path, const QString& damaged)
+  BiffRecords(WorkbookStream& stream, const QString& path, const QString& damaged)
       : m_stream(stream), m_path(path), m_damaged(damaged), m_buffer(kBufferBytes) {}
 
   void seek(quint32 offset) {
@@ -318,7 +350,7 @@ class BiffRecords {
     return m_end - m_pos >= n;
   }
 
-  CompoundStream& m_stream;
+  WorkbookStream& m_stream;
   QString m_path, m_damaged;
   std::vector<char> m_buffer;
   size_t m_pos = 0, m_end = 0;
@@ -484,21 +516,25 @@ double rkNumber(quint32 rk) {
   return rk & 1 ? d / 100 : d;
 }
 
-const QString& damagedWorkbook() {
-  static const QString text = QStringLiteral("Excel 97-2003 ブックとして読めません (構造が壊れています)");
-  return text;
-}
-
 }  // namespace
 
 // ---- the workbook
 
 XlsWorkbook::XlsWorkbook(const QString& path, bool cells) : m_path(path) {
   requireForeignFile(path);
-  CompoundFile file(path);
-  m_stream = file.openStream({QStringLiteral("Workbook"), QStringLiteral("Book")}, damagedWorkbook());
+  auto file = std::make_unique<QFile>(path);
+  if (!file->open(QIODevice::ReadOnly)) throwBadFormat(path, QStringLiteral("ファイルを読めません"));
+  if (file->peek(8) != QByteArrayView("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
+    m_damaged = QStringLiteral("Excel 2.x から 4.0 のワークシートとして読めません (構造が壊れています)");
+    m_stream = std::make_unique<PlainFileStream>(std::move(file), m_damaged);
+    readGlobals(cells, true);
+    return;
+  }
+  m_damaged = QStringLiteral("Excel 97-2003 ブックとして読めません (構造が壊れています)");
+  CompoundFile compound(path, std::move(file));
+  m_stream = compound.openStream({QStringLiteral("Workbook"), QStringLiteral("Book")}, m_damaged);
   if (!m_stream) throwBadFormat(path, QStringLiteral("ブックのストリームがありません (Excel のブックではありません)"));
-  readGlobals(cells);
+  readGlobals(cells, false);
 }
 
 XlsWorkbook::~XlsWorkbook() = default;
@@ -509,27 +545,48 @@ QString XlsWorkbook::byteString(const char* data, qsizetype size) const {
   return decodeCodePage(bytes, m_codec.constData());
 }
 
-void XlsWorkbook::readGlobals(bool cells) {
-  BiffRecords records(*m_stream, m_path, damagedWorkbook());
-  if (!records.next()) records.fail();
-  // The BOF records of BIFF2, 3 and 4 (a BIFF4 workbook is a compound file too).
-  if (records.type() == 0x0009 || records.type() == 0x0209 || records.type() == 0x0409)
-    throwBadFormat(m_path, QStringLiteral("Excel 2.x から 4.0 のワークシート形式には対応していません"));
-  if (records.type() != rec::kBof || records.size() < 4) records.fail();
+void XlsWorkbook::readGlobals(bool cells, bool plainFile) {
+  BiffRecords records(*m_stream, m_path, m_damaged);
+  if (!records.next() || !rec::isBof(records.type()) || records.size() < 4) records.fail();
   const quint16 version = u16At(records.data()), kind = u16At(records.data() + 2);
-  if (kind != 0x0005) records.fail();
-  m_biff8 = version == 0x0600;
-  if (!m_biff8 && version != 0x0500) records.fail();
+  if (records.type() == rec::kBof) {
+    if (kind != 0x0005) records.fail();
+    if (version == 0x0600) m_biff = 8;
+    else if (version == 0x0500) m_biff = 5;
+    else records.fail();
+  } else {
+    // Excel 2.x to 4.0: a worksheet is a file of its own. The sheets of an
+    // Excel 4.0 workbook are bundled in a way that is not read here.
+    if (!plainFile || kind == 0x0100)
+      throwBadFormat(m_path, QStringLiteral("Excel 4.0 のブック形式には対応していません (シートごとに保存し直してください)"));
+    if (kind != 0x0010)
+      throwBadFormat(m_path, QStringLiteral("ワークシートではありません (Excel 2.x から 4.0 のグラフやマクロのシートは読めません)"));
+    m_biff = records.type() == rec::kBof2 ? 2 : records.type() == rec::kBof3 ? 3 : 4;
+    m_sheets.push_back({excelSheetName(QFileInfo(m_path).completeBaseName()), 0, false});
+  }
   m_codec = "windows-1252";
+  // Excel 2.x to 4.0 number the formats in the order they come, the
+  // built-in ones among them (in an order of their own); later versions
+  // give each format its number and leave the built-in ones out.
+  const bool formatsInOrder = m_biff < 5;
   QHash<int, QString> formats;
   std::vector<quint16> xfFormats;
+  const auto isDate = [&](int f) { return isDateNumberFormat(formatsInOrder ? -1 : f, formats.value(f)); };
+  // A byte string with a count of one byte at `at`; empty when it does not fit.
+  const auto shortString = [&](int at) {
+    const uchar* d = records.data();
+    if (records.size() <= at || records.size() - at - 1 < d[at]) return QString();
+    return byteString(reinterpret_cast<const char*>(d + at + 1), d[at]);
+  };
   for (;;) {
     if (!records.next()) records.fail();  // the globals never reached their end
     const uchar* d = records.data();
     const int n = records.size();
     switch (records.type()) {
       case rec::kEof: {
-        for (quint16 f : xfFormats) m_dateStyles.push_back(isDateNumberFormat(f, formats.value(f)));
+        for (quint16 f : xfFormats) m_dateStyles.push_back(isDate(f));
+        if (m_biff == 2)
+          for (int f = 0; f < int(formats.size()); ++f) m_dateFormats.push_back(isDate(f));
         return;
       }
       case rec::kFilePass: throwBadFormat(m_path, QStringLiteral("パスワードで保護されたブックは読めません"));
@@ -540,29 +597,44 @@ void XlsWorkbook::readGlobals(bool cells) {
         if (n >= 2) m_1904 = u16At(d) != 0;
         break;
       case rec::kXf:
-        if (n >= 4) xfFormats.push_back(u16At(d + 2));
+        if (m_biff >= 5 && n >= 4) xfFormats.push_back(u16At(d + 2));
+        break;
+      case rec::kXf2:
+        if (m_biff == 2 && n >= 3) xfFormats.push_back(d[2] & 0x3F);
+        break;
+      case rec::kXf3:
+      case rec::kXf4:
+        if ((m_biff == 3 || m_biff == 4) && n >= 2) xfFormats.push_back(d[1]);
+        break;
+      case rec::kFormat2:
+        if (m_biff <= 3) formats.insert(int(formats.size()), shortString(0));
         break;
       case rec::kFormat: {
+        if (m_biff == 4) {  // its first two bytes are not used
+          formats.insert(int(formats.size()), shortString(2));
+          break;
+        }
         if (n < 3) break;
         const quint16 id = u16At(d);
         QString code;
-        if (m_biff8) {
+        if (m_biff == 8) {
           const std::vector<QByteArray> pieces = records.withContinues();
           PieceReader r(pieces, 2);
           if (!r.string(false, code)) records.fail();
-        } else if (n >= 3 + d[2]) {
-          code = byteString(reinterpret_cast<const char*>(d + 3), d[2]);
+        } else {
+          code = shortString(2);
         }
         formats.insert(id, code);
         break;
       }
       case rec::kBoundSheet: {
+        if (m_biff < 5) break;
         if (n < 8) records.fail();
         XlsSheetInfo info;
         info.offset = u32At(d);
         info.hidden = d[4] != 0;
         const quint8 type = d[5];
-        if (m_biff8) {
+        if (m_biff == 8) {
           const std::vector<QByteArray> pieces{records.piece()};
           PieceReader r(pieces, 6);
           if (!r.string(true, info.name)) records.fail();
@@ -575,7 +647,7 @@ void XlsWorkbook::readGlobals(bool cells) {
         break;
       }
       case rec::kSst: {
-        if (!m_biff8 || !cells || n < 8) break;
+        if (m_biff != 8 || !cells || n < 8) break;
         const quint32 unique = u32At(d + 4);
         const std::vector<QByteArray> pieces = records.withContinues();
         PieceReader r(pieces, 8);
@@ -656,9 +728,10 @@ class XlsSheetSource : public SheetSource {
 
   void start() {
     m_records.seek(m_sheet.offset);
-    if (!m_records.next() || m_records.type() != rec::kBof) m_records.fail();
+    if (!m_records.next() || !rec::isBof(m_records.type())) m_records.fail();
     m_depth = 1;
     m_awaitingString = false;
+    m_ixfe = -1;
   }
 
   void place(std::vector<SheetCell>& cells) {
@@ -677,9 +750,9 @@ class XlsSheetSource : public SheetSource {
     while (m_depth > 0) {
       if (!m_records.next()) m_records.fail();
       const quint16 t = m_records.type();
-      if (t == rec::kBof) ++m_depth;
+      if (rec::isBof(t)) ++m_depth;
       else if (t == rec::kEof) --m_depth;
-      else if (m_depth == 1 && isCell(t) && m_records.size() >= 2) {
+      else if (m_depth == 1 && kindOf(t) != Kind::None && m_records.size() >= 2) {
         const int r = u16At(m_records.data());
         if (r < last) return false;
         last = r;
@@ -698,15 +771,61 @@ class XlsSheetSource : public SheetSource {
     m_sorted = true;
   }
 
-  static bool isCell(quint16 t) {
-    return t == rec::kNumber || t == rec::kRk || t == rec::kMulRk || t == rec::kLabelSst || t == rec::kLabel ||
-           t == rec::kRString || t == rec::kBoolErr || t == rec::kFormula;
+  enum class Kind { None, Number, Integer, Rk, MulRk, LabelSst, Label, BoolErr, Formula };
+
+  // The kind of cell a record holds in this version of the format.
+  Kind kindOf(quint16 t) const {
+    switch (m_book->m_biff) {
+      case 2:
+        switch (t) {
+          case rec::kInteger2: return Kind::Integer;
+          case rec::kNumber2: return Kind::Number;
+          case rec::kLabel2: return Kind::Label;
+          case rec::kBoolErr2: return Kind::BoolErr;
+          case rec::kFormula: return Kind::Formula;
+          default: return Kind::None;
+        }
+      case 3:
+      case 4:
+        switch (t) {
+          case rec::kNumber: return Kind::Number;
+          case rec::kRk: return Kind::Rk;
+          case rec::kLabel: return Kind::Label;
+          case rec::kBoolErr: return Kind::BoolErr;
+          case rec::kFormula3:
+          case rec::kFormula4: return Kind::Formula;
+          default: return Kind::None;
+        }
+      default:
+        switch (t) {
+          case rec::kNumber: return Kind::Number;
+          case rec::kRk: return Kind::Rk;
+          case rec::kMulRk: return Kind::MulRk;
+          case rec::kLabelSst: return Kind::LabelSst;
+          case rec::kLabel:
+          case rec::kRString: return Kind::Label;
+          case rec::kBoolErr: return Kind::BoolErr;
+          case rec::kFormula: return Kind::Formula;
+          default: return Kind::None;
+        }
+    }
   }
 
-  SheetCell number(double d, quint16 xf) const {
-    if (xf < m_book->m_dateStyles.size() && m_book->m_dateStyles[xf])
-      return SheetCell::ofDate(spreadsheetSerialToJet(d, m_book->m_1904));
-    return SheetCell::ofNumber(d);
+  bool datedXf(int xf) const {
+    return xf >= 0 && size_t(xf) < m_book->m_dateStyles.size() && m_book->m_dateStyles[size_t(xf)];
+  }
+
+  // Whether a BIFF2 cell shows a date: its three bytes of attributes name
+  // its number format and its XF (63: the one of the IXFE record before).
+  bool datedBiff2(const uchar* attributes) const {
+    const int format = attributes[1] & 0x3F;
+    if (size_t(format) < m_book->m_dateFormats.size() && m_book->m_dateFormats[size_t(format)]) return true;
+    const int xf = (attributes[0] & 0x3F) == 63 ? m_ixfe : attributes[0] & 0x3F;
+    return format == 0 && datedXf(xf);
+  }
+
+  SheetCell number(double d, bool dated) const {
+    return dated ? SheetCell::ofDate(spreadsheetSerialToJet(d, m_book->m_1904)) : SheetCell::ofNumber(d);
   }
 
   void put(int column, SheetCell cell) {
@@ -714,29 +833,36 @@ class XlsSheetSource : public SheetSource {
     m_carry.push_back({column, std::move(cell)});
   }
 
+  // The text at `d` of the current record of `n` bytes: a byte string with
+  // a count of one byte (BIFF2) or two, or a BIFF8 string.
   QString text(const uchar* d, int n) {
     QString s;
-    if (m_book->m_biff8) {
+    if (m_book->m_biff == 8) {
       const qsizetype from = d - m_records.data();
       const std::vector<QByteArray> pieces = m_records.withContinues();
       PieceReader r(pieces, from);
       if (!r.string(false, s)) m_records.fail();
       return s;
     }
-    if (d + 2 > m_records.data() + n) m_records.fail();
-    const int length = u16At(d);
-    if (d + 2 + length > m_records.data() + n) m_records.fail();
-    return m_book->byteString(reinterpret_cast<const char*>(d + 2), length);
+    const int countBytes = m_book->m_biff == 2 ? 1 : 2;
+    const uchar* end = m_records.data() + n;
+    if (end - d < countBytes) m_records.fail();
+    const int length = countBytes == 1 ? d[0] : u16At(d);
+    if (end - d - countBytes < length) m_records.fail();
+    return m_book->byteString(reinterpret_cast<const char*>(d + countBytes), length);
   }
 
   // The cells of the next cell record (in m_carry) and their row; false at
   // the end of the sheet.
   bool nextCells(int& row) {
     if (m_depth == 0) return false;
+    const bool biff2 = m_book->m_biff == 2;
+    // Row, column, then the XF index (BIFF2: three bytes of attributes).
+    const int header = biff2 ? 7 : 6;
     for (;;) {
       if (!m_records.next()) m_records.fail();  // the stream ended inside the sheet
       const quint16 t = m_records.type();
-      if (t == rec::kBof) {
+      if (rec::isBof(t)) {
         ++m_depth;
         continue;
       }
@@ -750,56 +876,69 @@ class XlsSheetSource : public SheetSource {
       if (m_depth != 1) continue;
       const uchar* d = m_records.data();
       const int n = m_records.size();
-      if (t == rec::kString) {
+      if (t == (biff2 ? rec::kString2 : rec::kString)) {
         if (!m_awaitingString) continue;
         m_awaitingString = false;
         row = m_formulaRow;
         put(m_formulaColumn, SheetCell::ofText(text(d, n)));
         return true;
       }
-      if (!isCell(t)) continue;
-      if (n < 6) m_records.fail();
+      if (biff2 && t == rec::kIxfe2) {
+        if (n >= 2) m_ixfe = u16At(d);
+        continue;
+      }
+      const Kind kind = kindOf(t);
+      if (kind == Kind::None) continue;
+      if (n < header) m_records.fail();
       if (m_awaitingString) {
         // A string formula without its STRING record: it shows nothing.
         m_awaitingString = false;
       }
       row = u16At(d);
       const int column = u16At(d + 2);
-      const quint16 xf = u16At(d + 4);
-      switch (t) {
-        case rec::kNumber:
-          if (n < 14) m_records.fail();
-          put(column, number(doubleAt(d + 6), xf));
+      const bool dated = biff2 ? datedBiff2(d + 4) : datedXf(u16At(d + 4));
+      m_ixfe = -1;
+      const uchar* v = d + header;
+      const auto need = [&](int bytes) {
+        if (n < header + bytes) m_records.fail();
+      };
+      switch (kind) {
+        case Kind::Number:
+          need(8);
+          put(column, number(doubleAt(v), dated));
           return true;
-        case rec::kRk:
-          if (n < 10) m_records.fail();
-          put(column, number(rkNumber(u32At(d + 6)), xf));
+        case Kind::Integer:
+          need(2);
+          put(column, number(u16At(v), dated));
           return true;
-        case rec::kMulRk: {
+        case Kind::Rk:
+          need(4);
+          put(column, number(rkNumber(u32At(v)), dated));
+          return true;
+        case Kind::MulRk: {
           const int count = (n - 6) / 6;
-          for (int i = 0; i < count; ++i) put(column + i, number(rkNumber(u32At(d + 6 + 6 * i)), u16At(d + 4 + 6 * i)));
+          for (int i = 0; i < count; ++i)
+            put(column + i, number(rkNumber(u32At(d + 6 + 6 * i)), datedXf(u16At(d + 4 + 6 * i))));
           return true;
         }
-        case rec::kLabelSst: {
-          if (n < 10) m_records.fail();
-          const quint32 index = u32At(d + 6);
+        case Kind::LabelSst: {
+          need(4);
+          const quint32 index = u32At(v);
           if (index >= quint32(m_book->m_sharedStrings.size()))
             throwBadFormat(m_book->m_path, QStringLiteral("共有文字列の番号 %1 が範囲外です").arg(index));
           put(column, SheetCell::ofText(m_book->m_sharedStrings[qsizetype(index)]));
           return true;
         }
-        case rec::kLabel:
-        case rec::kRString: put(column, SheetCell::ofText(text(d + 6, n))); return true;
-        case rec::kBoolErr:
-          if (n < 8) m_records.fail();
+        case Kind::Label: put(column, SheetCell::ofText(text(v, n))); return true;
+        case Kind::BoolErr:
+          need(2);
           // An error (#N/A, #DIV/0! ...) has no value.
-          put(column, d[7] ? SheetCell() : SheetCell::ofBoolean(d[6] != 0));
+          put(column, v[1] ? SheetCell() : SheetCell::ofBoolean(v[0] != 0));
           return true;
-        case rec::kFormula: {
-          if (n < 14) m_records.fail();
-          const uchar* v = d + 6;
+        case Kind::Formula: {
+          need(8);
           if (v[6] != 0xFF || v[7] != 0xFF) {
-            put(column, number(doubleAt(v), xf));
+            put(column, number(doubleAt(v), dated));
             return true;
           }
           switch (v[0]) {
@@ -813,7 +952,7 @@ class XlsSheetSource : public SheetSource {
             default: put(column, SheetCell()); return true;
           }
         }
-        default: break;
+        case Kind::None: break;
       }
     }
   }
@@ -837,6 +976,7 @@ class XlsSheetSource : public SheetSource {
   int m_carryRow = 0;
   bool m_awaitingString = false;
   int m_formulaRow = 0, m_formulaColumn = 0;
+  int m_ixfe = -1;  // BIFF2: the XF index of the next cell, from an IXFE record
   std::map<int, std::vector<SheetCell>> m_collected;
   std::map<int, std::vector<SheetCell>>::const_iterator m_collectedAt;
 };
