@@ -2,6 +2,7 @@
 // the trims, Space, Replace, StrConv, Val and CStr. Lengths and positions
 // count characters (code points), never bytes.
 #include "engine/JetSqlValues.h"
+#include "model/StringConversion.h"
 
 #include <cmath>
 
@@ -121,34 +122,12 @@ void jetReplace(sqlite3_context* ctx, int, Args argv) {
   resultText(ctx, s.replace(from, textOf(argv[2])));
 }
 
-// StrConv with 1 (upper), 2 (lower), 3 (first letters upper), 4 (wide),
-// 8 (narrow), 16 (katakana), 32 (hiragana); the wide and narrow forms cover
-// ASCII and the blank.
+// StrConv: the conversions of the model's strConv().
 void jetStrconv(sqlite3_context* ctx, int, Args argv) {
   if (isNull(argv[0])) return sqlite3_result_null(ctx);
   const auto how = numberOf(argv[1]);
   if (!how) return typeMismatch(ctx);
-  const int conv = int(how->real);
-  QString s = textOf(argv[0]);
-  if (conv & 1) s = s.toUpper();
-  if (conv & 2) s = s.toLower();
-  if ((conv & 3) == 3) {
-    bool startOfWord = true;
-    for (QChar& c : s) {
-      if (startOfWord) c = c.toUpper();
-      startOfWord = isBlank(c);
-    }
-  }
-  for (QChar& c : s) {
-    const char16_t u = c.unicode();
-    if ((conv & 4) && u >= 0x21 && u <= 0x7E) c = QChar(char16_t(u + 0xFEE0));
-    else if ((conv & 4) && u == u' ') c = QChar(char16_t(0x3000));
-    else if ((conv & 8) && u >= 0xFF01 && u <= 0xFF5E) c = QChar(char16_t(u - 0xFEE0));
-    else if ((conv & 8) && u == 0x3000) c = u' ';
-    if ((conv & 16) && c.unicode() >= 0x3041 && c.unicode() <= 0x3096) c = QChar(char16_t(c.unicode() + 0x60));
-    else if ((conv & 32) && c.unicode() >= 0x30A1 && c.unicode() <= 0x30F6) c = QChar(char16_t(c.unicode() - 0x60));
-  }
-  resultText(ctx, s);
+  resultText(ctx, strConv(textOf(argv[0]), int(how->real)));
 }
 
 // Val: the number at the start of the text; blanks anywhere are skipped, &H

@@ -20,7 +20,8 @@ namespace fieldcol {
 // Columns that other parts of the program address by name.
 constexpr int kRect = 1, kPrevRect = 2, kNext = 3, kPrev = 4, kControl = 5, kSubControls = 6, kTitleRect = 7,
               kChanged = 8, kOutOfChain = 9, kDataNames = 10, kTitle = 11, kDataType = 12, kReadOnly = 13,
-              kSeparator = 14, kDisplayForm = 15;
+              kSeparator = 14, kDisplayForm = 15, kImeMode = 29, kReadingField = 37, kReadingType = 38,
+              kConversionMode = 44;
 constexpr int kFirstStyle = 14, kLastStyle = 64;
 }  // namespace fieldcol
 

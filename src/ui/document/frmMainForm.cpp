@@ -169,7 +169,7 @@ void frmMain::applyControlFormat(int fid) {
     if (auto* text = dynamic_cast<TextFieldControl*>(c)) text->setText(QString::fromUtf16(u"(表示できません)"));
   // The input method on entering the field: 0 as it is, 1 on, 2 off.
   if (auto* text = dynamic_cast<TextFieldControl*>(c); text && text->wideBox())
-    text->wideBox()->setIMEMode(t.xField(29, fid).toInt());
+    text->wideBox()->setIMEMode(t.xField(fieldcol::kImeMode, fid).toInt());
   // The control's real size is what the layout works with.
   t.setXField(27, fid, Value::int32(qRound(pixelsToTwips(w->width(), this))));
   t.setXField(28, fid, Value::int32(qRound(pixelsToTwips(w->height(), this))));

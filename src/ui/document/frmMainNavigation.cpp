@@ -15,7 +15,9 @@
 #include "model/FieldTypes.h"
 #include "model/MessageCatalogue.h"
 #include "model/ShiftJis.h"
+#include "model/StringConversion.h"
 #include "model/Units.h"
+#include "ui/controls/Imecomp.h"
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormSurface.h"
 #include "ui/document/HeadingListModel.h"
@@ -129,6 +131,13 @@ void frmMain::fieldEntered(int fid, bool mouse) {
     // The wide text box selects its text on keyboard entry by itself.
     if (!mouse && !text->wideBox()) text->selectAll();
     m_textAtFocus = text->text();
+    // What is typed here fills the reading field in, in its character type.
+    const int reading = t.xFieldToID(t.xField(fieldcol::kReadingField, fid).toText(), 1);
+    if (auto* target = reading > 0 && reading != fid ? dynamic_cast<TextFieldControl*>(fieldControl(reading)) : nullptr) {
+      const int conversion = readingConversion(t.xField(fieldcol::kReadingType, fid).toInt());
+      Imecomp::Attach(text->widget(), target->widget(),
+                      [conversion](const QString& s) { return strConv(s, conversion); });
+    }
   } else if (auto* check = dynamic_cast<CheckFieldControl*>(c)) {
     QString values;
     for (int i = 0; i < check->count(); ++i) values += QString::number(check->value(i));
@@ -143,12 +152,13 @@ void frmMain::fieldLeft(int fid) {
   FieldControl* c = fieldControl(fid);
   if (!c) return;
   if (auto* text = dynamic_cast<TextFieldControl*>(c)) {
+    if (Imecomp::source() == text->widget()) Imecomp::Release();
     text->caretToStart();
     const bool same = text->text() == m_textAtFocus && !text->dataChanged();
     t.setXField(fieldcol::kChanged, fid, Value::boolean(!same));
     if (!same) {
       // The field that takes this field's reading changes with it.
-      const int reading = t.xFieldToID(t.xField(37, fid).toText(), 1);
+      const int reading = t.xFieldToID(t.xField(fieldcol::kReadingField, fid).toText(), 1);
       if (reading > 0) t.setXField(fieldcol::kChanged, reading, Value::boolean(true));
     }
   } else if (auto* check = dynamic_cast<CheckFieldControl*>(c)) {

@@ -6,6 +6,7 @@
 #include "model/EmbeddedFile.h"
 #include "model/FieldFormats.h"
 #include "model/FieldTypes.h"
+#include "ui/controls/Imecomp.h"
 #include "ui/controls/TextBoxW.h"
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormSurface.h"
@@ -13,6 +14,7 @@
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QInputMethodEvent>
 
 using namespace qy;
 using namespace qy::uitest;
@@ -112,6 +114,35 @@ class FormTest : public QObject {
     QCOMPARE(names.mid(0, 3), (QStringList{QStringLiteral("読み"), QStringLiteral("名前"), QStringLiteral("メモ")}));
     doc->FormDraw();
     QVERIFY(doc->fieldControl(2)->widget()->y() < doc->fieldControl(1)->widget()->y());
+  }
+
+  void typingFillsTheReadingFieldInItsCharacterType() {
+    UiFixture f;
+    frmMain* doc = openFields(f);
+    QVERIFY(doc);
+    FieldTable& t = doc->document().model().fields();
+    t.setXField(fieldcol::kReadingField, 1, Value(QStringLiteral("読み")));
+    for (const auto& [type, expected] : {std::pair{0, QStringLiteral("ﾔﾏﾀﾞ")}, std::pair{4, QStringLiteral("ヤマダ")},
+                                         std::pair{36, QStringLiteral("やまだ")}}) {
+      t.setXField(fieldcol::kReadingType, 1, Value::int16(qint16(type)));
+      auto* reading = dynamic_cast<TextFieldControl*>(doc->fieldControl(2));
+      reading->setText(QString());
+      QWidget* name = doc->fieldControl(1)->widget();
+      f.focus(name);
+      QCOMPARE(Imecomp::source(), name);
+      // The input method speaks to the editor that has the focus.
+      QWidget* editor = QApplication::focusWidget();
+      QInputMethodEvent composing(QStringLiteral("やまだ"), {});
+      QApplication::sendEvent(editor, &composing);
+      QInputMethodEvent result;
+      result.setCommitString(QStringLiteral("山田"));
+      QApplication::sendEvent(editor, &result);
+      QCOMPARE(reading->text(), expected);
+      // Leaving the field ends the pair: typing elsewhere fills nothing in.
+      f.focus(doc->fieldControl(3)->widget());
+      QVERIFY(!Imecomp::source());
+      QVERIFY(t.xField(fieldcol::kChanged, 2).toBool());
+    }
   }
 
   void formatsApplyToTheSelectedFieldAndBecomeDefaults() {
