@@ -15,6 +15,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <vector>
 
 namespace qy {
@@ -61,8 +62,17 @@ class DocumentModel {
   // Run-time state.
   bool dirty() const { return m_dirty; }
   void setDirty(bool d = true) { m_dirty = d; }
+  // The layout selection: the selected fields, and among them the current
+  // one (0 when nothing is selected).
+  const std::vector<int>& selection() const { return m_selection; }
+  bool isSelected(int fid) const { return std::find(m_selection.begin(), m_selection.end(), fid) != m_selection.end(); }
+  void setSelection(std::vector<int> fids, int current) {
+    m_selection = std::move(fids);
+    m_selectedField = isSelected(current) ? current : (m_selection.empty() ? 0 : m_selection.front());
+  }
+  void clearSelection() { setSelection({}, 0); }
   int selectedField() const { return m_selectedField; }
-  void setSelectedField(int fid) { m_selectedField = fid; }
+  void setSelectedField(int fid) { fid > 0 ? setSelection({fid}, fid) : clearSelection(); }
 
   int kindOf(int id) const { return m_store.Init(prop::kKind, id).toInt(); }
 
@@ -124,6 +134,7 @@ class DocumentModel {
   SheetTabs& m_tabs;
   const DatabaseNames* m_names = nullptr;
   bool m_dirty = false;
+  std::vector<int> m_selection;
   int m_selectedField = 0;
 };
 

@@ -15,6 +15,7 @@ constexpr quint32 kWindow = 0x80000005;      // window background
 constexpr quint32 kWindowText = 0x80000008;
 constexpr quint32 kButtonFace = 0x8000000F;
 constexpr quint32 kButtonShadow = 0x80000010;
+constexpr quint32 kHighlight = 0x8000000D;
 constexpr quint32 kButtonText = 0x80000012;
 }  // namespace syscolour
 

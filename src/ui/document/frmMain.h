@@ -136,6 +136,9 @@ class frmMain : public QWidget, public DocumentUi {
   // after `after`), 2 takes it out, 3 moves it, 6 only renumbers the tab
   // order; the first field of the chain becomes property 15.
   void xFieldPosition(int fid, int mode, int before = 0, int after = 0);
+  // Selects fields of the layout (none: the selection is cleared); their
+  // titles are painted as selected.
+  void setLayoutSelection(std::vector<int> fids, int current);
   // The main table's field order made that of the layout chain.
   void placeTableFields();
   void layoutCardArea();

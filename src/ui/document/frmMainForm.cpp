@@ -355,7 +355,13 @@ void frmMain::layoutCardArea() {
 
 std::vector<int> frmMain::formatTargets() const {
   const DocumentModel& model = m_doc->model();
-  if (model.selectedField() > 0) return {model.selectedField()};
+  if (!model.selection().empty()) {
+    // The selected fields in layout order.
+    std::vector<int> out;
+    for (int fid : model.fields().chain())
+      if (model.isSelected(fid)) out.push_back(fid);
+    return out;
+  }
   QWidget* focus = QApplication::focusWidget();
   QString tag;
   for (QWidget* w = focus; w && w != this && tag.isEmpty(); w = w->parentWidget()) tag = w->property("Tag").toString();
@@ -396,23 +402,47 @@ void frmMain::FormBackgroundApply() {
   m_surface->update();
 }
 
+void frmMain::setLayoutSelection(std::vector<int> fids, int current) {
+  DocumentModel& model = m_doc->model();
+  if (fids.empty() && model.selection().empty()) return;
+  model.setSelection(std::move(fids), current);
+  if (m_surface) m_surface->update();
+}
+
 void frmMain::paintForm(QPainter& p, const QRect& area) {
   PropertyStore& s = store();
   p.fillRect(area, resolveColour(s.Init(prop::kBackColour, kFormSheetId), palette()));
   WallpaperPaint(p, m_wallpaper, area, s.Init(prop::kWallpaperPlacement, kFormSheetId).toInt());
-  FieldTable& t = m_doc->model().fields();
+  const DocumentModel& model = m_doc->model();
+  const FieldTable& t = model.fields();
   for (const auto& [fid, placed] : m_placed) {
     if (t.xField(fieldcol::kOutOfChain, fid).toInt() == 5) continue;
     const QRect twips = placed.title;
     if (twips.width() <= 0 || twips.height() <= 0) continue;
     const QRect r(twipsToPixels(twips.left(), this), twipsToPixels(twips.top(), this),
                   twipsToPixels(twips.width(), this), twipsToPixels(twips.height(), this));
-    if (!r.intersects(area)) continue;
-    FramePaint(p, r, t.xField(21, fid).toInt(), quint32(t.xField(22, fid).toInt()), t.xField(24, fid).toBool(),
-               quint32(t.xField(23, fid).toInt()));
     const Value font = t.xField(25, fid);
     if (font.isArray()) p.setFont(fontOf(font));
-    p.setPen(resolveColour(Value::int32(elementAt(font, 5)), palette()));
+    if (model.isSelected(fid)) {
+      // A selected field: its whole block in the highlight colour, the
+      // title in white, a focus rectangle around the current one's title.
+      const QRect& b = placed.block;
+      const QRect block(QPoint(twipsToPixels(b.left(), this), twipsToPixels(b.top(), this)),
+                        QPoint(twipsToPixels(b.right() + 1, this), twipsToPixels(b.bottom() + 1, this)));
+      if (!block.intersects(area) && !r.intersects(area)) continue;
+      FramePaint(p, block, frame::kBorderless, 0, true, syscolour::kHighlight);
+      if (fid == model.selectedField()) {
+        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+      }
+      p.setPen(Qt::white);
+    } else {
+      if (!r.intersects(area)) continue;
+      FramePaint(p, r, t.xField(21, fid).toInt(), quint32(t.xField(22, fid).toInt()), t.xField(24, fid).toBool(),
+                 quint32(t.xField(23, fid).toInt()));
+      p.setPen(resolveColour(Value::int32(elementAt(font, 5)), palette()));
+    }
     p.drawText(r.adjusted(4, 4, -4, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                t.xField(fieldcol::kTitle, fid).toText());
   }

@@ -127,6 +127,8 @@ void frmMain::fieldEntered(int fid, bool mouse) {
     m_ignoreFocus = false;
     return;
   }
+  // Entering a field ends any selection of the layout.
+  setLayoutSelection({}, 0);
   if (auto* text = dynamic_cast<TextFieldControl*>(c)) {
     // The wide text box selects its text on keyboard entry by itself.
     if (!mouse && !text->wideBox()) text->selectAll();

@@ -258,6 +258,45 @@ class FormTest : public QObject {
       for (int x = title.left() + 2; x < title.right() - 2 && !painted; ++x) painted = shot.pixel(x, y) != background;
     QVERIFY(painted);
   }
+
+  void selectedFieldsArePaintedAndTakeTheFormatTogether() {
+    UiFixture f;
+    frmMain* doc = openFields(f);
+    QVERIFY(doc);
+    doc->setLayoutSelection({3, 1}, 3);
+    QImage shot(doc->formSurface()->size(), QImage::Format_RGB32);
+    doc->formSurface()->render(&shot);
+    const QRgb highlight = doc->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    const QRgb background = shot.pixel(2, 2);
+    QVERIFY(highlight != background);
+    // Within each selected block, left of its control, the highlight; the
+    // field between them stays as it was.
+    const auto leftOf = [&](int fid) {
+      QWidget* w = doc->fieldControl(fid)->widget();
+      return shot.pixel(w->x() - 3, w->y() + w->height() - 2);
+    };
+    QCOMPARE(leftOf(1), highlight);
+    QCOMPARE(leftOf(3), highlight);
+    QVERIFY(leftOf(2) != highlight);
+    // The title text is white, and the current field's title has a dotted frame.
+    QWidget* first = doc->fieldControl(1)->widget();
+    const QRect title(twipsToPixels(250, doc), twipsToPixels(250, doc), twipsToPixels(1400, doc), first->height());
+    bool white = false;
+    for (int y = title.top() + 2; y < title.bottom() - 2 && !white; ++y)
+      for (int x = title.left() + 2; x < title.right() - 2 && !white; ++x) white = qRed(shot.pixel(x, y)) > 225 && qGreen(shot.pixel(x, y)) > 225 && qBlue(shot.pixel(x, y)) > 225;
+    QVERIFY(white);
+    // A format applies to every selected field, in layout order.
+    Value format = emptyFieldFormat();
+    format.setAt(27, Value::int16(4000));
+    doc->xFieldPropertyArray(format);
+    QCOMPARE(doc->fieldControl(1)->widget()->width(), twipsToPixels(4000, doc));
+    QCOMPARE(doc->fieldControl(3)->widget()->width(), twipsToPixels(4000, doc));
+    QVERIFY(doc->fieldControl(2)->widget()->width() != twipsToPixels(4000, doc));
+    // Entering a field ends the selection.
+    f.focus(doc->fieldControl(2)->widget());
+    QVERIFY(doc->document().model().selection().empty());
+    QCOMPARE(doc->document().model().selectedField(), 0);
+  }
 };
 
 QY_UI_TEST(FormTest)
