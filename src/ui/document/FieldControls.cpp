@@ -7,11 +7,54 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QApplication>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 namespace qy {
+
+namespace {
+
+// The dotted focus rectangle a field's box shows inside its edge while it
+// (or, for a group of yes/no boxes, one of its boxes) holds the focus.
+void paintFocusFrame(QWidget* w) {
+  QPainter p(w);
+  QPen pen(w->palette().color(QPalette::WindowText), 1, Qt::DotLine);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(w->contentsRect().adjusted(1, 1, -2, -2));
+}
+
+class FramedPictureBox : public QLabel {
+ public:
+  FramedPictureBox(bool framed, QWidget* parent) : QLabel(parent), m_framed(framed) {}
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QLabel::paintEvent(e);
+    if (m_framed && hasFocus()) paintFocusFrame(this);
+  }
+
+ private:
+  bool m_framed;
+};
+
+class FramedGroupBox : public QWidget {
+ public:
+  FramedGroupBox(bool framed, QWidget* parent) : QWidget(parent), m_framed(framed) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (m_framed && isAncestorOf(QApplication::focusWidget())) paintFocusFrame(this);
+  }
+
+ private:
+  bool m_framed;
+};
+
+}  // namespace
 
 FieldControl::~FieldControl() = default;
 
@@ -23,8 +66,10 @@ void FieldControl::watchFocus(QWidget* w) {
 bool FieldControl::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn) {
     const auto reason = static_cast<QFocusEvent*>(event)->reason();
+    if (QWidget* w = widget()) w->update();  // its focus frame
     Q_EMIT entered(m_fid, reason == Qt::MouseFocusReason);
   } else if (event->type() == QEvent::FocusOut) {
+    if (QWidget* w = widget()) w->update();
     Q_EMIT left(m_fid);
   } else if (event->type() == QEvent::KeyPress && (m_form == 1 || m_form == 5) &&
              qobject_cast<QLineEdit*>(watched)) {
@@ -180,7 +225,8 @@ void TextFieldControl::clearDataChanged() {
 
 CheckFieldControl::CheckFieldControl(int fid, int count, bool captions, const QStringList& names, QWidget* parent)
     : FieldControl(fid, 7), m_captions(captions) {
-  m_box = new QWidget(parent);
+  // Without captions the group shows where the focus is by a frame.
+  m_box = new FramedGroupBox(!captions, parent);
   m_box->setObjectName(QStringLiteral("picFD"));
   m_box->setProperty("Tag", QStringLiteral("FID=%1").arg(fid));
   for (int i = 0; i < count; ++i) {
@@ -255,7 +301,7 @@ void CheckFieldControl::setFieldFont(const QFont& font) {
 // --- picture boxes
 
 PictureFieldControl::PictureFieldControl(int fid, int form, QWidget* parent) : FieldControl(fid, form) {
-  m_box = new QLabel(parent);
+  m_box = new FramedPictureBox(form == 3 || form == 4 || form == 8, parent);
   m_box->setObjectName(QStringLiteral("picFD"));
   m_box->setFrameShape(QFrame::Box);
   m_box->setAlignment(Qt::AlignCenter);

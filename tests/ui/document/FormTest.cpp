@@ -28,6 +28,17 @@ frmMain* openFields(UiFixture& f) {
   return doc;
 }
 
+// Whether a field's box shows the dotted focus frame inside its edge.
+bool showsFocusFrame(QWidget* w) {
+  QImage shot(w->size(), QImage::Format_RGB32);
+  w->render(&shot, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+  const QRect inner = w->contentsRect().adjusted(1, 1, -2, -2);
+  const QRgb ink = w->palette().color(QPalette::WindowText).rgb();
+  int dots = 0;
+  for (int y = inner.top(); y <= inner.bottom(); ++y) dots += shot.pixel(inner.left(), y) == ink;
+  return dots > 2;
+}
+
 }  // namespace
 
 class FormTest : public QObject {
@@ -88,6 +99,9 @@ class FormTest : public QObject {
       QVERIFY(qAbs((b->x() + 13 / 2) - group->widget()->width() / 2) <= 2);  // centred
     }
     QCOMPARE(group->widget()->height(), bottom + 4);
+    QVERIFY(!showsFocusFrame(group->widget()));
+    f.focus(boxes[1]);
+    QVERIFY(showsFocusFrame(group->widget()));
   }
 
   void movingTheFirstFieldAfterAnother() {
@@ -211,6 +225,11 @@ class FormTest : public QObject {
     QVERIFY(doc->xTableNavi(frmMain::NaviNext));
     doc->runPendingTasks();
     QVERIFY(box->picture().isNull());  // damaged: nothing, and no crash
+    // While the box holds the focus a dotted frame stands inside its edge.
+    f.focus(doc->fieldControl(1)->widget());
+    QVERIFY(!showsFocusFrame(box->widget()));
+    f.focus(box->widget());
+    QVERIFY(showsFocusFrame(box->widget()));
   }
 
   void wallpaperOverTheBackgroundOrDropped() {
