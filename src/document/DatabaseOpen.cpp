@@ -79,10 +79,13 @@ int formatCodeOf(const QString& path) {
   const QString ext = QFileInfo(path).suffix().toUpper();
   if (ext == QLatin1String("XLS") || ext == QLatin1String("XLSX")) return format::kExcel;
   if (ext == QLatin1String("DBF")) return format::kDbase;
-  if (ext.startsWith(QLatin1String("WK"))) return format::kLotus;
+  // .123 (1-2-3 97 and later) goes to the Lotus reader, which names it in its refusal.
+  if (ext.startsWith(QLatin1String("WK")) || ext == QLatin1String("123")) return format::kLotus;
   if (ext == QLatin1String("DB")) return format::kParadox;
   if (ext.startsWith(QLatin1String("HTM"))) return format::kHtml;
-  if (ext == QLatin1String("CSV") || ext == QLatin1String("TXT")) return format::kText;
+  if (ext == QLatin1String("CSV") || ext == QLatin1String("TXT") || ext == QLatin1String("TSV") ||
+      ext == QLatin1String("TAB"))
+    return format::kText;
   if (ext == QLatin1String("DOC") || ext == QLatin1String("DOCX") || ext == QLatin1String("RTF")) return format::kWord;
   if (ext == QLatin1String("MDB") || ext == QLatin1String("ACCDB")) return format::kAccess;
   return format::kDatabase;
