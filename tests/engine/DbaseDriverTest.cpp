@@ -8,17 +8,21 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <bit>
+
 namespace qy::test {
 namespace {
 
 QString dbaseConnect(const QString& folder) { return QStringLiteral("dBASE 5.0;DATABASE=%1/;").arg(folder); }
 QString dbfDir() { return testDataDir("dbf"); }
 
-// Tables made byte by byte, in the three header layouts.
+// Tables made byte by byte, in the three header layouts (and Visual
+// FoxPro's, dBASE III's with field flags and a back link after the fields).
 struct FieldSpec {
   const char* name;
   char type;
-  int width, decimals;
+  int width, decimals;  // the width's high byte goes into the decimals byte
+  int flags = 0;        // Visual FoxPro only
 };
 
 template <typename T>
@@ -36,7 +40,7 @@ QByteArray bigEndian(T v) {
 }
 
 struct HandTable {
-  enum Layout { Dbase2, Dbase3, Dbase7 } layout = Dbase3;
+  enum Layout { Dbase2, Dbase3, Dbase7, VisualFoxPro } layout = Dbase3;
   std::vector<FieldSpec> fields;
   std::vector<QByteArray> records;  // each with its deletion mark
   int recordLength = 0;             // 0: what the fields take
@@ -53,15 +57,18 @@ struct HandTable {
       int start, size, typeAt, widthAt, decimalsAt;
     };
     const Geometry g = layout == Dbase2   ? Geometry{8, 16, 11, 12, 15}
-                       : layout == Dbase3 ? Geometry{32, 32, 11, 16, 17}
-                                          : Geometry{68, 48, 32, 33, 34};
-    QByteArray h(layout == Dbase2 ? 521 : g.start + g.size * int(fields.size()) + 1, '\0');
+                       : layout == Dbase7 ? Geometry{68, 48, 32, 33, 34}
+                                          : Geometry{32, 32, 11, 16, 17};
+    constexpr int kBackLink = 263;
+    QByteArray h(layout == Dbase2 ? 521
+                                  : g.start + g.size * int(fields.size()) + 1 + (layout == VisualFoxPro ? kBackLink : 0),
+                 '\0');
     if (layout == Dbase2) {
       h[0] = 0x02;
       h.replace(1, 2, littleEndian<quint16>(quint16(records.size())));
       h.replace(6, 2, littleEndian<quint16>(quint16(length)));
     } else {
-      h[0] = layout == Dbase3 ? 0x03 : 0x04;
+      h[0] = layout == Dbase3 ? 0x03 : layout == Dbase7 ? 0x04 : 0x30;
       h.replace(4, 4, littleEndian<quint32>(quint32(records.size())));
       h.replace(8, 2, littleEndian<quint16>(quint16(h.size())));
       h.replace(10, 2, littleEndian<quint16>(quint16(length)));
@@ -72,7 +79,8 @@ struct HandTable {
       h.replace(at, int(qstrlen(fields[i].name)), fields[i].name);
       h[at + g.typeAt] = fields[i].type;
       h[at + g.widthAt] = char(fields[i].width);
-      h[at + g.decimalsAt] = char(fields[i].decimals);
+      h[at + g.decimalsAt] = char(fields[i].decimals + fields[i].width / 256);
+      if (layout == VisualFoxPro) h[at + 18] = char(fields[i].flags);
     }
     if (layout != Dbase2 || fields.size() < 32) h[g.start + g.size * int(fields.size())] = '\x0D';
     QByteArray out = h;
@@ -325,6 +333,153 @@ TEST(DbaseDriver, ShortRecordLengthInTheHeader) {
     ASSERT_EQ(got.rows.size(), 2u);
     EXPECT_EQ(got.rows[0], (std::vector<Value>{Value(QStringLiteral("ab")), Value::int32(1)}));
     EXPECT_EQ(got.rows[1], (std::vector<Value>{Value(QStringLiteral("cd")), Value::int32(33)}));
+  }
+}
+
+// Character fields wider than 255 bytes keep the width's high byte in the
+// decimals byte; the header's record length tells whether it means that.
+TEST(DbaseDriver, CharacterFieldsWiderThan255Bytes) {
+  struct Case {
+    const char* what;
+    HandTable::Layout layout;
+    int width, decimals;  // the decimals byte is decimals + width / 256
+    int padding;          // bytes after the fields in each record
+    int type, size;
+  };
+  const Case cases[] = {
+      {"Clipper, 300 bytes", HandTable::Dbase3, 300, 0, 0, fieldtype::kMemo, 0},
+      {"Clipper, 256 bytes: width byte 0", HandTable::Dbase3, 256, 0, 0, fieldtype::kMemo, 0},
+      {"FoxPro, 300 bytes", HandTable::VisualFoxPro, 300, 0, 0, fieldtype::kMemo, 0},
+      {"a decimal count on an ordinary field", HandTable::Dbase3, 44, 1, 0, fieldtype::kText, 44},
+      {"a record length agreeing with neither", HandTable::Dbase3, 44, 1, 3, fieldtype::kText, 44},
+  };
+  QTemporaryDir dir;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    HandTable t;
+    t.layout = k.layout;
+    t.fields = {{"ID", 'N', 3, 0}, {"NOTE", 'C', k.width, k.decimals}, {"N", 'N', 3, 0}};
+    t.recordLength = 1 + 3 + k.width + 3 + k.padding;
+    // A text that fills its field, and a short one with a leading blank.
+    const QByteArray full = "<" + QByteArray(k.width - 2, 'x') + ">";
+    const QByteArray pad(k.padding, ' ');
+    t.records = {"   1" + full + "  7" + pad, "   2" + QByteArray(" ab").leftJustified(k.width, ' ') + " 42" + pad};
+    writeFile(dir.filePath(QStringLiteral("long.dbf")), t.bytes());
+    const Table got = readTable(dbaseConnect(dir.path()), QStringLiteral("long.dbf"));
+    ASSERT_EQ(got.columns.size(), 3u);
+    EXPECT_EQ(got.columns[1].type, k.type);
+    EXPECT_EQ(got.columns[1].size, k.size);
+    ASSERT_EQ(got.rows.size(), 2u);
+    EXPECT_EQ(got.rows[0], (std::vector<Value>{Value::int32(1), Value(QString::fromLatin1(full)), Value::int32(7)}));
+    EXPECT_EQ(got.rows[1], (std::vector<Value>{Value::int32(2), Value(QStringLiteral(" ab")), Value::int32(42)}));
+  }
+}
+
+// Visual FoxPro's null flags: one bit for each nullable field, and before
+// it one for each varchar and varbinary that is set when the value is
+// shorter than the field (its length is then the field's last byte).
+struct FoxProNulls {
+  static constexpr int kMemoBlock = 8;  // after a header of 512 bytes in blocks of 64
+
+  // A varchar or varbinary value shorter than its field.
+  static QByteArray shortValue(const QByteArray& value, int width) {
+    return value.leftJustified(width - 1, '\0') + char(value.size());
+  }
+
+  static QByteArray datetime(const QDate& d, const QTime& t) {
+    return littleEndian<qint32>(qint32(d.toJulianDay())) + littleEndian<qint32>(t.msecsSinceStartOfDay());
+  }
+
+  // Bits: NAME null 0, PRICE 1, QTY 2, WHEN 3, RATE 4; NOTE short 5 and
+  // null 6; CODE short 7; RAW short 8 and null 9; FLAG none; BLOB null 10.
+  static HandTable table(int nullFlagsWidth = 2) {
+    HandTable t;
+    t.layout = HandTable::VisualFoxPro;
+    t.fields = {{"NAME", 'C', 6, 0, 0x02},   {"PRICE", 'Y', 8, 4, 0x06}, {"QTY", 'I', 4, 0, 0x06},
+                {"WHEN", 'T', 8, 0, 0x06},   {"RATE", 'B', 8, 2, 0x06},  {"NOTE", 'V', 10, 0, 0x02},
+                {"CODE", 'V', 4, 0, 0x00},   {"RAW", 'Q', 4, 0, 0x06},   {"FLAG", 'L', 1, 0, 0x00},
+                {"BLOB", 'W', 4, 0, 0x06},   {"_NullFlags", '0', nullFlagsWidth, 0, 0x05}};
+    const QByteArray when = datetime(QDate(2024, 2, 29), QTime(13, 45, 30, 250));
+    const auto flags = [&](quint16 bits) { return littleEndian<quint16>(bits).left(nullFlagsWidth); };
+    t.records = {
+        // Every value there; a varchar ending in a blank, one filling its
+        // field, two bytes of varbinary.
+        " Tanaka" + littleEndian<qint64>(123456) + littleEndian<qint32>(42) + when +
+            littleEndian<quint64>(std::bit_cast<quint64>(-2.5)) + shortValue("ab ", 10) + "WXYZ" +
+            shortValue(QByteArray("\x00\x01", 2), 4) + "T" + littleEndian<qint32>(kMemoBlock) +
+            flags(1 << 5 | 1 << 8),
+        // Null where the bits say, whatever the field's bytes hold.
+        " ghost " + littleEndian<qint64>(-10000) + littleEndian<qint32>(5) + when +
+            littleEndian<quint64>(std::bit_cast<quint64>(0.5)) + "0123456789" + shortValue("Q", 4) + "\x01\x02\x03\x04" +
+            "F" + littleEndian<qint32>(kMemoBlock) + flags(1 << 0 | 1 << 2 | 1 << 6 | 1 << 7 | 1 << 9 | 1 << 10),
+        // No null bits: zeros, an empty varchar, blanks for a date and
+        // time, no memo block.
+        " " + QByteArray(6, ' ') + QByteArray(8 + 4, '\0') + QByteArray(8, ' ') + QByteArray(8, '\0') +
+            shortValue("", 10) + "ABCD" + "wxyz" + "?" + QByteArray(4, '\0') + flags(1 << 5),
+    };
+    return t;
+  }
+
+  static QByteArray memoFile() {
+    QByteArray memo(kMemoBlock * 64 + 64, '\0');
+    memo.replace(6, 2, bigEndian<quint16>(64));
+    const QByteArray blob = bigEndian<quint32>(0) + bigEndian<quint32>(3) + QByteArray("\x00\xFF\x01", 3);
+    memo.replace(kMemoBlock * 64, blob.size(), blob);
+    return memo;
+  }
+};
+
+TEST(DbaseDriver, VisualFoxProNullsAndVariableFields) {
+  QTemporaryDir dir;
+  writeFile(dir.filePath(QStringLiteral("vfp.dbf")), FoxProNulls::table().bytes());
+  writeFile(dir.filePath(QStringLiteral("vfp.fpt")), FoxProNulls::memoFile());
+  const Table got = readTable(dbaseConnect(dir.path()), QStringLiteral("vfp.dbf"));
+  using namespace fieldtype;
+  // The null flags field is hidden.
+  const std::vector<std::pair<int, int>> columns{{kText, 6}, {kCurrency, 8},  {kLong, 4},    {kDate, 8},
+                                                 {kDouble, 8}, {kText, 10},   {kText, 4},    {kLongBinary, 0},
+                                                 {kBoolean, 1}, {kLongBinary, 0}};
+  ASSERT_EQ(got.columns.size(), columns.size());
+  for (size_t i = 0; i < columns.size(); ++i) {
+    SCOPED_TRACE(got.columns[i].name.toStdString());
+    EXPECT_EQ(got.columns[i].type, columns[i].first);
+    EXPECT_EQ(got.columns[i].size, columns[i].second);
+  }
+  ASSERT_EQ(got.rows.size(), 3u);
+  const Value null = Value::null();
+  const Value when = dateTimeValue(2024, 2, 29, QTime(13, 45, 30, 250));
+  const std::vector<std::vector<Value>> rows{
+      {Value(QStringLiteral("Tanaka")), Value::currency(Currency{123456}), Value::int32(42), when, Value::dbl(-2.5),
+       Value(QStringLiteral("ab ")), Value(QStringLiteral("WXYZ")), Value::bytes(QByteArray("\x00\x01", 2)),
+       Value::boolean(true), Value::bytes(QByteArray("\x00\xFF\x01", 3))},
+      {null, Value::currency(Currency{-10000}), null, when, Value::dbl(0.5), null, Value(QStringLiteral("Q")), null,
+       Value::boolean(false), null},
+      {null, Value::currency(Currency{0}), Value::int32(0), null, Value::dbl(0), null, Value(QStringLiteral("ABCD")),
+       Value::bytes("wxyz"), null, null},
+  };
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t i = 0; i < rows[r].size(); ++i)
+      EXPECT_EQ(got.rows[r][i], rows[r][i]) << "row " << r << " " << got.columns[i].name.toStdString();
+}
+
+TEST(DbaseDriver, VisualFoxProDamagedNullFlags) {
+  struct Case {
+    const char* what;
+    int nullFlagsWidth;
+    int varcharLength;  // the last byte of the first record's NOTE
+  };
+  const Case cases[] = {
+      {"null flags one byte short of the bits", 1, 3},
+      {"varchar length as long as its field", 2, 10},
+      {"varchar length past its field", 2, 200},
+  };
+  QTemporaryDir dir;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    HandTable t = FoxProNulls::table(k.nullFlagsWidth);
+    t.records[0][1 + 6 + 8 + 4 + 8 + 8 + 9] = char(k.varcharLength);
+    writeFile(dir.filePath(QStringLiteral("bad.dbf")), t.bytes());
+    EXPECT_EQ(errorOf(dbaseConnect(dir.path()), QStringLiteral("bad.dbf")), 3274);
   }
 }
 

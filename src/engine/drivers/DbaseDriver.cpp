@@ -9,16 +9,20 @@
 // when the table names none (0) or one we do not know, a text that is valid
 // UTF-8 is read as UTF-8 and any other as code page 932.
 //
-// Types: C text of the field's width (memo beyond 255 bytes; for single-byte
-// code pages the width is measured again in code page 932 bytes), N and F
-// long when without decimals and narrower than 10, else double, L yes/no, D
-// date, M memo, I long, Y currency, T (FoxPro date and time) date, B double
-// in FoxPro tables and long binary in dBASE ones, G and P long binary;
-// dBASE 7's I and + (autoincrement) long, O double and @ (timestamp) date.
-// FoxPro's hidden null flags field is left out. A header whose record
-// length is shorter than its fields take is read at the fields' length when
-// the file holds exactly that many records of it; other headers that
-// disagree with their fields or their file give 3274.
+// Types: C text of the field's width (memo beyond 255 bytes, as Clipper's
+// and FoxPro's wide character fields are; for single-byte code pages the
+// width is measured again in code page 932 bytes), N and F long when
+// without decimals and narrower than 10, else double, L yes/no, D date, M
+// memo, I long, Y currency, T (FoxPro date and time) date, B double in
+// FoxPro tables and long binary in dBASE ones, G and P long binary; dBASE
+// 7's I and + (autoincrement) long, O double and @ (timestamp) date; Visual
+// FoxPro's V (varchar) text, Q (varbinary) and W (blob) long binary.
+// FoxPro's hidden null flags field is left out; the fields it marks Null
+// read as Null, and the varchars and varbinaries it marks short hold the
+// bytes their last byte counts (a varchar keeps the blanks it ends with). A
+// header whose record length is shorter than its fields take is read at the
+// fields' length when the file holds exactly that many records of it; other
+// headers that disagree with their fields or their file give 3274.
 //
 // Export writes a dBASE III table marked code page 932 (language driver
 // 0x13): field names cut to 10 bytes on character boundaries and made

@@ -13,6 +13,9 @@ constexpr qint64 kDbase2DataStart = 521;
 constexpr int kDbase2MaxFields = 32;
 constexpr char kEndOfFields = '\x0D';
 constexpr char kEndOfFile = '\x1A';
+constexpr char kNullFlagsKind = '0';
+constexpr int kFlagsAt = 18;  // in a FoxPro field descriptor
+constexpr uchar kNullableFlag = 0x02;
 
 // Where the field descriptors of a header layout are, and what is where in
 // each.
@@ -77,19 +80,60 @@ DbaseLayout readDbaseLayout(QFile& file, const QString& fileName) {
   if (t.flavour == DbaseFlavour::Dbase7 && header.size() >= 64)
     t.languageDriverName = nameAt(header.constData() + 32, 32);
 
-  int offset = 1;  // after the deletion mark
+  // The descriptors as they are; widths are settled below.
+  std::vector<uchar> flags;
   for (qint64 at = d.start; at + d.size <= header.size() && header[at] != kEndOfFields &&
                             int(t.fields.size()) < maxFields;
        at += d.size) {
     const char* p = header.constData() + at;
-    DbaseField f{nameAt(p, d.nameLength), char(std::toupper(uchar(p[d.typeAt]))), offset, uchar(p[d.widthAt]),
-                 uchar(p[d.decimalsAt])};
-    if (f.width == 0)
-      dbaseDamaged(fileName, QStringLiteral("%1 番目のフィールドの幅が 0 です。").arg(t.fields.size() + 1));
-    offset += f.width;
-    t.fields.push_back(std::move(f));
+    t.fields.push_back({nameAt(p, d.nameLength), char(std::toupper(uchar(p[d.typeAt]))), 0, uchar(p[d.widthAt]),
+                        uchar(p[d.decimalsAt])});
+    flags.push_back(t.flavour == DbaseFlavour::FoxPro ? uchar(p[kFlagsAt]) : 0);
   }
   if (t.fields.empty()) dbaseDamaged(fileName, QStringLiteral("フィールドがありません。"));
+
+  // Character fields wider than 255 bytes: see DbaseHeader.h.
+  if (t.flavour == DbaseFlavour::Dbase3 || t.flavour == DbaseFlavour::FoxPro) {
+    int narrow = 1, wide = 1;
+    for (const DbaseField& f : t.fields) {
+      narrow += f.width;
+      wide += f.width + (f.kind == 'C' ? f.decimals * 256 : 0);
+    }
+    if (wide != narrow && wide == t.recordLength) {
+      for (DbaseField& f : t.fields) {
+        if (f.kind != 'C') continue;
+        f.width += f.decimals * 256;
+        f.decimals = 0;
+      }
+    }
+  }
+
+  int offset = 1;  // after the deletion mark
+  int nullFlagsWidth = 0;
+  for (size_t i = 0; i < t.fields.size(); ++i) {
+    DbaseField& f = t.fields[i];
+    if (f.width == 0) dbaseDamaged(fileName, QStringLiteral("%1 番目のフィールドの幅が 0 です。").arg(i + 1));
+    f.offset = offset;
+    offset += f.width;
+    if (f.kind == kNullFlagsKind && t.flavour == DbaseFlavour::FoxPro) {
+      t.nullFlagsOffset = f.offset;  // the last such field is the one in use
+      nullFlagsWidth = f.width;
+    }
+  }
+
+  if (t.nullFlagsOffset >= 0) {
+    int bits = 0;
+    for (size_t i = 0; i < t.fields.size(); ++i) {
+      DbaseField& f = t.fields[i];
+      if (f.kind == kNullFlagsKind) continue;
+      if (f.kind == 'V' || f.kind == 'Q') f.shortBit = bits++;
+      if (flags[i] & kNullableFlag) f.nullBit = bits++;
+    }
+    if (bits > nullFlagsWidth * 8)
+      dbaseDamaged(fileName, QStringLiteral("ヌル フラグのフィールド (%1 バイト) がフィールドの求める %2 ビットを収めていません。")
+                                 .arg(nullFlagsWidth)
+                                 .arg(bits));
+  }
 
   const int need = offset;
   if (t.recordLength < need) {

@@ -16,6 +16,18 @@
 //    driver's name in the next 32, then descriptors of 48 bytes from byte 68
 //    (name of 32 bytes, type at 32, width at 33, decimals at 34).
 //
+// Clipper and FoxPro write character fields wider than 255 bytes with the
+// high byte of the width in the decimals byte. That reading is taken only
+// when the header's record length agrees with it and not with the widths
+// alone, so a character field with a stray decimal count reads as before.
+//
+// Visual FoxPro tables may end their fields with a hidden system field of
+// type '0' (_NullFlags). Its bits, from the low bit of its first byte, are
+// given out in field order: a varchar or varbinary (V, Q) takes one that is
+// set when its value is shorter than the field (the value's length is then
+// in the field's last byte), then any field marked nullable (flag 0x02 at
+// byte 18 of its descriptor) one that is set when it is Null.
+//
 // Fields follow each other in the record after its deletion mark, in the
 // order of their descriptors. Every figure is checked against the file's
 // size before it is used: a file that does not hold what its header says
@@ -36,6 +48,10 @@ struct DbaseField {
   QByteArray name;  // the bytes before the first NUL, trailing blanks cut
   char kind;        // the type letter in upper case
   int offset, width, decimals;
+  // The field's bits among the null flags: set when it is Null, and set
+  // when a varchar or varbinary holds fewer bytes than its width; -1 for
+  // none.
+  int nullBit = -1, shortBit = -1;
 };
 
 struct DbaseLayout {
@@ -45,7 +61,8 @@ struct DbaseLayout {
   int recordLength = 0;
   int languageDriver = 0;         // 0 when the header names none
   QByteArray languageDriverName;  // dBASE 7 only
-  std::vector<DbaseField> fields;
+  std::vector<DbaseField> fields;  // the null flags field among them
+  int nullFlagsOffset = -1;        // where the null flags are in a record; -1 for none
 };
 
 // Throws EngineError 3274 about `fileName`.

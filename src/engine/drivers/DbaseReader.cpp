@@ -168,6 +168,11 @@ QByteArrayView trimmedField(const char* p, int width) {
   return QByteArrayView(p + b, e - b);
 }
 
+// Julian day numbers: the day before 1 January of year 1, and the days from
+// it to 31 December 9999, the last a date can be.
+constexpr qint64 kJulianDayZero = 1721425;
+constexpr qint64 kLastDay = 3652059;
+
 double serialOfDate(const QDate& d, qint64 ms) {
   static const qint64 epoch = QDate(1899, 12, 30).toJulianDay();
   const qint64 days = d.toJulianDay() - epoch;
@@ -198,8 +203,6 @@ Value sortableDouble(const char* p) {
 // 1 January of year 1 is day 1 (its midnight is 86,400,000).
 Value timestampOf(const char* p) {
   constexpr qint64 kMsPerDay = 86400000;
-  constexpr qint64 kJulianDayZero = 1721425;  // the day before 0001-01-01
-  constexpr qint64 kLastDay = 3652059;        // 9999-12-31
   const quint64 bits = qFromBigEndian<quint64>(p);
   double ms;
   std::memcpy(&ms, &bits, 8);
@@ -238,9 +241,7 @@ class RecordBlocks {
   qint64 m_first = 0, m_held = 0;
 };
 
-struct Field {
-  char kind;  // the dBASE type letter
-  int offset, width, decimals;
+struct Field : DbaseField {
   ForeignColumn column;
 };
 
@@ -253,6 +254,7 @@ class DbaseReader final : public ForeignTableReader {
     m_foxpro = table.flavour == DbaseFlavour::FoxPro;
     m_dbase7 = table.flavour == DbaseFlavour::Dbase7;
     m_count = table.recordCount;
+    m_nullFlagsOffset = table.nullFlagsOffset;
     m_records = std::make_unique<RecordBlocks>(m_file, table);
     const QByteArray encoding = encodingOf(path, table);
     m_codec = std::make_unique<Codec>(encoding.isEmpty() ? nullptr : encoding.constData());
@@ -261,10 +263,10 @@ class DbaseReader final : public ForeignTableReader {
     bool hasMemo = false;
     for (const DbaseField& d : table.fields) {
       if (d.kind == '0') continue;  // FoxPro's null flags
-      Field f{d.kind, d.offset, d.width, d.decimals, {}};
+      Field f{d, {}};
       f.column = columnOf(f);
       hasMemo = hasMemo || f.column.type == fieldtype::kMemo || f.kind == 'M' || f.kind == 'G' || f.kind == 'P' ||
-                (f.kind == 'B' && !m_foxpro);
+                (f.kind == 'B' && !m_foxpro) || (f.kind == 'W' && m_foxpro);
       names << m_codec->decode(d.name);
       m_fields.push_back(f);
     }
@@ -285,7 +287,8 @@ class DbaseReader final : public ForeignTableReader {
       const char* rec = record(m_record);
       if (rec[0] == '*') continue;  // deleted
       row.resize(m_fields.size());
-      for (size_t i = 0; i < m_fields.size(); ++i) row[i] = valueOf(m_fields[i], rec + m_fields[i].offset);
+      for (size_t i = 0; i < m_fields.size(); ++i)
+        row[i] = flagged(rec, m_fields[i].nullBit) ? Value::null() : valueOf(m_fields[i], rec);
       ++m_record;
       return true;
     }
@@ -294,6 +297,7 @@ class DbaseReader final : public ForeignTableReader {
 
  private:
   const char* record(qint64 r) {
+    m_reading = r;
     const char* rec = m_records->at(r);
     if (!rec) dbaseDamaged(m_name, QStringLiteral("%1 件目のレコードを読み込めません。").arg(r + 1));
     return rec;
@@ -321,8 +325,12 @@ class DbaseReader final : public ForeignTableReader {
       case 'Y': return {{}, kCurrency, 8};
       case 'B': return m_foxpro ? ForeignColumn{{}, kDouble, 8} : ForeignColumn{{}, kLongBinary, 0};
       case 'G': case 'P': return {{}, kLongBinary, 0};
-      default: return {{}, kText, std::min(f.width, kMaxTextSize)};
+      case 'Q': case 'W':
+        if (m_foxpro) return {{}, kLongBinary, 0};
+        break;
+      default: break;
     }
+    return {{}, kText, std::min(f.width, kMaxTextSize)};
   }
 
   // Texts of a single-byte code page may need twice their width in code
@@ -331,9 +339,10 @@ class DbaseReader final : public ForeignTableReader {
     std::vector<qsizetype> longest(m_fields.size(), 0);
     for (qint64 r = 0; r < m_count; ++r) {
       const char* rec = record(r);
+      if (rec[0] == '*') continue;  // deleted: never read
       for (size_t i = 0; i < m_fields.size(); ++i) {
-        if (m_fields[i].column.type != fieldtype::kText) continue;
-        const QString s = m_codec->decode(trimmedField(rec + m_fields[i].offset, m_fields[i].width));
+        if (m_fields[i].column.type != fieldtype::kText || flagged(rec, m_fields[i].nullBit)) continue;
+        const QString s = m_codec->decode(textBytes(m_fields[i], rec));
         longest[i] = std::max(longest[i], shiftJisLength(s));
       }
     }
@@ -363,16 +372,44 @@ class DbaseReader final : public ForeignTableReader {
     return text.isEmpty() ? Value::null() : Value(text);
   }
 
-  Value textOf(const Field& f, const char* p) const {
-    const QByteArrayView t = trimmedField(p, f.width);
-    if (t.isEmpty()) return Value::null();
-    // Leading blanks of a text are its own; only the padding goes.
-    QByteArrayView kept(p, t.data() + t.size() - p);
-    return Value(m_codec->decode(kept));
+  // Whether `bit` of the record's null flags is set (never for -1).
+  bool flagged(const char* rec, int bit) const {
+    return bit >= 0 && (uchar(rec[m_nullFlagsOffset + bit / 8]) >> (bit % 8) & 1);
   }
 
-  Value valueOf(const Field& f, const char* p) {
+  // The bytes a field holds: its whole width, but for a varchar or
+  // varbinary flagged as shorter only the count its last byte gives.
+  QByteArrayView heldBytes(const Field& f, const char* rec) const {
+    const char* p = rec + f.offset;
+    if (!flagged(rec, f.shortBit)) return QByteArrayView(p, f.width);
+    const int length = uchar(p[f.width - 1]);
+    if (length >= f.width)
+      dbaseDamaged(m_name, QStringLiteral("%1 件目のレコードのフィールド '%2' の長さ (%3 バイト) がフィールドの幅 (%4 バイト) に収まりません。")
+                               .arg(m_reading + 1)
+                               .arg(f.column.name)
+                               .arg(length)
+                               .arg(f.width));
+    return QByteArrayView(p, length);
+  }
+
+  // The bytes of a text: a varchar's as it holds them, any other field's
+  // without the padding after them (blanks it starts with are its own).
+  QByteArrayView textBytes(const Field& f, const char* rec) const {
+    if (f.shortBit >= 0) return heldBytes(f, rec);
+    const char* p = rec + f.offset;
+    int end = f.width;
+    while (end > 0 && (p[end - 1] == ' ' || p[end - 1] == '\0')) --end;
+    return QByteArrayView(p, end);
+  }
+
+  Value textOf(const Field& f, const char* rec) const {
+    const QByteArrayView t = textBytes(f, rec);
+    return t.isEmpty() ? Value::null() : Value(m_codec->decode(t));
+  }
+
+  Value valueOf(const Field& f, const char* rec) {
     using namespace fieldtype;
+    const char* p = rec + f.offset;
     switch (f.kind) {
       case 'N': case 'F': {
         QByteArrayView t = trimmedField(p, f.width);
@@ -403,9 +440,11 @@ class DbaseReader final : public ForeignTableReader {
       }
       case 'T': {
         if (f.width < 8) return Value::null();
+        // Julian day number and milliseconds since midnight; days past
+        // 9999-12-31 (blanks, for one) are not a date.
         const qint32 day = qFromLittleEndian<qint32>(p);
         const qint32 ms = qFromLittleEndian<qint32>(p + 4);
-        if (day <= 0 || ms < 0 || ms >= 86400000) return Value::null();
+        if (day <= 0 || day > kJulianDayZero + kLastDay || ms < 0 || ms >= 86400000) return Value::null();
         return Value::date(Date{serialOfDate(QDate::fromJulianDay(day), ms)});
       }
       case 'I':
@@ -413,13 +452,13 @@ class DbaseReader final : public ForeignTableReader {
         if (m_dbase7) return sortableLong(p);
         return Value::int32(qFromLittleEndian<qint32>(p));
       case '+':
-        if (!m_dbase7) return textOf(f, p);
+        if (!m_dbase7) return textOf(f, rec);
         return f.width < 4 ? Value::null() : sortableLong(p);
       case 'O':
-        if (!m_dbase7) return textOf(f, p);
+        if (!m_dbase7) return textOf(f, rec);
         return f.width < 8 ? Value::null() : sortableDouble(p);
       case '@':
-        if (!m_dbase7) return textOf(f, p);
+        if (!m_dbase7) return textOf(f, rec);
         return f.width < 8 ? Value::null() : timestampOf(p);
       case 'Y':
         if (f.width < 8) return Value::null();
@@ -434,7 +473,15 @@ class DbaseReader final : public ForeignTableReader {
         }
         return memoOf(f, p);
       case 'M': case 'G': case 'P': return memoOf(f, p);
-      default: return textOf(f, p);
+      case 'W':
+        if (!m_foxpro) return textOf(f, rec);
+        return memoOf(f, p);
+      case 'Q': {
+        if (!m_foxpro) return textOf(f, rec);
+        const QByteArrayView b = heldBytes(f, rec);
+        return b.isEmpty() ? Value::null() : Value::bytes(b.toByteArray());
+      }
+      default: return textOf(f, rec);
     }
   }
 
@@ -442,6 +489,8 @@ class DbaseReader final : public ForeignTableReader {
   QString m_name;
   bool m_foxpro = false, m_dbase7 = false;
   qint64 m_count = 0, m_record = 0;
+  qint64 m_reading = 0;  // the record whose fields are being read
+  int m_nullFlagsOffset = -1;
   std::unique_ptr<RecordBlocks> m_records;
   std::unique_ptr<Codec> m_codec;
   std::unique_ptr<DbaseMemoReader> m_memo;
