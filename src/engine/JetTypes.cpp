@@ -146,6 +146,25 @@ Value convertForField(const Value& v, int type, int size) {
   }
 }
 
+namespace {
+
+// The proleptic Gregorian date of a day counted from 1970-01-01, by
+// 400-year eras of 146097 days whose years start on 1 March (so that the
+// leap day is the era year's last); year 0 is the year before 1.
+void civilDate(qint64 days, int& year, int& month, int& day) {
+  days += 719468;  // from 0000-03-01
+  const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+  const qint64 dayOfEra = days - era * 146097;                                                        // 0 .. 146096
+  const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;  // 0 .. 399
+  const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);             // 0 .. 365
+  const qint64 m = (5 * dayOfYear + 2) / 153;                                                         // 0 = March
+  day = int(dayOfYear - (153 * m + 2) / 5 + 1);
+  month = int(m < 10 ? m + 3 : m - 9);
+  year = int(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+}  // namespace
+
 QString dateStorageText(const Date& d) {
   // Written for every date of every imported row: no QDateTime on the way.
   if (!std::isfinite(d.serial) || std::fabs(d.serial) > 3e6) return QString();
@@ -155,14 +174,14 @@ QString dateStorageText(const Date& d) {
     secs -= 86400;
     whole += d.serial < 0 ? -1 : 1;
   }
-  const QDate date = QDate(1899, 12, 30).addDays(qint64(whole));
   char16_t buf[19] = {u'0', u'0', u'0', u'0', u'-', u'0', u'0', u'-', u'0', u'0', u' ',
                       u'0', u'0', u':', u'0', u'0', u':', u'0', u'0'};
   const auto put = [&](int at, int digits, qint64 v) {
     for (int i = at + digits - 1; i >= at; --i, v /= 10) buf[i] = char16_t(u'0' + v % 10);
   };
   int year = 0, month = 0, day = 0;
-  date.getDate(&year, &month, &day);
+  civilDate(qint64(whole) - 25569, year, month, day);  // serial 25569 is 1970-01-01
+  if (year <= 0) QDate(1899, 12, 30).addDays(qint64(whole)).getDate(&year, &month, &day);  // no year 0 there
   put(0, 4, year);
   put(5, 2, month);
   put(8, 2, day);

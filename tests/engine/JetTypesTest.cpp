@@ -150,3 +150,24 @@ TEST(JetTypes, DeclaredTypesAndInference) {
                  {"timestamp", kDate}, {"blob", kLongBinary}, {"text", kMemo},     {"bool", kBoolean}};
   for (const auto& f : foreign) EXPECT_EQ(inferJetType(QString::fromLatin1(f.declared)).type, f.type) << f.declared;
 }
+
+TEST(JetTypes, StoredDatesAreTheCalendarsDays) {
+  // Every few days from 100-01-01 to 9999-12-31, and the days around the
+  // turns of centuries, leap days and the epochs.
+  std::vector<qint64> serials;
+  for (qint64 s = -657434; s <= 2958465; s += 97) serials.push_back(s);
+  for (const QDate d : {QDate(100, 1, 2), QDate(1600, 2, 29), QDate(1700, 3, 1), QDate(1899, 12, 30),
+                        QDate(1900, 2, 28), QDate(1900, 3, 1), QDate(1970, 1, 1), QDate(2000, 2, 29),
+                        QDate(2100, 2, 28), QDate(2100, 3, 1), QDate(9999, 12, 30)})
+    for (qint64 k = -1; k <= 1; ++k) serials.push_back(QDate(1899, 12, 30).daysTo(d) + k);
+  for (const qint64 s : serials) {
+    const QDate expected = QDate(1899, 12, 30).addDays(s);
+    // The time is the fraction's size either side of day 0.
+    const QString text = dateStorageText(Date{s >= 0 ? double(s) + 0.75 : double(s) - 0.75});
+    ASSERT_EQ(text, QStringLiteral("%1-%2-%3 18:00:00")
+                        .arg(expected.year(), 4, 10, QLatin1Char('0'))
+                        .arg(expected.month(), 2, 10, QLatin1Char('0'))
+                        .arg(expected.day(), 2, 10, QLatin1Char('0')))
+        << s;
+  }
+}

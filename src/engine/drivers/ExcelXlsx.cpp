@@ -567,27 +567,31 @@ class SheetScanner {
       return PlainCell::Empty;
     }
     ++q;
-    static constexpr std::string_view valueOpen = "<v>", valueClose = "</v></c>";
-    static constexpr std::string_view inlineOpen = "<is><t>", inlineClose = "</t></is></c>";
-    const std::string_view rest(q, size_t(end - q));
+    // Compared byte by byte: these few bytes are read for every cell.
     PlainCell kind = PlainCell::None;
-    std::string_view close;
-    if (rest.substr(0, valueOpen.size()) == valueOpen) {
+    bool closed = false;
+    if (startsWith(q, end, "<v>")) {
       kind = PlainCell::Value;
-      q += valueOpen.size();
-      close = valueClose;
-    } else if (rest.substr(0, inlineOpen.size()) == inlineOpen) {
+      q += 3;
+    } else if (startsWith(q, end, "<is><t>")) {
       kind = PlainCell::InlineText;
-      q += inlineOpen.size();
-      close = inlineClose;
+      q += 7;
     } else {
       return PlainCell::None;
     }
     const char* stop = q;
     while (stop < end && *stop != '<' && *stop != '&') ++stop;
-    if (size_t(end - stop) < close.size() || std::string_view(stop, close.size()) != close) return PlainCell::None;
+    const char* after = stop;
+    if (kind == PlainCell::Value) {
+      closed = startsWith(stop, end, "</v></c>");
+      after += 8;
+    } else {
+      closed = startsWith(stop, end, "</t></is></c>");
+      after += 13;
+    }
+    if (!closed) return PlainCell::None;
     text = std::string_view(q, size_t(stop - q));
-    m_pos = stop + close.size();
+    m_pos = after;
     return kind;
   }
 
@@ -611,6 +615,13 @@ class SheetScanner {
 
  private:
   static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+  template <size_t N>
+  static bool startsWith(const char* p, const char* end, const char (&literal)[N]) {
+    if (size_t(end - p) < N - 1) return false;
+    for (size_t i = 0; i + 1 < N; ++i)
+      if (p[i] != literal[i]) return false;
+    return true;
+  }
   // What is searched for is mostly a few bytes away: a plain loop beats a
   // call to memchr.
   static const char* find(const char* p, const char* end, char c) {
