@@ -418,19 +418,21 @@ void frmMain::paintForm(QPainter& p, const QRect& area) {
   for (const auto& [fid, placed] : m_placed) {
     if (t.xField(fieldcol::kOutOfChain, fid).toInt() == 5) continue;
     const QRect twips = placed.title;
-    if (twips.width() <= 0 || twips.height() <= 0) continue;
+    const bool titled = twips.width() > 0 && twips.height() > 0;
     const QRect r(twipsToPixels(twips.left(), this), twipsToPixels(twips.top(), this),
                   twipsToPixels(twips.width(), this), twipsToPixels(twips.height(), this));
     const Value font = t.xField(25, fid);
     if (font.isArray()) p.setFont(fontOf(font));
     if (model.isSelected(fid)) {
-      // A selected field: its whole block in the highlight colour, the
-      // title in white, a focus rectangle around the current one's title.
+      // A selected field: its whole block in the highlight colour (with or
+      // without a title), the title in white, a focus rectangle around the
+      // current one's title.
       const QRect& b = placed.block;
       const QRect block(QPoint(twipsToPixels(b.left(), this), twipsToPixels(b.top(), this)),
                         QPoint(twipsToPixels(b.right() + 1, this), twipsToPixels(b.bottom() + 1, this)));
-      if (!block.intersects(area) && !r.intersects(area)) continue;
+      if (!block.intersects(area)) continue;
       FramePaint(p, block, frame::kBorderless, 0, true, syscolour::kHighlight);
+      if (!titled) continue;
       if (fid == model.selectedField()) {
         p.setPen(QPen(Qt::black, 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
@@ -438,7 +440,7 @@ void frmMain::paintForm(QPainter& p, const QRect& area) {
       }
       p.setPen(Qt::white);
     } else {
-      if (!r.intersects(area)) continue;
+      if (!titled || !r.intersects(area)) continue;
       FramePaint(p, r, t.xField(21, fid).toInt(), quint32(t.xField(22, fid).toInt()), t.xField(24, fid).toBool(),
                  quint32(t.xField(23, fid).toInt()));
       p.setPen(resolveColour(Value::int32(elementAt(font, 5)), palette()));

@@ -315,6 +315,14 @@ class FormTest : public QObject {
     f.focus(doc->fieldControl(2)->widget());
     QVERIFY(doc->document().model().selection().empty());
     QCOMPARE(doc->document().model().selectedField(), 0);
+    // A field without a title shows its selection all the same.
+    doc->document().model().fields().setXField(18, 2, Value::int16(0));
+    doc->FormDraw();
+    doc->setLayoutSelection({2}, 2);
+    QWidget* untitled = doc->fieldControl(2)->widget();
+    QImage again(doc->formSurface()->size(), QImage::Format_RGB32);
+    doc->formSurface()->render(&again);
+    QCOMPARE(again.pixel(untitled->x() + 2, untitled->y() + untitled->height() + 2), highlight);
   }
 };
 
