@@ -1,7 +1,8 @@
 // Importing foreign files against the sqlite3 shell, side by side: a
 // 1,000,000-row CSV of eight columns in Shift-JIS into a new document, and
-// the same rows from .dbf and .xlsx (and .xls, 65,535 rows, where LibreOffice
-// can make one), with the peak memory of the CSV import.
+// the same rows from .dbf and .xlsx (and .xls, 65,535 rows where LibreOffice
+// can make one, against a CSV of those rows), with the peak memory of the
+// CSV import.
 //   build/bin/ImportBench [folder for the data]
 #include "document/DatabaseOpen.h"
 #include "engine/Recordset.h"
@@ -171,25 +172,26 @@ int main(int argc, char** argv) {
              QStringLiteral("million.dbf"));
   // Each format in turns with the CSV import, medians of both, so that a
   // moment of the machine's weather falls on one sample, not on the figure.
-  const auto againstCsv = [&](const QString& source) {
+  const auto againstCsv = [&](const QString& source, const QString& anchor) {
     importOnce(source);
+    importOnce(anchor);
     std::vector<double> theirs, csvTurns;
     for (int run = 0; run < 3; ++run) {
       theirs.push_back(importOnce(source).first);
-      csvTurns.push_back(importOnce(csv).first);
+      csvTurns.push_back(importOnce(anchor).first);
     }
     std::sort(theirs.begin(), theirs.end());
     std::sort(csvTurns.begin(), csvTurns.end());
     return std::pair{theirs[1], csvTurns[1]};
   };
-  const auto [dbfMs, dbfCsvMs] = againstCsv(dbf);
+  const auto [dbfMs, dbfCsvMs] = againstCsv(dbf, csv);
   row(".dbf import, the same rows, vs the CSV import", dbfMs, dbfCsvMs, 1.5);
 
   const QString xlsx = folder + QStringLiteral("/million.xlsx");
   if (!QFile::exists(xlsx))
     exportTo(dbPath, xlsx, ConnectString::parse(QStringLiteral("Excel 12.0;DATABASE=") + xlsx + QStringLiteral(";")),
              QStringLiteral("Main"));
-  const auto [xlsxMs, xlsxCsvMs] = againstCsv(xlsx);
+  const auto [xlsxMs, xlsxCsvMs] = againstCsv(xlsx, csv);
   row(".xlsx import, the same rows, vs the CSV import", xlsxMs, xlsxCsvMs, 1.5);
 
   // .xls holds at most 65,536 rows: its time per row against the CSV's.
@@ -203,11 +205,12 @@ int main(int argc, char** argv) {
     p.waitForFinished(300000);
   }
   if (QFile::exists(xls)) {
-    const qint64 xlsRows = importOnce(xls).second;
-    const auto [xlsMs, xlsCsvMs] = againstCsv(xls);
-    // Per 1,000 rows, so that the figures show.
-    row(".xls import, 65,535 rows, ms per 1,000 rows vs the CSV import", xlsMs / double(xlsRows) * 1000,
-        xlsCsvMs / double(csvRows) * 1000, 1.5);
+    // Against the CSV import of the same 65,535 rows in Shift-JIS, so that
+    // both sides carry the same fixed costs of making a document.
+    const QString smallSjis = folder + QStringLiteral("/small-sjis.csv");
+    if (!QFile::exists(smallSjis)) writeCsv(smallSjis, 65535, true);
+    const auto [xlsMs, xlsCsvMs] = againstCsv(xls, smallSjis);
+    row(".xls import, 65,535 rows, vs the CSV import of the same rows", xlsMs, xlsCsvMs, 1.5);
   } else {
     std::printf(".xls: skipped (LibreOffice is not installed to make one)\n");
   }
