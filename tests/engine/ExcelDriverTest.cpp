@@ -310,6 +310,26 @@ TEST(ExcelXlsxSheets, EncodingsOtherThanUtf8) {
   }
 }
 
+TEST(ExcelXlsxSheets, SharedStringsBeyondOneBlockAndLongerThanOne) {
+  QTemporaryDir dir;
+  // 300,000 short strings fill more than one block of the packed store; a
+  // 5 MB one is longer than a block.
+  const QByteArray longText(5 << 20, 'L');
+  QByteArray shared = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>" + longText +
+                      "</t></si>";
+  for (int i = 1; i <= 300000; ++i) shared += "<si><t>文字列" + QByteArray::number(i) + "</t></si>";
+  shared += "<si><r><t>後</t></r><r><t>ろ</t></r></si></sst>";
+  QByteArray rows;
+  for (const int index : {1, 0, 150000, 300000, 300001, 2})
+    rows += "<row><c t=\"s\"><v>" + QByteArray::number(index) + "</v></c></row>";
+  const TableContents t =
+      readTable(excel(minimalWorkbook(dir, "sst.xlsx", sheetXml(rows.constData()), shared), false), "S");
+  ASSERT_EQ(t.rows.size(), 6u);
+  const QStringList expected{QStringLiteral("文字列1"), QString::fromLatin1(longText), QStringLiteral("文字列150000"),
+                             QStringLiteral("文字列300000"), QStringLiteral("後ろ"), QStringLiteral("文字列2")};
+  for (int r = 0; r < 6; ++r) EXPECT_EQ(t.rows[size_t(r)][0], Value::text(expected[r])) << r;
+}
+
 TEST(ExcelXlsxSheets, TextIsDecodedAsUtf8AndRefusedWhenItIsNone) {
   QTemporaryDir dir;
   const auto cell = [&](const QByteArray& text) {

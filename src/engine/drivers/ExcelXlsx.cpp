@@ -264,7 +264,7 @@ constexpr size_t kMaxTextBytes = 16 * 1024 * 1024;
 
 class SharedStringEvents : public XmlEvents {
  public:
-  SharedStringEvents(QStringList& strings, const QString& path) : m_strings(strings), m_path(path) {}
+  SharedStringEvents(XlsxSharedStrings& strings, const QString& path) : m_strings(strings), m_path(path) {}
 
   void start(const char* name, int, const xmlChar**) override {
     const Place parent = m_places.empty() ? Place::Top : m_places.back();
@@ -276,7 +276,7 @@ class SharedStringEvents : public XmlEvents {
     m_places.push_back(place);
   }
   void end() override {
-    if (m_places.back() == Place::Si) m_strings << QString::fromUtf8(m_text.data(), qsizetype(m_text.size()));
+    if (m_places.back() == Place::Si) m_strings.append(m_text.data(), m_text.size());
     m_places.pop_back();
   }
   void text(const char* s, int length) override {
@@ -286,7 +286,7 @@ class SharedStringEvents : public XmlEvents {
   }
 
  private:
-  QStringList& m_strings;
+  XlsxSharedStrings& m_strings;
   QString m_path;
   std::vector<Place> m_places;
   std::string m_text;
@@ -985,6 +985,28 @@ bool decodeUtf8(std::string_view s, QString& out) {
 
 }  // namespace
 
+void XlsxSharedStrings::append(const char* utf8, size_t length) {
+  Item item;
+  item.length = quint32(length);
+  if (length > kBlockBytes) {
+    // A string longer than a block has one of its own.
+    m_blocks.emplace_back(new char[length]);
+    std::memcpy(m_blocks.back().get(), utf8, length);
+    item.block = quint32(m_blocks.size() - 1);
+    m_used = kBlockBytes;  // the next string starts a new block
+  } else {
+    if (kBlockBytes - m_used < length) {
+      m_blocks.emplace_back(new char[kBlockBytes]);
+      m_used = 0;
+    }
+    std::memcpy(m_blocks.back().get() + m_used, utf8, length);
+    item.block = quint32(m_blocks.size() - 1);
+    item.offset = quint32(m_used);
+    m_used += length;
+  }
+  m_items.push_back(item);
+}
+
 XlsxWorkbook::XlsxWorkbook(const QString& path) : m_path(path) {
   requireForeignFile(path);
   int error = 0;
@@ -1309,7 +1331,7 @@ class XlsxSheetSource : public SheetSource {
         const int index = m_valueText.empty() ? -1 : leadingInt(m_valueText);
         if (index < 0 || index >= m_book->m_sharedStrings.size())
           throwBadFormat(m_book->m_path, QStringLiteral("共有文字列の番号 %1 が範囲外です").arg(index));
-        cell = SheetCell::ofText(m_book->m_sharedStrings[index]);
+        cell = SheetCell::ofText(toText(m_book->m_sharedStrings.at(index)));
         return;
       }
       case CellType::String: cell = SheetCell::ofText(toText(m_valueText)); return;

@@ -1,8 +1,8 @@
 // Reading Office Open XML workbooks (.xlsx): the zip archive through libzip.
 // The workbook, its relationships and the styles are small and read whole
 // with pugixml when the workbook opens (a part larger than kMaxXlsxPartBytes
-// is refused as damaged rather than read). The shared strings (kept, one
-// QString each) are streamed from the archive through libxml2's SAX parser;
+// is refused as damaged rather than read). The shared strings (kept as their
+// UTF-8 bytes, packed) are streamed from the archive through libxml2's SAX parser;
 // the sheets, which may hold a million rows, through a scanner that knows
 // just the XML of a worksheet, with the part inflated a few chunks ahead on
 // a thread of its own. A sheet is never in memory whole, only the chunk
@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 struct zip;
@@ -22,6 +23,28 @@ struct zip;
 namespace qy {
 
 inline constexpr qint64 kMaxXlsxPartBytes = qint64(1) << 30;
+
+// The shared strings of a workbook, which may be millions: their UTF-8
+// bytes packed into large blocks, a few bytes of index each (a fraction of
+// the memory of as many strings).
+class XlsxSharedStrings {
+ public:
+  void append(const char* utf8, size_t length);
+  qsizetype size() const { return qsizetype(m_items.size()); }
+  std::string_view at(qsizetype i) const {
+    const Item& item = m_items[size_t(i)];
+    return std::string_view(m_blocks[item.block].get() + item.offset, item.length);
+  }
+
+ private:
+  static constexpr size_t kBlockBytes = 4 << 20;
+  struct Item {
+    quint32 block = 0, offset = 0, length = 0;
+  };
+  std::vector<std::unique_ptr<char[]>> m_blocks;
+  size_t m_used = kBlockBytes;  // of the last block
+  std::vector<Item> m_items;
+};
 
 struct XlsxSheetInfo {
   QString name;
@@ -52,7 +75,7 @@ class XlsxWorkbook {
   QString m_path;
   ::zip* m_zip = nullptr;
   std::vector<XlsxSheetInfo> m_sheets;
-  QStringList m_sharedStrings;
+  XlsxSharedStrings m_sharedStrings;
   std::vector<bool> m_dateStyles;  // by cell style index (the "s" attribute)
   bool m_1904 = false;
 };
