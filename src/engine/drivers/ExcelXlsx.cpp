@@ -303,11 +303,9 @@ class SharedStringEvents : public XmlEvents {
 class PartInflater {
  public:
   PartInflater(::zip* archive, const QByteArray& entry, const zip_stat_t& st) {
-    const bool own = (st.valid & (ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE |
-                                  ZIP_STAT_ENCRYPTION_METHOD)) ==
-                         (ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE |
-                          ZIP_STAT_ENCRYPTION_METHOD) &&
-                     st.encryption_method == ZIP_EM_NONE &&
+    constexpr zip_uint64_t kKnown =
+        ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_ENCRYPTION_METHOD;
+    const bool own = (st.valid & kKnown) == kKnown && st.encryption_method == ZIP_EM_NONE &&
                      (st.comp_method == ZIP_CM_DEFLATE || st.comp_method == ZIP_CM_STORE);
     m_file = zip_fopen(archive, entry.constData(), own ? ZIP_FL_COMPRESSED : 0);
     if (!m_file || !own) return;
