@@ -70,9 +70,7 @@ class DocumentModel {
     m_selection = std::move(fids);
     m_selectedField = isSelected(current) ? current : (m_selection.empty() ? 0 : m_selection.front());
   }
-  void clearSelection() { setSelection({}, 0); }
   int selectedField() const { return m_selectedField; }
-  void setSelectedField(int fid) { fid > 0 ? setSelection({fid}, fid) : clearSelection(); }
 
   int kindOf(int id) const { return m_store.Init(prop::kKind, id).toInt(); }
 

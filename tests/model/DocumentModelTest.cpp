@@ -283,7 +283,7 @@ TEST(DocumentModel, FieldChainAndLookups) {
   EXPECT_EQ(d.model.FieldActiveID(QStringLiteral("fid=3;NUMCHK=x")), 3);
   EXPECT_EQ(d.model.FieldActiveID(QStringLiteral("TBL")), 1);
   EXPECT_EQ(d.model.FieldActiveID(QStringLiteral("FRM")), 0);
-  d.model.setSelectedField(2);
+  d.model.setSelection({2}, 2);
   EXPECT_EQ(d.model.FieldActiveID(QStringLiteral("fid=3")), 2);
 }
 

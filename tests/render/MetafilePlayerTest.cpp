@@ -1,8 +1,8 @@
 #include "model/ShiftJis.h"
 #include "render/MetafilePlayer.h"
 #include "render/PictureImage.h"
+#include "support/PictureBytes.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -646,12 +646,7 @@ TEST(MetafilePlayer, OutrageousNumbersAreRefusedNotObeyed) {
 }
 
 TEST(PictureImage, BitmapsAndDrawingsBecomeImages) {
-  QImage png(5, 4, QImage::Format_RGB32);
-  png.fill(qRgb(1, 2, 3));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  png.save(&buffer, "PNG");
+  const QByteArray bytes = qy::test::pngOf(QSize(5, 4), qRgb(1, 2, 3));
   EXPECT_EQ(qy::imageFromPictureBytes(bytes).size(), QSize(5, 4));
   EXPECT_TRUE(qy::imageFromPictureBytes(QByteArray("no picture")).isNull());
   const QString wmf = qEnvironmentVariable("QUILLORY_TESTDATA") + QStringLiteral("/images");

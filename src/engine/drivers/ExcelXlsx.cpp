@@ -1,6 +1,7 @@
 #include "engine/drivers/ExcelXlsx.h"
 
 #include "engine/EngineError.h"
+#include "engine/drivers/TextDecoding.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -936,50 +937,6 @@ class SheetScanner {
   std::string_view m_name, m_text;
   std::string_view m_attrs[3];
 };
-
-// A string cell's text, which must be well-formed UTF-8, decoded in one
-// pass; false when it is not.
-bool decodeUtf8(std::string_view s, QString& out) {
-  const size_t n = s.size();
-  out = QString(qsizetype(n), Qt::Uninitialized);  // never more UTF-16 units than UTF-8 bytes
-  char16_t* o = reinterpret_cast<char16_t*>(out.data());
-  char16_t* const begin = o;
-  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
-  size_t i = 0;
-  while (i < n) {
-    const unsigned c = b[i];
-    if (c < 0x80) {
-      *o++ = char16_t(c);
-      ++i;
-      continue;
-    }
-    if (c >= 0xE0 && c <= 0xEF) {
-      // Most text of a Japanese sheet: three bytes a character.
-      if (i + 2 >= n || (b[i + 1] & 0xC0) != 0x80 || (b[i + 2] & 0xC0) != 0x80) return false;
-      const unsigned cp = ((c & 0x0F) << 12) | ((b[i + 1] & 0x3Fu) << 6) | (b[i + 2] & 0x3Fu);
-      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-      *o++ = char16_t(cp);
-      i += 3;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      if (i + 1 >= n || (b[i + 1] & 0xC0) != 0x80) return false;
-      *o++ = char16_t(((c & 0x1F) << 6) | (b[i + 1] & 0x3Fu));
-      i += 2;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      if (i + 3 >= n || (b[i + 1] & 0xC0) != 0x80 || (b[i + 2] & 0xC0) != 0x80 || (b[i + 3] & 0xC0) != 0x80)
-        return false;
-      const char32_t cp =
-          ((c & 0x07u) << 18) | ((b[i + 1] & 0x3Fu) << 12) | ((b[i + 2] & 0x3Fu) << 6) | (b[i + 3] & 0x3Fu);
-      if (cp < 0x10000 || cp > 0x10FFFF) return false;
-      *o++ = QChar::highSurrogate(cp);
-      *o++ = QChar::lowSurrogate(cp);
-      i += 4;
-    } else {
-      return false;
-    }
-  }
-  out.resize(o - begin);
-  return true;
-}
 
 }  // namespace
 

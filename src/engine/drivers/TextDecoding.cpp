@@ -11,26 +11,6 @@ namespace {
 
 constexpr qint64 kChunkBytes = 1 << 20;
 
-// Length of the UTF-8 sequence starting at p (end exclusive), 0 when invalid
-// or cut off by the end.
-int utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
-  const unsigned char c = p[0];
-  int n = 0;
-  unsigned lowest = 0;
-  if (c >= 0xC2 && c <= 0xDF) n = 2, lowest = 0x80;
-  else if (c >= 0xE0 && c <= 0xEF) n = 3, lowest = 0x800;
-  else if (c >= 0xF0 && c <= 0xF4) n = 4, lowest = 0x10000;
-  else return 0;
-  if (end - p < n) return -n;  // maybe completed by the next chunk
-  unsigned cp = c & (0x7F >> n);
-  for (int i = 1; i < n; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (p[i] & 0x3F);
-  }
-  if (cp < lowest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
-
 }  // namespace
 
 QByteArray icuEncodingForLabel(QString label) {
@@ -96,7 +76,8 @@ bool fileIsValidUtf8(QFile& file) {
         ++p;
         continue;
       }
-      const int n = utf8SequenceLength(p, end);
+      char32_t cp = 0;
+      const int n = utf8Sequence(p, end, cp);
       if (n < 0) {
         carry = int(end - p);
         break;

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <string_view>
 
 struct UConverter;
 
@@ -26,6 +27,58 @@ QByteArray icuEncodingForLabel(QString label);
 // True when the whole file (from its current position) is valid UTF-8.
 // Reads the file through and seeks back.
 bool fileIsValidUtf8(QFile& file);
+
+// The UTF-8 sequence of two or more bytes starting at p (end exclusive): its
+// length, with its code point in `cp`; 0 when it is no well-formed sequence
+// (overlong, a surrogate, beyond U+10FFFF), minus its length when the end
+// cuts it off.
+inline int utf8Sequence(const unsigned char* p, const unsigned char* end, char32_t& cp) {
+  const unsigned char c = p[0];
+  int n = 0;
+  char32_t lowest = 0;
+  if (c >= 0xC2 && c <= 0xDF) n = 2, lowest = 0x80;
+  else if (c >= 0xE0 && c <= 0xEF) n = 3, lowest = 0x800;
+  else if (c >= 0xF0 && c <= 0xF4) n = 4, lowest = 0x10000;
+  else return 0;
+  if (end - p < n) return -n;  // maybe completed by the next chunk
+  cp = c & (0x7F >> n);
+  for (int i = 1; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  if (cp < lowest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+// Well-formed UTF-8 decoded in one pass into `out`; false at the first byte
+// that is not (an overlong form, a surrogate, a value beyond U+10FFFF, a
+// sequence cut off). Inline: it decodes every text cell of a large sheet.
+inline bool decodeUtf8(std::string_view s, QString& out) {
+  const size_t n = s.size();
+  out = QString(qsizetype(n), Qt::Uninitialized);  // never more UTF-16 units than UTF-8 bytes
+  char16_t* o = reinterpret_cast<char16_t*>(out.data());
+  char16_t* const begin = o;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* const end = p + n;
+  while (p < end) {
+    if (*p < 0x80) {
+      *o++ = char16_t(*p++);
+      continue;
+    }
+    char32_t cp = 0;
+    const int length = utf8Sequence(p, end, cp);
+    if (length <= 0) return false;
+    if (cp < 0x10000) {
+      *o++ = char16_t(cp);
+    } else {
+      *o++ = QChar::highSurrogate(cp);
+      *o++ = QChar::lowSurrogate(cp);
+    }
+    p += length;
+  }
+  out.resize(o - begin);
+  return true;
+}
 
 // The encoding of a byte order mark at the start of the bytes and its length
 // (0 when there is none).

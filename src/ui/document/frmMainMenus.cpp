@@ -1,7 +1,6 @@
 // The document window's menu bar: every entry of the program is here; the
 // entries whose commands the program does not have yet are shown greyed.
 #include "engine/Recordset.h"
-#include "model/RecentFiles.h"
 #include "ui/document/HeadingListModel.h"
 #include "ui/document/frmMain.h"
 #include "ui/shell/Native.h"
@@ -58,17 +57,7 @@ void frmMain::buildMenus() {
   add(file, u"ﾍﾟｰｼﾞ設定(&U)...", "mnuFilePageSetup");
   add(file, u"印刷ﾌﾟﾚﾋﾞｭｰ(&V)", "mnuFilePrtPrev");
   add(file, u"印刷(&P)...", "mnuFilePrint", QKeySequence(Qt::CTRL | Qt::Key_P));
-  m_recentSeparator = file->addSeparator();
-  m_recentSeparator->setObjectName(QStringLiteral("mnuRecentSep"));
-  for (int i = 1; i <= RecentFiles::kShown; ++i) {
-    QAction* r = file->addAction(QString());
-    r->setObjectName(QStringLiteral("mnuRecent(%1)").arg(i));
-    connect(r, &QAction::triggered, this, [this, i] {
-      const QString path = m_frame.recentFiles().entry(i);
-      if (!path.isEmpty()) MenuFileOpen(path);
-    });
-    m_recentEntries << r;
-  }
+  m_recentSeparator = m_frame.addRecentEntries(file, m_recentEntries);
   file->addSeparator();
   live(add(file, u"終了(&X)", "mnuFileExit"), [this] { m_frame.close(); });
 

@@ -192,17 +192,7 @@ void frmMDI::buildMenus() {
   a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
   a = file->addAction(text(u"開く(&O)..."), this, [] { MenuFileOpen(); });
   a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-  m_recentSeparator = file->addSeparator();
-  m_recentSeparator->setObjectName(QStringLiteral("mnuRecentSep"));
-  for (int i = 1; i <= RecentFiles::kShown; ++i) {
-    QAction* r = file->addAction(QString());
-    r->setObjectName(QStringLiteral("mnuRecent(%1)").arg(i));
-    connect(r, &QAction::triggered, this, [this, i] {
-      const QString path = m_recent.entry(i);
-      if (!path.isEmpty()) MenuFileOpen(path);
-    });
-    m_recentEntries << r;
-  }
+  m_recentSeparator = addRecentEntries(file, m_recentEntries);
   file->addSeparator();
   file->addAction(text(u"終了(&X)"), this, &QWidget::close);
 
@@ -231,6 +221,21 @@ void frmMDI::buildMenus() {
   m_frameMenus = {file, view, tools, help};
   for (QMenu* m : m_frameMenus) menuBar()->addMenu(m);
   refreshRecentMenus();
+}
+
+QAction* frmMDI::addRecentEntries(QMenu* file, QList<QAction*>& entries) {
+  QAction* separator = file->addSeparator();
+  separator->setObjectName(QStringLiteral("mnuRecentSep"));
+  for (int i = 1; i <= RecentFiles::kShown; ++i) {
+    QAction* r = file->addAction(QString());
+    r->setObjectName(QStringLiteral("mnuRecent(%1)").arg(i));
+    connect(r, &QAction::triggered, this, [this, i] {
+      const QString path = m_recent.entry(i);
+      if (!path.isEmpty()) MenuFileOpen(path);
+    });
+    entries << r;
+  }
+  return separator;
 }
 
 void frmMDI::fillRecentEntries(const QList<QAction*>& entries, QAction* separator) const {

@@ -72,6 +72,9 @@ class frmMDI : public QMainWindow {
 
   // The frame's menus (shown while no document is active).
   QList<QMenu*> frameMenus() const { return m_frameMenus; }
+  // Adds a separator and the recent-file entries (opening their file) to a
+  // File menu; returns the separator, the entries go to `entries`.
+  QAction* addRecentEntries(QMenu* file, QList<QAction*>& entries);
   // Fills the recent entries of a File menu: `entries` are its four actions
   // and `separator` the one before them.
   void fillRecentEntries(const QList<QAction*>& entries, QAction* separator) const;

@@ -3,6 +3,8 @@
 #include "ui/UiFixture.h"
 #include "ui/UiTest.h"
 
+#include "support/PictureBytes.h"
+
 #include "model/EmbeddedFile.h"
 #include "model/FieldFormats.h"
 #include "model/FieldTypes.h"
@@ -12,7 +14,6 @@
 #include "ui/document/FormSurface.h"
 #include "ui/shell/Native.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QInputMethodEvent>
 
@@ -71,7 +72,7 @@ class FormTest : public QObject {
     frmMain* doc = openFields(f);
     QVERIFY(doc);
     FieldTable& t = doc->document().model().fields();
-    t.setXField(29, 1, Value::int16(2));
+    t.setXField(fieldcol::kImeMode, 1, Value::int16(2));
     doc->FieldControlBuild(1, 1);
     auto* text = dynamic_cast<TextFieldControl*>(doc->fieldControl(1));
     QVERIFY(text && text->wideBox());
@@ -163,7 +164,7 @@ class FormTest : public QObject {
     UiFixture f;
     frmMain* doc = openFields(f);
     QVERIFY(doc);
-    doc->document().model().setSelectedField(2);
+    doc->document().model().setSelection({2}, 2);
     Value format = doc->xFieldPropertyCommon();
     QCOMPARE(format.at(27).toInt(), 2835);
     format = emptyFieldFormat();
@@ -193,12 +194,7 @@ class FormTest : public QObject {
       object.attributes = fieldattr::forType(object.type);
       t.fields.push_back(object);
       db->createTable(t);
-      QImage picture(20, 10, QImage::Format_RGB32);
-      picture.fill(qRgb(200, 10, 10));
-      QByteArray png;
-      QBuffer buffer(&png);
-      buffer.open(QIODevice::WriteOnly);
-      picture.save(&buffer, "PNG");
+      const QByteArray png = test::pngOf(QSize(20, 10), qRgb(200, 10, 10));
       auto rs = db->openRecordset(t.name);
       const std::pair<const char16_t*, QByteArray> rows[] = {
           {u"絵", makeEmbeddedFile({QStringLiteral("赤.png"), png})},
@@ -236,12 +232,7 @@ class FormTest : public QObject {
     UiFixture f;
     frmMain* doc = openFields(f);
     QVERIFY(doc);
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(qRgb(10, 200, 30));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = test::pngOf(QSize(8, 8), qRgb(10, 200, 30));
     PropertyStore& s = doc->store();
     s.letInit(prop::kWallpaperName, kFormSheetId, Value(QStringLiteral("/home/me/木目.png")));
     s.letInit(prop::kWallpaperBytes, kFormSheetId, Value::bytes(png));
