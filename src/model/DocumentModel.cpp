@@ -169,14 +169,25 @@ int DocumentModel::FieldActiveID(const QString& focusedTag) const {
   return 0;
 }
 
+namespace {
+// Whether a field was edited belongs to the record on the card of one run:
+// a layout neither keeps it nor takes it from a file.
+Value withoutChangedFlags(Value table) {
+  if (table.isArray() && table.dimensions() == 2 && table.upperBound(0) >= fieldcol::kChanged)
+    for (int fid = table.lowerBound(1); fid <= table.upperBound(1); ++fid)
+      table.setAt(fieldcol::kChanged, fid, Value::boolean(false));
+  return table;
+}
+}  // namespace
+
 void DocumentModel::storeFieldTable() {
-  m_store.letInit(prop::kFieldTable, kFormSheetId, m_fields.toArray());
+  m_store.letInit(prop::kFieldTable, kFormSheetId, withoutChangedFlags(m_fields.toArray()));
   m_store.letInit(prop::kFirstField, kFormSheetId, Value::int16(qint16(m_fields.firstField())));
 }
 
 bool DocumentModel::loadFieldTable() {
   FieldTable fresh;
-  if (!fresh.fromArray(m_store.Init(prop::kFieldTable, kFormSheetId))) return false;
+  if (!fresh.fromArray(withoutChangedFlags(m_store.Init(prop::kFieldTable, kFormSheetId)))) return false;
   m_fields = std::move(fresh);
   return true;
 }

@@ -374,6 +374,8 @@ void TextBoxW::onEditorText() {
   const QString t = editorText();
   if (t == m_lastText) return;
   m_lastText = t;
+  // Typed, pasted or set: the text is no longer the one its host put there.
+  m_dataChanged = true;
   emit Change();
 }
 

@@ -41,6 +41,16 @@ class FramedPictureBox : public QLabel {
   bool m_framed;
 };
 
+// A yes/no box: a click turns it on or off. The grey state stands for a
+// record without a value and is only ever set from the record.
+class YesNoBox : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  void nextCheckState() override { setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked); }
+};
+
 class FramedGroupBox : public QWidget {
  public:
   FramedGroupBox(bool framed, QWidget* parent) : QWidget(parent), m_framed(framed) {}
@@ -212,13 +222,15 @@ bool TextFieldControl::dataChanged() const {
   return m_multi ? m_multi->document()->isModified() : m_line->isModified();
 }
 
-void TextFieldControl::clearDataChanged() {
+void TextFieldControl::clearDataChanged() { setDataChanged(false); }
+
+void TextFieldControl::setDataChanged(bool on) {
   if (m_wide)
-    m_wide->setDataChanged(false);
+    m_wide->setDataChanged(on);
   else if (m_multi)
-    m_multi->document()->setModified(false);
+    m_multi->document()->setModified(on);
   else
-    m_line->setModified(false);
+    m_line->setModified(on);
 }
 
 // --- check boxes
@@ -230,7 +242,7 @@ CheckFieldControl::CheckFieldControl(int fid, int count, bool captions, const QS
   m_box->setObjectName(QStringLiteral("picFD"));
   m_box->setProperty("Tag", QStringLiteral("FID=%1").arg(fid));
   for (int i = 0; i < count; ++i) {
-    auto* c = new QCheckBox(m_box);
+    auto* c = new YesNoBox(m_box);
     c->setObjectName(QStringLiteral("chkFD"));
     c->setTristate(true);
     if (captions) c->setText(names.value(i));

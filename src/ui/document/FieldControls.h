@@ -41,6 +41,7 @@ class FieldControl : public QObject {
   // The control changed since its value was last set from the record.
   virtual bool dataChanged() const { return false; }
   virtual void clearDataChanged() {}
+  virtual void setDataChanged(bool) {}
 
  Q_SIGNALS:
   // The control got or lost the focus (mouse: the focus came from a click).
@@ -82,6 +83,7 @@ class TextFieldControl : public FieldControl {
   void setLocked(bool locked) override;
   bool dataChanged() const override;
   void clearDataChanged() override;
+  void setDataChanged(bool on) override;
   bool multiLine() const;
   void setColours(const QColor& back, const QColor& fore) override;
 

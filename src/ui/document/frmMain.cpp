@@ -6,6 +6,7 @@
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormSurface.h"
 #include "ui/document/HeadingListModel.h"
+#include "ui/document/RecordEditor.h"
 #include "ui/document/SheetTabStrips.h"
 #include "ui/document/dlgSubTdSel.h"
 #include "ui/shell/MessageBoxes.h"
@@ -39,7 +40,8 @@ constexpr int kBottomGap = 80;
 
 }  // namespace
 
-frmMain::frmMain(frmMDI& frame) : QWidget(nullptr), m_frame(frame) {
+frmMain::frmMain(frmMDI& frame)
+    : QWidget(nullptr), m_frame(frame), m_editor(std::make_unique<RecordEditor>(*this)) {
   setObjectName(QStringLiteral("frmMain"));
   setAttribute(Qt::WA_DeleteOnClose, false);
   buildPanes();
@@ -360,9 +362,11 @@ bool frmMain::keyDown(QKeyEvent* e) {
   const Qt::KeyboardModifiers m = e->modifiers();
   const bool ctrl = m & Qt::ControlModifier;
   const bool shift = m & Qt::ShiftModifier;
-  QWidget* focus = QApplication::focusWidget();
-  const QString tag = focus ? focus->property("Tag").toString() : QString();
-  const int fid = tagValue(tag, QStringLiteral("FID")).toInt();
+  // The field whose control holds the focus; the wide text box takes the
+  // focus in its inner editor, which carries no tag of its own.
+  int fid = 0;
+  for (QWidget* w = QApplication::focusWidget(); w && w != this && fid <= 0; w = w->parentWidget())
+    fid = tagValue(w->property("Tag").toString(), QStringLiteral("FID")).toInt();
   switch (e->key()) {
     case Qt::Key_PageDown:
       if (ctrl) xTableNavi(NaviNext);
@@ -373,7 +377,9 @@ bool frmMain::keyDown(QKeyEvent* e) {
       if (shift) xTableNavi(NaviFirst);
       return ctrl || shift;
     case Qt::Key_Minus:
-      if (!ctrl) return false;
+      // Only the minus of the main keyboard: Ctrl with the keypad's minus is
+      // no command here.
+      if (!ctrl || (m & Qt::KeypadModifier)) return false;
       deleteRecordAsked();
       return true;
     case Qt::Key_Escape:

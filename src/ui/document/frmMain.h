@@ -42,6 +42,7 @@ class FormSurface;
 class NavigationBar;
 class frmMDI;
 class HeadingListModel;
+class RecordEditor;
 class Recordset;
 class SheetTabStrips;
 
@@ -96,7 +97,10 @@ class frmMain : public QWidget, public DocumentUi {
   void TableActivate(int tabIndex, int mode);
   void xTableActivate(int mode);
   void xTableDeActivate(bool forgetPosition);
-  void CommitEdit(bool refresh);
+  // Stores the record being edited (and re-reads the records when
+  // `refresh`); false when it could not be stored and the user chose to stay
+  // on it with the values in their boxes.
+  bool CommitEdit(bool refresh);
   std::optional<bool> QueryUpdate(int id, const std::optional<QString>& name, const std::optional<QString>& sql);
   void tableTabClicked(int index);
   void cardTabClicked(int index);
@@ -166,6 +170,7 @@ class frmMain : public QWidget, public DocumentUi {
   bool xTableNavi(int mode, const QByteArray& bookmark = QByteArray(), qint64 rec = 1);
   bool RecordIfChanged() const;
   void RecordFlagSet();
+  RecordEditor& editor() { return *m_editor; }
   // The record number the navigation bar shows (property 6 of the sheet).
   QString recordNumberText() const;
   // "ﾚｺｰﾄﾞの削除(&R)": asks with the record's heading value, then deletes.
@@ -244,33 +249,16 @@ class frmMain : public QWidget, public DocumentUi {
   void fieldEntered(int fid, bool mouse);
   void fieldLeft(int fid);
 
-  // Navigation state.
-  struct WriteFailure {
-    int number;
-    int fid;
-    QString dataField;
-    qint64 detail;
-    QString text;
-  };
-  bool m_suppressValidate = false;
-  int m_naviOutcome = 0;
+  // The record being edited, the moves and the write failures.
+  friend class RecordEditor;
+  std::unique_ptr<RecordEditor> m_editor;
   int m_repeatButton = 0;
   QPointer<QWidget> m_focusBeforeNavi;
-  std::vector<WriteFailure> m_pendingErrors;
   QTimer m_timNavi;
   QTimer m_copyPoll;
-  bool m_ignoreFocus = false;
-  QString m_textAtFocus;
-  int m_lastFailedField = 0;
-  bool validateRecord(int& action);
-  void drainWriteFailures();
-  bool restructureForFailure(const WriteFailure& failure);
   void naviPressed(int index);
   void naviReleased(int index);
   void setRecordNumber(qint64 n);
-  // Moves the record set after the validation step has written the fields;
-  // false when the step cancelled the move.
-  bool dataMove(const std::function<void()>& move);
 
   // Background tasks: 1 show the record, 2 record number, 3 focus, 4 field
   // entered, 5 field left.

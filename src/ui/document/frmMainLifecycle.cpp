@@ -94,7 +94,11 @@ SaveHooks frmMain::saveHooks() {
 
 bool frmMain::menuFileSave() {
   setHourglass(true);
-  CommitEdit(false);
+  // A record that cannot be stored is not saved past: the user stays on it.
+  if (!CommitEdit(false)) {
+    setHourglass(false);
+    return false;
+  }
   bool ok;
   if (m_doc->saveRoute() == Document::SaveRoute::SaveAs) {
     setHourglass(false);
@@ -107,7 +111,7 @@ bool frmMain::menuFileSave() {
 }
 
 bool frmMain::menuFileSaveAs(const QString& chosenPath) {
-  CommitEdit(false);
+  if (!CommitEdit(false)) return false;
   QString path = chosenPath;
   if (path.isEmpty()) {
     cCommonDlg dialog;
@@ -146,7 +150,7 @@ bool frmMain::menuFileSaveAs(const QString& chosenPath) {
 
 void frmMain::xMnuFormAccess() {
   const QString source = store().Init(prop::kSourcePath, kDocumentId).toText();
-  CommitEdit(false);
+  if (!CommitEdit(false)) return;
   const int answer = source.isEmpty() ? qy::ShowMessage(53) : m_doc->SaveChangesQuestion(false);
   if (answer == kAnswerCancel) return;
   if (answer == kAnswerOk || answer == kAnswerYes) {
@@ -164,7 +168,11 @@ void frmMain::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
-  CommitEdit(false);
+  // Closing does not throw away a record that could not be stored.
+  if (!CommitEdit(false)) {
+    event->ignore();
+    return;
+  }
   const int answer = m_doc->SaveChangesQuestion(m_doc->dirty());
   if (answer == kAnswerCancel) {
     event->ignore();

@@ -1,14 +1,7 @@
-// Records on the card: the one road by which the current record changes
-// (xTableNavi), the validation step that writes edited fields back before
-// every move, the write failures and what the user decides about them, the
-// record loader that fills the field controls in time slices, the task
-// queue that runs it, and the navigation bar.
-//
-// Navigation outcome (m_naviOutcome), set by the validation step and by the
-// write-failure questions:
-//   0 nothing happened        1 retry the move (the field was repaired)
-//   2 skip the failed data    3 cancel the move (stay on the record)
-//   4 as 2, while a new record was being added
+// Records on the card: the thin calls into the record editor (moves,
+// changed flags, focus), the record loader that fills the field controls in
+// time slices, the task queue that runs it, the jump dialog and the
+// navigation bar.
 #include "engine/Recordset.h"
 #include "render/PictureImage.h"
 #include "model/EmbeddedFile.h"
@@ -21,6 +14,7 @@
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormSurface.h"
 #include "ui/document/HeadingListModel.h"
+#include "ui/document/RecordEditor.h"
 #include "ui/document/frmMain.h"
 #include "ui/shell/MessageBoxes.h"
 #include "ui/shell/Modal.h"
@@ -48,38 +42,6 @@ namespace {
 
 constexpr int kRecordNumber = 6;  // property of table sheets: the current record number
 
-// Every carriage return not followed by a line feed becomes CR LF.
-QString withCrLf(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (c == u'\n' && (i == 0 || text[i - 1] != u'\r')) {
-      out += QStringLiteral("\r\n");
-      continue;
-    }
-    out += c;
-    if (c == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n')) out += u'\n';
-  }
-  return out;
-}
-
-// A text cut to at most `bytes` bytes of code page 932.
-QString cutToBytes(const QString& text, int bytes) {
-  QString out;
-  int used = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const qsizetype n = (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-    const QString ch = text.mid(i, n);
-    const int size = int(encodeShiftJisLossy(ch).size());
-    if (used + size > bytes) break;
-    used += size;
-    out += ch;
-    i += n - 1;
-  }
-  return out;
-}
-
 // A file in a field as the desktop shows it: its type's icon above its name.
 QImage embeddedFileIcon(const QString& name, const QSize& box) {
   QImage out(box.expandedTo(QSize(48, 48)), QImage::Format_ARGB32_Premultiplied);
@@ -97,302 +59,15 @@ QImage embeddedFileIcon(const QString& name, const QSize& box) {
 
 }  // namespace
 
-// --- dirty flags
+// --- the record editor
 
-bool frmMain::RecordIfChanged() const {
-  const FieldTable& t = m_doc->model().fields();
-  for (int fid : t.chain()) {
-    const int form = t.xField(fieldcol::kDisplayForm, fid).toInt();
-    if (form == displayform::kOle || form == displayform::kAlbum || form == displayform::kPicture) {
-      if (FieldControl* c = fieldControl(fid); c && c->dataChanged()) return true;
-    } else if (t.xField(fieldcol::kChanged, fid).toBool()) {
-      return true;
-    }
-  }
-  return false;
-}
+bool frmMain::RecordIfChanged() const { return m_editor->RecordIfChanged(); }
 
-void frmMain::RecordFlagSet() {
-  FieldTable& t = m_doc->model().fields();
-  for (int fid : t.chain()) t.setXField(fieldcol::kChanged, fid, Value::boolean(true));
-}
+void frmMain::RecordFlagSet() { m_editor->RecordFlagSet(); }
 
-// --- focus in field controls
+void frmMain::fieldEntered(int fid, bool mouse) { m_editor->fieldEntered(fid, mouse); }
 
-void frmMain::fieldEntered(int fid, bool mouse) {
-  FieldTable& t = m_doc->model().fields();
-  FieldControl* c = fieldControl(fid);
-  if (!c) return;
-  if (m_ignoreFocus) {
-    m_ignoreFocus = false;
-    return;
-  }
-  // Entering a field ends any selection of the layout.
-  setLayoutSelection({}, 0);
-  if (auto* text = dynamic_cast<TextFieldControl*>(c)) {
-    // The wide text box selects its text on keyboard entry by itself.
-    if (!mouse && !text->wideBox()) text->selectAll();
-    m_textAtFocus = text->text();
-    // What is typed here fills the reading field in, in its character type.
-    const int reading = t.xFieldToID(t.xField(fieldcol::kReadingField, fid).toText(), 1);
-    if (auto* target = reading > 0 && reading != fid ? dynamic_cast<TextFieldControl*>(fieldControl(reading)) : nullptr) {
-      const int conversion = readingConversion(t.xField(fieldcol::kReadingType, fid).toInt());
-      Imecomp::Attach(text->widget(), target->widget(),
-                      [conversion](const QString& s) { return strConv(s, conversion); });
-    }
-  } else if (auto* check = dynamic_cast<CheckFieldControl*>(c)) {
-    QString values;
-    for (int i = 0; i < check->count(); ++i) values += QString::number(check->value(i));
-    m_textAtFocus = values;
-  }
-  if (c->displayForm() != displayform::kCheck) t.setXField(fieldcol::kChanged, fid, Value::boolean(true));
-  FieldScroll(fid, false);
-}
-
-void frmMain::fieldLeft(int fid) {
-  FieldTable& t = m_doc->model().fields();
-  FieldControl* c = fieldControl(fid);
-  if (!c) return;
-  if (auto* text = dynamic_cast<TextFieldControl*>(c)) {
-    if (Imecomp::source() == text->widget()) Imecomp::Release();
-    text->caretToStart();
-    const bool same = text->text() == m_textAtFocus && !text->dataChanged();
-    t.setXField(fieldcol::kChanged, fid, Value::boolean(!same));
-    if (!same) {
-      // The field that takes this field's reading changes with it.
-      const int reading = t.xFieldToID(t.xField(fieldcol::kReadingField, fid).toText(), 1);
-      if (reading > 0) t.setXField(fieldcol::kChanged, reading, Value::boolean(true));
-    }
-  } else if (auto* check = dynamic_cast<CheckFieldControl*>(c)) {
-    QString values;
-    for (int i = 0; i < check->count(); ++i) values += QString::number(check->value(i));
-    if (values != m_textAtFocus) t.setXField(fieldcol::kChanged, fid, Value::boolean(true));
-  }
-}
-
-// --- the validation step
-
-bool frmMain::validateRecord(int& action) {
-  if (m_suppressValidate || !m_records || !m_records->isOpen()) return true;
-  Recordset& rs = *m_records;
-  try {
-    if (rs.editMode() == 0 && (rs.isEOF() || rs.isBOF())) return true;
-  } catch (const EngineError&) {
-    return true;
-  }
-  FieldTable& t = m_doc->model().fields();
-  const bool adding = rs.editMode() == 2;
-  if (!RecordIfChanged()) return true;
-  try {
-    if (rs.editMode() == 0) rs.edit();
-  } catch (const EngineError& e) {
-    if (e.number() != 3167 && e.number() != 3021) qy::ShowMessage(8, Value(e.messageText()));
-    return true;
-  }
-  bool written = false;
-  std::vector<int> wasDirty;
-  for (int fid : t.chain())
-    if (t.xField(fieldcol::kChanged, fid).toBool()) wasDirty.push_back(fid);
-  for (int fid : t.chain()) {
-    const QStringList names = t.dataNames(fid);
-    FieldControl* c = fieldControl(fid);
-    const int form = t.xField(fieldcol::kDisplayForm, fid).toInt();
-    const bool dirty = t.xField(fieldcol::kChanged, fid).toBool();
-    if (names.isEmpty() || !c) continue;
-    QString currentData = names[0];
-    try {
-      if ((form == displayform::kTextLine || form == displayform::kTextMulti || form == displayform::kWideText) &&
-          dirty) {
-        const QString v = withCrLf(static_cast<TextFieldControl*>(c)->text().trimmed());
-        if (names.size() == 1) {
-          rs.setValue(names[0], v.isEmpty() ? Value::null() : Value(v));
-        } else {
-          const QString separator = t.xField(fieldcol::kSeparator, fid).toText();
-          QStringList parts = separator.isEmpty() ? QStringList{v} : v.split(separator, Qt::KeepEmptyParts, Qt::CaseInsensitive);
-          for (QString& part : parts) part = part.trimmed();
-          for (int i = 0; i < names.size(); ++i) {
-            currentData = names[i];
-            const QString part = parts.value(i);
-            rs.setValue(names[i], part.isEmpty() ? Value::null() : Value(part));
-          }
-          if (parts.size() > names.size()) {
-            m_pendingErrors.push_back({9, fid, names.back(), parts.size() - names.size(), QString()});
-            action = 0;
-          }
-        }
-        written = true;
-      } else if (form == displayform::kCheck && dirty) {
-        auto* check = static_cast<CheckFieldControl*>(c);
-        for (int i = 0; i < names.size() && i < check->count(); ++i) {
-          currentData = names[i];
-          const int value = check->value(i);
-          if (value != 2) rs.setValue(names[i], Value::boolean(value == 1));
-        }
-        written = true;
-      } else if (form == displayform::kHyperlink && dirty) {
-        const QStringList l = static_cast<PictureFieldControl*>(c)->labels();
-        const QString text = l.value(0), address = l.value(1), sub = l.value(2);
-        const QString stored = address == text && sub.isEmpty() ? address : text + u'#' + address + u'#' + sub;
-        rs.setValue(names[0], stored.isEmpty() ? Value::null() : Value(stored));
-        written = true;
-      }
-    } catch (const EngineError& e) {
-      if (e.number() == 3163) {
-        const QString v = static_cast<TextFieldControl*>(c)->text().trimmed();
-        m_pendingErrors.push_back({3163, fid, currentData, qint64(encodeShiftJisLossy(v).size()), e.messageText()});
-        action = 0;
-      } else if (e.number() == 3265) {
-        qy::ShowMessage(9, Value::list({Value(currentData), Value(e.messageText())}));
-        m_naviOutcome = adding ? 4 : 2;
-      } else {
-        m_pendingErrors.push_back({e.number(), fid, currentData, 0, e.description()});
-        action = 0;
-      }
-    }
-    t.setXField(fieldcol::kChanged, fid, Value::boolean(false));
-  }
-  bool failed = false;
-  if (written && action != 0) {
-    qy::ShowStatus(8);
-    try {
-      const bool wasAdding = rs.editMode() == 2;
-      rs.update();
-      if (wasAdding) {
-        m_headingModel->refresh();
-      } else {
-        m_headingModel->recordChanged(rs.bookmark());
-      }
-    } catch (const EngineError& e) {
-      failed = true;
-      try {
-        rs.cancelUpdate();
-      } catch (const EngineError&) {
-      }
-      qy::ShowMessage(8, Value(e.messageText()));
-      m_naviOutcome = adding ? 4 : 2;
-    }
-    qy::ShowStatus(1);
-  } else if (action == 0) {
-    // The failed values stay in the controls; the record keeps its data.
-    try {
-      rs.cancelUpdate();
-    } catch (const EngineError&) {
-    }
-  } else {
-    try {
-      if (rs.editMode() == 1) rs.cancelUpdate();
-    } catch (const EngineError&) {
-    }
-  }
-  // Fields that were not stored stay changed, so that nothing typed is lost
-  // when the move is retried or the user stays on the record.
-  if (failed || action == 0)
-    for (int fid : wasDirty) t.setXField(fieldcol::kChanged, fid, Value::boolean(true));
-  if (action == 0) m_naviOutcome = 3;
-  return !failed;
-}
-
-bool frmMain::dataMove(const std::function<void()>& move) {
-  int action = 1;
-  validateRecord(action);
-  if (action == 0) return false;
-  move();
-  return true;
-}
-
-// --- write failures
-
-bool frmMain::restructureForFailure(const WriteFailure& f) {
-  // The table's structure changes: the record sets are left and taken again.
-  auto& db = m_doc->database();
-  const QString table = m_doc->mainTable();
-  xTableDeActivate(false);
-  bool ok = true;
-  try {
-    if (f.number == 3163) {
-      FieldDef def = *db->tableDef(table).field(f.dataField);
-      if (f.detail <= kMaxTextSize) {
-        def.size = int(f.detail);
-      } else {
-        def.type = fieldtype::kMemo;
-        def.size = 0;
-      }
-      db->updateField(table, f.dataField, def);
-    } else if (f.number == 9) {
-      FieldTable& t = m_doc->model().fields();
-      const FieldDef base = *db->tableDef(table).field(f.dataField);
-      Value names = t.xField(fieldcol::kDataNames, f.fid);
-      QStringList list = t.dataNames(f.fid);
-      for (qint64 i = 0; i < f.detail; ++i) {
-        FieldDef def = base;
-        def.name = m_doc->model().xFieldName(6, t.xField(fieldcol::kTitle, f.fid).toText() + u' ');
-        db->appendField(table, def);
-        list << def.name;
-      }
-      std::vector<Value> items;
-      for (const QString& n : list) items.push_back(Value(n));
-      t.setXField(fieldcol::kDataNames, f.fid, Value::list(items));
-      m_doc->model().setDirty();
-    }
-  } catch (const EngineError& e) {
-    qy::ShowMessage(54, Value(e.messageText()));
-    ok = false;
-  }
-  xTableActivate(1);
-  return ok;
-}
-
-void frmMain::drainWriteFailures() {
-  FieldTable& t = m_doc->model().fields();
-  while (!m_pendingErrors.empty()) {
-    const WriteFailure f = m_pendingErrors.front();
-    m_pendingErrors.erase(m_pendingErrors.begin());
-    m_lastFailedField = f.fid;
-    const QString name = t.xField(fieldcol::kTitle, f.fid).toText();
-    auto* text = dynamic_cast<TextFieldControl*>(fieldControl(f.fid));
-    if (f.number == 3163) {
-      const bool memo = f.detail > kMaxTextSize;
-      const int answer = qy::ShowMessage(memo ? 11 : 10, Value(name));
-      if (answer == kAnswerYes) {
-        if (restructureForFailure(f)) {
-          qy::ShowMessage(memo ? 13 : 12, Value(QString::number(f.detail)));
-          m_naviOutcome = 1;
-        }
-      } else if (answer == kAnswerNo) {
-        int size = 0;
-        try {
-          if (const FieldDef* def = m_doc->database()->tableDef(m_doc->mainTable()).field(f.dataField)) size = def->size;
-        } catch (const EngineError&) {
-        }
-        if (text) text->setText(cutToBytes(text->text().trimmed(), size));
-        m_naviOutcome = 1;
-      } else {
-        m_naviOutcome = 3;
-      }
-    } else if (f.number == 9) {
-      const int answer = qy::ShowMessage(14, Value(name));
-      if (answer == kAnswerYes) {
-        if (restructureForFailure(f)) {
-          qy::ShowMessage(15);
-          m_naviOutcome = 1;
-        }
-      } else {
-        m_naviOutcome = answer == kAnswerNo ? 2 : 3;
-      }
-    } else if (f.number == 3421) {
-      int type = 0;
-      try {
-        if (const FieldDef* def = m_doc->database()->tableDef(m_doc->mainTable()).field(f.dataField)) type = def->type;
-      } catch (const EngineError&) {
-      }
-      const int answer = qy::ShowMessage(19, Value::list({Value(name), Value(typeCodeName(type))}));
-      m_naviOutcome = answer == kAnswerCancel ? 3 : 2;
-    } else {
-      const int answer = qy::ShowMessage(9, Value::list({Value(name), Value(f.text)}));
-      m_naviOutcome = answer == kAnswerCancel ? 3 : 2;
-    }
-  }
-}
+void frmMain::fieldLeft(int fid) { m_editor->fieldLeft(fid); }
 
 // --- navigation
 
@@ -405,196 +80,7 @@ void frmMain::setRecordNumber(qint64 n) {
 QString frmMain::recordNumberText() const { return m_navi->recordLabel()->text(); }
 
 bool frmMain::xTableNavi(int mode, const QByteArray& bookmark, qint64 rec) {
-  if (m_currentTableTab <= 0 || !m_records || !m_records->isOpen()) return false;
-  // Moves that may write (an edited record, a new or deleted one, next past
-  // the end) need the working copy; plain moves can still read the user's
-  // file.
-  if (m_doc->workingCopyPending()) {
-    bool empty = false;
-    try {
-      m_records->fetchKeys(1);
-      empty = m_records->recordCount() == 0;
-    } catch (const EngineError&) {
-    }
-    if (RecordIfChanged() || empty || mode == NaviNew || mode == NaviDelete || mode == NaviNext ||
-        m_records->editMode() != 0) {
-      if (!ensureWritable()) return false;
-      if (!m_records || !m_records->isOpen()) return false;
-    }
-  }
-  const int id = m_doc->model().TblToID(m_currentTableTab);
-  const qint64 P = qMax<qint64>(1, store().Init(kRecordNumber, id).toInt());
-  bool result = true;
-  qint64 k = 0;
-  // The whole count needs every key; moves near the start need only a few,
-  // so a large table is counted only when a move needs the count.
-  const auto count = [this] {
-    if (!m_records->keysComplete()) m_records->fetchKeys(std::numeric_limits<qint64>::max() / 2);
-    return m_records->recordCount();
-  };
-  const auto some = [this] {
-    m_records->fetchKeys(2);
-    return m_records->recordCount();
-  };
-  // A record number within the keys fetched so far needs no count.
-  if (mode == NaviAbsolute && rec > 0) m_records->fetchKeys(rec);
-  const bool needsCount = mode == NaviLast || mode == NaviNew || mode == NaviRelative || mode == NaviDelete ||
-                          (mode == NaviAbsolute && (rec < 1 || m_records->recordCount() < rec));
-  try {
-    const bool c = RecordIfChanged();
-    qint64 n = needsCount ? count() : some();
-    if (!c && m_records->editMode() == 2 && (mode == NaviLast || mode == NaviNew || mode == NaviDelete || n == 0))
-      return true;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-      Recordset& rs = *m_records;
-      const bool adding = rs.editMode() == 2;
-      m_naviOutcome = 0;
-      bool moved = true;
-      const auto guard = [&](const std::function<void()>& move) {
-        try {
-          if (!dataMove(move)) moved = false;
-        } catch (const EngineError& e) {
-          if (e.number() != 3021) throw;
-        }
-      };
-      if (adding && RecordIfChanged()) guard([&] { rs.MoveLast(); });
-      n = needsCount ? count() : some();
-      int effective = mode;
-      if (n == 0 && rs.editMode() == 0) effective = NaviNew;
-      if (moved) switch (effective) {
-          case NaviStay:
-            // Nothing moves: the record is written only when it was being
-            // added (above), and the controls are filled again.
-            break;
-          case NaviFirst:
-            guard([&] { rs.MoveFirst(); });
-            break;
-          case NaviPrevious:
-            if (!rs.isBOF()) {
-              if (m_naviOutcome == 4 || rs.editMode() == 2)
-                guard([&] { rs.MoveLast(); });
-              else
-                guard([&] {
-                  rs.MovePrevious();
-                  if (rs.isBOF()) rs.MoveFirst();
-                });
-            }
-            break;
-          case NaviNext:
-            if (rs.editMode() != 2 && m_naviOutcome != 3) {
-              bool pastEnd = false;
-              guard([&] {
-                if (!rs.isEOF()) rs.MoveNext();
-                pastEnd = rs.isEOF();
-              });
-              if (pastEnd && moved) {
-                effective = NaviNew;
-                guard([&] { rs.addNew(); });
-              }
-            }
-            break;
-          case NaviLast:
-            guard([&] { rs.MoveLast(); });
-            break;
-          case NaviNew:
-            guard([&] { rs.addNew(); });
-            break;
-          case NaviBookmark:
-            guard([&] {
-              try {
-                rs.setBookmark(bookmark);
-              } catch (const EngineError&) {
-                result = false;
-              }
-            });
-            break;
-          case NaviAbsolute:
-            k = qBound<qint64>(1, rec, qMax<qint64>(1, n));
-            guard([&] {
-              if (n > 0) rs.setAbsolutePosition(k - 1);
-            });
-            break;
-          case NaviRelative:
-            guard([&] {
-              rs.Move(rec);
-              if (rs.isEOF()) rs.MoveLast();
-              if (rs.isBOF()) rs.MoveFirst();
-            });
-            break;
-          case NaviDelete:
-            guard([&] {
-              if (rs.editMode() != 0) rs.cancelUpdate();
-              rs.deleteRecord();
-              rs.requery();
-              m_headingModel->reset();
-              const qint64 m = count();
-              if (m > 0) {
-                rs.MoveFirst();
-                if (qMin(P, m) - 1 > 0) rs.Move(qMin(P, m) - 1);
-              }
-            });
-            if (moved && count() == 0) {
-              xTableDeActivate(false);
-              xTableActivate(1);
-            }
-            break;
-          default:
-            break;
-        }
-      drainWriteFailures();
-      if (m_lastFailedField > 0) {
-        m_doc->model().fields().setXField(fieldcol::kChanged, m_lastFailedField, Value::boolean(true));
-        m_lastFailedField = 0;
-      }
-      if (m_naviOutcome == 3) {
-        m_naviOutcome = 0;
-        m_repeatButton = 0;
-        m_timNavi.stop();
-        return result;
-      }
-      if (m_naviOutcome == 1) {
-        if (m_records && m_records->editMode() == 2) {
-          m_suppressValidate = true;
-          try {
-            m_records->MoveLast();
-          } catch (const EngineError&) {
-          }
-          m_suppressValidate = false;
-        }
-        continue;
-      }
-      m_naviOutcome = 0;
-      mode = effective;
-      break;
-    }
-    Recordset& rs = *m_records;
-    // A new record is numbered after all the others: they are counted then.
-    const qint64 n2 = needsCount || rs.editMode() == 2 || rs.isEOF() ? count() : rs.recordCount();
-    qint64 number = P;
-    switch (mode) {
-      case NaviFirst: number = 1; break;
-      case NaviPrevious: number = P > 1 ? P - 1 : 1; break;
-      case NaviNext: number = P < n2 + 1 ? P + 1 : n2 + 1; break;
-      case NaviLast: number = n2; break;
-      case NaviNew: number = n2 + 1; break;
-      case NaviBookmark: number = rs.absolutePosition() >= 0 ? rs.absolutePosition() + 1 : P; break;
-      case NaviAbsolute: number = k; break;
-      case NaviDelete: number = n2 == 0 ? 1 : qMin(P, n2); break;
-      case NaviRelative: number = qBound<qint64>(1, P + rec, qMax<qint64>(1, n2)); break;
-      default: break;
-    }
-    if (rs.editMode() == 2) number = n2 + 1;
-    if (n2 > 0 && rs.isBOF() && rs.editMode() == 0) rs.MoveFirst();
-    setRecordNumber(qMax<qint64>(1, number));
-    selectCurrentInList();
-  } catch (const EngineError& e) {
-    qy::ShowMessage(54, Value(e.messageText()));
-    m_timNavi.stop();
-    m_repeatButton = 0;
-    return false;
-  }
-  queueTask(1, 5);
-  return result;
+  return m_editor->navigate(mode, bookmark, rec);
 }
 
 void frmMain::deleteRecordAsked() {
@@ -680,6 +166,8 @@ void frmMain::naviPressed(int index) {
       m_timNavi.stop();
       return;
     }
+    // A question about the record being stored is open.
+    if (m_editor->busy()) return;
     xTableNavi(m_repeatButton);
     runPendingTasks();
   });
@@ -735,6 +223,12 @@ void frmMain::queueTask(int kind, int code, const QVariant& argument) {
 void frmMain::runTasks() {
   m_timTask.stop();
   if (m_runnerActive) return;
+  if (m_editor->busy()) {
+    // The boxes hold what is being stored (a question about it may be
+    // open): the loader waits until the store is over.
+    m_timTask.start();
+    return;
+  }
   m_runnerActive = true;
   while (!m_tasks.empty() && !m_closing) {
     Task task = m_tasks.front();
@@ -878,8 +372,7 @@ void frmMain::loadFieldFast(int fid) {
     default:
       break;
   }
-  c->clearDataChanged();
-  t.setXField(fieldcol::kChanged, fid, Value::boolean(false));
+  m_editor->fieldLoaded(fid);
 }
 
 void frmMain::loadFieldSlow(int fid) {

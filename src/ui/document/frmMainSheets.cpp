@@ -6,6 +6,7 @@
 #include "model/SqlClauses.h"
 #include "ui/document/FormSurface.h"
 #include "ui/document/HeadingListModel.h"
+#include "ui/document/RecordEditor.h"
 #include "ui/document/SheetTabStrips.h"
 #include "ui/document/SheetDialogs.h"
 #include "ui/document/frmMain.h"
@@ -159,21 +160,18 @@ void frmMain::headingClicked(const QModelIndex& index) {
   xTableNavi(NaviBookmark, bookmark);
 }
 
-void frmMain::CommitEdit(bool refresh) {
+bool frmMain::CommitEdit(bool refresh) {
   QWidget* had = QApplication::focusWidget();
   if (had != m_picClient && m_picClient->isVisible()) {
     m_picClient->setFocus();
     QCoreApplication::processEvents();
   }
-  if (RecordIfChanged() && m_records && m_records->isOpen()) {
-    if (m_records->editMode() == 2) {
-      xTableNavi(NaviLast);
-    } else {
-      try {
-        xTableNavi(NaviBookmark, m_records->bookmark());
-      } catch (const EngineError&) {
-      }
-    }
+  const bool stored = m_editor->commit();
+  if (!stored) {
+    // The record could not be stored and the user stays on it: the field
+    // that had the focus gets it back, and nothing else happens.
+    if (had && had != m_picClient && had->isVisible()) had->setFocus();
+    return false;
   }
   if (refresh && m_records && m_records->isOpen()) {
     qy::ShowStatus(6);
@@ -190,6 +188,7 @@ void frmMain::CommitEdit(bool refresh) {
   }
   refreshHeadingList();
   if (had && had != m_picClient && had->isVisible()) had->setFocus();
+  return true;
 }
 
 std::optional<bool> frmMain::QueryUpdate(int id, const std::optional<QString>& name, const std::optional<QString>& sql) {
@@ -238,13 +237,22 @@ std::optional<bool> frmMain::QueryUpdate(int id, const std::optional<QString>& n
 
 void frmMain::tableTabClicked(int index) {
   if (index == m_currentTableTab) return;
+  // The record being edited is stored before its sheet is left; when it
+  // cannot be, the tab stays where it was.
+  if (!CommitEdit(false)) {
+    m_tabs->select(Pane::Table, m_currentTableTab);
+    return;
+  }
   const int id = m_doc->model().TblToID(m_currentTableTab);
   if (id > 0 && m_records) store().setInit(sheetprop::kKeptRecords, id, Value::object(m_records));
   TableActivate(index, 0);
 }
 
 void frmMain::cardTabClicked(int index) {
-  if (m_shownCardSheet == kFormSheetId) CommitEdit(false);
+  if (m_shownCardSheet == kFormSheetId && !CommitEdit(false)) {
+    m_tabs->select(Pane::Card, m_currentCardTab);
+    return;
+  }
   if (index == m_currentCardTab) return;
   qy::ShowStatus(6);
   const int id = m_doc->model().FrmToID(index);

@@ -1,0 +1,717 @@
+#include "ui/document/RecordEditor.h"
+
+#include "document/FieldRestructure.h"
+#include "engine/Recordset.h"
+#include "model/FieldTypes.h"
+#include "model/MessageCatalogue.h"
+#include "model/ShiftJis.h"
+#include "model/StringConversion.h"
+#include "ui/controls/Imecomp.h"
+#include "ui/document/FieldControls.h"
+#include "ui/document/HeadingListModel.h"
+#include "ui/document/frmMain.h"
+#include "ui/shell/MessageBoxes.h"
+
+#include <QCheckBox>
+
+#include <limits>
+
+namespace qy {
+
+namespace {
+
+constexpr int kRecordNumber = 6;  // property of table sheets: the current record number
+
+bool isTextForm(int form) {
+  return form == displayform::kTextLine || form == displayform::kTextMulti || form == displayform::kWideText;
+}
+
+// Every line break becomes CR LF, the form text fields are stored in.
+QString withCrLf(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == u'\n' && (i == 0 || text[i - 1] != u'\r')) {
+      out += QStringLiteral("\r\n");
+      continue;
+    }
+    out += c;
+    if (c == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n')) out += u'\n';
+  }
+  return out;
+}
+
+// A text cut to at most `bytes` bytes as the table counts them; a cut never
+// splits a surrogate pair or a CR LF.
+QString cutToBytes(const QString& text, int bytes) {
+  qsizetype end = 0;
+  qsizetype used = 0;
+  while (end < text.size()) {
+    const qsizetype n = (text[end].isHighSurrogate() && end + 1 < text.size()) ? 2 : 1;
+    const qsizetype size = shiftJisLength(QStringView(text).mid(end, n));
+    if (used + size > bytes) break;
+    used += size;
+    end += n;
+  }
+  QString out = text.left(end);
+  if (out.endsWith(u'\r')) out.chop(1);
+  return out;
+}
+
+// The parts of a field that shows several data fields, as they are stored.
+QStringList splitParts(const QString& text, const QString& separator) {
+  QStringList parts =
+      separator.isEmpty() ? QStringList{text} : text.split(separator, Qt::KeepEmptyParts, Qt::CaseInsensitive);
+  for (QString& part : parts) part = part.trimmed();
+  return parts;
+}
+
+QString checkValues(CheckFieldControl* check) {
+  QString values;
+  for (int i = 0; i < check->count(); ++i) values += QString::number(check->value(i));
+  return values;
+}
+
+// An engine step whose "no current record" is no failure: the next step runs.
+template <class F>
+void ignoringNoCurrent(F&& step) {
+  try {
+    step();
+  } catch (const EngineError& e) {
+    if (e.number() != 3021) throw;
+  }
+}
+
+}  // namespace
+
+// --- changed flags
+
+bool RecordEditor::changed(int fid) const {
+  return m_w.m_doc->model().fields().xField(fieldcol::kChanged, fid).toBool();
+}
+
+void RecordEditor::setChanged(int fid, bool on) {
+  m_w.m_doc->model().fields().setXField(fieldcol::kChanged, fid, Value::boolean(on));
+}
+
+bool RecordEditor::fieldChanged(int fid) const {
+  FieldControl* c = m_w.fieldControl(fid);
+  if (!c) return false;
+  const int form = c->displayForm();
+  if (isTextForm(form)) {
+    auto* text = static_cast<TextFieldControl*>(c);
+    return changed(fid) && text->text() != m_loaded.value(fid);
+  }
+  if (form == displayform::kCheck)
+    return changed(fid) || (fid == m_focusField && checkValues(static_cast<CheckFieldControl*>(c)) != m_atFocus);
+  if (form == displayform::kHyperlink) return changed(fid);
+  return false;
+}
+
+bool RecordEditor::RecordIfChanged() const {
+  const FieldTable& t = m_w.m_doc->model().fields();
+  for (int fid : t.chain()) {
+    FieldControl* c = m_w.fieldControl(fid);
+    const int form = t.xField(fieldcol::kDisplayForm, fid).toInt();
+    if (form == displayform::kOle || form == displayform::kAlbum || form == displayform::kPicture) {
+      if (c && c->dataChanged()) return true;
+    } else if (changed(fid) || (form == displayform::kCheck && fieldChanged(fid))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void RecordEditor::RecordFlagSet() {
+  for (int fid : m_w.m_doc->model().fields().chain()) setChanged(fid, true);
+}
+
+QString RecordEditor::storedText(int fid) const {
+  auto* text = dynamic_cast<TextFieldControl*>(m_w.fieldControl(fid));
+  return text ? withCrLf(text->text().trimmed()) : QString();
+}
+
+// --- focus
+
+void RecordEditor::fieldEntered(int fid, bool mouse) {
+  FieldTable& t = m_w.m_doc->model().fields();
+  FieldControl* c = m_w.fieldControl(fid);
+  if (!c) return;
+  if (m_ignoreFocus) {
+    m_ignoreFocus = false;
+    return;
+  }
+  // Entering a field ends any selection of the layout.
+  m_w.setLayoutSelection({}, 0);
+  m_focusField = fid;
+  if (auto* text = dynamic_cast<TextFieldControl*>(c)) {
+    // The wide text box selects its text on keyboard entry by itself.
+    if (!mouse && !text->wideBox()) text->selectAll();
+    // An edit made before (the field was left and is entered again, the
+    // menu bar had the focus) stays an edit.
+    if (changed(fid)) text->setDataChanged(true);
+    m_atFocus = text->text();
+    setChanged(fid, true);
+    // What is typed here fills the reading field in, in its character type.
+    const int reading = t.xFieldToID(t.xField(fieldcol::kReadingField, fid).toText(), 1);
+    if (auto* target = reading > 0 && reading != fid ? dynamic_cast<TextFieldControl*>(m_w.fieldControl(reading)) : nullptr) {
+      const int conversion = readingConversion(t.xField(fieldcol::kReadingType, fid).toInt());
+      Imecomp::Attach(text->widget(), target->widget(),
+                      [conversion](const QString& s) { return strConv(s, conversion); });
+    }
+  } else if (auto* check = dynamic_cast<CheckFieldControl*>(c)) {
+    m_atFocus = checkValues(check);
+  }
+  m_w.FieldScroll(fid, false);
+}
+
+void RecordEditor::fieldLeft(int fid) {
+  FieldTable& t = m_w.m_doc->model().fields();
+  FieldControl* c = m_w.fieldControl(fid);
+  if (!c) return;
+  if (auto* text = dynamic_cast<TextFieldControl*>(c)) {
+    if (Imecomp::source() == text->widget()) Imecomp::Release();
+    text->caretToStart();
+    const bool same = text->text() == m_atFocus && !text->dataChanged();
+    setChanged(fid, !same);
+    if (!same) {
+      // The field that takes this field's reading changes with it.
+      const int reading = t.xFieldToID(t.xField(fieldcol::kReadingField, fid).toText(), 1);
+      if (reading > 0) setChanged(reading, true);
+    }
+  } else if (auto* check = dynamic_cast<CheckFieldControl*>(c)) {
+    if (checkValues(check) != m_atFocus) setChanged(fid, true);
+  }
+  if (m_focusField == fid) m_focusField = 0;
+}
+
+void RecordEditor::fieldLoaded(int fid) {
+  FieldControl* c = m_w.fieldControl(fid);
+  if (!c) return;
+  if (auto* text = dynamic_cast<TextFieldControl*>(c)) {
+    // Read back: the control may hold line breaks otherwise than the value.
+    m_loaded.insert(fid, text->text());
+    if (fid == m_focusField) m_atFocus = text->text();
+  } else if (auto* check = dynamic_cast<CheckFieldControl*>(c); check && fid == m_focusField) {
+    m_atFocus = checkValues(check);
+  }
+  c->clearDataChanged();
+  setChanged(fid, false);
+}
+
+// --- storing the record
+
+RecordEditor::Stored RecordEditor::store() {
+  if (m_suppressValidate) return Stored::Nothing;
+  const std::shared_ptr<Recordset> records = m_w.m_records;
+  if (!records || !records->isOpen()) return Stored::Nothing;
+  Recordset& rs = *records;
+  FieldTable& t = m_w.m_doc->model().fields();
+  std::vector<int> edited;
+  for (int fid : t.chain())
+    if (fieldChanged(fid)) edited.push_back(fid);
+  if (edited.empty()) {
+    if (rs.editMode() == 1) rs.cancelUpdate();
+    return Stored::Nothing;
+  }
+  try {
+    if (rs.editMode() == 0) {
+      // Typed where there is no record (the last one was deleted): the
+      // typing makes a new one.
+      if (rs.isEOF() || rs.isBOF())
+        rs.addNew();
+      else
+        rs.edit();
+    }
+  } catch (const EngineError& e) {
+    // The record cannot be edited (a read-only sheet, a record deleted
+    // elsewhere): the user is told, and the edits are given up.
+    qy::ShowMessage(8, Value(e.messageText()));
+    for (int fid : edited) setChanged(fid, false);
+    return Stored::Nothing;
+  }
+  const bool adding = rs.editMode() == 2;
+  bool written = false;
+  for (int fid : edited) {
+    const QStringList names = t.dataNames(fid);
+    FieldControl* c = m_w.fieldControl(fid);
+    if (names.isEmpty() || !c) {
+      setChanged(fid, false);
+      continue;
+    }
+    QString current = names[0];
+    int part = -1;
+    bool ok = true;
+    try {
+      const int form = c->displayForm();
+      if (isTextForm(form)) {
+        const QString v = storedText(fid);
+        if (names.size() == 1) {
+          rs.setValue(names[0], v.isEmpty() ? Value::null() : Value(v));
+        } else {
+          const QStringList parts = splitParts(v, t.xField(fieldcol::kSeparator, fid).toText());
+          for (int i = 0; i < names.size(); ++i) {
+            current = names[i];
+            part = i;
+            const QString p = parts.value(i);
+            rs.setValue(names[i], p.isEmpty() ? Value::null() : Value(p));
+          }
+          if (parts.size() > names.size()) {
+            m_pending.push_back({9, fid, names.back(), -1, qint64(parts.size() - names.size()), QString()});
+            ok = false;
+          }
+        }
+      } else if (form == displayform::kCheck) {
+        auto* check = static_cast<CheckFieldControl*>(c);
+        for (int i = 0; i < names.size() && i < check->count(); ++i) {
+          current = names[i];
+          // The grey box stands for no value: it writes nothing.
+          if (const int value = check->value(i); value != 2) rs.setValue(names[i], Value::boolean(value == 1));
+        }
+      } else if (form == displayform::kHyperlink) {
+        const QStringList l = static_cast<PictureFieldControl*>(c)->labels();
+        const QString text = l.value(0), address = l.value(1), sub = l.value(2);
+        const QString stored = address == text && sub.isEmpty() ? address : text + u'#' + address + u'#' + sub;
+        rs.setValue(names[0], stored.isEmpty() ? Value::null() : Value(stored));
+      }
+      written = true;
+    } catch (const EngineError& e) {
+      ok = false;
+      if (e.number() == 3163) {
+        const QString v = storedText(fid);
+        const QString value =
+            part < 0 ? v : splitParts(v, t.xField(fieldcol::kSeparator, fid).toText()).value(part);
+        m_pending.push_back({3163, fid, current, part, qint64(shiftJisLength(value)), e.description()});
+      } else if (e.number() == 3265) {
+        qy::ShowMessage(9, Value::list({Value(current), Value(e.messageText())}));
+        m_outcome = adding ? 4 : 2;
+        ok = true;  // given up with the message
+      } else {
+        m_pending.push_back({e.number(), fid, current, part, 0, e.description()});
+      }
+    }
+    // A value not taken stays changed: nothing typed is lost when the move
+    // is retried or the user stays on the record.
+    setChanged(fid, !ok);
+  }
+  if (written) {
+    qy::ShowStatus(8);
+    try {
+      rs.update();
+      if (adding) {
+        // The card stays on the record it shows: the one just added.
+        rs.setBookmark(rs.lastModified());
+        m_w.m_headingModel->refresh();
+      } else {
+        m_w.m_headingModel->recordChanged(rs.bookmark());
+      }
+    } catch (const EngineError& e) {
+      // The record as a whole was refused (a rule, a required field, a
+      // unique index): nothing of it was stored, the user stays on it with
+      // every value in its box.
+      try {
+        rs.cancelUpdate();
+        if (adding) rs.addNew();
+      } catch (const EngineError&) {
+      }
+      for (int fid : edited) setChanged(fid, true);
+      m_pending.clear();
+      qy::ShowStatus(1);
+      qy::ShowMessage(8, Value(e.messageText()));
+      m_outcome = 3;
+      return Stored::Refused;
+    }
+    qy::ShowStatus(1);
+  } else if (rs.editMode() == 1) {
+    rs.cancelUpdate();
+  }
+  // A new record that took nothing stays new: its add is still pending.
+  if (!m_pending.empty()) return Stored::Refused;
+  return written ? Stored::Written : Stored::Nothing;
+}
+
+// --- write failures
+
+bool RecordEditor::repairField(const WriteFailure& f) {
+  // The table's structure changes: the record sets are left and taken again.
+  auto& db = m_w.m_doc->database();
+  const QString table = m_w.m_doc->mainTable();
+  FieldTable& t = m_w.m_doc->model().fields();
+  m_w.xTableDeActivate(false);
+  bool ok = true;
+  try {
+    const TableDef def = db->tableDef(table);
+    const FieldDef* base = def.field(f.dataField);
+    if (!base) throw EngineError(3265, QStringLiteral("フィールド '%1' が見つかりません。").arg(f.dataField));
+    if (f.number == 3163) {
+      FieldDef next = *base;
+      if (f.detail <= kMaxTextSize) {
+        next.size = int(f.detail);
+      } else {
+        next.type = fieldtype::kMemo;
+        next.size = 0;
+      }
+      if (!restructureField(*db, table, f.dataField, next)) {
+        qy::ShowMessage(17);
+        ok = false;
+      } else if (next.type == fieldtype::kMemo && t.dataNames(f.fid).value(0) == f.dataField) {
+        t.setXField(fieldcol::kDataType, f.fid, Value::int16(fieldtype::kMemo));
+      }
+    } else if (f.number == 9) {
+      QStringList list = t.dataNames(f.fid);
+      for (qint64 i = 0; i < f.detail; ++i) {
+        FieldDef next = *base;
+        next.name = m_w.m_doc->model().xFieldName(6, t.xField(fieldcol::kTitle, f.fid).toText() + u' ');
+        db->appendField(table, next);
+        list << next.name;
+      }
+      std::vector<Value> items;
+      for (const QString& n : list) items.push_back(Value(n));
+      t.setXField(fieldcol::kDataNames, f.fid, Value::list(items));
+      m_w.m_doc->model().setDirty();
+    }
+  } catch (const EngineError& e) {
+    qy::ShowMessage(54, Value(e.messageText()));
+    ok = false;
+  }
+  m_w.xTableActivate(1);
+  return ok;
+}
+
+bool RecordEditor::cutToFit(const WriteFailure& f) {
+  auto* text = dynamic_cast<TextFieldControl*>(m_w.fieldControl(f.fid));
+  if (!text) return false;
+  int size = 0;
+  try {
+    const TableDef def = m_w.m_doc->database()->tableDef(m_w.m_doc->mainTable());
+    if (const FieldDef* field = def.field(f.dataField)) size = field->size;
+  } catch (const EngineError&) {
+    return false;
+  }
+  const QString v = storedText(f.fid);
+  if (f.part < 0) {
+    text->setText(cutToBytes(v, size));
+  } else {
+    const QString separator = m_w.m_doc->model().fields().xField(fieldcol::kSeparator, f.fid).toText();
+    QStringList parts = splitParts(v, separator);
+    if (f.part < parts.size()) parts[f.part] = cutToBytes(parts[f.part], size);
+    text->setText(parts.join(separator));
+  }
+  setChanged(f.fid, true);
+  if (f.fid == m_focusField) m_atFocus.clear();
+  return true;
+}
+
+void RecordEditor::stopRepeat() {
+  m_w.m_timNavi.stop();
+  m_w.m_repeatButton = 0;
+}
+
+void RecordEditor::drainWriteFailures() {
+  FieldTable& t = m_w.m_doc->model().fields();
+  // Questions are not asked at the pace of a held button.
+  stopRepeat();
+  // Staying wins over retrying, retrying over skipping: one answer never
+  // throws away what another answer kept.
+  int outcome = 2;
+  std::vector<int> skipped;
+  const auto decide = [&](int o) {
+    if (o == 3 || (o == 1 && outcome != 3)) outcome = o;
+  };
+  while (!m_pending.empty() && outcome != 3) {
+    const WriteFailure f = m_pending.front();
+    m_pending.erase(m_pending.begin());
+    const QString name = t.xField(fieldcol::kTitle, f.fid).toText();
+    if (f.fid == m_repaired.fid && f.number == m_repaired.number && f.number != 3421) {
+      // The repair did not make the value fit: say so and keep the value.
+      qy::ShowMessage(9, Value::list({Value(name), Value(f.text)}));
+      decide(3);
+      continue;
+    }
+    if (f.number == 3163) {
+      const bool memo = f.detail > kMaxTextSize;
+      const int answer = qy::ShowMessage(memo ? 11 : 10, Value(name));
+      if (answer == kAnswerYes) {
+        if (repairField(f)) {
+          m_repaired = f;
+          if (memo)
+            qy::ShowMessage(13);
+          else
+            qy::ShowMessage(12, Value(QString::number(f.detail)));
+          decide(1);
+        } else {
+          decide(3);
+        }
+      } else if (answer == kAnswerNo) {
+        decide(cutToFit(f) ? 1 : 3);
+      } else {
+        decide(3);
+      }
+    } else if (f.number == 9) {
+      const int answer = qy::ShowMessage(14, Value(name));
+      if (answer == kAnswerYes) {
+        if (repairField(f)) {
+          m_repaired = f;
+          qy::ShowMessage(15);
+          decide(1);
+        } else {
+          decide(3);
+        }
+      } else if (answer == kAnswerNo) {
+        skipped.push_back(f.fid);
+      } else {
+        decide(3);
+      }
+    } else if (f.number == 3421) {
+      int type = 0;
+      try {
+        const TableDef def = m_w.m_doc->database()->tableDef(m_w.m_doc->mainTable());
+        if (const FieldDef* field = def.field(f.dataField)) type = field->type;
+      } catch (const EngineError&) {
+      }
+      const int answer = qy::ShowMessage(19, Value::list({Value(name), Value(typeCodeName(type))}));
+      if (answer == kAnswerCancel)
+        decide(3);
+      else
+        skipped.push_back(f.fid);
+    } else {
+      const int answer = qy::ShowMessage(9, Value::list({Value(name), Value(f.text)}));
+      if (answer == kAnswerCancel)
+        decide(3);
+      else
+        skipped.push_back(f.fid);
+    }
+  }
+  m_pending.clear();
+  if (outcome != 3) {
+    // Skipped values are given up: the box shows the record's value again.
+    for (int fid : skipped) {
+      setChanged(fid, false);
+      if (auto* text = dynamic_cast<TextFieldControl*>(m_w.fieldControl(fid)); text && outcome == 1) {
+        text->setText(m_loaded.value(fid));
+        if (fid == m_focusField) m_atFocus = text->text();
+      }
+    }
+  }
+  const bool adding = m_w.m_records && m_w.m_records->isOpen() && m_w.m_records->editMode() == 2;
+  m_outcome = outcome == 2 && adding ? 4 : outcome;
+}
+
+// --- navigation
+
+bool RecordEditor::navigate(int mode, const QByteArray& bookmark, qint64 rec) {
+  frmMain& w = m_w;
+  if (w.m_currentTableTab <= 0 || !w.m_records || !w.m_records->isOpen()) return false;
+  // Moves that may write (an edited record, a new or deleted one, next past
+  // the end) need the working copy; plain moves can still read the user's
+  // file.
+  if (w.m_doc->workingCopyPending()) {
+    bool empty = false;
+    try {
+      w.m_records->fetchKeys(1);
+      empty = w.m_records->recordCount() == 0;
+    } catch (const EngineError&) {
+    }
+    if (RecordIfChanged() || empty || mode == frmMain::NaviNew || mode == frmMain::NaviDelete ||
+        mode == frmMain::NaviNext || w.m_records->editMode() != 0) {
+      if (!w.ensureWritable()) return false;
+      if (!w.m_records || !w.m_records->isOpen()) return false;
+    }
+  }
+  struct Busy {
+    int& depth;
+    explicit Busy(int& d) : depth(d) { ++depth; }
+    ~Busy() { --depth; }
+  } busy(m_busy);
+  m_stayed = false;
+  m_repaired = WriteFailure();
+  const auto records = [&w]() -> Recordset& {
+    if (!w.m_records || !w.m_records->isOpen()) throw EngineError(3420, QStringLiteral("オブジェクトが無効です。"));
+    return *w.m_records;
+  };
+  // The whole count needs every key; moves near the start need only a few,
+  // so a large table is counted only when a move needs the count.
+  const auto count = [&] {
+    Recordset& rs = records();
+    if (!rs.keysComplete()) rs.fetchKeys(std::numeric_limits<qint64>::max() / 2);
+    return rs.recordCount();
+  };
+  const auto some = [&] {
+    records().fetchKeys(2);
+    return records().recordCount();
+  };
+  if (mode == frmMain::NaviAbsolute && rec > 0) records().fetchKeys(rec);
+  const bool needsCount = mode == frmMain::NaviLast || mode == frmMain::NaviNew || mode == frmMain::NaviRelative ||
+                          mode == frmMain::NaviDelete ||
+                          (mode == frmMain::NaviAbsolute && (rec < 1 || records().recordCount() < rec));
+  bool result = true;
+  try {
+    qint64 n = needsCount ? count() : some();
+    bool anyChange = false;
+    for (int fid : w.m_doc->model().fields().chain()) anyChange = anyChange || fieldChanged(fid);
+    // On an untouched new record last, new and delete have nothing to do.
+    if (!anyChange && records().editMode() == 2 &&
+        (mode == frmMain::NaviLast || mode == frmMain::NaviNew || mode == frmMain::NaviDelete || n == 0))
+      return true;
+    for (;;) {
+      m_outcome = 0;
+      m_pending.clear();
+      // The record being edited is stored first. Staying (Esc) stores only a
+      // new record and otherwise puts the record's values back.
+      if (mode != frmMain::NaviStay || records().editMode() == 2) {
+        if (store() == Stored::Refused) {
+          if (!m_pending.empty()) drainWriteFailures();
+          if (m_outcome == 1) continue;
+          if (m_outcome == 3) {
+            m_outcome = 0;
+            m_stayed = true;
+            stopRepeat();
+            // The card shows what it stands on (a new record that was stored
+            // has its number now); the boxes keep what was typed.
+            Recordset& rs = records();
+            w.setRecordNumber(rs.editMode() == 2 ? count() + 1 : qMax<qint64>(1, rs.absolutePosition() + 1));
+            w.selectCurrentInList();
+            return false;
+          }
+        }
+      }
+      break;
+    }
+    m_outcome = 0;
+    Recordset& rs = records();
+    n = needsCount ? count() : some();
+    const bool onNew = rs.editMode() == 2;
+    int effective = mode;
+    if (n == 0 && !onNew) effective = frmMain::NaviNew;
+    // Leaving an untouched new record drops it; the move goes on from after
+    // the last record.
+    const auto leaveNew = [&] {
+      if (rs.editMode() == 2) rs.cancelUpdate();
+    };
+    switch (effective) {
+      case frmMain::NaviStay:
+        break;
+      case frmMain::NaviFirst:
+        leaveNew();
+        ignoringNoCurrent([&] { rs.MoveFirst(); });
+        break;
+      case frmMain::NaviPrevious:
+        if (onNew) {
+          leaveNew();
+          ignoringNoCurrent([&] { rs.MoveLast(); });
+        } else if (!rs.isBOF()) {
+          ignoringNoCurrent([&] {
+            rs.MovePrevious();
+            if (rs.isBOF()) rs.MoveFirst();
+          });
+        }
+        break;
+      case frmMain::NaviNext:
+        // On a new record next stays there; past the last record it starts one.
+        if (!onNew) {
+          ignoringNoCurrent([&] {
+            if (!rs.isEOF()) rs.MoveNext();
+          });
+          if (rs.isEOF()) rs.addNew();
+        }
+        break;
+      case frmMain::NaviLast:
+        leaveNew();
+        ignoringNoCurrent([&] { rs.MoveLast(); });
+        break;
+      case frmMain::NaviNew:
+        if (!onNew) rs.addNew();
+        break;
+      case frmMain::NaviBookmark:
+        try {
+          leaveNew();
+          rs.setBookmark(bookmark);
+        } catch (const EngineError&) {
+          result = false;
+          if (onNew && rs.editMode() != 2) rs.addNew();
+        }
+        break;
+      case frmMain::NaviAbsolute: {
+        leaveNew();
+        const qint64 k = qBound<qint64>(1, rec, qMax<qint64>(1, n));
+        if (n > 0) rs.setAbsolutePosition(k - 1);
+        break;
+      }
+      case frmMain::NaviRelative:
+        if (onNew) {
+          // From the new record, one back is the last record.
+          leaveNew();
+          if (n > 0) rs.setAbsolutePosition(qBound<qint64>(1, n + 1 + rec, n) - 1);
+        } else {
+          ignoringNoCurrent([&] {
+            rs.Move(rec);
+            if (rs.isEOF()) rs.MoveLast();
+            if (rs.isBOF()) rs.MoveFirst();
+          });
+        }
+        break;
+      case frmMain::NaviDelete: {
+        if (onNew) {
+          // The record being deleted was never stored: a fresh one replaces it.
+          rs.cancelUpdate();
+          rs.addNew();
+          break;
+        }
+        const qint64 at = qMax<qint64>(1, rs.absolutePosition() + 1);
+        ignoringNoCurrent([&] {
+          rs.deleteRecord();
+          rs.requery();
+          w.m_headingModel->reset();
+          const qint64 m = count();
+          if (m > 0) {
+            rs.MoveFirst();
+            if (qMin(at, m) - 1 > 0) rs.Move(qMin(at, m) - 1);
+          }
+        });
+        if (count() == 0) {
+          w.xTableDeActivate(false);
+          w.xTableActivate(1);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    Recordset& now = records();
+    if (now.editMode() == 0 && now.isBOF() && now.recordCount() > 0) now.MoveFirst();
+    qint64 number = 1;
+    if (now.editMode() == 2)
+      number = count() + 1;
+    else if (now.absolutePosition() >= 0)
+      number = now.absolutePosition() + 1;
+    w.setRecordNumber(number);
+    w.selectCurrentInList();
+  } catch (const EngineError& e) {
+    qy::ShowMessage(54, Value(e.messageText()));
+    stopRepeat();
+    result = false;
+  }
+  w.queueTask(1, 5);
+  return result;
+}
+
+bool RecordEditor::commit() {
+  if (!RecordIfChanged() || !m_w.m_records || !m_w.m_records->isOpen()) return true;
+  if (m_w.m_records->editMode() == 2) {
+    navigate(frmMain::NaviLast, QByteArray(), 1);
+  } else {
+    QByteArray here;
+    try {
+      here = m_w.m_records->bookmark();
+    } catch (const EngineError&) {
+      // No current record: typing there makes a new one, on the spot.
+      navigate(frmMain::NaviStay, QByteArray(), 1);
+      return !m_stayed;
+    }
+    navigate(frmMain::NaviBookmark, here, 1);
+  }
+  return !m_stayed;
+}
+
+}  // namespace qy
