@@ -558,8 +558,10 @@ bool RecordEditor::navigate(int mode, const QByteArray& bookmark, qint64 rec) {
       m_outcome = 0;
       m_pending.clear();
       // The record being edited is stored first. Staying (Esc) stores only a
-      // new record and otherwise puts the record's values back.
-      if (mode != frmMain::NaviStay || records().editMode() == 2) {
+      // new record (or what was typed where there is no record) and
+      // otherwise puts the record's values back.
+      const bool noRecord = records().editMode() == 0 && (records().isEOF() || records().isBOF());
+      if (mode != frmMain::NaviStay || records().editMode() == 2 || noRecord) {
         if (store() == Stored::Refused) {
           if (!m_pending.empty()) drainWriteFailures();
           if (m_outcome == 1) continue;

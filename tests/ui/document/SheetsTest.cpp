@@ -2,6 +2,7 @@
 // the splitter, the placement and the sheet dialogs.
 #include "ui/UiFixture.h"
 #include "ui/UiTest.h"
+#include "ui/document/RecordEditingSupport.h"
 
 #include "ui/document/HeadingListModel.h"
 #include "ui/document/SheetDialogs.h"
@@ -20,19 +21,6 @@ using namespace qy;
 using namespace qy::uitest;
 
 namespace {
-
-// A query sheet as the query commands make one: a saved query and a sheet
-// of kind 4 with its tab at the end of the table pane.
-int addQuerySheet(frmMain& doc, const QString& name, const QString& sql) {
-  doc.document().database()->createQuery(name, sql);
-  PropertyStore& s = doc.store();
-  const int id = s.InitNewID();
-  s.letInit(prop::kKind, id, Value::int16(sheetkind::kQuery));
-  s.letInit(prop::kName, id, Value(name));
-  s.letInit(11, id, Value(sql));
-  doc.document().model().AddSheet(id, name);
-  return id;
-}
 
 frmMain* openNames(UiFixture& f) {
   f.writeFile(QStringLiteral("名簿.csv"), "氏名,区\r\n山田,北\r\n佐藤,南\r\n鈴木,北\r\n田中,東\r\n");

@@ -1,0 +1,133 @@
+// What the record editing tests share: a document over a table of their own,
+// typing into its fields from the keyboard, and reading what was stored.
+#pragma once
+
+#include "ui/UiFixture.h"
+
+#include "engine/Recordset.h"
+#include "model/FieldTable.h"
+#include "model/FieldTypes.h"
+#include "ui/document/FieldControls.h"
+#include "ui/shell/Native.h"
+
+#include <QListView>
+#include <QTest>
+
+namespace qy::uitest {
+
+struct FieldSpec {
+  const char* name;
+  int type;
+  int size;
+};
+
+// A document over the table 名簿 with `rows` records; a text field holds
+// its name and the record's number ("名前1"), the others nothing.
+inline frmMain* openFields(UiFixture& f, const std::vector<FieldSpec>& fields, int rows) {
+  const QString path = f.path(QStringLiteral("名簿%1.sqlite").arg(rows));
+  {
+    auto db = Database::create(path);
+    TableDef t;
+    t.name = QStringLiteral("名簿");
+    for (const FieldSpec& spec : fields) {
+      FieldDef fd;
+      fd.name = QString::fromUtf8(spec.name);
+      fd.type = spec.type;
+      fd.size = spec.type == fieldtype::kText ? spec.size : 0;
+      fd.attributes = fieldattr::forType(spec.type);
+      t.fields.push_back(fd);
+    }
+    db->createTable(t);
+    auto rs = db->openRecordset(t.name);
+    for (int i = 1; i <= rows; ++i) {
+      rs->addNew();
+      for (const FieldSpec& spec : fields)
+        if (spec.type == fieldtype::kText)
+          rs->setValue(QString::fromUtf8(spec.name), Value(QString::fromUtf8(spec.name) + QString::number(i)));
+      rs->update();
+    }
+    db->close();
+  }
+  frmMain* doc = MenuFileOpen(path);
+  if (doc) {
+    doc->ensureWritable();
+    doc->runPendingTasks();
+  }
+  return doc;
+}
+
+// Gives a field the focus from the keyboard (its text selected); field 0
+// means the heading list, out of every field.
+inline void enter(UiFixture& f, frmMain& doc, int fid) {
+  f.frame->activateWindow();
+  QWidget* w = fid > 0 ? doc.fieldControl(fid)->focusWidgets().first() : static_cast<QWidget*>(doc.headingList());
+  // Entered afresh, as Tab would, even when it has the focus already.
+  if (w->hasFocus() && fid > 0) doc.headingList()->setFocus(Qt::TabFocusReason);
+  w->setFocus(Qt::TabFocusReason);
+}
+
+// Types text key by key (QTest's own typing knows only ASCII).
+inline void typeKeys(QWidget* editor, const QString& text) {
+  for (const QChar ch : text) {
+    if (ch.unicode() >= 0x20 && ch.unicode() < 0x7f)
+      QTest::keyClick(editor, char(ch.unicode()));
+    else
+      QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+  }
+}
+
+// Replaces a field's text by typing, leaving the caret in the field.
+inline void typeInto(UiFixture& f, frmMain& doc, int fid, const QString& text) {
+  doc.runPendingTasks();
+  enter(f, doc, fid);
+  QWidget* editor = doc.fieldControl(fid)->focusWidgets().first();
+  if (text.isEmpty()) QTest::keyClick(editor, Qt::Key_Delete);
+  typeKeys(editor, text);
+}
+
+inline QString shownText(frmMain& doc, int fid) {
+  doc.runPendingTasks();
+  auto* c = dynamic_cast<TextFieldControl*>(doc.fieldControl(fid));
+  return c ? c->text() : QString();
+}
+
+inline Value storedIn(Database& db, int row, const QString& field) {
+  auto rs = db.openRecordset(QStringLiteral("名簿"), Database::kSnapshot);
+  rs->setAbsolutePosition(row - 1);
+  return rs->value(field);
+}
+
+// What the working copy holds.
+inline Value stored(frmMain& doc, int row, const QString& field) {
+  return storedIn(*doc.document().database(), row, field);
+}
+inline QString storedText(frmMain& doc, int row, const QString& field) { return stored(doc, row, field).toText(); }
+
+// What a saved database holds.
+inline QString textIn(const QString& path, int row, const QString& field) {
+  return storedIn(*Database::open(path, true), row, field).toText();
+}
+
+// A field shown as a multi-line box.
+inline void makeMultiLine(frmMain& doc, int fid) {
+  FieldTable& t = doc.document().model().fields();
+  t.setXField(fieldcol::kDisplayForm, fid, Value::int16(displayform::kTextMulti));
+  t.setXField(28, fid, Value::int32(900));
+  doc.FieldControlBuild(fid, 2);
+  doc.FormDraw();
+}
+
+// A query sheet as the query commands make one: a saved query and a sheet
+// of kind 4 with its tab at the end of the table pane.
+inline int addQuerySheet(frmMain& doc, const QString& name, const QString& sql) {
+  doc.document().database()->createQuery(name, sql);
+  PropertyStore& s = doc.store();
+  const int id = s.InitNewID();
+  s.letInit(prop::kKind, id, Value::int16(sheetkind::kQuery));
+  s.letInit(prop::kName, id, Value(name));
+  s.letInit(11, id, Value(sql));
+  doc.document().model().AddSheet(id, name);
+  return id;
+}
+
+}  // namespace qy::uitest
