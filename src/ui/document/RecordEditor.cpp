@@ -197,7 +197,9 @@ void RecordEditor::fieldLoaded(int fid) {
     m_atFocus = checkValues(check);
   }
   c->clearDataChanged();
-  setChanged(fid, false);
+  // The field holding the focus stays flagged: what is typed there next is
+  // an edit, whenever the loader ran.
+  setChanged(fid, fid == m_focusField);
 }
 
 // --- storing the record
@@ -488,7 +490,7 @@ void RecordEditor::drainWriteFailures() {
     // Skipped values are given up: the box shows the record's value again.
     for (int fid : skipped) {
       setChanged(fid, false);
-      if (auto* text = dynamic_cast<TextFieldControl*>(m_w.fieldControl(fid)); text && outcome == 1) {
+      if (auto* text = dynamic_cast<TextFieldControl*>(m_w.fieldControl(fid))) {
         text->setText(m_loaded.value(fid));
         if (fid == m_focusField) m_atFocus = text->text();
       }
@@ -554,17 +556,18 @@ bool RecordEditor::navigate(int mode, const QByteArray& bookmark, qint64 rec) {
     if (!anyChange && records().editMode() == 2 &&
         (mode == frmMain::NaviLast || mode == frmMain::NaviNew || mode == frmMain::NaviDelete || n == 0))
       return true;
+    // The record being edited is stored first. Staying (Esc) stores only a
+    // new record (or what was typed where there is no record) and otherwise
+    // puts the record's values back.
+    const bool noRecord = records().editMode() == 0 && (records().isEOF() || records().isBOF());
+    bool storing = mode != frmMain::NaviStay || records().editMode() == 2 || noRecord;
     for (;;) {
       m_outcome = 0;
       m_pending.clear();
-      // The record being edited is stored first. Staying (Esc) stores only a
-      // new record (or what was typed where there is no record) and
-      // otherwise puts the record's values back.
-      const bool noRecord = records().editMode() == 0 && (records().isEOF() || records().isBOF());
-      if (mode != frmMain::NaviStay || records().editMode() == 2 || noRecord) {
+      if (storing) {
         if (store() == Stored::Refused) {
           if (!m_pending.empty()) drainWriteFailures();
-          if (m_outcome == 1) continue;
+          if (m_outcome == 1) continue;  // repaired: stored again, whatever the mode
           if (m_outcome == 3) {
             m_outcome = 0;
             m_stayed = true;

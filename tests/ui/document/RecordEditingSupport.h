@@ -59,11 +59,15 @@ inline frmMain* openFields(UiFixture& f, const std::vector<FieldSpec>& fields, i
 // Gives a field the focus from the keyboard (its text selected); field 0
 // means the heading list, out of every field.
 inline void enter(UiFixture& f, frmMain& doc, int fid) {
-  f.frame->activateWindow();
+  if (!f.frame->isActiveWindow()) {
+    f.frame->activateWindow();
+    (void)QTest::qWaitForWindowActive(f.frame.get());
+  }
   QWidget* w = fid > 0 ? doc.fieldControl(fid)->focusWidgets().first() : static_cast<QWidget*>(doc.headingList());
   // Entered afresh, as Tab would, even when it has the focus already.
   if (w->hasFocus() && fid > 0) doc.headingList()->setFocus(Qt::TabFocusReason);
   w->setFocus(Qt::TabFocusReason);
+  QVERIFY(w->hasFocus());
 }
 
 // Types text key by key (QTest's own typing knows only ASCII).
@@ -81,6 +85,9 @@ inline void typeInto(UiFixture& f, frmMain& doc, int fid, const QString& text) {
   doc.runPendingTasks();
   enter(f, doc, fid);
   QWidget* editor = doc.fieldControl(fid)->focusWidgets().first();
+  // Entered from the keyboard the text is selected; made sure of here, so
+  // that typing replaces it wherever the focus came from.
+  if (auto* c = dynamic_cast<TextFieldControl*>(doc.fieldControl(fid))) c->selectAll();
   if (text.isEmpty()) QTest::keyClick(editor, Qt::Key_Delete);
   typeKeys(editor, text);
 }
