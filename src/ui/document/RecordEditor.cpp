@@ -138,10 +138,6 @@ void RecordEditor::fieldEntered(int fid, bool mouse) {
   FieldTable& t = m_w.m_doc->model().fields();
   FieldControl* c = m_w.fieldControl(fid);
   if (!c) return;
-  if (m_ignoreFocus) {
-    m_ignoreFocus = false;
-    return;
-  }
   // Entering a field ends any selection of the layout.
   m_w.setLayoutSelection({}, 0);
   m_focusField = fid;

@@ -63,8 +63,6 @@ class RecordEditor {
   void fieldLeft(int fid);
   // The record loader filled a field's control from the record.
   void fieldLoaded(int fid);
-  // A focus event the window caused itself is not an entry by the user.
-  void ignoreNextFocus() { m_ignoreFocus = true; }
 
   // True while a store or its questions are in progress: the record loader
   // and the navigation bar's repeat wait.
@@ -96,7 +94,6 @@ class RecordEditor {
   frmMain& m_w;
   int m_busy = 0;
   bool m_suppressValidate = false;
-  bool m_ignoreFocus = false;
   int m_outcome = 0;  // 0 none, 1 retry, 2 skip, 3 cancel, 4 skip while adding
   bool m_stayed = false;  // the last move ended with the user staying on the record
   std::vector<WriteFailure> m_pending;
