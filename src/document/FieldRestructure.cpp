@@ -42,8 +42,9 @@ bool restructureField(Database& db, const QString& table, const QString& field, 
     db.deleteField(t.name, kOld);
     db.renameField(t.name, kNew, old.name);
     for (const IndexDef& index : over) db.createIndex(t.name, index);
-    // The new field (made with the old one's properties) takes its place.
-    db.setOrdinalPosition(t.name, old.name, old.ordinalPosition);
+    // The new field (made with the old one's properties) takes the old
+    // one's place: every field keeps the place it had.
+    for (const FieldDef& f : t.fields) db.setOrdinalPosition(t.name, f.name, f.ordinalPosition);
     db.commitTrans();
   } catch (...) {
     db.rollback();
