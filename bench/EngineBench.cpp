@@ -1,8 +1,10 @@
 // The engine against the sqlite3 shell on the same data, side by side:
 // a table of 1,000,000 records (five text fields, a long, a date) and the
-// same table at 1,000 records. Prints each figure and its ratio to its
-// anchor.   build/bin/EngineBench [folder for the data]
+// same table at 1,000 records; and an UPDATE statement that holds the
+// fields' rules against the same SQL run unchecked. Prints each figure and
+// its ratio to its anchor.   build/bin/EngineBench [folder for the data]
 #include "engine/Database.h"
+#include "engine/JetSql.h"
 #include "engine/Recordset.h"
 
 #include <QCoreApplication>
@@ -184,6 +186,27 @@ int main(int argc, char** argv) {
         },
         big, QStringLiteral("SELECT count(番号), sum(番号), avg(番号), min(番号), max(番号) FROM Main"));
     rows.push_back({"statistics aggregates vs the same SQL in the shell", ours, shell, 1.3});
+  }
+
+  {
+    // Statements hold the fields' rules, each value made ready as a record
+    // set makes it: an UPDATE of every record against the same SQL unchecked.
+    const QString work = folder + QStringLiteral("/bench-update.sqlite");
+    QFile::remove(work);
+    Database::copyFile(big, work);
+    auto db = Database::open(work);
+    const QString jet = QStringLiteral("UPDATE [Main] SET [文字1] = UCase([文字1]), [番号] = [番号] + 1");
+    const QString unchecked = translateJetSql(jet).sql;
+    std::vector<double> a, b;
+    for (int i = 0; i < 3; ++i) {
+      a.push_back(medianMs(1, [&] { db->execute(jet); }));
+      b.push_back(medianMs(1, [&] { db->connection().exec(unchecked); }));
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    rows.push_back({"UPDATE of two fields of 1,000,000 records: rules held vs unchecked", a[1], b[1], 2.0});
+    db->close();
+    QFile::remove(work);
   }
 
   std::printf("%-72s %10s %10s %7s %6s\n", "measure", "ours ms", "anchor ms", "ratio", "limit");

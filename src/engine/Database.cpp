@@ -46,30 +46,73 @@ const char* const kCatalogue[] = {
     "CREATE TABLE IF NOT EXISTS QySysQueries(name TEXT PRIMARY KEY COLLATE NOCASE, sql TEXT NOT NULL)",
 };
 
-// A statement run inside a savepoint: all of it or nothing.
-class Savepoint {
- public:
-  explicit Savepoint(Connection& c) : m_conn(c) { m_conn.exec(QStringLiteral("SAVEPOINT qy_change")); }
-  ~Savepoint() {
-    if (!m_done) {
-      try {
-        m_conn.exec(QStringLiteral("ROLLBACK TO qy_change"));
-        m_conn.exec(QStringLiteral("RELEASE qy_change"));
-      } catch (const EngineError&) {
-      }
-    }
-  }
-  void commit() {
-    m_conn.exec(QStringLiteral("RELEASE qy_change"));
-    m_done = true;
-  }
+}  // namespace
 
- private:
-  Connection& m_conn;
-  bool m_done = false;
-};
+// ---------------------------------------------------------------------------
+// Row identity
+
+const QString Database::kRowKeyColumn = QStringLiteral("QySysRowKey");
+
+namespace {
+
+// The names by which SQL reaches a table's row ids, in the order tried.
+const char* const kRowIdNames[] = {"rowid", "_rowid_", "oid"};
+
+// Whether fields of these names leave no name for the row ids.
+bool takeEveryRowIdName(const QStringList& names) {
+  return std::all_of(std::begin(kRowIdNames), std::end(kRowIdNames),
+                     [&](const char* n) { return names.contains(QLatin1String(n), Qt::CaseInsensitive); });
+}
 
 }  // namespace
+
+QString Database::rowKey(const QString& table, const QString& schema) const {
+  {
+    Statement list = connection().prepare(QStringLiteral("SELECT wr FROM pragma_table_list(?1) WHERE schema = ?2"));
+    list.bind(1, table).bind(2, schema);
+    if (!list.step() || list.integer(0) != 0) return QString();
+  }
+  QStringList names;
+  QStringList integerKeys;
+  int keyColumns = 0;
+  Statement cols = connection().prepare(QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?1, ?2)"));
+  cols.bind(1, table).bind(2, schema);
+  while (cols.step()) {
+    names << cols.text(0);
+    if (cols.integer(2) > 0) {
+      ++keyColumns;
+      if (cols.text(1).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) integerKeys << cols.text(0);
+    }
+  }
+  for (const char* n : kRowIdNames)
+    if (!names.contains(QLatin1String(n), Qt::CaseInsensitive)) return QString::fromLatin1(n);
+  // A sole INTEGER PRIMARY KEY is the row id under its own name.
+  if (keyColumns == 1 && integerKeys.size() == 1) return sqliteName(integerKeys[0]);
+  return QString();
+}
+
+std::vector<int> Database::fieldColumns(const Statement& probe) {
+  std::vector<int> out;
+  for (int i = 0; i < probe.columnCount(); ++i)
+    if (probe.originTable(i).isEmpty() || probe.originColumn(i).compare(kRowKeyColumn, Qt::CaseInsensitive) != 0)
+      out.push_back(i);
+  return out;
+}
+
+QString Database::numberedColumn(int i) { return sqliteName(QStringLiteral("c%1").arg(i + 1)); }
+
+QString Database::numberedRows(const QString& sql, int columnCount) {
+  QStringList names;
+  for (int i = 0; i < columnCount; ++i) names << numberedColumn(i);
+  return QStringLiteral("WITH \"qy_rows\"(%1) AS (%2) ").arg(names.join(u','), sql);
+}
+
+QString Database::columnsOf(const QString& sql, int columnCount, const std::vector<int>& columns) {
+  if (int(columns.size()) == columnCount) return sql;
+  QStringList picked;
+  for (int i : columns) picked << numberedColumn(i);
+  return numberedRows(sql, columnCount) + QStringLiteral("SELECT ") + picked.join(u',') + QStringLiteral(" FROM \"qy_rows\"");
+}
 
 // ---------------------------------------------------------------------------
 // TableDef
@@ -98,6 +141,9 @@ Database::Database(const QString& path, bool readOnly, bool create)
   }
   // Reading the schema fails at once on a file that is not a database.
   m_conn->prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).step();
+  // Only for the statements the engine writes itself: never in a schema.
+  sqlite3_create_function_v2(m_conn->handle(), "qy_store", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, this, storeValue,
+                             nullptr, nullptr, nullptr);
 }
 
 std::shared_ptr<Database> Database::open(const QString& path, bool readOnly) {
@@ -354,6 +400,7 @@ TableDef Database::tableDef(const QString& name) const {
   while (cols.step()) {
     FieldDef f;
     f.name = cols.text(0);
+    if (f.name.compare(kRowKeyColumn, Qt::CaseInsensitive) == 0) continue;  // the row ids, no field
     f.ordinalPosition = int(t.fields.size());
     bool described = false;
     if (fieldRow) {
@@ -437,8 +484,15 @@ TableDef Database::tableDef(const QString& name) const {
 namespace {
 QString columnSql(const FieldDef& f) { return sqliteName(f.name) + QLatin1Char(' ') + declaredType(f.type, f.size); }
 
+// A field's name: a valid name, and not the row ids' column.
+void checkFieldName(const QString& name) {
+  Database::checkName(name);
+  if (name.compare(Database::kRowKeyColumn, Qt::CaseInsensitive) == 0)
+    throw EngineError(3125, QStringLiteral("'%1' は正しい名前ではありません。").arg(name));
+}
+
 void checkField(const FieldDef& f) {
-  Database::checkName(f.name);
+  checkFieldName(f.name);
   static const int known[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12};
   if (std::find(std::begin(known), std::end(known), f.type) == std::end(known))
     throw EngineError(3259, QStringLiteral("フィールドのデータ型が正しくありません。"));
@@ -456,14 +510,16 @@ void Database::createTable(const TableDef& def) {
     throw EngineError(3010, QStringLiteral("テーブル '%1' は既に存在します。").arg(def.name));
   if (def.fields.empty()) throw EngineError(3264, QStringLiteral("フィールドが定義されていません。"));
   QSet<QString> seen;
-  QStringList cols;
+  QStringList cols, names;
   for (const FieldDef& f : def.fields) {
     checkField(f);
     if (seen.contains(f.name.toLower()))
       throw EngineError(3191, QStringLiteral("フィールド '%1' を複数回定義することはできません。").arg(f.name));
     seen.insert(f.name.toLower());
     cols << columnSql(f);
+    names << f.name;
   }
+  if (takeEveryRowIdName(names)) cols.prepend(sqliteName(kRowKeyColumn) + QStringLiteral(" INTEGER PRIMARY KEY"));
   ensureCatalogue();
   Savepoint sp(connection());
   connection().exec(QStringLiteral("CREATE TABLE ") + sqliteName(def.name) + QLatin1Char('(') +
@@ -545,19 +601,30 @@ void Database::appendField(const QString& table, const FieldDef& field) {
   ensureCatalogue();
   noteWrite(t.name);
   Savepoint sp(connection());
+  const bool keyed = !rowKey(t.name).isEmpty();
   connection().exec(QStringLiteral("ALTER TABLE ") + sqliteName(t.name) + QStringLiteral(" ADD COLUMN ") +
                     columnSql(field));
+  keepRowKey(t.name, field.name, keyed);
   writeFieldRow(t.name, field);
   if (field.isCounter()) renumberCounter(t.name, field.name);
   changedTable(t.name);
   sp.commit();
 }
 
+void Database::keepRowKey(const QString& table, const QString& field, bool keyed) {
+  // A field that takes the last name of the row ids of a table without a key
+  // column would leave its records without a name to be found by.
+  if (keyed && rowKey(table).isEmpty())
+    throw EngineError(3125, QStringLiteral("'%1' は正しい名前ではありません。").arg(field));
+}
+
 void Database::renumberCounter(const QString& table, const QString& field) {
   // The records there already are numbered in the order they are stored.
-  connection().exec(QStringLiteral("UPDATE %1 SET %2 = (SELECT n FROM (SELECT rowid AS r, row_number() OVER "
-                                   "(ORDER BY rowid) AS n FROM %1) WHERE r = %1.rowid)")
-                        .arg(sqliteName(table), sqliteName(field)));
+  const QString key = rowKey(table);
+  if (key.isEmpty()) return;
+  connection().exec(QStringLiteral("UPDATE %1 SET %2 = (SELECT n FROM (SELECT %3 AS r, row_number() OVER "
+                                   "(ORDER BY %3) AS n FROM %1) WHERE r = %1.%3)")
+                        .arg(sqliteName(table), sqliteName(field), key));
 }
 
 void Database::deleteField(const QString& table, const QString& field) {
@@ -584,14 +651,16 @@ void Database::renameField(const QString& table, const QString& from, const QStr
   const TableDef t = tableDef(table);
   const FieldDef* f = t.field(from);
   if (!f) notFound(from);
-  checkName(to);
+  checkFieldName(to);
   if (from.compare(to, Qt::CaseInsensitive) != 0 && t.field(to))
     throw EngineError(3191, QStringLiteral("フィールド '%1' を複数回定義することはできません。").arg(to));
   ensureCatalogue();
   noteWrite(t.name);
   Savepoint sp(connection());
+  const bool keyed = !rowKey(t.name).isEmpty();
   connection().exec(QStringLiteral("ALTER TABLE ") + sqliteName(t.name) + QStringLiteral(" RENAME COLUMN ") +
                     sqliteName(f->name) + QStringLiteral(" TO ") + sqliteName(to));
+  keepRowKey(t.name, to, keyed);
   for (const char* sql : {"UPDATE QySysFields SET name = ? WHERE tbl = ? AND name = ?",
                           "UPDATE QySysProperties SET field = ? WHERE tbl = ? AND field = ?"})
     connection().prepare(QString::fromLatin1(sql)).bind(1, to).bind(2, t.name).bind(3, f->name).run();

@@ -167,7 +167,11 @@ class Database : public std::enable_shared_from_this<Database> {
 
   // ----- statements
   // Runs an action statement (INSERT, UPDATE, DELETE, SELECT ... INTO) and
-  // returns the number of records it affected.
+  // returns the number of records it affected. Every value it writes is
+  // converted and checked as a record set converts and checks it (3421,
+  // 3163, 3314, 3315, 3317; FieldRules.h), and a record INSERT adds gets the
+  // defaults of the fields it leaves out. A statement refused on any record
+  // changes nothing.
   qint64 execute(const QString& jetSql);
   qint64 recordsAffected() const { return m_recordsAffected; }
   // The same as "SELECT * INTO [target] FROM [connect].[table]" and "SELECT *
@@ -194,8 +198,30 @@ class Database : public std::enable_shared_from_this<Database> {
   void beginBulkLoad();
   void endBulkLoad();
 
+  // ----- row identity
+  // SQLite finds a record by its row id, which SQL names rowid, _rowid_ or
+  // oid; a field of one of those names takes the name over. A table the
+  // engine makes with fields of all three names gets an INTEGER PRIMARY KEY
+  // column of this name, which holds the row id and is no field of the table
+  // (no field may have this name).
+  static const QString kRowKeyColumn;
+  // How SQL names the row ids of a table: rowid, else _rowid_ or oid when a
+  // field has the name before, else the table's INTEGER PRIMARY KEY column
+  // (quoted). Empty when there is none of these (a table of another program
+  // with fields of all three names and no such key, or one without row ids).
+  QString rowKey(const QString& table, const QString& schema = QStringLiteral("main")) const;
+
   // For the engine's own parts.
   Connection& connection() const;
+  // The result columns of a prepared statement that are fields, by position:
+  // all but the row-id columns (kRowKeyColumn) that "*" brings along.
+  static std::vector<int> fieldColumns(const Statement& probe);
+  // "WITH qy_rows(c1, ..., cn) AS (<sql>) ": the rows of a statement of n
+  // result columns, named by position (numberedColumn) for what follows.
+  static QString numberedRows(const QString& sql, int columnCount);
+  static QString numberedColumn(int i);  // "c1" for 0, quoted
+  // The rows of `sql` with only the given columns of its result.
+  static QString columnsOf(const QString& sql, int columnCount, const std::vector<int>& columns);
   void changedTable(const QString& table);  // updates the table's time stamp
   void noteWrite(const QString& table);     // lets open record sets settle first
   void registerRecordset(const std::shared_ptr<RecordsetShared>& shared);
@@ -209,7 +235,16 @@ class Database : public std::enable_shared_from_this<Database> {
   void ensureCatalogue();
   void writeFieldRow(const QString& table, const FieldDef& f);
   void renumberCounter(const QString& table, const QString& field);
+  void keepRowKey(const QString& table, const QString& field, bool keyed);
   qint64 selectInto(const JetTranslation& t);
+  // INSERT and UPDATE rows written by the engine: every value is passed
+  // through qy_store, which converts it for its field and holds the field's
+  // rules (FieldRules) as a record set does.
+  struct RowWrite;
+  static void storeValue(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+  qint64 runRowWrite(RowWrite& write, const QString& sql);
+  qint64 insertChecked(const TableDef& def, const QStringList& names, const QString& rowsSql);
+  qint64 updateChecked(const TableDef& def, const JetTranslation& t);
   qint64 insertRows(ForeignTableReader& reader, const TableDef& def);
   qint64 exportTo(const JetTranslation& t);
   qint64 exportTo(const JetTranslation& t, const ConnectString* target);
@@ -222,6 +257,7 @@ class Database : public std::enable_shared_from_this<Database> {
   int m_transactionDepth = 0;
   std::vector<std::weak_ptr<RecordsetShared>> m_recordsets;
   int m_tempCounter = 0;
+  RowWrite* m_rowWrite = nullptr;  // the fields qy_store writes to, while a statement runs
   friend class Recordset;
 };
 

@@ -1,7 +1,9 @@
 // Running action statements: INSERT, UPDATE, DELETE and SELECT ... INTO,
 // with foreign sources and targets reached through the drivers.
 #include "engine/Database.h"
+#include "engine/FieldRules.h"
 #include "engine/JetSql.h"
+#include "engine/JetSqlValues.h"
 #include "engine/drivers/Driver.h"
 
 #include <QDir>
@@ -26,10 +28,11 @@ struct TypedColumn {
   bool known = false;
 };
 
-std::vector<TypedColumn> typedColumns(Database& db, Statement& s) {
+// The given result columns of a prepared statement, typed.
+std::vector<TypedColumn> typedColumns(Database& db, Statement& s, const std::vector<int>& columns) {
   std::vector<TypedColumn> cols;
   std::map<QString, TableDef> defs;
-  for (int i = 0; i < s.columnCount(); ++i) {
+  for (int i : columns) {
     TypedColumn c;
     c.name = s.columnName(i);
     const QString table = s.originTable(i);
@@ -61,14 +64,14 @@ std::vector<TypedColumn> typedColumns(Database& db, Statement& s) {
 
 // Types for expression columns from the values they hold (one pass).
 void typeFromValues(Connection& conn, const QString& sql, std::vector<TypedColumn>& cols) {
-  std::vector<int> kind(cols.size(), 0);  // bit 1 integer, 2 real, 4 text, 8 blob
+  std::vector<int> kind(cols.size(), 0);  // bit 1 integer, 2 real, 4 text, 8 blob, 16 integer beyond a long
   std::vector<qsizetype> longest(cols.size(), 0);
   Statement s = conn.prepare(sql);
   while (s.step()) {
     for (size_t i = 0; i < cols.size(); ++i) {
       if (cols[i].known) continue;
       const SqlCell c = s.cell(int(i));
-      if (c.kind == SqlCell::Integer) kind[i] |= 1;
+      if (c.kind == SqlCell::Integer) kind[i] |= c.integer >= INT32_MIN && c.integer <= INT32_MAX ? 1 : 16;
       else if (c.kind == SqlCell::Real) kind[i] |= 2;
       else if (c.kind == SqlCell::Text) {
         kind[i] |= 4;
@@ -83,7 +86,7 @@ void typeFromValues(Connection& conn, const QString& sql, std::vector<TypedColum
     else if (kind[i] & 4) {
       if (longest[i] <= kMaxTextSize) d.type = fieldtype::kText, d.size = kMaxTextSize;
       else d.type = fieldtype::kMemo, d.size = 0;
-    } else if (kind[i] & 2) d.type = fieldtype::kDouble, d.size = 8;
+    } else if (kind[i] & (2 | 16)) d.type = fieldtype::kDouble, d.size = 8;
     else if (kind[i] & 1) d.type = fieldtype::kLong, d.size = 4;
     else d.type = fieldtype::kText, d.size = kMaxTextSize;
     d.attributes = fieldattr::forType(d.type);
@@ -269,6 +272,153 @@ void Database::loadForeignSources(const JetTranslation& t) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Rows written by statements
+
+struct Database::RowWrite {
+  QString table;
+  std::vector<FieldDef> fields;  // by the number qy_store is given
+  FieldRules rules;
+};
+
+namespace {
+
+// An SQLite value as the value a record set would be given.
+Value valueOf(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: {
+      const qint64 n = sqlite3_value_int64(v);
+      return n >= INT32_MIN && n <= INT32_MAX ? Value::int32(qint32(n)) : Value::dbl(double(n));
+    }
+    case SQLITE_FLOAT: return Value::dbl(sqlite3_value_double(v));
+    case SQLITE_TEXT: return Value(jetsql::textOf(v));
+    case SQLITE_BLOB:
+      return Value::bytes(QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
+    default: return Value::null();
+  }
+}
+
+// Whether a value is already in the stored form: then it goes on as it came.
+bool storedAs(sqlite3_value* v, const Value& given, const SqlCell& stored) {
+  switch (stored.kind) {
+    case SqlCell::Integer: return sqlite3_value_type(v) == SQLITE_INTEGER && sqlite3_value_int64(v) == stored.integer;
+    case SqlCell::Text: return sqlite3_value_type(v) == SQLITE_TEXT && given.isText() && given.asText() == stored.text;
+    case SqlCell::Null: return sqlite3_value_type(v) == SQLITE_NULL;
+    default: return false;
+  }
+}
+
+void resultCell(sqlite3_context* ctx, const SqlCell& c) {
+  switch (c.kind) {
+    case SqlCell::Integer: sqlite3_result_int64(ctx, c.integer); break;
+    case SqlCell::Real: sqlite3_result_double(ctx, c.real); break;
+    case SqlCell::Text: jetsql::resultText(ctx, c.text); break;
+    case SqlCell::Blob: sqlite3_result_blob64(ctx, c.blob.constData(), sqlite3_uint64(c.blob.size()), SQLITE_TRANSIENT); break;
+    default: sqlite3_result_null(ctx); break;
+  }
+}
+
+}  // namespace
+
+// qy_store(n, value): the value made ready for field n of the statement's
+// fields, as a record set's setValue and update make it (converted, sized,
+// its rules held); qy_store(n): the field's default for a new record.
+void Database::storeValue(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  RowWrite* w = static_cast<Database*>(sqlite3_user_data(ctx))->m_rowWrite;
+  const qint64 n = argc > 0 ? sqlite3_value_int64(argv[0]) : -1;
+  if (!w || n < 0 || n >= qint64(w->fields.size()))
+    return jetsql::resultError(ctx, 3000, QStringLiteral("qy_store はこの場所では使えません。"));
+  const FieldDef& f = w->fields[size_t(n)];
+  try {
+    const Value given = argc > 1 ? valueOf(argv[1]) : Value::null();
+    const Value v = argc > 1 ? convertForField(given, f.type, f.size) : w->rules.defaultFor(w->table, f);
+    w->rules.check(f, f.name, v);
+    const SqlCell stored = toStorage(v, f.type);
+    if (argc > 1 && storedAs(argv[1], given, stored))
+      sqlite3_result_value(ctx, argv[1]);
+    else
+      resultCell(ctx, stored);
+  } catch (const EngineError& e) {
+    jetsql::resultError(ctx, e.number(), e.description());
+  }
+}
+
+qint64 Database::runRowWrite(RowWrite& write, const QString& sql) {
+  Connection& conn = connection();
+  Statement s = conn.prepare(sql);
+  m_rowWrite = &write;
+  try {
+    s.run();
+  } catch (...) {
+    m_rowWrite = nullptr;
+    throw;
+  }
+  m_rowWrite = nullptr;
+  return conn.changes();
+}
+
+qint64 Database::insertChecked(const TableDef& def, const QStringList& names, const QString& rowsSql) {
+  Connection& conn = connection();
+  QStringList targets = names;
+  if (targets.isEmpty()) {
+    // Every field, in the order of the table's columns.
+    Statement cols = conn.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"));
+    cols.bind(1, def.name);
+    while (cols.step())
+      if (def.field(cols.text(0))) targets << cols.text(0);
+  }
+  Statement probe = conn.prepare(rowsSql);
+  // "SELECT *" of a table with a row-id column gives its fields alone.
+  const std::vector<int> given = fieldColumns(probe);
+  const int columnCount = probe.columnCount();
+  probe = Statement();
+  if (given.size() != size_t(targets.size()))
+    throw EngineError(3346, QStringLiteral("クエリの値の数と出力先のフィールドの数が一致しません。"));
+  RowWrite write{def.name, {}, FieldRules(conn)};
+  QStringList cols, values;
+  QSet<QString> named;
+  for (qsizetype k = 0; k < targets.size(); ++k) {
+    const FieldDef* f = def.field(targets[k]);
+    QString value = numberedColumn(given[size_t(k)]);
+    if (f) {
+      named.insert(f->name.toLower());
+      value = QStringLiteral("qy_store(%1, %2)").arg(write.fields.size()).arg(value);
+      write.fields.push_back(*f);
+    }
+    // A name that is no field is left for SQLite to refuse.
+    cols << sqliteName(f ? f->name : targets[k]);
+    values << value;
+  }
+  // The fields the rows leave out get their defaults, as a record added
+  // through a record set does, and must meet Required all the same. Counters
+  // are numbered once the rows are in.
+  for (const FieldDef& f : def.fields) {
+    if (named.contains(f.name.toLower()) || f.isCounter() || (f.defaultValue.trimmed().isEmpty() && !f.required))
+      continue;
+    cols << sqliteName(f.name);
+    values << QStringLiteral("qy_store(%1)").arg(write.fields.size());
+    write.fields.push_back(f);
+  }
+  return runRowWrite(write, numberedRows(rowsSql, columnCount) + QStringLiteral("INSERT INTO %1(%2) SELECT %3 FROM \"qy_rows\"")
+                                                                     .arg(sqliteName(def.name), cols.join(u','), values.join(u',')));
+}
+
+qint64 Database::updateChecked(const TableDef& def, const JetTranslation& t) {
+  RowWrite write{def.name, {}, FieldRules(connection())};
+  QStringList sets;
+  for (qsizetype k = 0; k < t.columns.size(); ++k) {
+    const FieldDef* f = def.field(t.columns[k]);
+    QString value = t.values.value(k);
+    if (f) {
+      value = QStringLiteral("qy_store(%1, %2)").arg(write.fields.size()).arg(value);
+      write.fields.push_back(*f);
+    }
+    sets << sqliteName(f ? f->name : t.columns[k]) + QStringLiteral(" = ") + value;
+  }
+  return runRowWrite(write, QStringLiteral("UPDATE %1 SET %2").arg(sqliteName(def.name), sets.join(QStringLiteral(", "))) +
+                                (t.whereSql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + t.whereSql));
+}
+
 qint64 Database::execute(const QString& jetSql) {
   const JetTranslation t = translateJetSql(jetSql);
   Connection& conn = connection();
@@ -288,19 +438,29 @@ qint64 Database::execute(const QString& jetSql) {
       throw EngineError(3078, QStringLiteral("入力テーブルまたはクエリ '%1' が見つかりません。").arg(t.target));
     noteWrite(t.target);
   }
-  conn.prepare(t.sql).run();
-  m_recordsAffected = conn.changes();
+  // The whole statement or nothing: a row refused part way undoes the others.
+  Savepoint change(conn);
+  const TableDef def = t.target.isEmpty() ? TableDef() : tableDef(t.target);
+  if (t.kind == JetStatementKind::Insert)
+    m_recordsAffected = insertChecked(def, t.columns, t.rowsSql);
+  else if (t.kind == JetStatementKind::Update)
+    m_recordsAffected = updateChecked(def, t);
+  else {
+    conn.prepare(t.sql).run();
+    m_recordsAffected = conn.changes();
+  }
   if (!t.target.isEmpty()) {
     // Counters of records added by the statement are numbered after the others.
-    const TableDef def = tableDef(t.target);
+    const QString key = rowKey(def.name);
     for (const FieldDef& f : def.fields) {
-      if (!f.isCounter() || t.kind != JetStatementKind::Insert) continue;
+      if (!f.isCounter() || t.kind != JetStatementKind::Insert || key.isEmpty()) continue;
       Statement top = conn.prepare(QStringLiteral("SELECT coalesce(max(%1), 0) FROM %2").arg(sqliteName(f.name), sqliteName(def.name)));
       top.step();
       qint64 next = top.integer(0);
-      Statement fresh = conn.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %2 IS NULL ORDER BY rowid")
-                                         .arg(sqliteName(def.name), sqliteName(f.name)));
-      Statement number = conn.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(sqliteName(def.name), sqliteName(f.name)));
+      Statement fresh = conn.prepare(QStringLiteral("SELECT %3 FROM %1 WHERE %2 IS NULL ORDER BY %3")
+                                         .arg(sqliteName(def.name), sqliteName(f.name), key));
+      Statement number =
+          conn.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(sqliteName(def.name), sqliteName(f.name), key));
       std::vector<qint64> rows;
       while (fresh.step()) rows.push_back(fresh.integer(0));
       for (qint64 r : rows) {
@@ -310,6 +470,7 @@ qint64 Database::execute(const QString& jetSql) {
     }
     changedTable(def.name);
   }
+  change.commit();
   return m_recordsAffected;
 }
 
@@ -327,13 +488,17 @@ qint64 Database::selectInto(const JetTranslation& t) {
 
   if (!t.foreignSources.isEmpty()) loadForeignSources(t);
   Statement probe = conn.prepare(t.sql);
-  std::vector<TypedColumn> cols = typedColumns(*this, probe);
+  const std::vector<int> shown = fieldColumns(probe);
+  const int columnCount = probe.columnCount();
+  std::vector<TypedColumn> cols = typedColumns(*this, probe, shown);
   probe = Statement();
+  const QString rowsSql = columnsOf(t.sql, columnCount, shown);
   if (std::any_of(cols.begin(), cols.end(), [](const TypedColumn& c) { return !c.known; }))
-    typeFromValues(conn, t.sql, cols);
+    typeFromValues(conn, rowsSql, cols);
   TableDef def;
   def.name = t.target;
   QSet<QString> names;
+  QStringList fieldNames;
   for (TypedColumn& c : cols) {
     // Result columns may repeat a name; a table may not.
     QString name = c.def.name;
@@ -341,19 +506,14 @@ qint64 Database::selectInto(const JetTranslation& t) {
     names.insert(name.toLower());
     c.def.name = name;
     def.fields.push_back(c.def);
+    fieldNames << name;
   }
-  const bool own = !conn.inTransaction();
-  if (own) conn.exec(QStringLiteral("BEGIN"));
-  try {
-    createTable(def);
-    conn.exec(QStringLiteral("INSERT INTO %1 ").arg(sqliteName(def.name)) + t.sql);
-    const qint64 rows = conn.changes();
-    if (own) conn.exec(QStringLiteral("COMMIT"));
-    return rows;
-  } catch (...) {
-    if (own) conn.exec(QStringLiteral("ROLLBACK"));
-    throw;
-  }
+  // The new table and its rows together, or neither.
+  Savepoint change(conn);
+  createTable(def);
+  const qint64 rows = insertChecked(tableDef(def.name), fieldNames, rowsSql);
+  change.commit();
+  return rows;
 }
 
 namespace {
@@ -476,10 +636,13 @@ qint64 Database::exportTo(const JetTranslation& t, const ConnectString* target) 
   Connection& conn = connection();
   if (!t.foreignSources.isEmpty()) loadForeignSources(t);
   Statement s = conn.prepare(t.sql);
-  std::vector<TypedColumn> cols = typedColumns(*this, s);
+  // A table's row-id column is no field to export.
+  const std::vector<int> shown = fieldColumns(s);
+  std::vector<TypedColumn> cols = typedColumns(*this, s, shown);
   if (std::any_of(cols.begin(), cols.end(), [](const TypedColumn& c) { return !c.known; })) {
+    const int columnCount = s.columnCount();
     s = Statement();
-    typeFromValues(conn, t.sql, cols);
+    typeFromValues(conn, columnsOf(t.sql, columnCount, shown), cols);
     s = conn.prepare(t.sql);
   }
   std::vector<ForeignColumn> columns;
@@ -489,7 +652,7 @@ qint64 Database::exportTo(const JetTranslation& t, const ConnectString* target) 
   qint64 rows = 0;
   std::vector<Value> row(columns.size());
   while (s.step()) {
-    for (size_t i = 0; i < columns.size(); ++i) row[i] = fromStorage(s.cell(int(i)), columns[i].type);
+    for (size_t i = 0; i < columns.size(); ++i) row[i] = fromStorage(s.cell(shown[i]), columns[i].type);
     writer->writeRow(row);
     ++rows;
   }

@@ -52,6 +52,13 @@ struct JetTranslation {
   QList<JetForeignSource> foreignSources;
   // The tables of the database the statement reads, each once, as written.
   QStringList tablesRead;
+  // The parts of INSERT and UPDATE, for the engine to write the rows itself:
+  // the fields written, as named (empty for INSERT without a list: every
+  // field); UPDATE's new values, one for each of them, with its condition in
+  // whereSql (below); INSERT's rows, "VALUES (...)" or a SELECT.
+  QStringList columns;
+  QStringList values;
+  QString rowsSql;
   // A SELECT whose rows are the rows of one base table, one for one: a single
   // table (no join, subquery source or foreign source), no GROUP BY, HAVING,
   // DISTINCT, UNION or aggregate. Its parts, for keyset queries of the form
@@ -60,7 +67,7 @@ struct JetTranslation {
   bool singleTable = false;
   QString baseTable;
   QString fromSql;
-  QString whereSql;
+  QString whereSql;  // also UPDATE's condition
   QString orderBySql;
   QString limitSql;
   // The select list as written in `sql` ("*", or expressions with names), so

@@ -92,27 +92,35 @@ class Emitter {
       case Statement::Kind::Insert: {
         m_out.kind = JetStatementKind::Insert;
         QString sql = QStringLiteral("INSERT INTO ") + targetName(*st.target);
+        m_out.columns = st.columns;
         if (!st.columns.isEmpty()) {
           QStringList cols;
           for (const QString& c : st.columns) cols << sqliteName(c);
           sql += QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + u')';
         }
         if (st.select) {
-          sql += u' ' + query(*st.select);
+          m_out.rowsSql = query(*st.select);
         } else {
           QStringList vals;
           for (const auto& v : st.values) vals << value(*v);
-          sql += QStringLiteral(" VALUES (") + vals.join(QStringLiteral(", ")) + u')';
+          m_out.rowsSql = QStringLiteral("VALUES (") + vals.join(QStringLiteral(", ")) + u')';
         }
-        m_out.sql = sql;
+        m_out.sql = sql + u' ' + m_out.rowsSql;
         break;
       }
       case Statement::Kind::Update: {
         m_out.kind = JetStatementKind::Update;
         QStringList sets;
-        for (const auto& [name, val] : st.assignments) sets << sqliteName(name->parts.last()) + QStringLiteral(" = ") + value(*val);
+        for (const auto& [name, val] : st.assignments) {
+          m_out.columns << name->parts.last();
+          m_out.values << value(*val);
+          sets << sqliteName(m_out.columns.last()) + QStringLiteral(" = ") + m_out.values.last();
+        }
         m_out.sql = QStringLiteral("UPDATE ") + targetName(*st.target) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
-        if (st.where) m_out.sql += QStringLiteral(" WHERE ") + condition(*st.where);
+        if (st.where) {
+          m_out.whereSql = condition(*st.where);
+          m_out.sql += QStringLiteral(" WHERE ") + m_out.whereSql;
+        }
         break;
       }
       case Statement::Kind::Delete:

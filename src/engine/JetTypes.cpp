@@ -102,7 +102,9 @@ Value convertForField(const Value& v, int type, int size) {
     case fieldtype::kMemo: {
       if (v.isArray()) conversionError();
       const QString s = v.toText();
-      if (type == fieldtype::kText && shiftJisLength(s) > std::min(size, kMaxTextSize)) tooLong();
+      // The cheap bound first: most texts fit by far.
+      const qsizetype limit = std::min(size, kMaxTextSize);
+      if (type == fieldtype::kText && shiftJisLengthAtMost(s) > limit && shiftJisLength(s) > limit) tooLong();
       return Value(s);
     }
     case fieldtype::kBoolean: {

@@ -90,14 +90,15 @@ int compareCells(const Table& t, const Cell& a, const Cell& b) {
 
 }  // namespace
 
-std::vector<qint64> sortedKeys(Connection& conn, const QString& fromSql, const QString& whereSql,
+std::vector<qint64> sortedKeys(Connection& conn, const QString& key, const QString& fromSql, const QString& whereSql,
                                const QStringList& terms, const QList<bool>& descending) {
   Table t;
   t.terms = int(terms.size());
   t.arenas.resize(3);
-  Statement s = conn.prepare(QStringLiteral("SELECT rowid, %1 FROM %2%3")
+  Statement s = conn.prepare(QStringLiteral("SELECT %4, %1 FROM %2%3")
                                  .arg(terms.join(QStringLiteral(", ")), fromSql,
-                                      whereSql.isEmpty() ? QString() : QStringLiteral(" WHERE (") + whereSql + u')'));
+                                      whereSql.isEmpty() ? QString() : QStringLiteral(" WHERE (") + whereSql + u')',
+                                      key));
   while (s.step()) {
     t.rowids.push_back(s.integer(0));
     for (int term = 0; term < t.terms; ++term) {

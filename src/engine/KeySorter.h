@@ -14,9 +14,10 @@
 
 namespace qy {
 
-// The row ids of "SELECT rowid FROM <from> [WHERE <where>]" in the order of
-// the terms (SQL expressions over the table's columns).
-std::vector<qint64> sortedKeys(Connection& conn, const QString& fromSql, const QString& whereSql,
+// The row ids of "SELECT <key> FROM <from> [WHERE <where>]" in the order of
+// the terms (SQL expressions over the table's columns); `key` names the row
+// ids (Database::rowKey).
+std::vector<qint64> sortedKeys(Connection& conn, const QString& key, const QString& fromSql, const QString& whereSql,
                                const QStringList& terms, const QList<bool>& descending);
 
 }  // namespace qy

@@ -1,10 +1,10 @@
 #include "engine/Recordset.h"
 
+#include "engine/FieldRules.h"
 #include "engine/JetSql.h"
 #include "engine/KeySorter.h"
 #include "model/ShiftJis.h"
 
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <cstring>
@@ -26,17 +26,6 @@ bool looksLikeSql(const QString& s) {
   static const QRegularExpression re(QStringLiteral("^\\s*(SELECT|TRANSFORM|PARAMETERS)\\b"),
                                      QRegularExpression::CaseInsensitiveOption);
   return re.match(s).hasMatch();
-}
-
-// A field's rule as Jet takes it: comparisons without a left side apply to
-// the field ("> 0 And < 100", "Is Not Null", "Like "A*"").
-QString ruleCondition(const QString& rule) {
-  static const QRegularExpression bare(
-      QStringLiteral("(^|\\b(?:And|Or|Not)\\s+)(?=(<>|<=|>=|=|<|>|Is\\b|Like\\b|Between\\b|In\\b|Not\\s+(Like|In|Between)\\b))"),
-      QRegularExpression::CaseInsensitiveOption);
-  QString out = rule.trimmed();
-  out.replace(bare, QStringLiteral("\\1[qy_value] "));
-  return out;
 }
 
 // A stored cell as the value of a field; an expression (type 0) is read as
@@ -136,26 +125,37 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
   }
   const bool writable = !db->readOnly() && type != Database::kSnapshot;
   Connection& conn = db->connection();
+  // The rows to copy when they are not one table's, or their table's
+  // records have no name to be found by (SQLite SQL).
+  QString copied;
 
   if (!isSql) {
     const TableDef t = db->tableDef(sql);
-    shared->baseTable = t.name;
     QStringList cols;
-    for (const FieldDef& fd : t.fields) {
-      shared->fields.push_back(RecordsetField::of(fd));
-      cols << sqliteName(fd.name);
+    for (const FieldDef& fd : t.fields) cols << sqliteName(fd.name);
+    shared->key = db->rowKey(t.name);
+    if (shared->key.isEmpty()) {
+      copied = QStringLiteral("SELECT %1 FROM %2").arg(cols.join(u','), sqliteName(t.name));
+    } else {
+      shared->baseTable = t.name;
+      for (const FieldDef& fd : t.fields) shared->fields.push_back(RecordsetField::of(fd));
+      shared->readSql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(cols.join(u','), sqliteName(t.name), shared->key);
+      shared->keySql = QStringLiteral("SELECT %2 FROM %1 WHERE %2 > ? ORDER BY %2").arg(sqliteName(t.name), shared->key);
+      shared->rowidOrder = true;
+      shared->updatable = writable;
     }
-    shared->readSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cols.join(u','), sqliteName(t.name));
-    shared->keySql = QStringLiteral("SELECT rowid FROM %1 WHERE rowid > ? ORDER BY rowid").arg(sqliteName(t.name));
-    shared->rowidOrder = true;
-    shared->updatable = writable;
   } else {
     const JetTranslation tr = translateJetSql(sql);
     if (tr.kind != JetStatementKind::Select && tr.kind != JetStatementKind::UnionSelect)
       throw EngineError(3219, QStringLiteral("この操作は実行できません。"));
     if (!tr.foreignSources.isEmpty()) db->loadForeignSources(tr);
-    if (tr.singleTable && db->hasTable(tr.baseTable)) {
-      const TableDef t = db->tableDef(tr.baseTable);
+    const bool oneTable = tr.singleTable && db->hasTable(tr.baseTable);
+    const TableDef t = oneTable ? db->tableDef(tr.baseTable) : TableDef();
+    shared->key = oneTable ? db->rowKey(t.name) : QString();
+    if (shared->key.isEmpty()) {
+      copied = tr.sql;
+    } else {
+      const QString& key = shared->key;
       shared->baseTable = t.name;
       // Every field, in the table's field order.
       QString selectList = tr.selectListSql;
@@ -164,9 +164,11 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
         for (const FieldDef& fd : t.fields) cols << sqliteName(fd.name);
         selectList = cols.join(QStringLiteral(", "));
       }
-      shared->readSql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList, tr.fromSql);
+      shared->readSql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(selectList, tr.fromSql, key);
       Statement probe = conn.prepare(shared->readSql);
-      for (int i = 0; i < probe.columnCount(); ++i) {
+      // "Main.*" also brings a table's row-id column, which is no field.
+      const std::vector<int> shown = Database::fieldColumns(probe);
+      for (int i : shown) {
         // A column of the base table, under the name the query gives it;
         // anything else is an expression, read as stored.
         const FieldDef* fd = probe.originTable(i).compare(t.name, Qt::CaseInsensitive) == 0
@@ -177,15 +179,16 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
         f.name = probe.columnName(i);
         shared->fields.push_back(f);
       }
+      shared->readSql = Database::columnsOf(shared->readSql, probe.columnCount(), shown);
       QString where = tr.whereSql.isEmpty() ? QString() : QStringLiteral("(") + tr.whereSql + QStringLiteral(")");
       shared->rowidOrder = tr.orderBySql.isEmpty() && tr.limitSql.isEmpty();
       if (shared->rowidOrder) {
-        where = where.isEmpty() ? QStringLiteral("rowid > ?") : where + QStringLiteral(" AND rowid > ?");
-        shared->keySql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid").arg(tr.fromSql, where);
+        where = (where.isEmpty() ? QString() : where + QStringLiteral(" AND ")) + key + QStringLiteral(" > ?");
+        shared->keySql = QStringLiteral("SELECT %3 FROM %1 WHERE %2 ORDER BY %3").arg(tr.fromSql, where, key);
       } else {
-        shared->keySql = QStringLiteral("SELECT rowid FROM ") + tr.fromSql +
+        shared->keySql = QStringLiteral("SELECT ") + key + QStringLiteral(" FROM ") + tr.fromSql +
                          (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where) +
-                         QStringLiteral(" ORDER BY ") + (tr.orderBySql.isEmpty() ? QStringLiteral("rowid") : tr.orderBySql + QStringLiteral(", rowid")) +
+                         QStringLiteral(" ORDER BY ") + (tr.orderBySql.isEmpty() ? key : tr.orderBySql + QStringLiteral(", ") + key) +
                          (tr.limitSql.isEmpty() ? QString() : QStringLiteral(" LIMIT ") + tr.limitSql);
       }
       // A sort of the whole table is done here at once, faster than SQLite's
@@ -195,7 +198,7 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
         shared->sortWhere = tr.whereSql;
         shared->sortTerms = tr.orderTerms;
         shared->sortDescending = tr.orderDescending;
-        shared->keys = sortedKeys(conn, tr.fromSql, tr.whereSql, tr.orderTerms, tr.orderDescending);
+        shared->keys = sortedKeys(conn, key, tr.fromSql, tr.whereSql, tr.orderTerms, tr.orderDescending);
         shared->deleted.assign(shared->keys.size(), 0);
         shared->complete = true;
       }
@@ -208,41 +211,52 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
         });
         if (!shown) shared->hiddenFields.push_back(RecordsetField::of(fd));
       }
-    } else {
-      // Rows that are not one table's: a temporary copy, read only.
-      Statement probe = conn.prepare(tr.sql);
-      std::vector<RecordsetField> fields;
-      std::map<QString, TableDef> defs;
-      for (int i = 0; i < probe.columnCount(); ++i) {
-        RecordsetField f;
-        f.name = probe.columnName(i);
-        f.type = 0;
-        const QString table = probe.originTable(i);
-        if (!table.isEmpty() && db->hasTable(table)) {
-          auto it = defs.find(table.toLower());
-          if (it == defs.end()) it = defs.emplace(table.toLower(), db->tableDef(table)).first;
-          if (const FieldDef* fd = it->second.field(probe.originColumn(i))) {
-            f.type = fd->type;
-            f.size = fd->size;
-          }
-        }
-        fields.push_back(f);
-      }
-      probe = Statement();
-      const QString temp = QStringLiteral("qy_rs_%1").arg(++db->m_tempCounter);
-      conn.exec(QStringLiteral("CREATE TEMP TABLE %1 AS %2").arg(sqliteName(temp), tr.sql));
-      shared->baseTable = temp;
-      shared->temporary = true;
-      QStringList cols;
-      Statement names = conn.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"));
-      names.bind(1, temp);
-      while (names.step()) cols << sqliteName(names.text(0));
-      shared->fields = std::move(fields);
-      shared->readSql = QStringLiteral("SELECT %1 FROM temp.%2 WHERE rowid = ?").arg(cols.join(u','), sqliteName(temp));
-      shared->keySql = QStringLiteral("SELECT rowid FROM temp.%1 WHERE rowid > ? ORDER BY rowid").arg(sqliteName(temp));
-      shared->rowidOrder = true;
-      shared->updatable = false;
     }
+  }
+
+  if (!copied.isEmpty()) {
+    // A temporary copy, read only, whose row ids are its own key column (the
+    // copy's columns are named by position, so none can take its name).
+    Statement probe = conn.prepare(copied);
+    const std::vector<int> shown = Database::fieldColumns(probe);
+    std::vector<RecordsetField> fields;
+    std::map<QString, TableDef> defs;
+    QStringList cols;
+    for (int i : shown) {
+      RecordsetField f;
+      f.name = probe.columnName(i);
+      f.type = 0;
+      const QString table = probe.originTable(i);
+      if (!table.isEmpty() && db->hasTable(table)) {
+        auto it = defs.find(table.toLower());
+        if (it == defs.end()) it = defs.emplace(table.toLower(), db->tableDef(table)).first;
+        if (const FieldDef* fd = it->second.field(probe.originColumn(i))) {
+          f.type = fd->type;
+          f.size = fd->size;
+        }
+      }
+      fields.push_back(f);
+      cols << Database::numberedColumn(int(cols.size()));
+    }
+    const int columnCount = probe.columnCount();
+    probe = Statement();
+    const QString temp = QStringLiteral("qy_rs_%1").arg(++db->m_tempCounter);
+    const QString key = sqliteName(Database::kRowKeyColumn);
+    conn.exec(QStringLiteral("CREATE TEMP TABLE %1(%2 INTEGER PRIMARY KEY%3)")
+                  .arg(sqliteName(temp), key, cols.isEmpty() ? QString() : u", " + cols.join(u", ")));
+    if (!cols.isEmpty())
+      conn.exec(QStringLiteral("INSERT INTO temp.%1(%2) ").arg(sqliteName(temp), cols.join(u',')) +
+                Database::columnsOf(copied, columnCount, shown));
+    else
+      conn.exec(QStringLiteral("INSERT INTO temp.%1 SELECT NULL FROM (%2)").arg(sqliteName(temp), copied));
+    shared->baseTable = temp;
+    shared->temporary = true;
+    shared->key = key;
+    shared->fields = std::move(fields);
+    shared->readSql = QStringLiteral("SELECT %1 FROM temp.%2 WHERE %3 = ?").arg(cols.join(u','), sqliteName(temp), key);
+    shared->keySql = QStringLiteral("SELECT %2 FROM temp.%1 WHERE %2 > ? ORDER BY %2").arg(sqliteName(temp), key);
+    shared->rowidOrder = true;
+    shared->updatable = false;
   }
 
   std::shared_ptr<Recordset> rs(new Recordset());
@@ -477,48 +491,9 @@ void Recordset::setAbsolutePosition(qint64 position) {
 // ---------------------------------------------------------------------------
 // Editing
 
-Value Recordset::defaultFor(const RecordsetField& f) {
+Value Recordset::defaultFor(FieldRules& rules, const RecordsetField& f) {
   if (!f.updatable()) return Value::null();
-  Connection& conn = m_db->connection();
-  if (f.def.isCounter()) {
-    Statement s = conn.prepare(QStringLiteral("SELECT coalesce(max(%1), 0) + 1 FROM %2")
-                                   .arg(sqliteName(f.sourceColumn), sqliteName(m_shared->baseTable)));
-    s.step();
-    return Value::int32(qint32(s.integer(0)));
-  }
-  QString expr = f.def.defaultValue.trimmed();
-  if (expr.isEmpty()) return Value::null();
-  if (expr.startsWith(QLatin1Char('='))) expr = expr.mid(1).trimmed();
-  if (expr.compare(QLatin1String("GenUniqueId()"), Qt::CaseInsensitive) == 0) {
-    // A random number no record of the table has in this field.
-    for (;;) {
-      const qint32 n = qint32(QRandomGenerator::global()->bounded(1, std::numeric_limits<qint32>::max()));
-      Statement s = conn.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
-                                     .arg(sqliteName(m_shared->baseTable), sqliteName(f.sourceColumn)));
-      s.bind(1, qint64(n));
-      if (!s.step()) return convertForField(Value::int32(n), f.type, f.size);
-    }
-  }
-  if (expr.compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0) expr = QStringLiteral("True");
-  if (expr.compare(QLatin1String("No"), Qt::CaseInsensitive) == 0) expr = QStringLiteral("False");
-  try {
-    const JetTranslation tr = translateJetSql(QStringLiteral("SELECT ") + expr);
-    Statement s = conn.prepare(tr.sql);
-    if (!s.step()) return Value::null();
-    const SqlCell c = s.cell(0);
-    const Value v = c.kind == SqlCell::Integer ? Value::dbl(double(c.integer))
-                    : c.kind == SqlCell::Real  ? Value::dbl(c.real)
-                    : c.kind == SqlCell::Null  ? Value::null()
-                                               : Value(c.text);
-    return convertForField(v, f.type, f.size);
-  } catch (const EngineError&) {
-    // A default that is no expression is taken as the text it is.
-    try {
-      return convertForField(Value(f.def.defaultValue), f.type, f.size);
-    } catch (const EngineError&) {
-      return Value::null();
-    }
-  }
+  return rules.defaultFor(m_shared->baseTable, f.def);
 }
 
 void Recordset::addNew() {
@@ -528,9 +503,10 @@ void Recordset::addNew() {
   m_touched.assign(size_t(fieldCount()), 0);
   m_editMode = 2;
   try {
-    for (int i = 0; i < fieldCount(); ++i) m_buffer[size_t(i)] = defaultFor(m_shared->fields[size_t(i)]);
+    FieldRules rules(m_db->connection());
+    for (int i = 0; i < fieldCount(); ++i) m_buffer[size_t(i)] = defaultFor(rules, m_shared->fields[size_t(i)]);
     m_hiddenBuffer.clear();
-    for (const RecordsetField& f : m_shared->hiddenFields) m_hiddenBuffer.push_back(defaultFor(f));
+    for (const RecordsetField& f : m_shared->hiddenFields) m_hiddenBuffer.push_back(defaultFor(rules, f));
   } catch (...) {
     m_editMode = 0;
     throw;
@@ -556,37 +532,17 @@ void Recordset::cancelUpdate() {
   m_touched.clear();
 }
 
-void Recordset::validate(const std::vector<RecordsetField>& fields, const std::vector<Value>& row) {
-  for (size_t i = 0; i < fields.size() && i < row.size(); ++i) {
-    const RecordsetField& f = fields[i];
-    if (!f.updatable()) continue;
-    const Value& v = row[i];
-    if (f.def.required && v.isNull())
-      throw EngineError(3314, QStringLiteral("フィールド '%1' には値が必要です。このフィールドの値を入力してください。").arg(f.name));
-    if (!f.def.allowZeroLength && v.isText() && v.asText().isEmpty() &&
-        (f.type == fieldtype::kText || f.type == fieldtype::kMemo))
-      throw EngineError(3315, QStringLiteral("フィールド '%1' には長さ 0 の文字列は入力できません。").arg(f.name));
-    if (f.def.validationRule.trimmed().isEmpty() || v.isNull()) continue;
-    // The rule evaluated over the value alone.
-    const JetTranslation tr = translateJetSql(QStringLiteral("SELECT 1 FROM [qy_rule] WHERE ") +
-                                              ruleCondition(f.def.validationRule));
-    Statement s = m_db->connection().prepare(QStringLiteral("WITH qy_rule(qy_value) AS (SELECT ?1) ") + tr.sql);
-    s.bind(1, toStorage(v, f.type));
-    if (!s.step()) {
-      const QString text = f.def.validationText.isEmpty()
-                               ? QStringLiteral("1 つ以上の値が、フィールド '%1' の入力規則 '%2' によって禁止されています。")
-                                     .arg(f.name, f.def.validationRule)
-                               : f.def.validationText;
-      throw EngineError(3317, text);
-    }
-  }
+void Recordset::validate(FieldRules& rules, const std::vector<RecordsetField>& fields, const std::vector<Value>& row) {
+  for (size_t i = 0; i < fields.size() && i < row.size(); ++i)
+    if (fields[i].updatable()) rules.check(fields[i].def, fields[i].name, row[i]);
 }
 
 void Recordset::update() {
   check();
   if (!m_editMode) notInEdit();
-  validate(m_shared->fields, m_buffer);
-  if (m_editMode == 2) validate(m_shared->hiddenFields, m_hiddenBuffer);
+  FieldRules rules(m_db->connection());
+  validate(rules, m_shared->fields, m_buffer);
+  if (m_editMode == 2) validate(rules, m_shared->hiddenFields, m_hiddenBuffer);
   Connection& conn = m_db->connection();
   m_db->noteWrite(m_shared->baseTable);
   if (m_editMode == 2) {
@@ -627,8 +583,8 @@ void Recordset::update() {
       cells.push_back(toStorage(m_buffer[size_t(i)], f.type));
     }
     if (!sets.isEmpty()) {
-      Statement s = conn.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                                     .arg(sqliteName(m_shared->baseTable), sets.join(u',')));
+      Statement s = conn.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                     .arg(sqliteName(m_shared->baseTable), sets.join(u','), m_shared->key));
       for (size_t k = 0; k < cells.size(); ++k) s.bind(int(k) + 1, cells[k]);
       s.bind(int(cells.size()) + 1, key);
       s.run();
@@ -652,7 +608,7 @@ void Recordset::deleteRecord() {
   const qint64 key = currentKey();
   m_db->noteWrite(m_shared->baseTable);
   m_db->connection()
-      .prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(sqliteName(m_shared->baseTable)))
+      .prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(sqliteName(m_shared->baseTable), m_shared->key))
       .bind(1, key)
       .run();
   m_shared->deleted[size_t(m_pos)] = 1;
@@ -694,7 +650,7 @@ void Recordset::requery() {
   s.added.clear();
   s.complete = false;
   if (!s.sortTerms.isEmpty()) {
-    s.keys = sortedKeys(m_db->connection(), s.sortFrom, s.sortWhere, s.sortTerms, s.sortDescending);
+    s.keys = sortedKeys(m_db->connection(), s.key, s.sortFrom, s.sortWhere, s.sortTerms, s.sortDescending);
     s.deleted.assign(s.keys.size(), 0);
     s.complete = true;
   }
@@ -763,8 +719,8 @@ Value Recordset::valueAt(qint64 index, int i) {
     // A column of the base table is read alone; an expression needs the
     // whole select list.
     m_columnReader.emplace(m_db->connection().prepare(
-        f.updatable() ? QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                            .arg(sqliteName(f.sourceColumn), sqliteName(m_shared->baseTable))
+        f.updatable() ? QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                            .arg(sqliteName(f.sourceColumn), sqliteName(m_shared->baseTable), m_shared->key)
                       : m_shared->readSql));
     m_columnReaderField = i;
   }

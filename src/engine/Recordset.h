@@ -36,6 +36,8 @@
 
 namespace qy {
 
+class FieldRules;
+
 struct RecordsetField {
   // A field that shows a column of the base table as it is.
   static RecordsetField of(const FieldDef& fd) {
@@ -63,6 +65,7 @@ struct RecordsetField {
 struct RecordsetShared {
   Database* db = nullptr;
   QString baseTable;           // the table whose row ids the keys are
+  QString key;                 // how SQL names those row ids (Database::rowKey)
   bool updatable = false;
   bool temporary = false;      // baseTable is a temporary copy, dropped with the set
   std::vector<RecordsetField> fields;
@@ -170,8 +173,8 @@ class Recordset {
   void requireCurrent() const;
   qint64 currentKey() const;
   void load();
-  Value defaultFor(const RecordsetField& f);
-  void validate(const std::vector<RecordsetField>& fields, const std::vector<Value>& row);
+  Value defaultFor(FieldRules& rules, const RecordsetField& f);
+  void validate(FieldRules& rules, const std::vector<RecordsetField>& fields, const std::vector<Value>& row);
   bool stepTo(qint64 from, int direction);  // to the first live record from `from`
   QByteArray bookmarkOf(size_t index) const;
 

@@ -89,4 +89,30 @@ class Connection {
   sqlite3* m_db = nullptr;
 };
 
+// Changes made inside a savepoint: all of them or, when it is left without
+// commit() (an error), none.
+class Savepoint {
+ public:
+  explicit Savepoint(Connection& c) : m_conn(c) { m_conn.exec(QStringLiteral("SAVEPOINT qy_change")); }
+  ~Savepoint() {
+    if (!m_done) {
+      try {
+        m_conn.exec(QStringLiteral("ROLLBACK TO qy_change"));
+        m_conn.exec(QStringLiteral("RELEASE qy_change"));
+      } catch (const EngineError&) {
+      }
+    }
+  }
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+  void commit() {
+    m_conn.exec(QStringLiteral("RELEASE qy_change"));
+    m_done = true;
+  }
+
+ private:
+  Connection& m_conn;
+  bool m_done = false;
+};
+
 }  // namespace qy

@@ -231,6 +231,38 @@ TEST_F(DatabaseTest, TransactionsRollBack) {
   EXPECT_EQ(engineErrorOf([&] { db->commitTrans(); }), 3034);
 }
 
+TEST_F(DatabaseTest, ARefusedStatementChangesNothingElse) {
+  makeMain(3000);
+  TableDef other{QStringLiteral("Other"), 0, {}, {}, {field(QStringLiteral("n"), fieldtype::kLong)}, {}};
+  db->createTable(other);
+  EXPECT_EQ(db->execute(QStringLiteral("INSERT INTO [Other] ([n]) SELECT [番号] FROM [Main]")), 3000);
+  // Record sets part way through their keys, on the tables written.
+  auto onMain = db->openRecordset(QStringLiteral("Main"));
+  auto onQuery = db->openRecordset(QStringLiteral("SELECT * FROM [Main] WHERE [番号] > 10"));
+  auto onOther = db->openRecordset(QStringLiteral("Other"));
+  db->beginTrans();
+  EXPECT_EQ(db->execute(QStringLiteral("INSERT INTO [Other] ([n]) VALUES (1)")), 1);
+  // The last record's name is too long for its 20 bytes.
+  EXPECT_EQ(engineErrorOf([&] {
+              db->execute(QStringLiteral("UPDATE [Main] SET [名前] = [名前] & \"と長い名前の続き\" WHERE [番号] >= 3"));
+            }),
+            3163);
+  EXPECT_EQ(engineErrorOf([&] { db->execute(QStringLiteral("INSERT INTO [Other] ([n]) SELECT [名前] FROM [Main]")); }),
+            3421);
+  // The transaction's own change stays; the refused statements left nothing.
+  db->commitTrans();
+  onOther->MoveLast();
+  EXPECT_EQ(onOther->recordCount(), 3001);
+  EXPECT_EQ(onOther->value(0).toInt(), 1);
+  onMain->MoveLast();
+  EXPECT_EQ(onMain->recordCount(), 3000);
+  EXPECT_EQ(onMain->value(0).toText(), QStringLiteral("名3000"));
+  onQuery->MoveLast();
+  EXPECT_EQ(onQuery->recordCount(), 2990);
+  auto changed = db->openRecordset(QStringLiteral("SELECT * FROM [Main] WHERE [名前] Like \"*長い*\""));
+  EXPECT_TRUE(changed->isEOF());
+}
+
 TEST_F(DatabaseTest, CommittedEditsSurviveAKill) {
   makeMain(2);
   db->close();

@@ -334,6 +334,7 @@ TEST_F(RecordsetTest, SortedKeysFollowTheJapaneseSortKeyOrder) {
   TableDef t;
   t.name = QStringLiteral("S");
   t.fields = {field(QStringLiteral("a"), fieldtype::kText, 20), field(QStringLiteral("b"), fieldtype::kDouble)};
+  t.fields[0].allowZeroLength = true;  // "" sorts too
   db->createTable(t);
   const char16_t* words[] = {u"あ", u"ア", u"ｱ", u"A", u"a", u"漢字", u"かな", u"カナ", u"", u"Z", u"ゃ", u"や"};
   int n = 0;

@@ -4,12 +4,24 @@
 //
 //   statement ok            a Jet statement that must succeed
 //   statement error 3075    a Jet statement that must fail with that number
+//   statement error 3421 データ型変換エラーです。
+//                           ... and with that description
 //   statement sqlite        SQLite text run as it is (CREATE TABLE ...)
 //   query [rowsort]         a Jet query, then "----" and the expected rows,
 //                           tab-separated, NULL for Null, (empty) for ""
+//   table Name              a table made by the engine, one field a line:
+//                           name, declared type (VARCHAR(6), INTEGER, ...)
+//                           and any of required, zerolength (allowed),
+//                           counter, default=..., rule=..., text=...,
+//                           separated by tabs
+//
+// A file with a table record runs on a database of the engine instead:
+// action statements go through Database::execute, so the fields' types and
+// rules hold, and queries show the values as the file stores them.
 //
 // A record ends at a blank line; "#" starts a comment line. Reals are shown
 // in Jet's general number format (2.0 as 2).
+#include "engine/Database.h"
 #include "engine/EngineError.h"
 #include "engine/JetFunctions.h"
 #include "engine/JetSql.h"
@@ -18,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -52,11 +65,23 @@ QString cellText(sqlite3_stmt* st, int col) {
 
 class Database {
  public:
-  Database() {
-    sqlite3_open(":memory:", &m_db);
-    qy::registerJetFunctions(m_db);
+  // An in-memory database, or one of the engine.
+  explicit Database(bool engine) {
+    if (engine) {
+      m_engine = qy::Database::create(m_dir.filePath(QStringLiteral("logic.sqlite")));
+      m_db = m_engine->connection().handle();
+    } else {
+      sqlite3_open(":memory:", &m_own);
+      qy::registerJetFunctions(m_own);
+      m_db = m_own;
+    }
   }
-  ~Database() { sqlite3_close(m_db); }
+  ~Database() {
+    m_engine.reset();
+    if (m_own) sqlite3_close(m_own);
+  }
+
+  void createTable(const qy::TableDef& def) { m_engine->createTable(def); }
 
   // Runs SQLite text, collecting result rows; throws EngineError.
   Rows runSqlite(const QString& sql) {
@@ -85,6 +110,10 @@ class Database {
   // for drivers (3170) and SELECT ... INTO makes its target table.
   Rows runJet(const QString& jet) {
     const qy::JetTranslation t = qy::translateJetSql(jet);
+    if (m_engine && t.kind != qy::JetStatementKind::Select && t.kind != qy::JetStatementKind::UnionSelect) {
+      m_engine->execute(jet);
+      return {};
+    }
     if (!t.foreignSources.isEmpty() || !t.foreignTarget.connect.isEmpty())
       throw qy::EngineError(3170, QStringLiteral("インストール可能な ISAM が見つかりません。"));
     if (t.kind == qy::JetStatementKind::SelectInto)
@@ -93,17 +122,48 @@ class Database {
   }
 
  private:
+  QTemporaryDir m_dir;
+  std::shared_ptr<qy::Database> m_engine;
+  sqlite3* m_own = nullptr;
   sqlite3* m_db = nullptr;
 };
 
 struct Record {
   int line = 0;
-  QString kind;  // "ok", "error", "sqlite", "query"
+  QString kind;  // "ok", "error", "sqlite", "query", "table"
   int errorNumber = 0;
+  QString errorText;  // empty: any description
   bool rowsort = false;
-  QString sql;
-  Rows expected;
+  QString sql;        // for a table, its name
+  Rows expected;      // for a table, its field lines
 };
+
+// A table record's fields.
+qy::TableDef tableOf(const Record& r) {
+  qy::TableDef t;
+  t.name = r.sql;
+  for (const QString& line : r.expected) {
+    const QStringList parts = line.split(u'\t');
+    const qy::InferredType type = qy::inferJetType(parts.value(1));
+    qy::FieldDef f;
+    f.name = parts[0];
+    f.type = type.type;
+    f.size = type.size ? type.size : qy::fixedTypeSize(type.type);
+    f.attributes = qy::fieldattr::forType(f.type);
+    for (const QString& option : parts.mid(2)) {
+      const QString value = option.section(u'=', 1);
+      if (option == u"required") f.required = true;
+      else if (option == u"zerolength") f.allowZeroLength = true;
+      else if (option == u"counter") f.attributes |= qy::fieldattr::kCounter;
+      else if (option.startsWith(u"default=")) f.defaultValue = value;
+      else if (option.startsWith(u"rule=")) f.validationRule = value;
+      else if (option.startsWith(u"text=")) f.validationText = value;
+      else ADD_FAILURE() << "unknown field option: " << option.toStdString();
+    }
+    t.fields.push_back(f);
+  }
+  return t;
+}
 
 std::vector<Record> readRecords(const QString& path) {
   QFile f(path);
@@ -118,7 +178,16 @@ std::vector<Record> readRecords(const QString& path) {
     const QStringList words = head.split(u' ', Qt::SkipEmptyParts);
     if (words[0] == u"statement" && words.size() >= 2) {
       r.kind = words[1];
-      if (r.kind == u"error") r.errorNumber = words.value(2).toInt();
+      if (r.kind == u"error") {
+        r.errorNumber = words.value(2).toInt();
+        r.errorText = head.section(u' ', 3, -1, QString::SectionSkipEmpty);
+      }
+    } else if (words[0] == u"table" && words.size() == 2) {
+      r.kind = QStringLiteral("table");
+      for (++i; i < lines.size() && !lines[i].trimmed().isEmpty(); ++i) r.expected.push_back(lines[i]);
+      r.sql = words[1];
+      out.push_back(r);
+      continue;
     } else if (words[0] == u"query") {
       r.kind = QStringLiteral("query");
       r.rowsort = words.contains(QStringLiteral("rowsort"));
@@ -142,14 +211,16 @@ class SqlLogicTest : public ::testing::TestWithParam<QString> {};
 TEST_P(SqlLogicTest, Runs) {
   const QString path = sqlDir() + u'/' + GetParam();
   const std::string file = path.toStdString();
-  Database db;
   const std::vector<Record> records = readRecords(path);
+  Database db(std::any_of(records.begin(), records.end(), [](const Record& r) { return r.kind == u"table"; }));
   EXPECT_GE(records.size(), 3u) << file;
   for (const Record& r : records) {
     const auto where = [&] { return file + ":" + std::to_string(r.line); };
     try {
       if (r.kind == u"sqlite") {
         db.runSqlite(r.sql);
+      } else if (r.kind == u"table") {
+        db.createTable(tableOf(r));
       } else if (r.kind == u"ok") {
         db.runJet(r.sql);
       } else if (r.kind == u"error") {
@@ -173,7 +244,13 @@ TEST_P(SqlLogicTest, Runs) {
         }
       }
     } catch (const qy::EngineError& e) {
-      if (r.kind == u"error" && e.number() == r.errorNumber) continue;
+      if (r.kind == u"error" && e.number() == r.errorNumber) {
+        if (!r.errorText.isEmpty() && e.description() != r.errorText)
+          ADD_FAILURE_AT(file.c_str(), r.line) << "error " << e.number() << " described as\n  "
+                                               << e.description().toStdString() << "\nnot\n  "
+                                               << r.errorText.toStdString();
+        continue;
+      }
       ADD_FAILURE_AT(file.c_str(), r.line) << "error " << e.number() << " " << e.description().toStdString() << "\n"
                                            << r.sql.toStdString() << " (" << where() << ")";
     }
