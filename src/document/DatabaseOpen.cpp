@@ -170,7 +170,10 @@ bool OpenAccessDatabase(OpenContext& ctx, std::shared_ptr<Database>& db, QString
   }
   const QString workingCopy = MakeWorkingCopyName(QStringLiteral("sqlite"));
   bool deferred = false;
-  if (ctx.deferWorkingCopy) {
+  // Shown from the user's file only when it can be read there without
+  // writing anything beside it; one another program has open (or left a log
+  // or journal beside) is copied first, the copy read without SQLite.
+  if (ctx.deferWorkingCopy && readableInPlace(found)) {
     try {
       db = Database::open(found, true);
       db->tableNames();

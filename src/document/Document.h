@@ -14,7 +14,9 @@
 //
 // Invariants:
 //   1. While OPEN, property 11 of id 1 names the working copy and database()
-//      is open on it; the user's own files are only ever written by save.
+//      is open on it; the user's own files are only ever written by save
+//      (opening reads them without writing anything beside them), and a
+//      save that fails leaves them as they were.
 //   2. A failed open leaves nothing behind: no database open, no working
 //      copy on disk, no recovery record.
 //   3. "Changed" is the working copy's time stamp (write-ahead log included)
@@ -63,10 +65,12 @@ class Document {
 
   // A database of our own can be shown at once from the user's file, read
   // only, while its working copy is made on a thread of its own (a large
-  // database takes a moment to copy). Nothing is written before the
-  // document has moved onto the copy: completeWorkingCopy() waits for it
-  // and moves, with the hooks letting the window leave and retake its
-  // record sets. Until then the document is read only.
+  // database takes a moment to copy); a file that SQLite cannot read there
+  // without writing beside it (readableInPlace) is copied first instead.
+  // Nothing is written before the document has moved onto the copy:
+  // completeWorkingCopy() waits for it and moves, with the hooks letting the
+  // window leave and retake its record sets. Until then the document is read
+  // only.
   void setDeferWorkingCopy(bool defer) { m_deferCopy = defer; }
   bool workingCopyPending() const { return m_copy != nullptr; }
   bool workingCopyReady() const;

@@ -4,9 +4,6 @@
 #include "model/FieldTable.h"
 #include "model/LayoutFile.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 namespace qy {
 
 bool CopyBack(PropertyStore& store, std::shared_ptr<Database>& db, DocumentUi& ui, const SaveHooks& hooks) {
@@ -19,17 +16,7 @@ bool CopyBack(PropertyStore& store, std::shared_ptr<Database>& db, DocumentUi& u
       db->flush();
       db->close();
     }
-    // Into a new file beside the target first, so that a failure leaves the
-    // old database as it was.
-    const QString fresh = target + QStringLiteral(".qytmp");
-    QFile::remove(fresh);
-    Database::copyFile(copy, fresh);
-    for (const char* suffix : {"-wal", "-shm"}) QFile::remove(target + QString::fromLatin1(suffix));
-    QFile::remove(target);
-    if (!QFile::rename(fresh, target)) {
-      QFile::remove(fresh);
-      ok = false;
-    }
+    Database::saveCopy(copy, target);
   } catch (const EngineError&) {
     ok = false;
   }

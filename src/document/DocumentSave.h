@@ -17,9 +17,12 @@ struct SaveHooks {
 };
 
 // Copies the working copy (property 11) over the database (property 10):
-// the database is flushed and closed, copied, and opened again. A failed
-// copy shows message 7 with the target and returns false; the document stays
-// on its working copy.
+// the database is flushed and closed, saved (Database::saveCopy: one file,
+// written beside the target and renamed over it under the target's write
+// lock) and opened again. A failed copy (another program holds the target,
+// a read-only target or folder, a full disk) shows message 7 with the
+// target and returns false, the target as it was; the document stays on its
+// working copy.
 bool CopyBack(PropertyStore& store, std::shared_ptr<Database>& db, DocumentUi& ui, const SaveHooks& hooks = {});
 
 // CopyBack, then the layout file (property 5) from a copy of the store

@@ -3,13 +3,20 @@
 #include "engine/JetSql.h"
 #include "engine/Recordset.h"
 #include "engine/drivers/Driver.h"
+#include "model/FileReplace.h"
 #include "model/ShiftJis.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryFile>
 
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qy {
@@ -170,57 +177,185 @@ void Database::compact(const QString& source, const QString& destination) {
 
 namespace {
 
-// The bytes of one file into another, by the kernel where it can.
-bool copyBytes(const QString& source, const QString& destination) {
-  QFile in(source);
-  QFile out(destination);
-  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  qint64 left = in.size();
-#ifdef __linux__
-  while (left > 0) {
-    const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, size_t(left), 0);
-    if (n <= 0) break;
-    left -= n;
+const char* const kCompanions[] = {"-wal", "-shm", "-journal"};
+
+void removeWithCompanions(const QString& path) {
+  QFile::remove(path);
+  for (const char* suffix : kCompanions) QFile::remove(path + QLatin1String(suffix));
+}
+
+// A file and what SQLite keeps beside it, as they stand: copied bytes are a
+// snapshot only when none of them changed while they were read.
+struct FileStamp {
+  bool exists = false;
+  qint64 size = 0;
+  qint64 modified = 0;  // nanoseconds
+  qint64 changed = 0;
+  quint64 inode = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::vector<FileStamp> stampsOf(const QString& path) {
+  std::vector<FileStamp> stamps;
+  for (const QString& name : {path, QString(path + QLatin1String("-wal")), QString(path + QLatin1String("-journal"))}) {
+    struct stat st {};
+    FileStamp s;
+    if (::stat(QFile::encodeName(name).constData(), &st) == 0)
+      s = {true, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+           qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, quint64(st.st_ino)};
+    stamps.push_back(s);
   }
-#endif
-  if (left > 0) {
-    in.seek(in.size() - left);
-    out.seek(in.size() - left);
-    QByteArray block;
-    while (left > 0) {
-      block = in.read(qMin<qint64>(left, 1 << 20));
-      if (block.isEmpty() || out.write(block) != block.size()) return false;
-      left -= block.size();
+  return stamps;
+}
+
+[[noreturn]] void copyFailed(const QString& destination) {
+  const bool full = errno == ENOSPC || errno == EDQUOT;
+  removeWithCompanions(destination);
+  if (full) throw EngineError(3026, QStringLiteral("ディスクの空き容量が不足しています。"));
+  throw EngineError(3043, QStringLiteral("ディスクまたはネットワークのエラーです。"));
+}
+
+[[noreturn]] void inUse() {
+  throw EngineError(3260, QStringLiteral("ほかのユーザーがデータベースを使用中のため、更新できませんでした。"));
+}
+
+// The file's bytes, and those of a log or journal with contents beside it,
+// copied until one copy saw none of them change (another program writing).
+// SQLite then puts them together in the copy.
+void copyWithCompanions(const QString& source, const QString& destination) {
+  for (int attempt = 0;; ++attempt) {
+    const std::vector<FileStamp> before = stampsOf(source);
+    if (!copyFileBytes(source, destination)) copyFailed(destination);
+    for (const char* suffix : {"-wal", "-journal"}) {
+      const QFileInfo beside(source + QLatin1String(suffix));
+      if (beside.exists() && beside.size() > 0 &&
+          !copyFileBytes(beside.filePath(), destination + QLatin1String(suffix)))
+        copyFailed(destination);
+    }
+    if (stampsOf(source) == before) break;
+    removeWithCompanions(destination);
+    if (attempt == 4) inUse();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  try {
+    // The first read rolls a journal back or reads the log in; closing the
+    // only connection folds the log into the file and removes it.
+    Connection to(destination, false, false);
+    to.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).step();  // refuses a file that is no database
+  } catch (const EngineError&) {
+    removeWithCompanions(destination);
+    throw;
+  }
+}
+
+// While it lives no other program writes the database file (nor, in
+// rollback-journal mode, reads it), and a write-ahead log beside it is
+// empty: replacing the file then cuts no other program's transaction short
+// and leaves no log with pages that SQLite would read into the new file.
+class WriteLock {
+ public:
+  explicit WriteLock(const QString& path) {
+    if (!QFileInfo(path).isFile()) return;  // a new file: nobody else has it
+    try {
+      m_conn = std::make_unique<Connection>(path, false, false);
+      // Another program's transaction is waited for a moment, not longer:
+      // the user is waiting for the save.
+      m_conn->exec(QStringLiteral("PRAGMA busy_timeout = 500"));
+      Statement mode = m_conn->prepare(QStringLiteral("PRAGMA journal_mode"));
+      const bool wal = mode.step() && mode.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+      mode = Statement();
+      for (int attempt = 0;; ++attempt) {
+        if (wal) {
+          // Another program writing is found before anything is touched.
+          m_conn->exec(QStringLiteral("BEGIN IMMEDIATE"));
+          m_conn->exec(QStringLiteral("ROLLBACK"));
+          // Committed pages of the log go into the file. A reader that keeps
+          // them from going is another program at work.
+          Statement checkpoint = m_conn->prepare(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+          if (checkpoint.step() && checkpoint.integer(0) != 0) inUse();
+        }
+        m_conn->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        const QFileInfo log(path + QLatin1String("-wal"));
+        if (!wal || !log.exists() || log.size() == 0) break;
+        // Another program wrote between the checkpoint and the lock.
+        m_conn->exec(QStringLiteral("ROLLBACK"));
+        if (attempt == 2) inUse();
+      }
+    } catch (const EngineError& e) {
+      // A file that is no database holds no other program's rows; the user
+      // chose to replace it.
+      if (e.number() != 3343) throw;
+      m_conn.reset();
     }
   }
-  return out.flush();
+  ~WriteLock() {
+    try {
+      if (m_conn && m_conn->inTransaction()) m_conn->exec(QStringLiteral("ROLLBACK"));
+    } catch (const EngineError&) {
+    }
+  }
+
+ private:
+  std::unique_ptr<Connection> m_conn;
+};
+
+// A database handed to the user is one file: the header's format version
+// bytes (offsets 18 and 19) say rollback journal (1), not write-ahead log
+// (2). With the log folded into the file this is all that switching the
+// journal mode to DELETE changes in it.
+bool markRollbackJournal(int fd) {
+  unsigned char version[2];
+  if (::pread(fd, version, 2, 18) != 2) return true;  // no header yet: an empty database
+  if (version[0] != 2 && version[1] != 2) return true;
+  static const unsigned char rollback[2] = {1, 1};
+  return ::pwrite(fd, rollback, 2, 18) == 2;
 }
 
 }  // namespace
 
 void Database::copyFile(const QString& source, const QString& destination) {
-  Connection from(source, true, false);
-  // A read transaction: the file cannot change under the copy. When nothing
-  // waits in its write-ahead log, the file alone is the database and is
-  // copied as it is (the kernel copies a large database in a fraction of the
-  // time the page-by-page backup takes); otherwise the backup reads the log
-  // too.
-  from.exec(QStringLiteral("BEGIN"));
-  from.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).step();  // refuses a file that is no database
-  QFile::remove(destination);
-  const QFileInfo wal(source + QStringLiteral("-wal"));
-  if ((!wal.exists() || wal.size() == 0) && copyBytes(source, destination)) {
-    from.exec(QStringLiteral("COMMIT"));
+  removeWithCompanions(destination);
+  requireFile(source);
+  if (!readableInPlace(source) || headerSaysWal(source)) {
+    // SQLite would write beside the file to read it.
+    copyWithCompanions(source, destination);
     return;
   }
+  // A file in rollback-journal mode: SQLite's shared lock keeps other
+  // programs from changing it while its bytes are copied.
+  Connection from(source, true, false);
+  from.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+  from.exec(QStringLiteral("BEGIN"));
+  from.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master")).step();  // refuses a file that is no database
+  if (!copyFileBytes(source, destination)) copyFailed(destination);
   from.exec(QStringLiteral("COMMIT"));
-  QFile::remove(destination);
-  Connection to(destination, false, true);
-  sqlite3_backup* b = sqlite3_backup_init(to.handle(), "main", from.handle(), "main");
-  if (!b) to.fail();
-  const int rc = sqlite3_backup_step(b, -1);
-  sqlite3_backup_finish(b);
-  if (rc != SQLITE_DONE) to.fail();
+}
+
+void Database::saveCopy(const QString& source, const QString& target) {
+  const QString real = realFilePath(target);
+  if (isReadOnlyFile(real))
+    throw EngineError(3051, QStringLiteral("ファイルを開けないか書き込めません。読み取り専用のファイルです。"));
+  // The bytes to save: the source file itself when nothing waits in its
+  // log, otherwise a complete copy made in the temporary folder.
+  QString from = source;
+  QTemporaryFile scratch(QDir(QDir::tempPath()).filePath(QStringLiteral("QYSXXXXXX.sqlite")));
+  if (!databaseStandsAlone(source)) {
+    if (!scratch.open()) copyFailed(scratch.fileName());
+    scratch.close();
+    copyFile(source, scratch.fileName());
+    from = scratch.fileName();
+  }
+  {
+    WriteLock lock(real);
+    const std::optional<FileError> e =
+        replaceFile(real, [&](int fd) { return appendFileBytes(from, fd) && markRollbackJournal(fd); });
+    if (e && e->number == kDiskFull.number) throw EngineError(3026, QStringLiteral("ディスクの空き容量が不足しています。"));
+    if (e) throw EngineError(3051, QStringLiteral("'%1' を置き換えることができません。").arg(target));
+  }
+  // What still stands beside the file belonged to the old one (another
+  // program may keep it open): a log or journal there would be read into
+  // the new file.
+  for (const char* suffix : kCompanions) QFile::remove(real + QLatin1String(suffix));
 }
 
 bool Database::repair(const QString& path) {

@@ -110,9 +110,19 @@ class Database : public std::enable_shared_from_this<Database> {
   // Creates a new database file (an existing file of that name is an error,
   // 3204). The locale text is accepted as given (";LANGID=0x0411;CP=932;...").
   static std::shared_ptr<Database> create(const QString& path, const QString& locale = QString());
-  // Copies a database file, with what its write-ahead log holds, into a new
-  // file (read through SQLite, so a file that is no database is refused).
+  // Copies a database file, with what its write-ahead log holds (or with a
+  // rollback journal left by a program that was stopped, rolled back), into
+  // a new file; a file that is no database is refused (3343). Nothing is
+  // written beside the source: it may be the user's file.
   static void copyFile(const QString& source, const QString& destination);
+  // Saves the database file `source` (closed; a working copy) over `target`,
+  // the user's file: one self-contained file in rollback-journal mode, safe
+  // to copy or mail alone, written beside the target and renamed over it
+  // (replaceFile) while the target's write lock is held. The target keeps
+  // its permissions; a link stays a link. Throws, with the target as it
+  // was, 3260 when another program holds the target's lock, 3051 when the
+  // target is read only or cannot be replaced, 3026 when the disk is full.
+  static void saveCopy(const QString& source, const QString& target);
   // Repairs a database in place: when SQLite finds it damaged, every table
   // and index is rebuilt from what can still be read. Returns whether it
   // needed repair.

@@ -3,7 +3,9 @@
 #include "engine/JetFunctions.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace qy {
 
@@ -126,17 +128,52 @@ const bool kConfigured = [] {
 }();
 }  // namespace
 
+void requireFile(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.dir().exists())
+    throw EngineError(3044, QStringLiteral("'%1' は有効なパスではありません。").arg(info.absolutePath()));
+  if (!info.exists()) throw EngineError(3024, QStringLiteral("ファイル '%1' が見つかりません。").arg(path));
+}
+
+bool databaseStandsAlone(const QString& path) {
+  for (const char* suffix : {"-wal", "-journal"}) {
+    const QFileInfo beside(path + QLatin1String(suffix));
+    if (beside.exists() && beside.size() > 0) return false;
+  }
+  return true;
+}
+
+bool readableInPlace(const QString& path) {
+  return databaseStandsAlone(path) && !QFileInfo::exists(path + QLatin1String("-wal")) &&
+         !QFileInfo::exists(path + QLatin1String("-shm"));
+}
+
+bool headerSaysWal(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray header = file.read(20);
+  return header.size() == 20 && (header[18] == 2 || header[19] == 2);
+}
+
 Connection::Connection(const QString& path, bool readOnly, bool create) {
   (void)kConfigured;
-  if (!create && path != QLatin1String(":memory:")) {
-    const QFileInfo info(path);
-    if (!info.dir().exists())
-      throw EngineError(3044, QStringLiteral("'%1' は有効なパスではありません。").arg(info.absolutePath()));
-    if (!info.exists()) throw EngineError(3024, QStringLiteral("ファイル '%1' が見つかりません。").arg(path));
+  const bool file = path != QLatin1String(":memory:");
+  if (!create && file) requireFile(path);
+  int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | (create ? SQLITE_OPEN_CREATE : 0) |
+              SQLITE_OPEN_NOMUTEX;
+  QByteArray name = path.toUtf8();
+  if (readOnly && file && readableInPlace(path)) {
+    // Reading a file in write-ahead log mode makes SQLite create its
+    // shared-memory index and an empty log beside it, even read only, and
+    // they stay there if the program dies. A file nobody has open in that
+    // mode holds everything itself: it is read as an unchanging file. A file
+    // in rollback-journal mode is read with SQLite's usual shared lock,
+    // which writes nothing.
+    name = "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") + "?mode=ro";
+    if (headerSaysWal(path)) name += "&immutable=1";
+    flags |= SQLITE_OPEN_URI;
   }
-  const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | (create ? SQLITE_OPEN_CREATE : 0) |
-                    SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(name.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
     const EngineError e = engineErrorFromSqlite(m_db);
     sqlite3_close_v2(m_db);
     m_db = nullptr;

@@ -69,9 +69,28 @@ class Statement {
   std::vector<QByteArray> m_texts;
 };
 
+// Throws 3044 when the file's folder is missing, 3024 when the file is.
+void requireFile(const QString& path);
+// Whether the database file alone holds the whole database: no write-ahead
+// log or rollback journal with contents stands beside it. A log or journal
+// with contents means another program is using the file, or was stopped
+// while it did.
+bool databaseStandsAlone(const QString& path);
+// Whether SQLite can read the file where it is without writing anything
+// beside it: neither a write-ahead log nor its index stands beside it (a
+// reader in log mode writes them), nor a rollback journal with contents
+// (which a reader would roll back).
+bool readableInPlace(const QString& path);
+// Whether the file's header says write-ahead log mode (format version bytes
+// 18 and 19 are 2 rather than 1).
+bool headerSaysWal(const QString& path);
+
 class Connection {
  public:
-  // Opens (or, with create, makes) the file. Throws EngineError.
+  // Opens (or, with create, makes) the file. Throws EngineError. A file
+  // opened read only gets nothing written beside it when it is readable in
+  // place; one another program is using is read with its log or journal,
+  // as SQLite reads it.
   Connection(const QString& path, bool readOnly, bool create);
   ~Connection();
   Connection(const Connection&) = delete;

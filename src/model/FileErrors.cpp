@@ -1,8 +1,9 @@
 #include "model/FileErrors.h"
 
+#include "model/FileReplace.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace qy {
 
@@ -22,15 +23,7 @@ FileError createError(const QString& path) {
 }
 
 std::optional<FileError> writeWholeFile(const QString& path, const QByteArray& bytes) {
-  if (path.isEmpty() || QFileInfo(path).isDir()) return createError(path);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return createError(path);
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
-    return kDiskFull;
-  }
-  if (!file.commit()) return kAccess;
-  return std::nullopt;
+  return replaceFile(path, [&](int fd) { return writeBytes(fd, bytes); });
 }
 
 }  // namespace qy

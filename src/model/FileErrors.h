@@ -35,8 +35,9 @@ FileError openError(const QString& path);
 FileError createError(const QString& path);
 
 // Writes the bytes as the whole file, through a file beside it that then
-// takes its place: a failed write leaves the old file as it was, and a
-// shorter content leaves no tail of the old one. The error, if any.
+// takes its place (replaceFile): a failed write leaves the old file as it
+// was, and a shorter content leaves no tail of the old one. The error, if
+// any.
 std::optional<FileError> writeWholeFile(const QString& path, const QByteArray& bytes);
 
 }  // namespace qy

@@ -5,6 +5,7 @@
 #include "document/WorkingCopy.h"
 #include "engine/Recordset.h"
 #include "support/MemorySettings.h"
+#include "support/SampleDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,17 +101,8 @@ TEST_F(DocumentTest, ImportedCsvSavesAsLayoutWithItsDatabaseBeside) {
 }
 
 TEST_F(DocumentTest, OwnDatabaseSavesByCopyingBack) {
-  {
-    auto db = Database::create(path(QStringLiteral("蔵書.sqlite")));
-    TableDef t;
-    t.name = QStringLiteral("本");
-    FieldDef f;
-    f.name = QStringLiteral("書名");
-    t.fields.push_back(f);
-    db->createTable(t);
-    db->execute(QStringLiteral("INSERT INTO 本 (書名) VALUES ('坊っちゃん')"));
-    db->close();
-  }
+  makeDatabase(path(QStringLiteral("蔵書.sqlite")), QStringLiteral("本"), {QStringLiteral("書名")},
+               {QStringLiteral("坊っちゃん")});
   Document d(tabs, ui, &settings);
   ASSERT_TRUE(d.open(path(QStringLiteral("蔵書.sqlite"))));
   EXPECT_EQ(d.mainTable(), QStringLiteral("本"));

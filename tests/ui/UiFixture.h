@@ -5,6 +5,7 @@
 #include "engine/Database.h"
 #include "engine/Recordset.h"
 #include "platform/QSettingsStore.h"
+#include "support/SampleDatabase.h"
 #include "ui/document/frmMain.h"
 #include "ui/shell/MessageBoxes.h"
 #include "ui/shell/Modal.h"
@@ -75,26 +76,9 @@ class UiFixture {
     rs->update();
   }
 
-  // A database of our own with one table of text fields holding `texts`
-  // in its first field.
   static void makeDatabase(const QString& path, const QString& table, const QStringList& fields,
                            const QStringList& texts = {}) {
-    auto db = Database::create(path);
-    TableDef t;
-    t.name = table;
-    for (const QString& name : fields) {
-      FieldDef fd;
-      fd.name = name;
-      t.fields.push_back(fd);
-    }
-    db->createTable(t);
-    auto rs = db->openRecordset(table);
-    for (const QString& text : texts) {
-      rs->addNew();
-      rs->setValue(fields.front(), Value(text));
-      rs->update();
-    }
-    db->close();
+    test::makeDatabase(path, table, fields, texts);
   }
 
   static qint64 countIn(const QString& databasePath, const QString& table) {

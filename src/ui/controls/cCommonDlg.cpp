@@ -63,6 +63,15 @@ bool confirmOverwrite(QWidget* owner, const QString& title, const QString& path)
   return box.clickedButton() == yes;
 }
 
+// The extension a filter's first pattern names ("*.htm;*.html" names
+// "htm"), or `otherwise` when it names none ("*.*").
+QString filterExtension(const QString& stored, qsizetype index, const QString& otherwise) {
+  const QString pattern = stored.split(QChar(0)).value(2 * index + 1).section(u';', 0, 0).trimmed();
+  const QString extension = pattern.startsWith(QLatin1String("*.")) ? pattern.mid(2) : QString();
+  const bool plain = !extension.isEmpty() && !extension.contains(u'*') && !extension.contains(u'?');
+  return plain ? extension : otherwise;
+}
+
 }  // namespace
 
 cCommonDlg::cCommonDlg() : InitDir(QDir::currentPath()) {
@@ -154,11 +163,21 @@ void cCommonDlg::showFile(bool save) {
                                                    : QFileDialog::AnyFile);
   QString suffix = DefaultExt;
   while (suffix.startsWith(u'.')) suffix.remove(0, 1);
-  dialog.setDefaultSuffix(suffix);
+  // Saving, the extension follows the chosen type (below).
+  if (!save) dialog.setDefaultSuffix(suffix);
 
   const QStringList filters = nameFilters(m_filter);
   dialog.setNameFilters(filters);
   if (!filters.isEmpty()) dialog.selectNameFilter(filters.value(std::max(0, FilterIndex - 1), filters.first()));
+  // The index of the filter chosen; the dialog names it as it shows it,
+  // without patterns.
+  const auto chosenFilter = [&]() -> qsizetype {
+    const QString selected = dialog.selectedNameFilter();
+    static const QRegularExpression patterns(QStringLiteral("\\s*\\([^()]*\\)$"));
+    for (qsizetype i = 0; i < filters.size(); ++i)
+      if (filters[i] == selected || QString(filters[i]).remove(patterns) == selected) return i;
+    return -1;
+  };
 
   // A name with a folder starts there; a bare name starts in InitDir.
   const QString initial = MaxFileSize > 0 ? FileName.left(MaxFileSize - 1) : FileName;
@@ -178,6 +197,12 @@ void cCommonDlg::showFile(bool save) {
     }
     chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return;
+    // As Windows does with a default extension: a name typed without one
+    // takes the chosen type's (the default one under a type of every
+    // file), before the question about replacing, so that the question is
+    // about the file that will be written.
+    if (save && !suffix.isEmpty() && QFileInfo(chosen.first()).suffix().isEmpty())
+      chosen.first() += u'.' + filterExtension(m_filter, chosenFilter(), suffix);
     if (save && (Flags & OFN_OVERWRITEPROMPT) && QFileInfo::exists(chosen.first()) &&
         !confirmOverwrite(&dialog, DialogTitle, chosen.first()))
       continue;  // back to the dialog, as Windows does
@@ -194,15 +219,7 @@ void cCommonDlg::showFile(bool save) {
     FileName = QDir::toNativeSeparators(chosen.first());
   }
   FileTitle = QFileInfo(chosen.first()).fileName().trimmed();
-  // The dialog names the chosen filter as it shows it, without patterns.
-  const QString selected = dialog.selectedNameFilter();
-  static const QRegularExpression patterns(QStringLiteral("\\s*\\([^()]*\\)$"));
-  for (qsizetype i = 0; i < filters.size(); ++i) {
-    if (filters[i] == selected || QString(filters[i]).remove(patterns) == selected) {
-      FilterIndex = qint16(i + 1);
-      break;
-    }
-  }
+  if (const qsizetype i = chosenFilter(); i >= 0) FilterIndex = qint16(i + 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -60,6 +60,8 @@ class cCommonDlg {
   QString FileName;
   QString FileTitle = QString(254, u' ');
   QString InitDir;  // the current directory when made
+  // Added to a name chosen without an extension; saving, the chosen
+  // filter's extension is added instead when it names one.
   QString DefaultExt;
   qint32 MaxFileSize = 255;
   qint32 Flags = 0;

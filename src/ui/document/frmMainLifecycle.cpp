@@ -124,15 +124,13 @@ bool frmMain::menuFileSaveAs(const QString& chosenPath) {
     dialog.FilterIndex = defaultName.endsWith(QLatin1String(".sqlite"), Qt::CaseInsensitive) ? 2 : 1;
     dialog.FileName = defaultName;
     dialog.InitDir = store().Init(setting::kDirMain, kDocumentId).toText();
+    // A name typed without an extension takes the chosen type's inside the
+    // dialog, so that replacing the file of the final name is asked about
+    // there (a layout file under the type of every file).
+    dialog.DefaultExt = QStringLiteral("qyp");
     dialog.ShowSave();
     if (dialog.CancelButton || dialog.FileName.isEmpty()) return false;
     path = dialog.FileName;
-    // A name typed without an extension takes the chosen type's.
-    if (QFileInfo(path).suffix().isEmpty()) {
-      const QStringList parts = saveAsDialogFilter().split(u'|');
-      const QString pattern = parts.value(2 * (qMax<int>(1, dialog.FilterIndex) - 1) + 1).section(u';', 0, 0);
-      if (pattern.startsWith(QLatin1String("*.")) && pattern != QLatin1String("*.*")) path += pattern.mid(1);
-    }
   }
   setHourglass(true);
   const QString ext = QFileInfo(path).suffix().toLower();

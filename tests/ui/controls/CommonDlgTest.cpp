@@ -202,6 +202,42 @@ class CommonDlgTest : public QObject {
     QCOMPARE(quiet.FileName, file(QStringLiteral("a.txt")));
   }
 
+  // The question about replacing is about the file the name will have.
+  void theChosenTypesExtensionIsAddedBeforeAskingAboutReplacing_data() {
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("final");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("a layout that exists") << 2 << "b" << "b.qyp" << true;
+    QTest::newRow("a new text") << 1 << "新しい" << "新しい.txt" << false;
+    QTest::newRow("every file: the default extension") << 3 << "c" << "c.txt" << true;
+    QTest::newRow("an extension typed is kept") << 2 << "a.txt" << "a.txt" << true;
+  }
+  void theChosenTypesExtensionIsAddedBeforeAskingAboutReplacing() {
+    QFETCH(int, filter);
+    QFETCH(QString, typed);
+    QFETCH(QString, final);
+    QFETCH(bool, asked);
+    cCommonDlg dlg;
+    dlg.DialogTitle = QStringLiteral("保存");
+    dlg.InitDir = dir.path();
+    dlg.setFilter(QStringLiteral("Text (*.txt)|*.txt|Quillory (*.qyp)|*.qyp|All|*.*"));
+    dlg.DefaultExt = QStringLiteral("txt");
+    dlg.Flags = OFN_OVERWRITEPROMPT;
+    chooseFile(typed, [filter](QFileDialog& fd) { fd.selectNameFilter(fd.nameFilters().at(filter - 1)); });
+    QString question;
+    if (asked)
+      ModalSeam::push([&](QDialog& d) {
+        for (QLabel* label : d.findChildren<QLabel*>()) question += label->text();
+        buttonWithText(d, QStringLiteral("はい(&Y)"))->click();
+      });
+    dlg.ShowSave();
+    QCOMPARE(dlg.FileName, file(final));
+    QCOMPARE(dlg.FilterIndex, qint16(filter));
+    QCOMPARE(ModalSeam::shownTitles().size(), asked ? 2 : 1);
+    if (asked) QVERIFY2(question.contains(file(final)), qPrintable(question));
+  }
+
   void customColoursSurviveBetweenDialogsOfOneInstance() {
     const QColor white(255, 255, 255);
     cCommonDlg first;

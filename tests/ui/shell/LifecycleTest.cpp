@@ -8,6 +8,7 @@
 #include "ui/document/dlgSubTdSel.h"
 #include "ui/shell/Native.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -182,6 +183,49 @@ class LifecycleTest : public QObject {
     QVERIFY(doc->menuFileSaveAs(f.path(QStringLiteral("b.dbf"))));
     QVERIFY(QFile::exists(f.path(QStringLiteral("b.dbf"))));
     QCOMPARE(doc->caption(), QStringLiteral("a.csv"));
+  }
+
+  void saveAsAsksBeforeReplacingTheFileOfTheFinalName() {
+    UiFixture f;
+    UiFixture::makeDatabase(f.path(QStringLiteral("台帳.sqlite")), QStringLiteral("表"), {QStringLiteral("名")},
+                            {QStringLiteral("前からの行")});
+    QFile old(f.path(QStringLiteral("台帳.sqlite")));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    const QByteArray before = old.readAll();
+    old.close();
+    f.writeFile(QStringLiteral("a.csv"), "名前\r\nx\r\n");
+    frmMain* doc = MenuFileOpen(f.path(QStringLiteral("a.csv")));
+    QVERIFY(doc);
+    // The database type chosen and the name typed without its extension.
+    const auto chooseLedger = [] {
+      ModalSeam::push([](QDialog& d) {
+        auto& fd = dynamic_cast<QFileDialog&>(d);
+        fd.selectNameFilter(fd.nameFilters().at(1));
+        fd.selectFile(QStringLiteral("台帳"));
+        d.accept();
+      });
+    };
+    const auto answer = [](const QString& button) {
+      ModalSeam::push([button](QDialog& d) {
+        for (auto* b : d.findChildren<QAbstractButton*>())
+          if (b->text() == button) b->click();
+      });
+    };
+    // "No" goes back to the dialog; cancelling it saves nothing.
+    chooseLedger();
+    answer(QStringLiteral("いいえ(&N)"));
+    ModalSeam::push([](QDialog& d) { d.reject(); });
+    QVERIFY(!doc->menuFileSaveAs());
+    QCOMPARE(ModalSeam::pending(), 0);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), before);
+    old.close();
+    // "Yes" replaces it with the document's database.
+    chooseLedger();
+    answer(QStringLiteral("はい(&Y)"));
+    QVERIFY(doc->menuFileSaveAs());
+    QCOMPARE(doc->caption(), QStringLiteral("台帳.sqlite"));
+    QCOMPARE(UiFixture::countIn(f.path(QStringLiteral("台帳.sqlite")), QStringLiteral("Main")), 1);
   }
 
   void recentEntriesInTheMenus() {
