@@ -175,7 +175,7 @@ namespace {
 Value withoutChangedFlags(Value table) {
   if (table.isArray() && table.dimensions() == 2 && table.upperBound(0) >= fieldcol::kChanged)
     for (int fid = table.lowerBound(1); fid <= table.upperBound(1); ++fid)
-      table.setAt(fieldcol::kChanged, fid, Value::boolean(false));
+      if (table.at(fieldcol::kChanged, fid).toBool()) table.setAt(fieldcol::kChanged, fid, Value::boolean(false));
   return table;
 }
 }  // namespace

@@ -301,4 +301,15 @@ TEST(DocumentModel, FieldTableGoesThroughTheStore) {
   EXPECT_EQ(other.fields().toArray(), d.model.fields().toArray());
   other.store().letInit(prop::kFieldTable, kFormSheetId, Value(QStringLiteral("junk")));
   EXPECT_FALSE(other.loadFieldTable());
+  // Whether a field was being edited stays with the run: it is neither
+  // stored nor taken from a stored table (older files may hold it).
+  const int fid = d.model.fields().chain().front();
+  d.model.fields().setXField(fieldcol::kChanged, fid, Value::boolean(true));
+  d.model.storeFieldTable();
+  EXPECT_FALSE(d.s.Init(prop::kFieldTable, kFormSheetId).at(fieldcol::kChanged, fid).toBool());
+  Value flagged = d.s.Init(prop::kFieldTable, kFormSheetId);
+  flagged.setAt(fieldcol::kChanged, fid, Value::boolean(true));
+  other.store().letInit(prop::kFieldTable, kFormSheetId, flagged);
+  ASSERT_TRUE(other.loadFieldTable());
+  EXPECT_FALSE(other.fields().xField(fieldcol::kChanged, fid).toBool());
 }
