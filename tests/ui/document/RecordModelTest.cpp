@@ -281,7 +281,11 @@ class Session {
       if (saved) qWarning("saved past a record that was not stored");
       return false;
     }
-    if (was == Model::kNew && anyDirty) m.cur = int(m.rows.size()) - 1;
+    if (was == Model::kNew && anyDirty) {
+      // A new record with nothing stored is dropped on the way.
+      m.cur = m.rows.empty() ? Model::kNew : int(m.rows.size()) - 1;
+      m.reload();
+    }
     m.saved = m.rows;
     return saved;
   }
