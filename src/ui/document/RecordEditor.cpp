@@ -193,9 +193,9 @@ void RecordEditor::fieldLoaded(int fid) {
     m_atFocus = checkValues(check);
   }
   c->clearDataChanged();
-  // The field holding the focus stays flagged: what is typed there next is
-  // an edit, whenever the loader ran.
-  setChanged(fid, fid == m_focusField);
+  // A text field holding the focus stays flagged, as on entry: what is typed
+  // there next is an edit, whenever the loader ran.
+  setChanged(fid, fid == m_focusField && isTextForm(c->displayForm()));
 }
 
 // --- storing the record
@@ -231,6 +231,7 @@ RecordEditor::Stored RecordEditor::store() {
   }
   const bool adding = rs.editMode() == 2;
   bool written = false;
+  std::vector<int> taken;
   for (int fid : edited) {
     const QStringList names = t.dataNames(fid);
     FieldControl* c = m_w.fieldControl(fid);
@@ -262,10 +263,18 @@ RecordEditor::Stored RecordEditor::store() {
         }
       } else if (form == displayform::kCheck) {
         auto* check = static_cast<CheckFieldControl*>(c);
+        bool any = false;
         for (int i = 0; i < names.size() && i < check->count(); ++i) {
           current = names[i];
           // The grey box stands for no value: it writes nothing.
-          if (const int value = check->value(i); value != 2) rs.setValue(names[i], Value::boolean(value == 1));
+          if (const int value = check->value(i); value != 2) {
+            rs.setValue(names[i], Value::boolean(value == 1));
+            any = true;
+          }
+        }
+        if (!any) {
+          setChanged(fid, false);
+          continue;
         }
       } else if (form == displayform::kHyperlink) {
         const QStringList l = static_cast<PictureFieldControl*>(c)->labels();
@@ -292,6 +301,7 @@ RecordEditor::Stored RecordEditor::store() {
     // A value not taken stays changed: nothing typed is lost when the move
     // is retried or the user stays on the record.
     setChanged(fid, !ok);
+    if (ok) taken.push_back(fid);
   }
   if (written) {
     qy::ShowStatus(8);
@@ -303,6 +313,16 @@ RecordEditor::Stored RecordEditor::store() {
         m_w.m_headingModel->refresh();
       } else {
         m_w.m_headingModel->recordChanged(rs.bookmark());
+      }
+      // The boxes stored now show the record as it is, as if just loaded.
+      for (int fid : taken) {
+        if (auto* text = dynamic_cast<TextFieldControl*>(m_w.fieldControl(fid))) {
+          m_loaded.insert(fid, text->text());
+          text->clearDataChanged();
+          if (fid == m_focusField) m_atFocus = text->text();
+        } else if (auto* check = dynamic_cast<CheckFieldControl*>(m_w.fieldControl(fid)); check && fid == m_focusField) {
+          m_atFocus = checkValues(check);
+        }
       }
     } catch (const EngineError& e) {
       // The record as a whole was refused (a rule, a required field, a

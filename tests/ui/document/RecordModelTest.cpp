@@ -29,6 +29,7 @@ constexpr int kNameSize = 20;
 struct Row {
   QString name;                 // empty: no value
   std::optional<qint64> number;
+  std::optional<bool> done;
 };
 
 // What the table holds and the card shows.
@@ -38,19 +39,20 @@ struct Model {
   std::vector<Row> rows;
   std::vector<Row> saved;
   int cur = 0;
-  QString box[2];
+  QString box[3];  // the yes/no box as "0", "1" or "2" (grey)
   int focus = 0;  // the field with the focus, 0 none
   int nameSize = kNameSize;
 
   QString recordText(int f) const {
-    if (cur < 0) return QString();
+    if (cur < 0) return f == 2 ? QStringLiteral("2") : QString();
     const Row& r = rows[size_t(cur)];
+    if (f == 2) return r.done ? QString::number(int(*r.done)) : QStringLiteral("2");
     return f == 0 ? r.name : r.number ? QString::number(*r.number) : QString();
   }
+  bool anyDirty() const { return dirty(0) || dirty(1) || dirty(2); }
   bool dirty(int f) const { return box[f] != recordText(f); }
   void reload() {
-    box[0] = recordText(0);
-    box[1] = recordText(1);
+    for (int f = 0; f < 3; ++f) box[f] = recordText(f);
   }
   QString number() const {
     if (cur == kNew) return QString::number(rows.size() + 1);
@@ -67,6 +69,8 @@ struct Model {
     Row& r = rows[size_t(cur)];
     if (f == 0)
       r.name = box[0];
+    else if (f == 2)
+      r.done = box[2] == QLatin1String("1");
     else
       r.number = box[1].isEmpty() ? std::nullopt : std::optional<qint64>(box[1].toLongLong());
   }
@@ -97,9 +101,9 @@ class Session {
   QString log;
 
   void start() {
-    doc = openFields(m_f, {{"名前", fieldtype::kText, kNameSize}, {"番号", fieldtype::kLong, 0}}, 3);
+    doc = openFields(m_f, {{"名前", fieldtype::kText, kNameSize}, {"番号", fieldtype::kLong, 0}, {"済", fieldtype::kBoolean, 0}}, 3);
     QVERIFY(doc);
-    m.rows = {{QStringLiteral("名前1"), {}}, {QStringLiteral("名前2"), {}}, {QStringLiteral("名前3"), {}}};
+    m.rows = {{QStringLiteral("名前1"), {}, {}}, {QStringLiteral("名前2"), {}, {}}, {QStringLiteral("名前3"), {}, {}}};
     m.saved = m.rows;
     m.reload();
     path = m_f.path(QStringLiteral("模型.qyp"));
@@ -110,13 +114,14 @@ class Session {
   // The record being edited is stored as the window stores it, with the
   // question about a bad value answered at random. False: the user stays.
   bool store() {
-    const bool d0 = m.dirty(0), d1 = m.dirty(1);
-    if (!d0 && !d1) return true;
+    const bool d0 = m.dirty(0), d1 = m.dirty(1), d2 = m.dirty(2);
+    if (!d0 && !d1 && !d2) return true;
     const bool nameBad = d0 && shiftJisLength(m.box[0]) > m.nameSize;
     const bool numberBad = d1 && !validNumber(m.box[1]);
     // The good values are stored first, whatever the answer.
     if (d0 && !nameBad) m.write(0);
     if (d1 && !numberBad) m.write(1);
+    if (d2) m.write(2);
     if (nameBad) {
       const int answer = pick(3);
       log += QStringLiteral(" [10:%1]").arg(answer);
@@ -142,7 +147,7 @@ class Session {
 
   void move(int mode, qint64 rec = 1) {
     log += QStringLiteral(" move%1").arg(mode);
-    const bool anyDirty = m.dirty(0) || m.dirty(1);
+    const bool anyDirty = m.anyDirty();
     const int n = int(m.rows.size());
     const bool untouchedNew = m.cur == Model::kNew && !anyDirty;
     if (untouchedNew && (mode == frmMain::NaviLast || mode == frmMain::NaviNew || n == 0)) {
@@ -190,7 +195,16 @@ class Session {
   }
 
   void step() {
-    switch (pick(14)) {
+    switch (pick(15)) {
+      case 14: {
+        // A click on the yes/no box.
+        log += QStringLiteral(" click");
+        enter(m_f, *doc, 3);
+        m.focus = 3;
+        QTest::mouseClick(doc->fieldControl(3)->focusWidgets().first(), Qt::LeftButton);
+        m.box[2] = m.box[2] == QLatin1String("1") ? QStringLiteral("0") : QStringLiteral("1");
+        break;
+      }
       case 0:
       case 1:
         type(1, goodName());
@@ -207,7 +221,7 @@ class Session {
           type(2, pick(2) ? QStringLiteral("x") + QString::number(pick(9)) : QString());
         break;
       case 5: {
-        const int to = pick(3);
+        const int to = pick(4);
         log += QStringLiteral(" enter%1").arg(to);
         enter(m_f, *doc, to);
         m.focus = to;
@@ -227,7 +241,7 @@ class Session {
           enter(m_f, *doc, m.focus);
           // Esc stores only a new record; otherwise the record's values
           // come back.
-          const bool anyDirty = m.dirty(0) || m.dirty(1);
+          const bool anyDirty = m.anyDirty();
           if (m.cur < 0 && anyDirty) {
             if (!store()) {
               QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -251,7 +265,7 @@ class Session {
         move(pick(2) ? frmMain::NaviNext : frmMain::NaviPrevious);
         break;
       case 11:
-        if (m.cur >= 0 && !m.dirty(0) && !m.dirty(1)) {
+        if (m.cur >= 0 && !m.anyDirty()) {
           log += QStringLiteral(" delete");
           MessageSeam::answerNext(0);
           doc->deleteRecordAsked();
@@ -273,7 +287,7 @@ class Session {
     log += QStringLiteral(" save");
     // Saving stores the record first: a new one and then stands on the
     // last record, any other stays where it is.
-    const bool anyDirty = m.dirty(0) || m.dirty(1);
+    const bool anyDirty = m.anyDirty();
     const int was = m.cur;
     const bool ok = store();
     const bool saved = QFileInfo::exists(path) ? doc->menuFileSave() : doc->menuFileSaveAs(path);
@@ -294,8 +308,9 @@ class Session {
     log += QStringLiteral(" reopen");
     MessageSeam::clear();
     for (QMdiSubWindow* w : m_f.frame->mdiArea()->subWindowList()) w->close();
-    if (!MessageSeam::shown().isEmpty()) qWarning() << "on closing" << MessageSeam::shown().last().text;
-    QCOMPARE(m_f.frame->mdiArea()->subWindowList().size(), 0);
+    QVERIFY2(m_f.frame->mdiArea()->subWindowList().isEmpty(),
+             qPrintable(log.right(300) + QStringLiteral(": not closed after saving, ") +
+                        (MessageSeam::shown().isEmpty() ? QString() : MessageSeam::shown().last().text)));
     doc = MenuFileOpen(path);
     QVERIFY(doc);
     doc->ensureWritable();
@@ -315,15 +330,19 @@ class Session {
     std::vector<Row> actual;
     for (; !rs->isEOF(); rs->MoveNext()) {
       const Value num = rs->value(QStringLiteral("番号"));
+      const Value done = rs->value(QStringLiteral("済"));
       actual.push_back({rs->value(QStringLiteral("名前")).toText(),
-                        num.isNull() ? std::nullopt : std::optional<qint64>(num.toInt())});
+                        num.isNull() ? std::nullopt : std::optional<qint64>(num.toInt()),
+                        done.isNull() ? std::nullopt : std::optional<bool>(done.toBool())});
     }
-    QVERIFY2(actual.size() == m.rows.size(), qPrintable(where));
+    QVERIFY2(actual.size() == m.rows.size(),
+             qPrintable(where + QStringLiteral(" %1 records, not %2").arg(actual.size()).arg(m.rows.size())));
     for (size_t i = 0; i < actual.size(); ++i) {
       QVERIFY2(actual[i].name == m.rows[i].name, qPrintable(where + QStringLiteral(" row %1 name %2 != %3")
                                                                       .arg(i + 1)
                                                                       .arg(actual[i].name, m.rows[i].name)));
       const auto text = [](const std::optional<qint64>& n) { return n ? QString::number(*n) : QStringLiteral("null"); };
+      QVERIFY2(actual[i].done == m.rows[i].done, qPrintable(where + QStringLiteral(" row %1 yes/no").arg(i + 1)));
       QVERIFY2(actual[i].number == m.rows[i].number,
                qPrintable(where + QStringLiteral(" row %1 number %2 != %3")
                                       .arg(i + 1)
@@ -334,6 +353,8 @@ class Session {
     for (int f = 0; f < 2; ++f)
       QVERIFY2(shownText(*doc, f + 1) == m.box[f],
                qPrintable(where + QStringLiteral(" box %1: %2 != %3").arg(f + 1).arg(shownText(*doc, f + 1), m.box[f])));
+    auto* check = dynamic_cast<CheckFieldControl*>(doc->fieldControl(3));
+    QVERIFY2(check && QString::number(check->value(0)) == m.box[2], qPrintable(where + QStringLiteral(" yes/no box")));
   }
 
  private:
