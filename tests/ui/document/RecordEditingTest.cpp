@@ -147,6 +147,7 @@ class RecordEditingTest : public QObject {
     UiFixture f;
     frmMain* doc = openFields(f, {{"名前", fieldtype::kText, 50}, {"番号", fieldtype::kLong, 0}}, 3);
     QVERIFY(doc);
+    typeInto(f, *doc, 1, QStringLiteral("新しい名前"));
     typeInto(f, *doc, 2, QStringLiteral("abc"));
     enter(f, *doc, 1);
     MessageSeam::answerNext(1);  // Cancel: stay, the text stays
@@ -154,10 +155,14 @@ class RecordEditingTest : public QObject {
     QCOMPARE(doc->recordNumberText(), QStringLiteral("1"));
     doc->runPendingTasks();
     QCOMPARE(shownText(*doc, 2), QStringLiteral("abc"));
-    // Corrected, it is stored with the next move.
+    QCOMPARE(storedText(*doc, 1, QStringLiteral("名前")), QStringLiteral("新しい名前"));
+    // Corrected, it is stored with the next move; so is the name, emptied
+    // again after it was stored.
     typeInto(f, *doc, 2, QStringLiteral("42"));
+    typeInto(f, *doc, 1, QString());
     QVERIFY(doc->xTableNavi(frmMain::NaviNext));
     QCOMPARE(stored(*doc, 1, QStringLiteral("番号")).toInt(), 42);
+    QVERIFY(stored(*doc, 1, QStringLiteral("名前")).isNull());
   }
 
   // Whatever is answered about a new record's bad value, the records that
