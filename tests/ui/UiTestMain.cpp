@@ -1,6 +1,7 @@
 #include "ui/UiTest.h"
 
 #include "ui/shell/Modal.h"
+#include "ui/shell/Translations.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Quillory"));
   QApplication::setApplicationName(QStringLiteral("Quillory"));
+  qy::installQtTranslations(app);
   // A dialog no test expected is closed rather than waited on.
   qy::ModalSeam::setUnattended(true);
   QStringList args = app.arguments();

@@ -1,5 +1,6 @@
 // quillory: the desktop program.
 #include "ui/shell/Native.h"
+#include "ui/shell/Translations.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Quillory"));
   QApplication::setApplicationName(QStringLiteral("Quillory"));
   QApplication::setApplicationDisplayName(QStringLiteral("Quillory"));
+  qy::installQtTranslations(app);
   if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
     QIcon::setThemeName(QStringLiteral("Adwaita"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/quillory.svg")));

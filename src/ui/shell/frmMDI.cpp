@@ -345,16 +345,32 @@ void frmMDI::toolbarClicked(const QString& key) {
 }
 
 void frmMDI::arrangeDocuments(int how) {
-  if (how == 2) {
-    m_mdi->cascadeSubWindows();
-    return;
-  }
   QList<QMdiSubWindow*> windows;
   for (QMdiSubWindow* w : m_mdi->subWindowList())
     if (!w->isMinimized() && w->isVisible()) windows << w;
   if (windows.isEmpty()) return;
   const QRect area = m_mdi->viewport()->rect();
   const int n = int(windows.size());
+  if (how == 2) {
+    // Cascaded: each window a title bar lower and further right than the
+    // one before, all of one size that leaves the stack inside the frame
+    // (Qt's own cascade sizes windows by their size hints, which leaves a
+    // document window a bare title bar). The active window ends on top.
+    const int step = windows.first()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.first()) +
+                     windows.first()->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, windows.first());
+    const int width = qMax(area.width() - step * (n - 1), area.width() * 2 / 3);
+    const int height = qMax(area.height() - step * (n - 1), area.height() * 2 / 3);
+    QMdiSubWindow* active = m_mdi->activeSubWindow();
+    for (int i = 0; i < n; ++i) {
+      windows[i]->showNormal();
+      const int offset = step * i;
+      windows[i]->setGeometry(qMin(offset, qMax(0, area.width() - width)), qMin(offset, qMax(0, area.height() - height)),
+                              width, height);
+      windows[i]->raise();
+    }
+    if (active) active->raise();
+    return;
+  }
   for (int i = 0; i < n; ++i) {
     windows[i]->showNormal();
     if (how == 0)

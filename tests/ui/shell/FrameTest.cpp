@@ -9,6 +9,10 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QDialogButtonBox>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
@@ -88,6 +92,30 @@ class FrameTest : public QObject {
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(f.frame.get(), &enter);
     QVERIFY(!enter.isAccepted());
+  }
+
+  void cascadedDocumentsKeepTheirSize() {
+    UiFixture f;
+    for (const char* name : {"one.csv", "two.csv", "three.csv"}) {
+      f.writeFile(QString::fromLatin1(name), "a\r\n1\r\n");
+      QVERIFY(MenuFileOpen(f.path(QString::fromLatin1(name))));
+    }
+    f.frame->activeDocument()->menuAction(QStringLiteral("mnuWinCascade"))->trigger();
+    const QSize area = f.frame->mdiArea()->viewport()->size();
+    const QList<QMdiSubWindow*> windows = f.frame->mdiArea()->subWindowList();
+    QCOMPARE(windows.size(), 3);
+    for (int i = 0; i < windows.size(); ++i) {
+      const QRect g = windows[i]->geometry();
+      QVERIFY2(g.width() >= area.width() * 2 / 3 && g.height() >= area.height() * 2 / 3,
+               qPrintable(QStringLiteral("window %1 is %2x%3").arg(i).arg(g.width()).arg(g.height())));
+      QVERIFY(QRect(QPoint(0, 0), area).contains(g));
+      if (i > 0) QVERIFY(g.top() > windows[i - 1]->geometry().top());
+    }
+  }
+
+  void qtsOwnTextsAreJapanese() {
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
   }
 
   void statusTextsGoToTheMessagePanel() {
