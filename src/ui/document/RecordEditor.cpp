@@ -713,7 +713,7 @@ bool RecordEditor::navigate(int mode, const QByteArray& bookmark, qint64 rec) {
     stopRepeat();
     result = false;
   }
-  w.queueTask(1, 5);
+  w.queueTask(TaskKind::ShowRecord, TaskCode::Front);
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include "ui/document/FormSurface.h"
 #include "ui/document/HeadingListModel.h"
 #include "ui/document/RecordEditor.h"
+#include "ui/document/RecordLoader.h"
 #include "ui/document/SheetTabStrips.h"
 #include "ui/document/dlgSubTdSel.h"
 #include "ui/shell/MessageBoxes.h"
@@ -44,6 +45,13 @@ frmMain::frmMain(frmMDI& frame)
     : QWidget(nullptr), m_frame(frame), m_editor(std::make_unique<RecordEditor>(*this)) {
   setObjectName(QStringLiteral("frmMain"));
   setAttribute(Qt::WA_DeleteOnClose, false);
+  m_tasks = new TaskQueue([this](TaskKind kind, const QVariant& argument, bool renewed) {
+    return runTask(kind, argument, renewed);
+  }, this);
+  // The boxes hold what is being stored (a question about it may be open):
+  // the card is not refilled until the store is over.
+  m_tasks->setHold([this] { return m_editor->busy(); });
+  m_loader = std::make_unique<RecordLoader>(*this);
   buildPanes();
   m_tabs = std::make_unique<SheetTabStrips>(*m_tabTbl, *m_tabCrd);
   m_doc = std::make_unique<Document>(*m_tabs, *this, &frame.persisted(), &frame.store(), &settingsTable());

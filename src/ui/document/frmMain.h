@@ -14,6 +14,7 @@
 #include "document/Document.h"
 #include "document/DocumentUi.h"
 #include "model/Settings.h"
+#include "ui/document/TaskQueue.h"
 
 #include <QHash>
 #include <QImage>
@@ -43,6 +44,7 @@ class NavigationBar;
 class frmMDI;
 class HeadingListModel;
 class RecordEditor;
+class RecordLoader;
 class Recordset;
 class SheetTabStrips;
 
@@ -178,7 +180,7 @@ class frmMain : public QWidget, public DocumentUi {
   void showJumpDialog();
   // Runs queued tasks until the queue is empty (tests, and before dialogs).
   void runPendingTasks();
-  bool taskQueueEmpty() const { return m_tasks.empty(); }
+  bool taskQueueEmpty() const { return m_tasks->empty(); }
 
   // --- menus (frmMainMenus.cpp)
   QList<QMenu*> menus() const { return m_menus; }
@@ -260,29 +262,12 @@ class frmMain : public QWidget, public DocumentUi {
   void naviReleased(int index);
   void setRecordNumber(qint64 n);
 
-  // Background tasks: 1 show the record, 2 record number, 3 focus, 4 field
-  // entered, 5 field left.
-  struct Task {
-    int kind;
-    int code;
-    QVariant argument;
-    bool renewed = false;
-  };
-  std::vector<Task> m_tasks;
-  QTimer m_timTask;
-  bool m_runnerActive = false;
-  int m_runningKind = 0;
-  void queueTask(int kind, int code, const QVariant& argument = QVariant());
-  void runTasks();
-  bool runTask(Task& task);
-  // The record loader's place between runs.
-  std::vector<int> m_loaderQueue;
-  std::vector<int> m_slowFields;
-  bool m_loaderStarted = false;
-  bool m_loaderYielded = false;
-  bool RecordLoader(bool renewed);
-  void loadFieldFast(int fid);
-  void loadFieldSlow(int fid);
+  // Background tasks (TaskQueue.h) and the record loader that is one.
+  friend class RecordLoader;
+  TaskQueue* m_tasks = nullptr;
+  std::unique_ptr<RecordLoader> m_loader;
+  void queueTask(TaskKind kind, TaskCode code, const QVariant& argument = QVariant());
+  bool runTask(TaskKind kind, const QVariant& argument, bool renewed);
 
   QList<QMenu*> m_menus;
   QHash<QString, QAction*> m_actions;

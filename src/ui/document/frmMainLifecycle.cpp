@@ -192,6 +192,7 @@ void frmMain::unloadWindow() {
   if (m_unloaded) return;
   m_unloaded = true;
   m_closing = true;
+  m_tasks->close();
   if (m_doc->isOpen()) xTableDeActivate(false);
   m_headingModel->clear();
   m_records.reset();

@@ -96,14 +96,14 @@ void frmMain::TableActivate(int tab, int mode) {
         } else if (s.Init(sheetprop::kWasAdding, id).toBool() && rs->updatable()) {
           rs->addNew();
           setRecordNumber(rs->recordCount() + 1);
-          queueTask(1, 5);
+          queueTask(TaskKind::ShowRecord, TaskCode::Front);
         } else {
           rs->fetchKeys(qMax<qint64>(1, n));
           if (!rs->keysComplete() && rs->recordCount() < n) rs->MoveLast();
           if (rs->recordCount() > 0) rs->setAbsolutePosition(n > 0 ? qMin(n - 1, rs->recordCount() - 1) : 0);
           setRecordNumber(qMax<qint64>(1, n));
           selectCurrentInList();
-          queueTask(1, 5);
+          queueTask(TaskKind::ShowRecord, TaskCode::Front);
         }
       } else {
         xTableNavi(NaviFirst);

@@ -7,8 +7,10 @@
 #include "ui/document/FormSurface.h"
 #include "ui/document/HeadingListModel.h"
 #include "ui/shell/Native.h"
+#include "model/Clock.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QToolButton>
@@ -247,13 +249,34 @@ class NavigationTest : public QObject {
     QCOMPARE(rs->value(column).toText(), QStringLiteral("最後の町"));
   }
 
-  void shortPressOfNextMovesOneRecord() {
+  void aShortPressOfNextMovesOneRecord() {
     UiFixture f;
     frmMain* doc = openTable(f, 5);
     QVERIFY(doc);
+    // The clock stands still: the button is let go within the delay.
+    clock::setSource([] { return qint64(0); });
+    QToolButton* next = doc->navigationBar()->button(3);
+    QCoreApplication::postEvent(next, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(2, 2), next->mapToGlobal(QPointF(2, 2)),
+                                                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    QTest::mousePress(next, Qt::LeftButton);
+    clock::setSource({});
+    QCOMPARE(doc->recordNumberText(), QStringLiteral("2"));
+  }
+
+  void aHeldButtonRepeatsAfterTheDelay() {
+    UiFixture f;
+    frmMain* doc = openTable(f, 5);
+    QVERIFY(doc);
+    // Every reading of the clock is 100 ms later: the delay (200 ms) runs
+    // out while the button is down.
+    qint64 now = 0;
+    clock::setSource([&now] { return now += 100; });
     QToolButton* next = doc->navigationBar()->button(3);
     QTest::mousePress(next, Qt::LeftButton);
+    clock::setSource({});
+    QCOMPARE(doc->recordNumberText(), QStringLiteral("2"));  // moved once on its own
     QTest::mouseRelease(next, Qt::LeftButton);
+    // Letting go of a repeating button moves no further.
     QCOMPARE(doc->recordNumberText(), QStringLiteral("2"));
   }
 };
