@@ -292,7 +292,7 @@ RecordEditor::Stored RecordEditor::store() {
         m_pending.push_back({3163, fid, current, part, qint64(shiftJisLength(value)), e.description()});
       } else if (e.number() == 3265) {
         qy::ShowMessage(9, Value::list({Value(current), Value(e.messageText())}));
-        m_outcome = adding ? 4 : 2;
+        m_outcome = adding ? Outcome::SkipAdding : Outcome::Skip;
         ok = true;  // given up with the message
       } else {
         m_pending.push_back({e.number(), fid, current, part, 0, e.description()});
@@ -337,7 +337,7 @@ RecordEditor::Stored RecordEditor::store() {
       m_pending.clear();
       qy::ShowStatus(1);
       qy::ShowMessage(8, Value(e.messageText()));
-      m_outcome = 3;
+      m_outcome = Outcome::Stay;
       return Stored::Refused;
     }
     qy::ShowStatus(1);
@@ -432,19 +432,19 @@ void RecordEditor::drainWriteFailures() {
   stopRepeat();
   // Staying wins over retrying, retrying over skipping: one answer never
   // throws away what another answer kept.
-  int outcome = 2;
+  Outcome outcome = Outcome::Skip;
   std::vector<int> skipped;
-  const auto decide = [&](int o) {
-    if (o == 3 || (o == 1 && outcome != 3)) outcome = o;
+  const auto decide = [&](Outcome o) {
+    if (o == Outcome::Stay || (o == Outcome::Retry && outcome != Outcome::Stay)) outcome = o;
   };
-  while (!m_pending.empty() && outcome != 3) {
+  while (!m_pending.empty() && outcome != Outcome::Stay) {
     const WriteFailure f = m_pending.front();
     m_pending.erase(m_pending.begin());
     const QString name = t.xField(fieldcol::kTitle, f.fid).toText();
     if (f.fid == m_repaired.fid && f.number == m_repaired.number && f.number != 3421) {
       // The repair did not make the value fit: say so and keep the value.
       qy::ShowMessage(9, Value::list({Value(name), Value(f.text)}));
-      decide(3);
+      decide(Outcome::Stay);
       continue;
     }
     if (f.number == 3163) {
@@ -457,14 +457,14 @@ void RecordEditor::drainWriteFailures() {
             qy::ShowMessage(13);
           else
             qy::ShowMessage(12, Value(QString::number(f.detail)));
-          decide(1);
+          decide(Outcome::Retry);
         } else {
-          decide(3);
+          decide(Outcome::Stay);
         }
       } else if (answer == kAnswerNo) {
-        decide(cutToFit(f) ? 1 : 3);
+        decide(cutToFit(f) ? Outcome::Retry : Outcome::Stay);
       } else {
-        decide(3);
+        decide(Outcome::Stay);
       }
     } else if (f.number == 9) {
       const int answer = qy::ShowMessage(14, Value(name));
@@ -472,14 +472,14 @@ void RecordEditor::drainWriteFailures() {
         if (repairField(f)) {
           m_repaired = f;
           qy::ShowMessage(15);
-          decide(1);
+          decide(Outcome::Retry);
         } else {
-          decide(3);
+          decide(Outcome::Stay);
         }
       } else if (answer == kAnswerNo) {
         skipped.push_back(f.fid);
       } else {
-        decide(3);
+        decide(Outcome::Stay);
       }
     } else if (f.number == 3421) {
       int type = 0;
@@ -490,19 +490,19 @@ void RecordEditor::drainWriteFailures() {
       }
       const int answer = qy::ShowMessage(19, Value::list({Value(name), Value(typeCodeName(type))}));
       if (answer == kAnswerCancel)
-        decide(3);
+        decide(Outcome::Stay);
       else
         skipped.push_back(f.fid);
     } else {
       const int answer = qy::ShowMessage(9, Value::list({Value(name), Value(f.text)}));
       if (answer == kAnswerCancel)
-        decide(3);
+        decide(Outcome::Stay);
       else
         skipped.push_back(f.fid);
     }
   }
   m_pending.clear();
-  if (outcome != 3) {
+  if (outcome != Outcome::Stay) {
     // Skipped values are given up: the box shows the record's value again.
     for (int fid : skipped) {
       setChanged(fid, false);
@@ -513,12 +513,12 @@ void RecordEditor::drainWriteFailures() {
     }
   }
   const bool adding = m_w.m_records && m_w.m_records->isOpen() && m_w.m_records->editMode() == 2;
-  m_outcome = outcome == 2 && adding ? 4 : outcome;
+  m_outcome = outcome == Outcome::Skip && adding ? Outcome::SkipAdding : outcome;
 }
 
 // --- navigation
 
-bool RecordEditor::navigate(int mode, const QByteArray& bookmark, qint64 rec) {
+bool RecordEditor::navigate(NaviMode mode, const QByteArray& bookmark, qint64 rec) {
   frmMain& w = m_w;
   if (w.m_currentTableTab <= 0 || !w.m_records || !w.m_records->isOpen()) return false;
   // Moves that may write (an edited record, a new or deleted one, next past
@@ -531,8 +531,8 @@ bool RecordEditor::navigate(int mode, const QByteArray& bookmark, qint64 rec) {
       empty = w.m_records->recordCount() == 0;
     } catch (const EngineError&) {
     }
-    if (RecordIfChanged() || empty || mode == frmMain::NaviNew || mode == frmMain::NaviDelete ||
-        mode == frmMain::NaviNext || w.m_records->editMode() != 0) {
+    if (RecordIfChanged() || empty || mode == NaviMode::New || mode == NaviMode::Delete ||
+        mode == NaviMode::Next || w.m_records->editMode() != 0) {
       if (!w.ensureWritable()) return false;
       if (!w.m_records || !w.m_records->isOpen()) return false;
     }
@@ -559,10 +559,10 @@ bool RecordEditor::navigate(int mode, const QByteArray& bookmark, qint64 rec) {
     records().fetchKeys(2);
     return records().recordCount();
   };
-  if (mode == frmMain::NaviAbsolute && rec > 0) records().fetchKeys(rec);
-  const bool needsCount = mode == frmMain::NaviLast || mode == frmMain::NaviNew || mode == frmMain::NaviRelative ||
-                          mode == frmMain::NaviDelete ||
-                          (mode == frmMain::NaviAbsolute && (rec < 1 || records().recordCount() < rec));
+  if (mode == NaviMode::Absolute && rec > 0) records().fetchKeys(rec);
+  const bool needsCount = mode == NaviMode::Last || mode == NaviMode::New || mode == NaviMode::Relative ||
+                          mode == NaviMode::Delete ||
+                          (mode == NaviMode::Absolute && (rec < 1 || records().recordCount() < rec));
   bool result = true;
   try {
     qint64 n = needsCount ? count() : some();
@@ -570,22 +570,22 @@ bool RecordEditor::navigate(int mode, const QByteArray& bookmark, qint64 rec) {
     for (int fid : w.m_doc->model().fields().chain()) anyChange = anyChange || fieldChanged(fid);
     // On an untouched new record last, new and delete have nothing to do.
     if (!anyChange && records().editMode() == 2 &&
-        (mode == frmMain::NaviLast || mode == frmMain::NaviNew || mode == frmMain::NaviDelete || n == 0))
+        (mode == NaviMode::Last || mode == NaviMode::New || mode == NaviMode::Delete || n == 0))
       return true;
     // The record being edited is stored first. Staying (Esc) stores only a
     // new record (or what was typed where there is no record) and otherwise
     // puts the record's values back.
     const bool noRecord = records().editMode() == 0 && (records().isEOF() || records().isBOF());
-    bool storing = mode != frmMain::NaviStay || records().editMode() == 2 || noRecord;
+    bool storing = mode != NaviMode::Stay || records().editMode() == 2 || noRecord;
     for (;;) {
-      m_outcome = 0;
+      m_outcome = Outcome::None;
       m_pending.clear();
       if (storing) {
         if (store() == Stored::Refused) {
           if (!m_pending.empty()) drainWriteFailures();
-          if (m_outcome == 1) continue;  // repaired: stored again, whatever the mode
-          if (m_outcome == 3) {
-            m_outcome = 0;
+          if (m_outcome == Outcome::Retry) continue;  // repaired: stored again, whatever the mode
+          if (m_outcome == Outcome::Stay) {
+            m_outcome = Outcome::None;
             m_stayed = true;
             stopRepeat();
             // The card shows what it stands on (a new record that was stored
@@ -599,25 +599,25 @@ bool RecordEditor::navigate(int mode, const QByteArray& bookmark, qint64 rec) {
       }
       break;
     }
-    m_outcome = 0;
+    m_outcome = Outcome::None;
     Recordset& rs = records();
     n = needsCount ? count() : some();
     const bool onNew = rs.editMode() == 2;
-    int effective = mode;
-    if (n == 0 && !onNew) effective = frmMain::NaviNew;
+    NaviMode effective = mode;
+    if (n == 0 && !onNew) effective = NaviMode::New;
     // Leaving an untouched new record drops it; the move goes on from after
     // the last record.
     const auto leaveNew = [&] {
       if (rs.editMode() == 2) rs.cancelUpdate();
     };
     switch (effective) {
-      case frmMain::NaviStay:
+      case NaviMode::Stay:
         break;
-      case frmMain::NaviFirst:
+      case NaviMode::First:
         leaveNew();
         ignoringNoCurrent([&] { rs.MoveFirst(); });
         break;
-      case frmMain::NaviPrevious:
+      case NaviMode::Previous:
         if (onNew) {
           leaveNew();
           ignoringNoCurrent([&] { rs.MoveLast(); });
@@ -628,7 +628,7 @@ bool RecordEditor::navigate(int mode, const QByteArray& bookmark, qint64 rec) {
           });
         }
         break;
-      case frmMain::NaviNext:
+      case NaviMode::Next:
         // On a new record next stays there; past the last record it starts one.
         if (!onNew) {
           ignoringNoCurrent([&] {
@@ -637,14 +637,14 @@ bool RecordEditor::navigate(int mode, const QByteArray& bookmark, qint64 rec) {
           if (rs.isEOF()) rs.addNew();
         }
         break;
-      case frmMain::NaviLast:
+      case NaviMode::Last:
         leaveNew();
         ignoringNoCurrent([&] { rs.MoveLast(); });
         break;
-      case frmMain::NaviNew:
+      case NaviMode::New:
         if (!onNew) rs.addNew();
         break;
-      case frmMain::NaviBookmark:
+      case NaviMode::Bookmark:
         try {
           leaveNew();
           rs.setBookmark(bookmark);
@@ -653,13 +653,13 @@ bool RecordEditor::navigate(int mode, const QByteArray& bookmark, qint64 rec) {
           if (onNew && rs.editMode() != 2) rs.addNew();
         }
         break;
-      case frmMain::NaviAbsolute: {
+      case NaviMode::Absolute: {
         leaveNew();
         const qint64 k = qBound<qint64>(1, rec, qMax<qint64>(1, n));
         if (n > 0) rs.setAbsolutePosition(k - 1);
         break;
       }
-      case frmMain::NaviRelative:
+      case NaviMode::Relative:
         if (onNew) {
           // From the new record, one back is the last record.
           leaveNew();
@@ -672,7 +672,7 @@ bool RecordEditor::navigate(int mode, const QByteArray& bookmark, qint64 rec) {
           });
         }
         break;
-      case frmMain::NaviDelete: {
+      case NaviMode::Delete: {
         if (onNew) {
           // The record being deleted was never stored: a fresh one replaces it.
           rs.cancelUpdate();
@@ -720,17 +720,17 @@ bool RecordEditor::navigate(int mode, const QByteArray& bookmark, qint64 rec) {
 bool RecordEditor::commit() {
   if (!RecordIfChanged() || !m_w.m_records || !m_w.m_records->isOpen()) return true;
   if (m_w.m_records->editMode() == 2) {
-    navigate(frmMain::NaviLast, QByteArray(), 1);
+    navigate(NaviMode::Last, QByteArray(), 1);
   } else {
     QByteArray here;
     try {
       here = m_w.m_records->bookmark();
     } catch (const EngineError&) {
       // No current record: typing there makes a new one, on the spot.
-      navigate(frmMain::NaviStay, QByteArray(), 1);
+      navigate(NaviMode::Stay, QByteArray(), 1);
       return !m_stayed;
     }
-    navigate(frmMain::NaviBookmark, here, 1);
+    navigate(NaviMode::Bookmark, here, 1);
   }
   return !m_stayed;
 }

@@ -8,7 +8,7 @@
 //
 //            field entered / typed into              store ok
 //   SHOWN --------------------------------> EDITED -----------> SHOWN (same or next record)
-//     |  NaviNew, next past the end,          |  store refused: the failures are queued and
+//     |  NaviMode::New, next past the end,          |  store refused: the failures are queued and
 //     |  an empty table                       |  drained with a question each:
 //     v                                       |    retry  (the field was repaired) -> store again
 //   NEW (edit mode 2) -- typed into --> EDITED |    skip   -> the move goes on without those values
@@ -34,6 +34,8 @@
 //      plus one on a new record), never a number computed ahead of the move.
 #pragma once
 
+#include "ui/document/NaviMode.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -49,8 +51,7 @@ class RecordEditor {
  public:
   explicit RecordEditor(frmMain& window) : m_w(window) {}
 
-  // The navigation modes of frmMain::NaviMode.
-  bool navigate(int mode, const QByteArray& bookmark, qint64 rec);
+  bool navigate(NaviMode mode, const QByteArray& bookmark, qint64 rec);
   // Any field changed (column 8, the data-changed state of picture boxes,
   // and the boxes of a yes/no group that holds the focus).
   bool RecordIfChanged() const;
@@ -80,6 +81,14 @@ class RecordEditor {
     QString text;        // the engine's description
   };
   enum class Stored { Nothing, Written, Refused };
+  // What the answers about values that were not taken decide.
+  enum class Outcome {
+    None = 0,
+    Retry = 1,       // a field was repaired: store again
+    Skip = 2,        // go on without the values that were not taken
+    Stay = 3,        // stay on the record, every value kept in its box
+    SkipAdding = 4,  // as Skip, on a new record
+  };
 
   Stored store();
   bool fieldChanged(int fid) const;
@@ -94,7 +103,7 @@ class RecordEditor {
   frmMain& m_w;
   int m_busy = 0;
   bool m_suppressValidate = false;
-  int m_outcome = 0;  // 0 none, 1 retry, 2 skip, 3 cancel, 4 skip while adding
+  Outcome m_outcome = Outcome::None;
   bool m_stayed = false;  // the last move ended with the user staying on the record
   std::vector<WriteFailure> m_pending;
   // The failure repaired last, to stop a repair that did not help.

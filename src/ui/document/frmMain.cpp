@@ -377,12 +377,12 @@ bool frmMain::keyDown(QKeyEvent* e) {
     fid = tagValue(w->property("Tag").toString(), QStringLiteral("FID")).toInt();
   switch (e->key()) {
     case Qt::Key_PageDown:
-      if (ctrl) xTableNavi(NaviNext);
-      if (shift) xTableNavi(NaviLast);
+      if (ctrl) xTableNavi(NaviMode::Next);
+      if (shift) xTableNavi(NaviMode::Last);
       return ctrl || shift;
     case Qt::Key_PageUp:
-      if (ctrl) xTableNavi(NaviPrevious);
-      if (shift) xTableNavi(NaviFirst);
+      if (ctrl) xTableNavi(NaviMode::Previous);
+      if (shift) xTableNavi(NaviMode::First);
       return ctrl || shift;
     case Qt::Key_Minus:
       // Only the minus of the main keyboard: Ctrl with the keypad's minus is
@@ -392,7 +392,7 @@ bool frmMain::keyDown(QKeyEvent* e) {
       return true;
     case Qt::Key_Escape:
       if (fid <= 0) return false;
-      xTableNavi(NaviStay);
+      xTableNavi(NaviMode::Stay);
       return true;
     case Qt::Key_Colon:
     case Qt::Key_Semicolon:

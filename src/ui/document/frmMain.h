@@ -14,6 +14,7 @@
 #include "document/Document.h"
 #include "document/DocumentUi.h"
 #include "model/Settings.h"
+#include "ui/document/NaviMode.h"
 #include "ui/document/TaskQueue.h"
 
 #include <QHash>
@@ -167,9 +168,8 @@ class frmMain : public QWidget, public DocumentUi {
   QScrollBar* horizontalBar() const { return m_hscFrm; }
 
   // --- records (frmMainNavigation.cpp)
-  enum NaviMode { NaviStay = 0, NaviFirst, NaviPrevious, NaviNext, NaviLast, NaviNew, NaviBookmark, NaviAbsolute,
-                  NaviDelete, NaviRelative };
-  bool xTableNavi(int mode, const QByteArray& bookmark = QByteArray(), qint64 rec = 1);
+  using NaviMode = qy::NaviMode;
+  bool xTableNavi(NaviMode mode, const QByteArray& bookmark = QByteArray(), qint64 rec = 1);
   bool RecordIfChanged() const;
   void RecordFlagSet();
   RecordEditor& editor() { return *m_editor; }

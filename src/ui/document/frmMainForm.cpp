@@ -382,7 +382,7 @@ void frmMain::xFieldPropertyArray(const Value& format) {
   xFieldPosition(0, 6);
   FormDraw();
   m_doc->model().setDirty();
-  xTableNavi(NaviStay);
+  xTableNavi(NaviMode::Stay);
 }
 
 void frmMain::xDefField(const Value& format) {

@@ -59,7 +59,7 @@ void frmMain::setRecordNumber(qint64 n) {
 
 QString frmMain::recordNumberText() const { return m_navi->recordLabel()->text(); }
 
-bool frmMain::xTableNavi(int mode, const QByteArray& bookmark, qint64 rec) {
+bool frmMain::xTableNavi(NaviMode mode, const QByteArray& bookmark, qint64 rec) {
   return m_editor->navigate(mode, bookmark, rec);
 }
 
@@ -74,7 +74,7 @@ void frmMain::deleteRecordAsked() {
     }
   }
   if (qy::ShowMessage(34, Value(name)) == kAnswerCancel) return;
-  xTableNavi(NaviDelete);
+  xTableNavi(NaviMode::Delete);
 }
 
 void frmMain::showJumpDialog() {
@@ -116,9 +116,9 @@ void frmMain::showJumpDialog() {
     }
     const qint64 n = text.toLongLong();
     if (text.startsWith(u'+') || text.startsWith(u'-'))
-      xTableNavi(NaviRelative, QByteArray(), n);
+      xTableNavi(NaviMode::Relative, QByteArray(), n);
     else
-      xTableNavi(NaviAbsolute, QByteArray(), n);
+      xTableNavi(NaviMode::Absolute, QByteArray(), n);
   });
   ShowCentered(*d, 0);
 }
@@ -148,11 +148,11 @@ void frmMain::naviPressed(int index) {
     }
     // A question about the record being stored is open.
     if (m_editor->busy()) return;
-    xTableNavi(m_repeatButton);
+    xTableNavi(NaviMode(m_repeatButton));
     runPendingTasks();
   });
   m_timNavi.start();
-  xTableNavi(index);
+  xTableNavi(NaviMode(index));
 }
 
 void frmMain::naviReleased(int index) {
@@ -160,9 +160,9 @@ void frmMain::naviReleased(int index) {
   m_repeatButton = 0;
   if (repeating) {
     m_timNavi.stop();
-    xTableNavi(NaviStay);
+    xTableNavi(NaviMode::Stay);
   } else {
-    xTableNavi(index);
+    xTableNavi(NaviMode(index));
   }
   if (m_focusBeforeNavi) {
     QPointer<QWidget> target = m_focusBeforeNavi;

@@ -92,7 +92,7 @@ void frmMain::TableActivate(int tab, int mode) {
       if (!number.isEmpty() && !number.isNull()) {
         const qint64 n = number.toInt();
         if (mode == 0) {
-          xTableNavi(NaviAbsolute, QByteArray(), n);
+          xTableNavi(NaviMode::Absolute, QByteArray(), n);
         } else if (s.Init(sheetprop::kWasAdding, id).toBool() && rs->updatable()) {
           rs->addNew();
           setRecordNumber(rs->recordCount() + 1);
@@ -106,7 +106,7 @@ void frmMain::TableActivate(int tab, int mode) {
           queueTask(TaskKind::ShowRecord, TaskCode::Front);
         }
       } else {
-        xTableNavi(NaviFirst);
+        xTableNavi(NaviMode::First);
       }
     } catch (const EngineError& e) {
       if (e.number() != 3021) showEngineError(e);
@@ -157,7 +157,7 @@ void frmMain::headingClicked(const QModelIndex& index) {
   if (!m_records || !index.isValid()) return;
   const QByteArray bookmark = m_headingModel->bookmarkAt(index.row());
   if (bookmark.isEmpty()) return;
-  xTableNavi(NaviBookmark, bookmark);
+  xTableNavi(NaviMode::Bookmark, bookmark);
 }
 
 bool frmMain::CommitEdit(bool refresh) {
@@ -180,7 +180,7 @@ bool frmMain::CommitEdit(bool refresh) {
       m_records->requery();
       m_headingModel->reset();
       QCoreApplication::processEvents();
-      xTableNavi(NaviAbsolute, QByteArray(), p + 1);
+      xTableNavi(NaviMode::Absolute, QByteArray(), p + 1);
     } catch (const EngineError& e) {
       showEngineError(e);
     }
@@ -261,7 +261,7 @@ void frmMain::cardTabClicked(int index) {
   m_surface->setVisible(form);
   if (!form) m_picCrd->setFocus();
   layoutPanes();
-  xTableNavi(NaviStay);
+  xTableNavi(NaviMode::Stay);
   m_currentCardTab = index;
   m_tabs->select(Pane::Card, index);
   m_shownCardSheet = id;

@@ -215,10 +215,10 @@ class FormTest : public QObject {
     QVERIFY(box);
     QCOMPARE(box->displayForm(), int(displayform::kOle));
     QCOMPARE(box->picture().size(), QSize(20, 10));
-    QVERIFY(doc->xTableNavi(frmMain::NaviNext));
+    QVERIFY(doc->xTableNavi(NaviMode::Next));
     doc->runPendingTasks();
     QVERIFY(!box->picture().isNull());  // the file's icon and name
-    QVERIFY(doc->xTableNavi(frmMain::NaviNext));
+    QVERIFY(doc->xTableNavi(NaviMode::Next));
     doc->runPendingTasks();
     QVERIFY(box->picture().isNull());  // damaged: nothing, and no crash
     // While the box holds the focus a dotted frame stands inside its edge.

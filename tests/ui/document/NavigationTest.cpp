@@ -86,24 +86,24 @@ class NavigationTest : public QObject {
     QVERIFY(doc);
     QCOMPARE(doc->recordNumberText(), QStringLiteral("1"));
     QCOMPARE(shown(*doc), QStringLiteral("人1"));
-    QVERIFY(doc->xTableNavi(frmMain::NaviNext));
+    QVERIFY(doc->xTableNavi(NaviMode::Next));
     QCOMPARE(doc->recordNumberText(), QStringLiteral("2"));
     QCOMPARE(shown(*doc), QStringLiteral("人2"));
-    QVERIFY(doc->xTableNavi(frmMain::NaviLast));
+    QVERIFY(doc->xTableNavi(NaviMode::Last));
     QCOMPARE(doc->recordNumberText(), QStringLiteral("5"));
     // Next on the last record starts a new one.
-    QVERIFY(doc->xTableNavi(frmMain::NaviNext));
+    QVERIFY(doc->xTableNavi(NaviMode::Next));
     QCOMPARE(doc->recordNumberText(), QStringLiteral("6"));
     QCOMPARE(doc->records()->editMode(), 2);
     QCOMPARE(shown(*doc), QString());
     // On an untouched new record: last, new and delete do nothing, next stays.
-    for (int mode : {int(frmMain::NaviLast), int(frmMain::NaviNew), int(frmMain::NaviDelete), int(frmMain::NaviNext)}) {
+    for (NaviMode mode : {NaviMode::Last, NaviMode::New, NaviMode::Delete, NaviMode::Next}) {
       QVERIFY(doc->xTableNavi(mode));
       QCOMPARE(doc->recordNumberText(), QStringLiteral("6"));
       QCOMPARE(doc->records()->editMode(), 2);
     }
     // Previous goes to the last record; nothing was added.
-    QVERIFY(doc->xTableNavi(frmMain::NaviPrevious));
+    QVERIFY(doc->xTableNavi(NaviMode::Previous));
     QCOMPARE(doc->recordNumberText(), QStringLiteral("5"));
     QCOMPARE(shown(*doc), QStringLiteral("人5"));
     QCOMPARE(doc->records()->recordCount(), 5);
@@ -115,13 +115,13 @@ class NavigationTest : public QObject {
     frmMain* doc = openTable(f, 100);
     QVERIFY(doc);
     struct Case {
-      int mode;
+      NaviMode mode;
       qint64 rec;
       const char* expected;
     };
-    const Case cases[] = {{frmMain::NaviAbsolute, 0, "1"},    {frmMain::NaviAbsolute, -5, "1"},
-                          {frmMain::NaviAbsolute, 500, "100"}, {frmMain::NaviAbsolute, 95, "95"},
-                          {frmMain::NaviRelative, 10, "100"},  {frmMain::NaviRelative, -30, "70"}};
+    const Case cases[] = {{NaviMode::Absolute, 0, "1"},    {NaviMode::Absolute, -5, "1"},
+                          {NaviMode::Absolute, 500, "100"}, {NaviMode::Absolute, 95, "95"},
+                          {NaviMode::Relative, 10, "100"},  {NaviMode::Relative, -30, "70"}};
     for (const Case& c : cases) {
       QVERIFY(doc->xTableNavi(c.mode, QByteArray(), c.rec));
       QCOMPARE(doc->recordNumberText(), QString::fromLatin1(c.expected));
@@ -151,14 +151,14 @@ class NavigationTest : public QObject {
     frmMain* doc = openTable(f, 3);
     QVERIFY(doc);
     type(f, *doc, 1, QStringLiteral("山田太郎"));
-    QVERIFY(doc->xTableNavi(frmMain::NaviNext));
-    QVERIFY(doc->xTableNavi(frmMain::NaviFirst));
+    QVERIFY(doc->xTableNavi(NaviMode::Next));
+    QVERIFY(doc->xTableNavi(NaviMode::First));
     QCOMPARE(shown(*doc), QStringLiteral("山田太郎"));
     QCOMPARE(doc->headingModel()->index(0, 0).data().toString(), QStringLiteral("山田太郎"));
     // A new record typed into is added when leaving it.
-    QVERIFY(doc->xTableNavi(frmMain::NaviNew));
+    QVERIFY(doc->xTableNavi(NaviMode::New));
     type(f, *doc, 1, QStringLiteral("新人"));
-    QVERIFY(doc->xTableNavi(frmMain::NaviFirst));
+    QVERIFY(doc->xTableNavi(NaviMode::First));
     QCOMPARE(doc->records()->recordCount(), 4);
     QCOMPARE(doc->headingModel()->rowCount(), 4);
     // Esc in a field puts the record's value back.
@@ -177,15 +177,15 @@ class NavigationTest : public QObject {
     // Cancel: the user stays on the record and the text is kept.
     type(f, *doc, 1, longText);
     MessageSeam::answerNext(2);
-    doc->xTableNavi(frmMain::NaviNext);
+    doc->xTableNavi(NaviMode::Next);
     QCOMPARE(MessageSeam::shownNumbers(), QList<int>{11});
     QCOMPARE(doc->recordNumberText(), QStringLiteral("1"));
     QCOMPARE(textOf(*doc, 1)->text(), longText);
     // No: cut to 50 bytes, 25 double-byte characters, and saved.
     MessageSeam::answerNext(1);
-    QVERIFY(doc->xTableNavi(frmMain::NaviNext));
+    QVERIFY(doc->xTableNavi(NaviMode::Next));
     QCOMPARE(doc->recordNumberText(), QStringLiteral("2"));
-    QVERIFY(doc->xTableNavi(frmMain::NaviFirst));
+    QVERIFY(doc->xTableNavi(NaviMode::First));
     QCOMPARE(shown(*doc), QString(25, QChar(u'あ')));
   }
 
@@ -196,10 +196,10 @@ class NavigationTest : public QObject {
     type(f, *doc, 1, QStringLiteral("あいうえおかきくけこ"));  // 20 bytes into 10
     MessageSeam::answerNext(0);  // Yes: the field grows
     MessageSeam::answerNext(0);  // the completion message
-    QVERIFY(doc->xTableNavi(frmMain::NaviNext));
+    QVERIFY(doc->xTableNavi(NaviMode::Next));
     QCOMPARE(MessageSeam::shownNumbers(), (QList<int>{10, 12}));
     QCOMPARE(doc->document().database()->tableDef(QStringLiteral("名簿")).field(QStringLiteral("名前"))->size, 20);
-    QVERIFY(doc->xTableNavi(frmMain::NaviFirst));
+    QVERIFY(doc->xTableNavi(NaviMode::First));
     QCOMPARE(shown(*doc), QStringLiteral("あいうえおかきくけこ"));
   }
 
@@ -215,12 +215,12 @@ class NavigationTest : public QObject {
     type(f, *doc, 2, QStringLiteral("1,2,3,4"));
     MessageSeam::answerNext(0);  // Yes: one new data field
     MessageSeam::answerNext(0);
-    QVERIFY(doc->xTableNavi(frmMain::NaviNew));
+    QVERIFY(doc->xTableNavi(NaviMode::New));
     QCOMPARE(MessageSeam::shownNumbers(), (QList<int>{14, 15}));
     const TableDef def = doc->document().database()->tableDef(QStringLiteral("名簿"));
     QCOMPARE(int(def.fields.size()), 5);
     QCOMPARE(t.xField(fieldcol::kDataNames, 2).upperBound() - t.xField(fieldcol::kDataNames, 2).lowerBound() + 1, 4);
-    QVERIFY(doc->xTableNavi(frmMain::NaviFirst));
+    QVERIFY(doc->xTableNavi(NaviMode::First));
     QCOMPARE(shown(*doc).isEmpty(), false);
     QCOMPARE(textOf(*doc, 2)->text(), QStringLiteral("1,2,3,4"));
   }
@@ -232,12 +232,12 @@ class NavigationTest : public QObject {
     QVERIFY(doc);
     doc->runPendingTasks();
     // The ninth column holds the town's name; record 2 is 一番町's.
-    QVERIFY(doc->xTableNavi(frmMain::NaviAbsolute, QByteArray(), 2));
+    QVERIFY(doc->xTableNavi(NaviMode::Absolute, QByteArray(), 2));
     const int town = 9;
     QCOMPARE(shown(*doc).isEmpty(), false);
     QCOMPARE(textOf(*doc, town)->text(), QStringLiteral("一番町"));
     type(f, *doc, town, QStringLiteral("一番町（改）"));
-    QVERIFY(doc->xTableNavi(frmMain::NaviLast));
+    QVERIFY(doc->xTableNavi(NaviMode::Last));
     type(f, *doc, town, QStringLiteral("最後の町"));
     QVERIFY(doc->menuFileSaveAs(f.path(QStringLiteral("郵便.qyp"))));
     auto db = Database::open(f.path(QStringLiteral("郵便.sqlite")), true);

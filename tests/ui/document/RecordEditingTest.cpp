@@ -38,7 +38,7 @@ class RecordEditingTest : public QObject {
     f.frame->menuBar()->setFocus(Qt::MenuBarFocusReason);
     enter(f, *doc, 1);
     enter(f, *doc, 2);
-    QVERIFY(doc->xTableNavi(frmMain::NaviNext));
+    QVERIFY(doc->xTableNavi(NaviMode::Next));
     QCOMPARE(storedText(*doc, 1, QStringLiteral("名前")), QStringLiteral("山田"));
     QCOMPARE(storedText(*doc, 1, QStringLiteral("住所")), QStringLiteral("住所1"));
   }
@@ -71,7 +71,7 @@ class RecordEditingTest : public QObject {
     UiFixture f;
     frmMain* doc = openFields(f, {{"名前", fieldtype::kText, 50}, {"住所", fieldtype::kText, 50}}, 3);
     QVERIFY(doc);
-    QVERIFY(doc->xTableNavi(frmMain::NaviAbsolute, QByteArray(), 2));
+    QVERIFY(doc->xTableNavi(NaviMode::Absolute, QByteArray(), 2));
     doc->runPendingTasks();
     enter(f, *doc, 2);  // a click into the field is enough
     const QString path = f.path(QStringLiteral("caret.qyp"));
@@ -81,8 +81,8 @@ class RecordEditingTest : public QObject {
     UiFixture g;
     frmMain* again = MenuFileOpen(path);
     QVERIFY(again);
-    QVERIFY(again->xTableNavi(frmMain::NaviNext));
-    QVERIFY(again->xTableNavi(frmMain::NaviFirst));
+    QVERIFY(again->xTableNavi(NaviMode::Next));
+    QVERIFY(again->xTableNavi(NaviMode::First));
     for (int row = 1; row <= 3; ++row)
       QCOMPARE(storedText(*again, row, QStringLiteral("住所")), QStringLiteral("住所%1").arg(row));
   }
@@ -99,7 +99,7 @@ class RecordEditingTest : public QObject {
     QVERIFY(doc->CommitEdit(true));
     doc->runPendingTasks();
     enter(f, *doc, 1);
-    QVERIFY(doc->xTableNavi(frmMain::NaviNext));  // Ctrl+PageDown with the caret in the field
+    QVERIFY(doc->xTableNavi(NaviMode::Next));  // Ctrl+PageDown with the caret in the field
     QCOMPARE(storedText(*doc, 1, QStringLiteral("名前")), QStringLiteral("  前後に空白\n "));
     QCOMPARE(doc->records()->recordCount(), 1);
   }
@@ -119,7 +119,7 @@ class RecordEditingTest : public QObject {
       QCOMPARE(check->value(0), expected);
     }
     enter(f, *doc, 1);
-    QVERIFY(doc->xTableNavi(frmMain::NaviFirst));
+    QVERIFY(doc->xTableNavi(NaviMode::First));
     QCOMPARE(stored(*doc, 1, QStringLiteral("済")).toBool(), true);
   }
 
@@ -131,14 +131,14 @@ class RecordEditingTest : public QObject {
     typeInto(f, *doc, 2, QStringLiteral("abc"));
     enter(f, *doc, 1);
     MessageSeam::answerNext(0);  // OK: the number is not stored, the rest is
-    QVERIFY(doc->xTableNavi(frmMain::NaviNext));
+    QVERIFY(doc->xTableNavi(NaviMode::Next));
     QCOMPARE(MessageSeam::shownNumbers(), QList<int>{19});
     QCOMPARE(storedText(*doc, 1, QStringLiteral("名前")), QStringLiteral("新しい名前"));
     QVERIFY(stored(*doc, 1, QStringLiteral("番号")).isNull());
     QCOMPARE(doc->recordNumberText(), QStringLiteral("2"));
     QCOMPARE(shownText(*doc, 1), QStringLiteral("名前2"));
-    QVERIFY(doc->xTableNavi(frmMain::NaviNext));
-    QVERIFY(doc->xTableNavi(frmMain::NaviNext));
+    QVERIFY(doc->xTableNavi(NaviMode::Next));
+    QVERIFY(doc->xTableNavi(NaviMode::Next));
     QCOMPARE(doc->recordNumberText(), QStringLiteral("4"));  // the new record after the third
     QCOMPARE(doc->records()->editMode(), 2);
   }
@@ -151,7 +151,7 @@ class RecordEditingTest : public QObject {
     typeInto(f, *doc, 2, QStringLiteral("abc"));
     enter(f, *doc, 1);
     MessageSeam::answerNext(1);  // Cancel: stay, the text stays
-    QVERIFY(!doc->xTableNavi(frmMain::NaviNext));
+    QVERIFY(!doc->xTableNavi(NaviMode::Next));
     QCOMPARE(doc->recordNumberText(), QStringLiteral("1"));
     doc->runPendingTasks();
     QCOMPARE(shownText(*doc, 2), QStringLiteral("abc"));
@@ -160,7 +160,7 @@ class RecordEditingTest : public QObject {
     // again after it was stored.
     typeInto(f, *doc, 2, QStringLiteral("42"));
     typeInto(f, *doc, 1, QString());
-    QVERIFY(doc->xTableNavi(frmMain::NaviNext));
+    QVERIFY(doc->xTableNavi(NaviMode::Next));
     QCOMPARE(stored(*doc, 1, QStringLiteral("番号")).toInt(), 42);
     QVERIFY(stored(*doc, 1, QStringLiteral("名前")).isNull());
   }
@@ -179,12 +179,12 @@ class RecordEditingTest : public QObject {
       UiFixture f;
       frmMain* doc = openFields(f, {{"名前", fieldtype::kText, 50}, {"番号", fieldtype::kLong, 0}}, 2);
       QVERIFY(doc);
-      QVERIFY(doc->xTableNavi(frmMain::NaviNew));
+      QVERIFY(doc->xTableNavi(NaviMode::New));
       if (c.nameTyped) typeInto(f, *doc, 1, QStringLiteral("新人"));
       typeInto(f, *doc, 2, QStringLiteral("abc"));
       enter(f, *doc, 1);
       MessageSeam::answerNext(c.answer);
-      doc->xTableNavi(frmMain::NaviNext);
+      doc->xTableNavi(NaviMode::Next);
       QCOMPARE(doc->records()->recordCount(), c.count);
       QCOMPARE(doc->recordNumberText(), QString::fromLatin1(c.number));
       for (int row = 1; row <= 2; ++row) {
@@ -195,7 +195,7 @@ class RecordEditingTest : public QObject {
         // Corrected on the spot: stored in the new record alone.
         typeInto(f, *doc, 2, QStringLiteral("7"));
         enter(f, *doc, 1);
-        QVERIFY(doc->xTableNavi(frmMain::NaviFirst));
+        QVERIFY(doc->xTableNavi(NaviMode::First));
         QCOMPARE(doc->records()->recordCount(), 3);
         QCOMPARE(stored(*doc, 3, QStringLiteral("番号")).toInt(), 7);
         QVERIFY(stored(*doc, 1, QStringLiteral("番号")).isNull());
@@ -212,7 +212,7 @@ class RecordEditingTest : public QObject {
     enter(f, *doc, 0);
     MessageSeam::answerNext(0);  // Yes: the field becomes memo
     MessageSeam::answerNext(0);
-    QVERIFY(doc->xTableNavi(frmMain::NaviNext));
+    QVERIFY(doc->xTableNavi(NaviMode::Next));
     QCOMPARE(MessageSeam::shownNumbers(), (QList<int>{11, 13}));
     QCOMPARE(doc->document().database()->tableDef(QStringLiteral("名簿")).field(QStringLiteral("名前"))->type,
              fieldtype::kMemo);
@@ -232,7 +232,7 @@ class RecordEditingTest : public QObject {
     enter(f, *doc, 0);
     MessageSeam::answerNext(0);  // Yes: 12 bytes (ten of text, CR LF)
     MessageSeam::answerNext(0);
-    QVERIFY(doc->xTableNavi(frmMain::NaviNew));
+    QVERIFY(doc->xTableNavi(NaviMode::New));
     QCOMPARE(MessageSeam::shownNumbers(), (QList<int>{10, 12}));
     QCOMPARE(MessageSeam::shown().at(1).text.contains(QStringLiteral("12")), true);
     QCOMPARE(storedText(*doc, 1, QStringLiteral("名前")), QStringLiteral("あいう\r\nえお"));
@@ -245,7 +245,7 @@ class RecordEditingTest : public QObject {
     typeInto(f, *doc, 1, QStringLiteral("abcdefghij"));
     enter(f, *doc, 0);
     MessageSeam::answerNext(1);  // No: cut to the field's six bytes
-    QVERIFY(doc->xTableNavi(frmMain::NaviNext));
+    QVERIFY(doc->xTableNavi(NaviMode::Next));
     QCOMPARE(storedText(*doc, 1, QStringLiteral("名前")), QStringLiteral("abcdef"));
     QCOMPARE(doc->recordNumberText(), QStringLiteral("2"));
   }
@@ -302,7 +302,7 @@ class RecordEditingTest : public QObject {
     QCOMPARE(storedText(*doc, 1, QStringLiteral("名前")), QStringLiteral("書き換え"));
     // A value that cannot be stored keeps the user on the sheet.
     doc->tableTabClicked(1);
-    QVERIFY(doc->xTableNavi(frmMain::NaviFirst));
+    QVERIFY(doc->xTableNavi(NaviMode::First));
     typeInto(f, *doc, 1, QString(60, u'x'));
     MessageSeam::answerNext(2);  // Cancel
     doc->tableTabClicked(2);

@@ -145,16 +145,16 @@ class Session {
     return true;
   }
 
-  void move(int mode, qint64 rec = 1) {
-    log += QStringLiteral(" move%1").arg(mode);
+  void move(NaviMode mode, qint64 rec = 1) {
+    log += QStringLiteral(" move%1").arg(int(mode));
     const bool anyDirty = m.anyDirty();
     const int n = int(m.rows.size());
     const bool untouchedNew = m.cur == Model::kNew && !anyDirty;
-    if (untouchedNew && (mode == frmMain::NaviLast || mode == frmMain::NaviNew || n == 0)) {
+    if (untouchedNew && (mode == NaviMode::Last || mode == NaviMode::New || n == 0)) {
       doc->xTableNavi(mode, QByteArray(), rec);
       return;
     }
-    const bool storing = mode != frmMain::NaviStay || m.cur < 0;
+    const bool storing = mode != NaviMode::Stay || m.cur < 0;
     if (storing && !store()) {
       QVERIFY(!doc->xTableNavi(mode, QByteArray(), rec));
       return;
@@ -166,15 +166,15 @@ class Session {
       m.cur = Model::kNew;
     } else {
       switch (mode) {
-        case frmMain::NaviStay: break;
-        case frmMain::NaviFirst: m.cur = 0; break;
-        case frmMain::NaviPrevious: m.cur = onNew ? count - 1 : qMax(0, m.cur - 1); break;
-        case frmMain::NaviNext:
+        case NaviMode::Stay: break;
+        case NaviMode::First: m.cur = 0; break;
+        case NaviMode::Previous: m.cur = onNew ? count - 1 : qMax(0, m.cur - 1); break;
+        case NaviMode::Next:
           if (!onNew) m.cur = m.cur + 1 < count ? m.cur + 1 : Model::kNew;
           break;
-        case frmMain::NaviLast: m.cur = count - 1; break;
-        case frmMain::NaviNew: m.cur = Model::kNew; break;
-        case frmMain::NaviAbsolute: m.cur = int(qBound<qint64>(1, rec, qint64(count))) - 1; break;
+        case NaviMode::Last: m.cur = count - 1; break;
+        case NaviMode::New: m.cur = Model::kNew; break;
+        case NaviMode::Absolute: m.cur = int(qBound<qint64>(1, rec, qint64(count))) - 1; break;
         default: break;
       }
     }
@@ -255,14 +255,14 @@ class Session {
         break;
       case 8:
       case 9: {
-        static const int modes[] = {frmMain::NaviFirst, frmMain::NaviPrevious, frmMain::NaviNext,
-                                    frmMain::NaviLast, frmMain::NaviNew, frmMain::NaviAbsolute};
-        const int mode = modes[pick(6)];
-        move(mode, mode == frmMain::NaviAbsolute ? pick(8) - 1 : 1);
+        static const NaviMode modes[] = {NaviMode::First, NaviMode::Previous, NaviMode::Next,
+                                    NaviMode::Last, NaviMode::New, NaviMode::Absolute};
+        const NaviMode mode = modes[pick(6)];
+        move(mode, mode == NaviMode::Absolute ? pick(8) - 1 : 1);
         break;
       }
       case 10:
-        move(pick(2) ? frmMain::NaviNext : frmMain::NaviPrevious);
+        move(pick(2) ? NaviMode::Next : NaviMode::Previous);
         break;
       case 11:
         if (m.cur >= 0 && !m.anyDirty()) {
@@ -315,7 +315,7 @@ class Session {
     QVERIFY(doc);
     doc->ensureWritable();
     doc->runPendingTasks();
-    doc->xTableNavi(frmMain::NaviFirst);
+    doc->xTableNavi(NaviMode::First);
     m.rows = m.saved;
     m.cur = m.rows.empty() ? Model::kNew : 0;
     m.focus = 0;

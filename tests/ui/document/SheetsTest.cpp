@@ -42,12 +42,12 @@ class SheetsTest : public QObject {
     frmMain* doc = openNames(f);
     QVERIFY(doc);
     addQuerySheet(*doc, QStringLiteral("北"), QStringLiteral("SELECT * FROM [Main] WHERE [区] = '北'"));
-    doc->xTableNavi(frmMain::NaviAbsolute, QByteArray(), 3);
+    doc->xTableNavi(NaviMode::Absolute, QByteArray(), 3);
     QCOMPARE(doc->records()->absolutePosition(), 2);
     doc->tableTabClicked(2);
     QCOMPARE(doc->currentTableTab(), 2);
     QCOMPARE(doc->headingModel()->rowCount(), 2);
-    doc->xTableNavi(frmMain::NaviAbsolute, QByteArray(), 2);
+    doc->xTableNavi(NaviMode::Absolute, QByteArray(), 2);
     doc->tableTabClicked(1);
     QCOMPARE(doc->records()->absolutePosition(), 2);
     QCOMPARE(doc->headingList()->currentIndex().row(), 2);

@@ -154,7 +154,7 @@ class LifecycleTest : public QObject {
     QVERIFY(QFile::exists(doc->document().workingCopy()));
     QCOMPARE(doc->headingModel()->rowCount(), 3);
     QSettingsStore settings(f.iniPath());
-    doc->xTableNavi(frmMain::NaviLast);
+    doc->xTableNavi(NaviMode::Last);
     QVERIFY(original.open(QIODevice::ReadOnly));
     QCOMPARE(original.readAll(), before);
     QVERIFY(!doc->document().database()->readOnly());
