@@ -399,6 +399,9 @@ void TextBoxW::buildEditor() {
     e = m_line;
   }
   e->installEventFilter(this);
+  // The inner editor is what takes the focus: it carries the box's name for
+  // assistive technology (a new editor after a rebuild too).
+  e->setAccessibleName(accessibleName());
   setFocusProxy(e);
   setLocked(m_locked);
   applyPalette();

@@ -104,6 +104,11 @@ void FieldControl::setColours(const QColor& back, const QColor& fore) {
 
 void FieldControl::setFieldFont(const QFont& font) { widget()->setFont(font); }
 
+void FieldControl::setAccessibleTitle(const QString& title) {
+  widget()->setAccessibleName(title);
+  for (QWidget* w : focusWidgets()) w->setAccessibleName(title);
+}
+
 // --- text boxes
 
 TextFieldControl::TextFieldControl(int fid, int form, bool multiLine, QWidget* parent) : FieldControl(fid, form) {
@@ -236,7 +241,7 @@ void TextFieldControl::setDataChanged(bool on) {
 // --- check boxes
 
 CheckFieldControl::CheckFieldControl(int fid, int count, bool captions, const QStringList& names, QWidget* parent)
-    : FieldControl(fid, 7), m_captions(captions) {
+    : FieldControl(fid, 7), m_captions(captions), m_names(names) {
   // Without captions the group shows where the focus is by a frame.
   m_box = new FramedGroupBox(!captions, parent);
   m_box->setObjectName(QStringLiteral("picFD"));
@@ -305,6 +310,13 @@ void CheckFieldControl::setColours(const QColor& back, const QColor& fore) {
   for (QCheckBox* c : m_checks) c->setPalette(m_box->palette());
 }
 
+void CheckFieldControl::setAccessibleTitle(const QString& title) {
+  // One box says the title; each of several also says its data field.
+  m_box->setAccessibleName(title);
+  for (int i = 0; i < m_checks.size(); ++i)
+    m_checks[i]->setAccessibleName(m_checks.size() == 1 ? title : title + QStringLiteral(" ") + m_names.value(i));
+}
+
 void CheckFieldControl::setFieldFont(const QFont& font) {
   for (QCheckBox* c : m_checks) c->setFont(font);
   stack();
@@ -337,8 +349,24 @@ PictureFieldControl::PictureFieldControl(int fid, int form, QWidget* parent) : F
   }
 }
 
+void PictureFieldControl::setAccessibleTitle(const QString& title) {
+  m_box->setAccessibleName(title);
+  describe();
+}
+
+void PictureFieldControl::describe() {
+  // What the box holds, as a screen reader says it: the link or the
+  // picture's file and date, or whether there is a picture at all.
+  QStringList parts;
+  for (QLabel* l : m_labels)
+    if (!l->text().isEmpty() && !parts.contains(l->text())) parts << l->text();
+  if (parts.isEmpty()) parts << QString::fromUtf16(m_image.isNull() ? u"画像なし" : u"画像");
+  m_box->setAccessibleDescription(parts.join(QStringLiteral(" ")));
+}
+
 void PictureFieldControl::setPicture(const QImage& image) {
   m_image = image;
+  describe();
   if (image.isNull()) {
     m_box->setPixmap(QPixmap());
     return;
@@ -357,6 +385,7 @@ void PictureFieldControl::setLabel(int i, const QString& text) {
   if (QLabel* l = m_labels.value(i)) {
     l->setText(text);
     l->adjustSize();
+    describe();
   }
 }
 

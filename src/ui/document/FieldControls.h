@@ -36,6 +36,8 @@ class FieldControl : public QObject {
   // The widgets that take the focus, in tab order.
   virtual QList<QWidget*> focusWidgets() const { return {widget()}; }
   virtual void setLocked(bool locked) = 0;
+  // The name assistive technology gives the field: its title.
+  virtual void setAccessibleTitle(const QString& title);
   virtual void setColours(const QColor& back, const QColor& fore);
   virtual void setFieldFont(const QFont& font);
   // The control changed since its value was last set from the record.
@@ -107,6 +109,7 @@ class CheckFieldControl : public FieldControl {
   void setLocked(bool locked) override;
   void setColours(const QColor& back, const QColor& fore) override;
   void setFieldFont(const QFont& font) override;
+  void setAccessibleTitle(const QString& title) override;
   QList<QCheckBox*> checks() const { return m_checks; }
 
  protected:
@@ -117,6 +120,7 @@ class CheckFieldControl : public FieldControl {
   QWidget* m_box;
   QList<QCheckBox*> m_checks;
   bool m_captions;
+  QStringList m_names;
 };
 
 // Display forms 3, 4, 6 and 8: a picture box, with the labels of album
@@ -131,10 +135,12 @@ class PictureFieldControl : public FieldControl {
   QStringList labels() const;
   void setLabel(int i, const QString& text);
   void setLocked(bool) override {}
+  void setAccessibleTitle(const QString& title) override;
   bool dataChanged() const override { return m_changed; }
   void clearDataChanged() override { m_changed = false; }
 
  private:
+  void describe();
   QLabel* m_box;
   QList<QLabel*> m_labels;
   QImage m_image;

@@ -90,6 +90,7 @@ void frmMain::buildPanes() {
   connect(m_tabTbl, &QTabBar::customContextMenuRequested, this, [this](const QPoint& p) { tabPopup(m_tabTbl, p); });
 
   m_dblTbl = new QListView(m_picPainTable);
+  m_dblTbl->setAccessibleName(QString::fromUtf16(u"見出しﾘｽﾄ"));
   m_dblTbl->setObjectName(QStringLiteral("dblTbl"));
   m_dblTbl->setProperty("Tag", QStringLiteral("TBL"));
   m_dblTbl->setUniformItemSizes(true);

@@ -157,6 +157,7 @@ void frmMain::applyControlFormat(int fid) {
   const QColor fore = resolveColour(Value::int32(elementAt(font, 5)), palette());
   c->setLocked(locked);
   c->setColours(back, fore);
+  c->setAccessibleTitle(t.xField(fieldcol::kTitle, fid).toText());
   if (font.isArray()) c->setFieldFont(fontOf(font));
   QWidget* w = c->widget();
   const int width = qMax(1, twipsToPixels(t.xField(27, fid).toInt(), this));

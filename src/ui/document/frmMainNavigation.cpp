@@ -55,6 +55,7 @@ void frmMain::setRecordNumber(qint64 n) {
   const int id = m_doc->model().TblToID(m_currentTableTab);
   if (id > 0) store().letInit(kRecordNumber, id, Value::int32(qint32(n)));
   m_navi->recordLabel()->setText(QString::number(n));
+  m_navi->recordLabel()->setAccessibleName(QString::fromUtf16(u"ﾚｺｰﾄﾞ番号 ") + QString::number(n));
 }
 
 QString frmMain::recordNumberText() const { return m_navi->recordLabel()->text(); }
