@@ -250,25 +250,25 @@ void frmMain::placeFromSettings() {
   layoutPanes();
 }
 
-int frmMain::focusKind() const {
+FocusKind frmMain::focusKind() const {
   QWidget* f = QApplication::focusWidget();
-  if (!f || !isAncestorOf(f)) return 0;
+  if (!f || !isAncestorOf(f)) return FocusKind::None;
   for (QWidget* w = f; w && w != this; w = w->parentWidget()) {
     const QString tag = w->property("Tag").toString();
     if (tag.isEmpty()) continue;
-    if (tag == QLatin1String("TBL")) return 1;
-    if (tag == QLatin1String("FRM")) return 2;
-    if (!tagValue(tag, QStringLiteral("FID")).isEmpty()) return 3;
-    if (tag == QLatin1String("CRD")) return 4;
-    if (tag == QLatin1String("TABTBL")) return 5;
-    if (tag == QLatin1String("TABFRM")) return 6;
+    if (tag == QLatin1String("TBL")) return FocusKind::HeadingList;
+    if (tag == QLatin1String("FRM")) return FocusKind::FormPicture;
+    if (!tagValue(tag, QStringLiteral("FID")).isEmpty()) return FocusKind::Field;
+    if (tag == QLatin1String("CRD")) return FocusKind::CardPicture;
+    if (tag == QLatin1String("TABTBL")) return FocusKind::TableTabs;
+    if (tag == QLatin1String("TABFRM")) return FocusKind::CardTabs;
   }
-  return 0;
+  return FocusKind::None;
 }
 
 int frmMain::commandSheetId() const {
-  const int kind = focusKind();
-  if (kind == 1 || kind == 5) return m_doc->model().TblToID(m_currentTableTab);
+  const FocusKind kind = focusKind();
+  if (kind == FocusKind::HeadingList || kind == FocusKind::TableTabs) return m_doc->model().TblToID(m_currentTableTab);
   return m_doc->model().FrmToID(m_currentCardTab);
 }
 

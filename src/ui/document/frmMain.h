@@ -14,6 +14,7 @@
 #include "document/Document.h"
 #include "document/DocumentUi.h"
 #include "model/Settings.h"
+#include "ui/document/FormModes.h"
 #include "ui/document/NaviMode.h"
 #include "ui/document/TaskQueue.h"
 
@@ -116,8 +117,7 @@ class frmMain : public QWidget, public DocumentUi {
   // The sheet the commands act on: the current table sheet for focus kinds
   // 1 and 5, the current card-pane sheet otherwise.
   int commandSheetId() const;
-  // The focus kind of the focused control (1 heading list ... 6 card tabs).
-  int focusKind() const;
+  FocusKind focusKind() const;
   std::shared_ptr<Recordset> records() const { return m_records; }
   QListView* headingList() const { return m_dblTbl; }
   HeadingListModel* headingModel() const { return m_headingModel; }
@@ -129,20 +129,16 @@ class frmMain : public QWidget, public DocumentUi {
   // --- the form (frmMainForm.cpp)
   // The controls of every field of the chain (a new or a restored layout).
   void FormBuild();
-  // Mode 1 re-applies the format, 2 re-creates the controls, 4 makes them
-  // for a restored layout, 3 and 5 for new fields (formats from the
-  // defaults of their display form first).
-  void FieldControlBuild(int fid, int mode);
+  void FieldControlBuild(int fid, BuildMode mode);
   // Forms 1 and 2 swap by the field's height; true when the form changed.
   bool FieldKindAdjust(int fid);
   void FormDraw();
   // The size the surface needs, in twips.
   QSize FormCalcExtent() const;
   void FieldScroll(int fid, bool title);
-  // Relinks a field in the layout order: 1 inserts it before `before` (or
-  // after `after`), 2 takes it out, 3 moves it, 6 only renumbers the tab
-  // order; the first field of the chain becomes property 15.
-  void xFieldPosition(int fid, int mode, int before = 0, int after = 0);
+  // Relinks a field in the layout order (inserted before `before`, or after
+  // `after`); the first field of the chain becomes property 15.
+  void xFieldPosition(int fid, PositionMode mode, int before = 0, int after = 0);
   // Selects fields of the layout (none: the selection is cleared); their
   // titles are painted as selected.
   void setLayoutSelection(std::vector<int> fids, int current);

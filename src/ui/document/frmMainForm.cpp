@@ -65,7 +65,7 @@ void frmMain::FormBuild() {
   registerFontSubstitutes();
   m_controls.clear();
   m_placed.clear();
-  for (int fid : m_doc->model().fields().chain()) FieldControlBuild(fid, 4);
+  for (int fid : m_doc->model().fields().chain()) FieldControlBuild(fid, BuildMode::Restored);
   FormBackgroundApply();
   FormDraw();
 }
@@ -90,9 +90,9 @@ bool frmMain::FieldKindAdjust(int fid) {
   return false;
 }
 
-void frmMain::FieldControlBuild(int fid, int mode) {
+void frmMain::FieldControlBuild(int fid, BuildMode mode) {
   FieldTable& t = m_doc->model().fields();
-  if (mode == 3 || mode == 5) {
+  if (mode == BuildMode::NewField || mode == BuildMode::NewForm) {
     // New fields take the defaults of their display form (memo fields
     // those of the multi-line box).
     int form = t.xField(fieldcol::kDisplayForm, fid).toInt();
@@ -103,7 +103,7 @@ void frmMain::FieldControlBuild(int fid, int mode) {
       if (col != fieldcol::kDisplayForm) t.setXField(col, fid, defaults.at(col, form));
   }
   const bool changedForm = FieldKindAdjust(fid);
-  if (mode != 1 || changedForm || !fieldControl(fid)) {
+  if (mode != BuildMode::Reapply || changedForm || !fieldControl(fid)) {
     m_controls.erase(fid);
     const int form = t.xField(fieldcol::kDisplayForm, fid).toInt();
     const QStringList dataNames = t.dataNames(fid);
@@ -143,7 +143,7 @@ void frmMain::FieldControlBuild(int fid, int mode) {
     m_controls[fid] = std::move(c);
   }
   applyControlFormat(fid);
-  if (mode != 4 && mode != 5) m_doc->model().setDirty();
+  if (mode != BuildMode::Restored && mode != BuildMode::NewForm) m_doc->model().setDirty();
 }
 
 void frmMain::applyControlFormat(int fid) {
@@ -258,13 +258,13 @@ void frmMain::FieldScroll(int fid, bool title) {
     m_vscFrm->setValue(b.top() >= m_vscFrm->maximum() ? m_vscFrm->maximum() : b.top());
 }
 
-void frmMain::xFieldPosition(int fid, int mode, int before, int after) {
+void frmMain::xFieldPosition(int fid, PositionMode mode, int before, int after) {
   FieldTable& t = m_doc->model().fields();
-  if (mode == 2 || mode == 3) {
+  if (mode == PositionMode::TakeOut || mode == PositionMode::Move) {
     t.unlink(fid);
     t.setXField(fieldcol::kOutOfChain, fid, Value::int16(5));
   }
-  if (mode == 1 || mode == 3) {
+  if (mode == PositionMode::Insert || mode == PositionMode::Move) {
     if (after > 0) before = t.xField(fieldcol::kNext, after).toInt();
     t.linkBefore(fid, before);
     t.setXField(fieldcol::kOutOfChain, fid, Value());
@@ -281,7 +281,7 @@ void frmMain::xFieldPosition(int fid, int mode, int before, int after) {
     }
   }
   placeTableFields();
-  if (mode != 6) m_doc->model().setDirty();
+  if (mode != PositionMode::Renumber) m_doc->model().setDirty();
 }
 
 void frmMain::placeTableFields() {
@@ -378,9 +378,9 @@ void frmMain::xFieldPropertyArray(const Value& format) {
   FieldTable& t = m_doc->model().fields();
   for (int fid : formatTargets()) {
     qy::applyFieldFormat(t, fid, format);
-    FieldControlBuild(fid, 1);
+    FieldControlBuild(fid, BuildMode::Reapply);
   }
-  xFieldPosition(0, 6);
+  xFieldPosition(0, PositionMode::Renumber);
   FormDraw();
   m_doc->model().setDirty();
   xTableNavi(NaviMode::Stay);

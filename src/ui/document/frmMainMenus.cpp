@@ -202,15 +202,15 @@ void frmMain::buildMenus() {
 void frmMain::fillRecentMenu() { m_frame.fillRecentEntries(m_recentEntries, m_recentSeparator); }
 
 void frmMain::updateMenuStates() {
-  const int kind = focusKind();
+  const FocusKind kind = focusKind();
   m_actions.value(QStringLiteral("mnuViewToolbar"))->setChecked(m_frame.setting(setting::kViewToolbar).toBool());
   m_actions.value(QStringLiteral("mnuViewStatusbar"))->setChecked(m_frame.setting(setting::kViewStatusbar).toBool());
   // A sheet can be deleted unless it is the main table sheet or the form
   // sheet; with the focus elsewhere there is no sheet to delete.
   bool deletable = false;
-  if (kind == 1 || kind == 5)
+  if (kind == FocusKind::HeadingList || kind == FocusKind::TableTabs)
     deletable = m_doc->model().kindOf(m_doc->model().TblToID(m_currentTableTab)) != sheetkind::kTable;
-  else if (kind >= 2 && kind <= 6)
+  else if (kind != FocusKind::None)
     deletable = m_doc->model().kindOf(m_doc->model().FrmToID(m_currentCardTab)) != sheetkind::kForm;
   m_actions.value(QStringLiteral("mnuEditDelSheet"))->setEnabled(deletable);
 }

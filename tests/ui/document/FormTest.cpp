@@ -57,11 +57,11 @@ class FormTest : public QObject {
     FieldTable& t = doc->document().model().fields();
     t.setXField(fieldcol::kDisplayForm, 1, Value::int16(displayform::kTextLine));
     t.setXField(28, 1, Value::int16(600));
-    doc->FieldControlBuild(1, 1);
+    doc->FieldControlBuild(1, BuildMode::Reapply);
     QCOMPARE(t.xField(fieldcol::kDisplayForm, 1).toInt(), int(displayform::kTextMulti));
     QVERIFY(dynamic_cast<TextFieldControl*>(doc->fieldControl(1))->multiLine());
     t.setXField(28, 1, Value::int16(284));
-    doc->FieldControlBuild(1, 1);
+    doc->FieldControlBuild(1, BuildMode::Reapply);
     QCOMPARE(t.xField(fieldcol::kDisplayForm, 1).toInt(), int(displayform::kTextLine));
     QVERIFY(!dynamic_cast<TextFieldControl*>(doc->fieldControl(1))->multiLine());
     QVERIFY(doc->document().dirty());
@@ -73,7 +73,7 @@ class FormTest : public QObject {
     QVERIFY(doc);
     FieldTable& t = doc->document().model().fields();
     t.setXField(fieldcol::kImeMode, 1, Value::int16(2));
-    doc->FieldControlBuild(1, 1);
+    doc->FieldControlBuild(1, BuildMode::Reapply);
     auto* text = dynamic_cast<TextFieldControl*>(doc->fieldControl(1));
     QVERIFY(text && text->wideBox());
     QCOMPARE(text->wideBox()->IMEMode(), 2);
@@ -87,7 +87,7 @@ class FormTest : public QObject {
     t.setXField(fieldcol::kDisplayForm, 2, Value::int16(displayform::kCheck));
     t.setXField(fieldcol::kDataNames, 2, Value::list({Value(QStringLiteral("a")), Value(QStringLiteral("b")),
                                                       Value(QStringLiteral("c"))}));
-    doc->FieldControlBuild(2, 2);
+    doc->FieldControlBuild(2, BuildMode::Recreate);
     auto* group = dynamic_cast<CheckFieldControl*>(doc->fieldControl(2));
     QVERIFY(group);
     QCOMPARE(group->count(), 3);
@@ -111,7 +111,7 @@ class FormTest : public QObject {
     QVERIFY(doc);
     FieldTable& t = doc->document().model().fields();
     QCOMPARE(t.chain(), (std::vector<int>{1, 2, 3}));
-    doc->xFieldPosition(1, 3, 0, 2);
+    doc->xFieldPosition(1, PositionMode::Move, 0, 2);
     QCOMPARE(t.chain(), (std::vector<int>{2, 1, 3}));
     QCOMPARE(doc->store().Init(prop::kFirstField, kFormSheetId).toInt(), 2);
     // Along the focus chain, field 2 now comes before field 1, then field 3.

@@ -120,7 +120,7 @@ inline void makeMultiLine(frmMain& doc, int fid) {
   FieldTable& t = doc.document().model().fields();
   t.setXField(fieldcol::kDisplayForm, fid, Value::int16(displayform::kTextMulti));
   t.setXField(28, fid, Value::int32(900));
-  doc.FieldControlBuild(fid, 2);
+  doc.FieldControlBuild(fid, BuildMode::Recreate);
   doc.FormDraw();
 }
 
