@@ -328,11 +328,8 @@ RecordEditor::Stored RecordEditor::store() {
       // The record as a whole was refused (a rule, a required field, a
       // unique index): nothing of it was stored, the user stays on it with
       // every value in its box.
-      try {
-        rs.cancelUpdate();
-        if (adding) rs.addNew();
-      } catch (const EngineError&) {
-      }
+      if (rs.editMode() != 0) rs.cancelUpdate();
+      if (adding) rs.addNew();
       for (int fid : edited) setChanged(fid, true);
       m_pending.clear();
       qy::ShowStatus(1);
@@ -397,16 +394,24 @@ bool RecordEditor::repairField(const WriteFailure& f) {
   return ok;
 }
 
+std::optional<FieldDef> RecordEditor::tableField(const QString& name) const {
+  try {
+    const TableDef def = m_w.m_doc->database()->tableDef(m_w.m_doc->mainTable());
+    if (const FieldDef* field = def.field(name)) return *field;
+    return std::nullopt;
+  } catch (const EngineError&) {
+    // A table that cannot be read has no field to name: the caller says
+    // what it can without it.
+    return std::nullopt;
+  }
+}
+
 bool RecordEditor::cutToFit(const WriteFailure& f) {
   auto* text = dynamic_cast<TextFieldControl*>(m_w.fieldControl(f.fid));
   if (!text) return false;
-  int size = 0;
-  try {
-    const TableDef def = m_w.m_doc->database()->tableDef(m_w.m_doc->mainTable());
-    if (const FieldDef* field = def.field(f.dataField)) size = field->size;
-  } catch (const EngineError&) {
-    return false;
-  }
+  const std::optional<FieldDef> field = tableField(f.dataField);
+  if (!field) return false;
+  const int size = field->size;
   const QString v = storedText(f.fid);
   if (f.part < 0) {
     text->setText(cutToBytes(v, size));
@@ -482,13 +487,8 @@ void RecordEditor::drainWriteFailures() {
         decide(Outcome::Stay);
       }
     } else if (f.number == 3421) {
-      int type = 0;
-      try {
-        const TableDef def = m_w.m_doc->database()->tableDef(m_w.m_doc->mainTable());
-        if (const FieldDef* field = def.field(f.dataField)) type = field->type;
-      } catch (const EngineError&) {
-      }
-      const int answer = qy::ShowMessage(19, Value::list({Value(name), Value(typeCodeName(type))}));
+      const std::optional<FieldDef> field = tableField(f.dataField);
+      const int answer = qy::ShowMessage(19, Value::list({Value(name), Value(typeCodeName(field ? field->type : 0))}));
       if (answer == kAnswerCancel)
         decide(Outcome::Stay);
       else
@@ -525,11 +525,14 @@ bool RecordEditor::navigate(NaviMode mode, const QByteArray& bookmark, qint64 re
   // the end) need the working copy; plain moves can still read the user's
   // file.
   if (w.m_doc->workingCopyPending()) {
-    bool empty = false;
+    bool empty;
     try {
       w.m_records->fetchKeys(1);
       empty = w.m_records->recordCount() == 0;
     } catch (const EngineError&) {
+      // Unreadable here: the move itself will say why; it is not taken for
+      // an empty table.
+      empty = false;
     }
     if (RecordIfChanged() || empty || mode == NaviMode::New || mode == NaviMode::Delete ||
         mode == NaviMode::Next || w.m_records->editMode() != 0) {

@@ -34,12 +34,14 @@
 //      plus one on a new record), never a number computed ahead of the move.
 #pragma once
 
+#include "engine/Database.h"
 #include "ui/document/NaviMode.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace qy {
@@ -96,6 +98,8 @@ class RecordEditor {
   void drainWriteFailures();
   bool repairField(const WriteFailure& f);
   bool cutToFit(const WriteFailure& f);
+  // A field of the main table as it is defined now; none when it cannot be read.
+  std::optional<FieldDef> tableField(const QString& name) const;
   void setChanged(int fid, bool on);
   bool changed(int fid) const;
   void stopRepeat();
