@@ -3,6 +3,7 @@
 #include "engine/Recordset.h"
 #include "model/MessageCatalogue.h"
 #include "model/SettingsTable.h"
+#include "ui/document/DocumentMenus.h"
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormSurface.h"
 #include "ui/document/HeadingListModel.h"
@@ -57,7 +58,8 @@ frmMain::frmMain(frmMDI& frame)
   m_doc = std::make_unique<Document>(*m_tabs, *this, &frame.persisted(), &frame.store(), &settingsTable());
   m_doc->setDeferWorkingCopy(true);
   m_doc->store().setSplitterHook([this] { layoutPanes(); });
-  buildMenus();
+  m_menus = std::make_unique<DocumentMenus>(*this, m_frame);
+  m_menus->build();
   setCaption(QString::fromUtf16(u"(開いています..)"));
   qApp->installEventFilter(this);
 }
@@ -270,6 +272,24 @@ int frmMain::commandSheetId() const {
   const FocusKind kind = focusKind();
   if (kind == FocusKind::HeadingList || kind == FocusKind::TableTabs) return m_doc->model().TblToID(m_currentTableTab);
   return m_doc->model().FrmToID(m_currentCardTab);
+}
+
+// --- menus (DocumentMenus.h)
+
+QList<QMenu*> frmMain::menus() const { return m_menus->menus(); }
+
+QAction* frmMain::menuAction(const QString& name) const { return m_menus->action(name); }
+
+void frmMain::fillRecentMenu() { m_menus->fillRecent(); }
+
+void frmMain::updateMenuStates() { m_menus->updateStates(); }
+
+void frmMain::toolbarCommand(const QString& key) {
+  if (key == QLatin1String("Save"))
+    menuFileSave();
+  else if (key == QLatin1String("Access"))
+    xMnuFormAccess();
+  // The other buttons' commands come with their features.
 }
 
 // --- the questions of the document, asked with the program's windows

@@ -5,10 +5,15 @@
 // working copy and the model) and answers its questions with the program's
 // message boxes and dialogs.
 //
-// The concerns are split over files: frmMain.cpp (panes, layout, keys),
-// frmMainMenus.cpp (menu bar, states, commands), frmMainLifecycle.cpp (new,
-// open, save, close) and frmMainSheets.cpp (activating sheets and the sheet
-// commands).
+// The window's own files: frmMain.cpp (panes, layout, keys, the thin calls
+// into the menus), frmMainLifecycle.cpp (new, open, save, close),
+// frmMainSheets.cpp (activating sheets and the sheet commands),
+// frmMainForm.cpp (building and laying out the form's field controls) and
+// frmMainNavigation.cpp (the thin calls into the record editor, the jump
+// dialog, the navigation bar, the task queue). Classes of their own do the
+// rest: RecordEditor (editing the current record and every move),
+// RecordLoader (filling the card), TaskQueue (background work) and
+// DocumentMenus (the menu bar and its state rules).
 #pragma once
 
 #include "document/Document.h"
@@ -40,6 +45,7 @@ class QTabBar;
 
 namespace qy {
 
+class DocumentMenus;
 class FieldControl;
 class FormSurface;
 class NavigationBar;
@@ -178,9 +184,9 @@ class frmMain : public QWidget, public DocumentUi {
   void runPendingTasks();
   bool taskQueueEmpty() const { return m_tasks->empty(); }
 
-  // --- menus (frmMainMenus.cpp)
-  QList<QMenu*> menus() const { return m_menus; }
-  QAction* menuAction(const QString& name) const { return m_actions.value(name); }
+  // --- menus (DocumentMenus.h)
+  QList<QMenu*> menus() const;
+  QAction* menuAction(const QString& name) const;
   void fillRecentMenu();
   void toolbarCommand(const QString& key);
   // Sets the entries' states as a menu opening would.
@@ -200,7 +206,6 @@ class frmMain : public QWidget, public DocumentUi {
 
  private:
   void buildPanes();
-  void buildMenus();
   void unloadWindow();
   bool keyDown(QKeyEvent* event);
   void headingClicked(const QModelIndex& index);
@@ -265,10 +270,7 @@ class frmMain : public QWidget, public DocumentUi {
   void queueTask(TaskKind kind, TaskCode code, const QVariant& argument = QVariant());
   bool runTask(TaskKind kind, const QVariant& argument, bool renewed);
 
-  QList<QMenu*> m_menus;
-  QHash<QString, QAction*> m_actions;
-  QList<QAction*> m_recentEntries;
-  QAction* m_recentSeparator = nullptr;
+  std::unique_ptr<DocumentMenus> m_menus;
 
   QString m_caption;
   int m_currentTableTab = 0;

@@ -1,5 +1,5 @@
-// The document window's menu bar: every entry of the program is here; the
-// entries whose commands the program does not have yet are shown greyed.
+#include "ui/document/DocumentMenus.h"
+
 #include "engine/Recordset.h"
 #include "ui/document/HeadingListModel.h"
 #include "ui/document/frmMain.h"
@@ -20,7 +20,7 @@ QString t(const char16_t* s) { return QString::fromUtf16(s); }
 
 }  // namespace
 
-void frmMain::buildMenus() {
+void DocumentMenus::build() {
   // An entry: its caption, its name for the command table, its shortcut.
   const auto add = [this](QMenu* menu, const char16_t* caption, const char* name, QKeySequence key = {}) {
     QAction* a = menu->addAction(t(caption));
@@ -39,20 +39,20 @@ void frmMain::buildMenus() {
     QObject::connect(a, &QAction::triggered, a, slot);
   };
 
-  auto* file = new QMenu(t(u"ﾌｧｲﾙ(&F)"), this);
+  auto* file = new QMenu(t(u"ﾌｧｲﾙ(&F)"), &m_w);
   live(add(file, u"新規作成(&N)...", "mnuFileNew", QKeySequence(Qt::CTRL | Qt::Key_N)), [this] {
-    CommitEdit(false);
+    m_w.CommitEdit(false);
     MenuFileNew();
   });
   live(add(file, u"開く(&O)...", "mnuFileOpen", QKeySequence(Qt::CTRL | Qt::Key_O)), [this] {
-    CommitEdit(false);
+    m_w.CommitEdit(false);
     MenuFileOpen();
   });
   live(add(file, u"閉じる(&C)", "mnuFileClose"), [this] {
-    if (QMdiSubWindow* w = subWindow()) w->close();
+    if (QMdiSubWindow* w = m_w.subWindow()) w->close();
   });
-  live(add(file, u"上書き保存(&S)", "mnuFileSave", QKeySequence(Qt::CTRL | Qt::Key_S)), [this] { menuFileSave(); });
-  live(add(file, u"名前を付けて保存(&A)...", "mnuFileSaveAs"), [this] { menuFileSaveAs(); });
+  live(add(file, u"上書き保存(&S)", "mnuFileSave", QKeySequence(Qt::CTRL | Qt::Key_S)), [this] { m_w.menuFileSave(); });
+  live(add(file, u"名前を付けて保存(&A)...", "mnuFileSaveAs"), [this] { m_w.menuFileSaveAs(); });
   file->addSeparator();
   add(file, u"ﾍﾟｰｼﾞ設定(&U)...", "mnuFilePageSetup");
   add(file, u"印刷ﾌﾟﾚﾋﾞｭｰ(&V)", "mnuFilePrtPrev");
@@ -61,40 +61,42 @@ void frmMain::buildMenus() {
   file->addSeparator();
   live(add(file, u"終了(&X)", "mnuFileExit"), [this] { m_frame.close(); });
 
-  auto* edit = new QMenu(t(u"編集(&E)"), this);
+  auto* edit = new QMenu(t(u"編集(&E)"), &m_w);
   add(edit, u"切り取り(&T)", "mnuEditCut", QKeySequence(Qt::CTRL | Qt::Key_X));
   add(edit, u"ｺﾋﾟｰ(&C)", "mnuEditCopy", QKeySequence(Qt::CTRL | Qt::Key_C));
   add(edit, u"貼り付け(&P)", "mnuEditPaste", QKeySequence(Qt::CTRL | Qt::Key_V));
   add(edit, u"形式を選択して貼り付け(&C)...", "mnuEditPasteSpecial");
   add(edit, u"削除(&D)", "mnuEditDelete", QKeySequence(Qt::Key_Delete));
-  live(add(edit, u"ﾚｺｰﾄﾞの削除(&R)", "mnuEditDelRec"), [this] { deleteRecordAsked(); });
-  live(add(edit, u"ｼｰﾄの削除(&D)", "mnuEditDelSheet"), [this] { sheetDelete(); });
+  live(add(edit, u"ﾚｺｰﾄﾞの削除(&R)", "mnuEditDelRec"), [this] { m_w.deleteRecordAsked(); });
+  live(add(edit, u"ｼｰﾄの削除(&D)", "mnuEditDelSheet"), [this] { m_w.sheetDelete(); });
   edit->addSeparator();
   add(edit, u"ﾌｨｰﾙﾄﾞを選択(&L)", "mnuEditSelField", QKeySequence(Qt::CTRL | Qt::Key_D));
   add(edit, u"すべて選択(&A)", "mnuEditSelAll", QKeySequence(Qt::CTRL | Qt::Key_A));
   edit->addSeparator();
   add(edit, u"検索(&F)...", "mnuEditFind", QKeySequence(Qt::CTRL | Qt::Key_F));
   add(edit, u"置換(&E)...", "mnuEditReplace", QKeySequence(Qt::CTRL | Qt::Key_H));
-  live(add(edit, u"ｼﾞｬﾝﾌﾟ(&G)...", "mnuEditJump", QKeySequence(Qt::CTRL | Qt::Key_G)), [this] { showJumpDialog(); });
+  live(add(edit, u"ｼﾞｬﾝﾌﾟ(&G)...", "mnuEditJump", QKeySequence(Qt::CTRL | Qt::Key_G)), [this] { m_w.showJumpDialog(); });
   edit->addSeparator();
   add(edit, u"ﾘﾝｸの設定(&K)...", "mnuEditLink");
   QMenu* object = edit->addMenu(t(u"ｵﾌﾞｼﾞｪｸﾄ(&O)"));
   object->setEnabled(false);
   m_actions.insert(QStringLiteral("mnuEditObject"), object->menuAction());
 
-  auto* view = new QMenu(t(u"表示(&V)"), this);
+  auto* view = new QMenu(t(u"表示(&V)"), &m_w);
   live(add(view, u"見出しﾘｽﾄで選択(&L)", "mnuViewList", QKeySequence(Qt::Key_F2)), [this] {
     QString text;
-    if (m_records && m_records->isOpen() && !m_records->isBOF() && !m_records->isEOF()) {
+    if (m_w.records() && m_w.records()->isOpen() && !m_w.records()->isBOF() && !m_w.records()->isEOF()) {
       try {
-        text = m_records->value(store().Init(prop::kHeadingField, kDocumentId).toText()).toText();
+        text = m_w.records()->value(m_w.store().Init(prop::kHeadingField, kDocumentId).toText()).toText();
       } catch (const EngineError&) {
+        // No heading value to look for: the list takes the focus as it is.
+        text.clear();
       }
     }
-    m_dblTbl->setFocus();
-    m_dblTbl->keyboardSearch(text);
+    m_w.headingList()->setFocus();
+    m_w.headingList()->keyboardSearch(text);
   });
-  live(add(view, u"最新の情報に更新(&R)", "mnuViewRefresh", QKeySequence(Qt::Key_F5)), [this] { CommitEdit(true); });
+  live(add(view, u"最新の情報に更新(&R)", "mnuViewRefresh", QKeySequence(Qt::Key_F5)), [this] { m_w.CommitEdit(true); });
   view->addSeparator();
   QAction* toolbar = add(view, u"ﾂｰﾙﾊﾞｰ(&T)", "mnuViewToolbar");
   toolbar->setCheckable(true);
@@ -105,7 +107,7 @@ void frmMain::buildMenus() {
   view->addSeparator();
   add(view, u"ｽﾞｰﾑ(&Z)...", "mnuViewZoom");
 
-  auto* insert = new QMenu(t(u"挿入(&I)"), this);
+  auto* insert = new QMenu(t(u"挿入(&I)"), &m_w);
   QMenu* fields = insert->addMenu(t(u"ﾌｨｰﾙﾄﾞ(&F)"));
   for (const auto& [caption, name] : std::initializer_list<std::pair<const char16_t*, const char*>>{
            {u"ﾃｷｽﾄ(&T)", "mnuInsFieldText"},
@@ -126,16 +128,16 @@ void frmMain::buildMenus() {
   add(insert, u"ｵﾌﾞｼﾞｪｸﾄ(&O)...", "mnuInsObject");
   add(insert, u"ﾊｲﾊﾟｰﾘﾝｸ(&I)...", "mnuInsLink");
 
-  auto* format = new QMenu(t(u"書式(&O)"), this);
+  auto* format = new QMenu(t(u"書式(&O)"), &m_w);
   add(format, u"ﾌｨｰﾙﾄﾞの書式(&F)...", "mnuFormFieldFormat");
   add(format, u"ﾌｨｰﾙﾄﾞの配置(&P)...", "mnuFormFieldPlace");
   add(format, u"ﾌｨｰﾙﾄﾞの表示形式(&S)...", "mnuFormFieldStyle");
   add(format, u"背景と壁紙(&K)...", "mnuFormBack");
   add(format, u"余白(&M)...", "mnuFormMargin");
   QMenu* sheet = format->addMenu(t(u"ｼｰﾄ(&H)"));
-  live(add(sheet, u"ﾌﾟﾛﾊﾟﾃｨ(&I)...", "mnuFormSheetProp"), [this] { sheetProperties(); });
-  live(add(sheet, u"名前の変更(&R)...", "mnuFormSheetName"), [this] { sheetRename(); });
-  live(add(sheet, u"移動(&M)...", "mnuFormSheetMove"), [this] { sheetMove(); });
+  live(add(sheet, u"ﾌﾟﾛﾊﾟﾃｨ(&I)...", "mnuFormSheetProp"), [this] { m_w.sheetProperties(); });
+  live(add(sheet, u"名前の変更(&R)...", "mnuFormSheetName"), [this] { m_w.sheetRename(); });
+  live(add(sheet, u"移動(&M)...", "mnuFormSheetMove"), [this] { m_w.sheetMove(); });
   format->addSeparator();
   add(format, u"ﾌｨｰﾙﾄﾞ結合(&M)", "mnuFormFieldJoin");
   add(format, u"ﾌｨｰﾙﾄﾞ分割(&V)", "mnuFormFieldSplit");
@@ -144,7 +146,7 @@ void frmMain::buildMenus() {
   add(format, u"ｶｰﾄﾞｴﾃﾞｨﾀ(&E)", "mnuFormCardEdit");
   add(format, u"文字種変換(&E)...", "mnuFormConvert");
 
-  auto* tools = new QMenu(t(u"ﾂｰﾙ(&T)"), this);
+  auto* tools = new QMenu(t(u"ﾂｰﾙ(&T)"), &m_w);
   QMenu* sort = tools->addMenu(t(u"並べ替え(&S)"));
   add(sort, u"昇順(&A)", "mnuToolSortAsc");
   add(sort, u"降順(&D)", "mnuToolSortDsc");
@@ -164,12 +166,12 @@ void frmMain::buildMenus() {
   tools->addSeparator();
   add(tools, u"ｵﾌﾟｼｮﾝ(&O)...", "mnuToolOption");
 
-  auto* window = new QMenu(t(u"ｳｲﾝﾄﾞｳ(&W)"), this);
+  auto* window = new QMenu(t(u"ｳｲﾝﾄﾞｳ(&W)"), &m_w);
   live(add(window, u"上下に並べて表示(&T)", "mnuWinTileH"), [this] { m_frame.arrangeDocuments(0); });
   live(add(window, u"左右に並べて表示(&V)", "mnuWinTileV"), [this] { m_frame.arrangeDocuments(1); });
   live(add(window, u"重ねて表示(&C)", "mnuWinCascade"), [this] { m_frame.arrangeDocuments(2); });
   QAction* windowsSeparator = window->addSeparator();
-  connect(window, &QMenu::aboutToShow, this, [this, window, windowsSeparator] {
+  QObject::connect(window, &QMenu::aboutToShow, &m_w, [this, window, windowsSeparator] {
     const QList<QAction*> all = window->actions();
     for (qsizetype i = all.indexOf(windowsSeparator) + 1; i < all.size(); ++i) {
       window->removeAction(all[i]);
@@ -180,47 +182,40 @@ void frmMain::buildMenus() {
       QAction* a = window->addAction(QStringLiteral("&%1 %2").arg(n++).arg(d->caption()));
       a->setCheckable(true);
       a->setChecked(d == m_frame.activeDocument());
-      connect(a, &QAction::triggered, d, [this, d] { m_frame.activateDocument(d); });
+      QObject::connect(a, &QAction::triggered, d, [this, d] { m_frame.activateDocument(d); });
     }
   });
 
-  auto* help = new QMenu(t(u"ﾍﾙﾌﾟ(&H)"), this);
+  auto* help = new QMenu(t(u"ﾍﾙﾌﾟ(&H)"), &m_w);
   live(add(help, u"ﾄﾋﾟｯｸの検索(&H)", "mnuHelpTopics", QKeySequence(Qt::Key_F1)), [this] { m_frame.openHelp(); });
   live(add(help, u"Quillory Web ﾍﾟｰｼﾞ(&W)...", "mnuHelpWeb"), [this] { m_frame.openWebPage(); });
   live(add(help, u"ﾊﾞｰｼﾞｮﾝ情報(&A)...", "mnuHelpAbout"), [this] { m_frame.showAbout(); });
 
   m_menus = {file, edit, view, insert, format, tools, window, help};
   for (QMenu* m : m_menus) {
-    connect(m, &QMenu::aboutToShow, this, &frmMain::updateMenuStates);
+    QObject::connect(m, &QMenu::aboutToShow, &m_w, [this] { updateStates(); });
     // The shortcuts work while the window has the focus, menus open or not.
-    addActions(m->actions());
+    m_w.addActions(m->actions());
   }
-  addActions(sheet->actions());
-  fillRecentMenu();
+  m_w.addActions(sheet->actions());
+  fillRecent();
 }
 
-void frmMain::fillRecentMenu() { m_frame.fillRecentEntries(m_recentEntries, m_recentSeparator); }
+void DocumentMenus::fillRecent() { m_frame.fillRecentEntries(m_recentEntries, m_recentSeparator); }
 
-void frmMain::updateMenuStates() {
-  const FocusKind kind = focusKind();
+void DocumentMenus::updateStates() {
+  const FocusKind kind = m_w.focusKind();
   m_actions.value(QStringLiteral("mnuViewToolbar"))->setChecked(m_frame.setting(setting::kViewToolbar).toBool());
   m_actions.value(QStringLiteral("mnuViewStatusbar"))->setChecked(m_frame.setting(setting::kViewStatusbar).toBool());
   // A sheet can be deleted unless it is the main table sheet or the form
   // sheet; with the focus elsewhere there is no sheet to delete.
   bool deletable = false;
   if (kind == FocusKind::HeadingList || kind == FocusKind::TableTabs)
-    deletable = m_doc->model().kindOf(m_doc->model().TblToID(m_currentTableTab)) != sheetkind::kTable;
+    deletable = m_w.document().model().kindOf(m_w.document().model().TblToID(m_w.currentTableTab())) != sheetkind::kTable;
   else if (kind != FocusKind::None)
-    deletable = m_doc->model().kindOf(m_doc->model().FrmToID(m_currentCardTab)) != sheetkind::kForm;
+    deletable = m_w.document().model().kindOf(m_w.document().model().FrmToID(m_w.currentCardTab())) != sheetkind::kForm;
   m_actions.value(QStringLiteral("mnuEditDelSheet"))->setEnabled(deletable);
 }
 
-void frmMain::toolbarCommand(const QString& key) {
-  if (key == QLatin1String("Save"))
-    menuFileSave();
-  else if (key == QLatin1String("Access"))
-    xMnuFormAccess();
-  // The other buttons' commands come with their features.
-}
 
 }  // namespace qy

@@ -1,0 +1,40 @@
+// DocumentMenus: a document window's menu bar. Every entry of the program is
+// here, named as the command table names it; an entry whose command the
+// program does not have yet stays greyed. The rules that enable and check
+// entries as a menu opens are here too (updateStates).
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+class QAction;
+class QMenu;
+
+namespace qy {
+
+class frmMDI;
+class frmMain;
+
+class DocumentMenus {
+ public:
+  DocumentMenus(frmMain& window, frmMDI& frame) : m_w(window), m_frame(frame) {}
+  // Makes every menu and entry; the window takes their shortcuts.
+  void build();
+  QList<QMenu*> menus() const { return m_menus; }
+  QAction* action(const QString& name) const { return m_actions.value(name); }
+  // The recent files at the end of the File menu.
+  void fillRecent();
+  // Sets the entries' states as a menu opening does.
+  void updateStates();
+
+ private:
+  frmMain& m_w;
+  frmMDI& m_frame;
+  QList<QMenu*> m_menus;
+  QHash<QString, QAction*> m_actions;
+  QList<QAction*> m_recentEntries;
+  QAction* m_recentSeparator = nullptr;
+};
+
+}  // namespace qy
