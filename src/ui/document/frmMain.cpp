@@ -5,6 +5,7 @@
 #include "model/SettingsTable.h"
 #include "ui/document/DocumentMenus.h"
 #include "ui/document/FieldControls.h"
+#include "ui/document/FormBuilder.h"
 #include "ui/document/FormSurface.h"
 #include "ui/document/HeadingListModel.h"
 #include "ui/document/RecordEditor.h"
@@ -43,7 +44,8 @@ constexpr int kBottomGap = 80;
 }  // namespace
 
 frmMain::frmMain(frmMDI& frame)
-    : QWidget(nullptr), m_frame(frame), m_editor(std::make_unique<RecordEditor>(*this)) {
+    : QWidget(nullptr), m_frame(frame), m_form(std::make_unique<FormBuilder>(*this)),
+      m_editor(std::make_unique<RecordEditor>(*this)) {
   setObjectName(QStringLiteral("frmMain"));
   setAttribute(Qt::WA_DeleteOnClose, false);
   m_tasks = new TaskQueue([this](TaskKind kind, const QVariant& argument, bool renewed) {
@@ -138,7 +140,7 @@ void frmMain::buildPanes() {
   m_surface->setObjectName(QStringLiteral("picFrm"));
   m_surface->setProperty("Tag", QStringLiteral("FRM"));
   m_surface->setFocusPolicy(Qt::StrongFocus);
-  m_surface->painter = [this](QPainter& p, const QRect& area) { paintForm(p, area); };
+  m_surface->painter = [this](QPainter& p, const QRect& area) { m_form->paintForm(p, area); };
   m_vscFrm = new QScrollBar(Qt::Vertical, m_picFrame);
   m_vscFrm->setObjectName(QStringLiteral("vscFrm"));
   m_hscFrm = new QScrollBar(Qt::Horizontal, m_picFrame);

@@ -8,10 +8,11 @@
 // The window's own files: frmMain.cpp (panes, layout, keys, the thin calls
 // into the menus), frmMainLifecycle.cpp (new, open, save, close),
 // frmMainSheets.cpp (activating sheets and the sheet commands),
-// frmMainForm.cpp (building and laying out the form's field controls) and
+// frmMainForm.cpp (the thin calls into the form builder) and
 // frmMainNavigation.cpp (the thin calls into the record editor, the jump
 // dialog, the navigation bar, the task queue). Classes of their own do the
-// rest: RecordEditor (editing the current record and every move),
+// rest: FormBuilder (the form's field controls, their layout, titles and
+// wallpaper), RecordEditor (editing the current record and every move),
 // RecordLoader (filling the card), TaskQueue (background work) and
 // DocumentMenus (the menu bar and its state rules).
 #pragma once
@@ -47,6 +48,7 @@ namespace qy {
 
 class DocumentMenus;
 class FieldControl;
+class FormBuilder;
 class FormSurface;
 class NavigationBar;
 class frmMDI;
@@ -132,35 +134,20 @@ class frmMain : public QWidget, public DocumentUi {
   int currentTableTab() const { return m_currentTableTab; }
   int currentCardTab() const { return m_currentCardTab; }
 
-  // --- the form (frmMainForm.cpp)
-  // The controls of every field of the chain (a new or a restored layout).
+  // --- the form (what each does: FormBuilder.h; frmMainForm.cpp calls into it)
   void FormBuild();
   void FieldControlBuild(int fid, BuildMode mode);
-  // Forms 1 and 2 swap by the field's height; true when the form changed.
   bool FieldKindAdjust(int fid);
   void FormDraw();
-  // The size the surface needs, in twips.
   QSize FormCalcExtent() const;
   void FieldScroll(int fid, bool title);
-  // Relinks a field in the layout order (inserted before `before`, or after
-  // `after`); the first field of the chain becomes property 15.
   void xFieldPosition(int fid, PositionMode mode, int before = 0, int after = 0);
-  // Selects fields of the layout (none: the selection is cleared); their
-  // titles are painted as selected.
   void setLayoutSelection(std::vector<int> fids, int current);
-  // The main table's field order made that of the layout chain.
   void placeTableFields();
   void layoutCardArea();
-  // The background colour and the wallpaper from the form sheet's
-  // properties (a wallpaper that cannot be read is dropped).
   void FormBackgroundApply();
-  // The fields the format commands act on: the selected field, else the
-  // active one.
   std::vector<int> formatTargets() const;
-  // What the target fields share (columns 14..64, Null where they differ).
   Value xFieldPropertyCommon() const;
-  // Writes the format into the target fields, rebuilds their controls and
-  // lays the form out again; xDefField makes it the default of new fields.
   void xFieldPropertyArray(const Value& format);
   void xDefField(const Value& format);
   FieldControl* fieldControl(int fid) const;
@@ -239,16 +226,9 @@ class frmMain : public QWidget, public DocumentUi {
   QScrollBar* m_hscFrm = nullptr;
   NavigationBar* m_navi = nullptr;
 
-  // The form's controls by field id, and where the layout put the fields.
-  std::map<int, std::unique_ptr<FieldControl>> m_controls;
-  struct Placed {
-    QRect block;  // twips
-    QRect title;  // twips, left/top/width/height
-  };
-  std::map<int, Placed> m_placed;
-  QImage m_wallpaper;
-  void paintForm(QPainter& painter, const QRect& area);
-  void applyControlFormat(int fid);
+  // The form's controls and their layout (FormBuilder.h).
+  friend class FormBuilder;
+  std::unique_ptr<FormBuilder> m_form;
   void fieldEntered(int fid, bool mouse);
   void fieldLeft(int fid);
 

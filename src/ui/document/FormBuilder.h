@@ -1,0 +1,80 @@
+// FormBuilder: the form sheet of a document window. A live control per field
+// of the layout chain, placed by the flow layout on a surface that the
+// scroll bars move, the fields' titles and the wallpaper painted on that
+// surface, the tab and column order kept in step with the chain, and the
+// format commands that change fields' appearance. The window's members of
+// the same names call into it.
+#pragma once
+
+#include "model/Value.h"
+#include "ui/document/FormModes.h"
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace qy {
+
+class FieldControl;
+class frmMain;
+
+class FormBuilder {
+ public:
+  explicit FormBuilder(frmMain& window);
+  ~FormBuilder();
+
+  FieldControl* fieldControl(int fid) const;
+  // The controls of every field of the chain (a new or a restored layout).
+  void FormBuild();
+  void FieldControlBuild(int fid, BuildMode mode);
+  // Forms 1 and 2 swap by the field's height; true when the form changed.
+  bool FieldKindAdjust(int fid);
+  void FormDraw();
+  // The size the surface needs, in twips.
+  QSize FormCalcExtent() const;
+  void FieldScroll(int fid, bool title);
+  // Relinks a field in the layout order (inserted before `before`, or after
+  // `after`); the first field of the chain becomes property 15.
+  void xFieldPosition(int fid, PositionMode mode, int before, int after);
+  // The main table's field order made that of the layout chain.
+  void placeTableFields();
+  void layoutCardArea();
+  // The background colour and the wallpaper from the form sheet's
+  // properties (a wallpaper that cannot be read is dropped).
+  void FormBackgroundApply();
+  // The fields the format commands act on: the selected ones, else the
+  // active one.
+  std::vector<int> formatTargets() const;
+  // What the target fields share (columns 14..64, Null where they differ).
+  Value xFieldPropertyCommon() const;
+  // Writes the format into the target fields, rebuilds their controls and
+  // lays the form out again; xDefField makes it the default of new fields.
+  void xFieldPropertyArray(const Value& format);
+  void xDefField(const Value& format);
+  // Selects fields of the layout (none: the selection is cleared); their
+  // titles are painted as selected.
+  void setLayoutSelection(std::vector<int> fids, int current);
+  void paintForm(QPainter& painter, const QRect& area);
+
+ private:
+  void applyControlFormat(int fid);
+
+  frmMain& m_w;
+  std::map<int, std::unique_ptr<FieldControl>> m_controls;
+  // Where the layout put each field, in twips: its block and its title
+  // (left, top, width, height).
+  struct Placed {
+    QRect block;
+    QRect title;
+  };
+  std::map<int, Placed> m_placed;
+  QImage m_wallpaper;
+};
+
+}  // namespace qy
