@@ -52,9 +52,7 @@ QString foldForMatch(const QString& s) { return s.normalized(QString::Normalizat
 void discard(std::shared_ptr<Database>& db, const QString& workingCopy) {
   if (db) db->close();
   db.reset();
-  if (!workingCopy.isEmpty()) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(workingCopy + QString::fromLatin1(suffix));
-  }
+  removeWorkingCopy(workingCopy);
 }
 
 // The steps every way of opening ends with: the auxiliary table, the working
@@ -168,7 +166,7 @@ bool OpenAccessDatabase(OpenContext& ctx, std::shared_ptr<Database>& db, QString
     ctx.ui.ShowMessage(4, Value(source));
     return false;
   }
-  const QString workingCopy = MakeWorkingCopyName(QStringLiteral("sqlite"));
+  QString workingCopy;
   bool deferred = false;
   // Shown from the user's file only when it can be read there without
   // writing anything beside it; one another program has open (or left a log
@@ -185,6 +183,7 @@ bool OpenAccessDatabase(OpenContext& ctx, std::shared_ptr<Database>& db, QString
     }
   }
   try {
+    workingCopy = MakeWorkingCopyName(QStringLiteral("sqlite"));
     if (!deferred) Database::copyFile(found, workingCopy);
     s.letInit(prop::kWorkingCopy, kDocumentId, Value(workingCopy));
     if (!deferred) db = Database::open(workingCopy);
@@ -193,7 +192,7 @@ bool OpenAccessDatabase(OpenContext& ctx, std::shared_ptr<Database>& db, QString
       if (!(db->tableDef(t).attributes & kHiddenSystemTable)) visible << t;
     ctx.ui.ShowStatus(1, Value());
     if (db->tableNames().isEmpty()) {
-      discard(db, deferred ? QString() : workingCopy);
+      discard(db, workingCopy);
       return false;
     }
     const QString wanted = s.Init(prop::kMainTable, kDocumentId).toText();
@@ -202,7 +201,7 @@ bool OpenAccessDatabase(OpenContext& ctx, std::shared_ptr<Database>& db, QString
     } else {
       const auto chosen = SelectTable(visible, ctx.ui);
       if (!chosen || db->tableDef(*chosen).fields.empty()) {
-        discard(db, deferred ? QString() : workingCopy);
+        discard(db, workingCopy);
         return false;
       }
       mainTable = *chosen;
@@ -222,13 +221,8 @@ bool OpenAccessDatabase(OpenContext& ctx, std::shared_ptr<Database>& db, QString
   } catch (const EngineError& e) {
     ctx.ui.ShowStatus(1, Value());
     showEngineError(ctx.ui, e);
-    if (deferred) {
-      if (db) db->close();
-      db.reset();
-      s.letInit(prop::kWorkingCopy, kDocumentId, Value(QString()));
-    } else {
-      discard(db, workingCopy);
-    }
+    if (deferred) s.letInit(prop::kWorkingCopy, kDocumentId, Value(QString()));
+    discard(db, workingCopy);
     return false;
   }
 }

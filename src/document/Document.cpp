@@ -8,7 +8,6 @@
 #include "model/Settings.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <atomic>
@@ -52,9 +51,7 @@ Document::Document(SheetTabs& tabs, DocumentUi& ui, SettingsStore* settings, Pro
 Document::~Document() {
   m_copy.reset();
   unload();
-  const QString copy = workingCopy();
-  if (!copy.isEmpty())
-    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(copy + QString::fromLatin1(suffix));
+  removeWorkingCopy(workingCopy());
 }
 
 void Document::setMainTable(const QString& name) {
@@ -110,8 +107,9 @@ void Document::rebuildTabs() {
 
 bool Document::newBlank(int fieldCount, int fieldSize) {
   m_ui.ShowStatus(13, Value());
-  const QString copy = MakeWorkingCopyName();
+  QString copy;
   try {
+    copy = MakeWorkingCopyName();
     m_db = Database::create(copy, QStringLiteral(";LANGID=0x0411;CP=932;COUNTRY=0"));
     store().letInit(prop::kWorkingCopy, kDocumentId, Value(copy));
     TableDef main;
@@ -141,7 +139,7 @@ bool Document::newBlank(int fieldCount, int fieldSize) {
     m_ui.ShowMessage(54, Value(e.messageText()));
     if (m_db) m_db->close();
     m_db.reset();
-    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(copy + QString::fromLatin1(suffix));
+    removeWorkingCopy(copy);
     store().letInit(prop::kWorkingCopy, kDocumentId, Value(QString()));
     return false;
   }

@@ -26,9 +26,17 @@ std::vector<RecoveryRecord> takeRecoverableWorkingCopies(SettingsStore& settings
   std::vector<RecoveryRecord> restore;
   for (const RecoveryRecord& r : recoveryRecords(settings)) {
     settings.removeKey(QStringLiteral("Quillory"), r.key);
-    if (r.workingCopy.isEmpty() || !QFileInfo::exists(r.workingCopy)) continue;
+    // A file not known to be the one this program made is neither opened
+    // nor removed: it may be anybody's.
+    if (!isOwnWorkingCopy(r)) continue;
     // Edits still in the write-ahead log count as changes too.
-    if (timeStampText(workingCopyTimeStamp(r.workingCopy)) != r.timeStamp) restore.push_back(r);
+    const auto now = fileIdentity(r.workingCopy);
+    const bool changed =
+        timeStampText(workingCopyTimeStamp(r.workingCopy)) != r.timeStamp || (now && now->size != r.identity->size);
+    if (changed)
+      restore.push_back(r);
+    else
+      removeWorkingCopy(r.workingCopy);  // nothing to restore, and no one else will remove it
   }
   return restore;
 }

@@ -24,8 +24,9 @@ int SaveChangesQuestion(const PropertyStore& store, const QDateTime& savedStamp,
                         const std::function<void()>& flush = {});
 
 // The recovery records of a run that ended abnormally: every record is
-// removed, and those whose working copy is still there and was changed
-// after it was recorded are returned, for the start-up to open them.
+// removed, and those whose working copy is still the file recorded and was
+// changed after it was recorded are returned, for the start-up to open
+// them. Such a copy left unchanged is removed with its record.
 std::vector<RecoveryRecord> takeRecoverableWorkingCopies(SettingsStore& settings);
 
 }  // namespace qy

@@ -7,7 +7,6 @@
 #include "model/DocumentModel.h"
 #include "model/ShiftJis.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
@@ -98,8 +97,7 @@ bool ImportWordTable(OpenContext& ctx, std::shared_ptr<Database>& db, QString& m
     ui.ShowMessage(54, Value(e.messageText()));
     if (db) db->close();
     db.reset();
-    if (!workingCopy.isEmpty())
-      for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(workingCopy + QString::fromLatin1(suffix));
+    removeWorkingCopy(workingCopy);
     s.letInit(prop::kWorkingCopy, kDocumentId, Value(QString()));
     return false;
   }

@@ -1,10 +1,17 @@
 #include "document/WorkingCopy.h"
 
+#include "engine/EngineError.h"
 #include "model/DocumentModel.h"
+#include "model/PrivateFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qy {
 
@@ -16,17 +23,22 @@ QString recordKey(int n) { return QStringLiteral("Backup%1").arg(n); }
 
 QString MakeWorkingCopyName(const QString& extension) {
   const QString ext = extension.isEmpty() ? QStringLiteral("sqlite") : extension;
-  for (;;) {
-    // The platform's unique name; the file itself is deleted at once and only
-    // the name is used, with the extension asked for.
-    QTemporaryFile probe(QDir(QDir::tempPath()).filePath(QStringLiteral("QYWXXXXXX")));
-    if (!probe.open()) continue;
-    const QFileInfo info(probe.fileName());
-    probe.close();
-    probe.remove();
-    const QString name = info.dir().filePath(info.completeBaseName() + QLatin1Char('.') + ext);
-    if (!QFileInfo::exists(name) && !QFileInfo::exists(name + QStringLiteral("-wal"))) return name;
-  }
+  const QString name = createPrivateFile(QStringLiteral("QYW"), QLatin1Char('.') + ext);
+  if (!name.isEmpty()) return name;
+  if (errno == ENOSPC || errno == EDQUOT) throw EngineError(3026, QStringLiteral("ディスクの空き容量が不足しています。"));
+  throw EngineError(3044, QStringLiteral("'%1' は有効なパスではありません。").arg(privateFolder()));
+}
+
+void removeWorkingCopy(const QString& path) {
+  if (path.isEmpty()) return;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(path + QString::fromLatin1(suffix));
+}
+
+std::optional<FileIdentity> fileIdentity(const QString& path) {
+  struct stat st {};
+  if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  return FileIdentity{uint(st.st_uid), quint64(st.st_ino), qint64(st.st_size)};
 }
 
 QString timeStampText(const QDateTime& t) { return t.toString(Qt::ISODateWithMs); }
@@ -45,8 +57,9 @@ QString RecordWorkingCopy(PropertyStore& store, SettingsStore& settings) {
     if (!settings.read(kSection, recordKey(n), QString()).isEmpty()) continue;
     const QString source = store.Init(prop::kSourcePath, kDocumentId).toText();
     const QString copy = store.Init(prop::kWorkingCopy, kDocumentId).toText();
-    const QString value = QLatin1Char('"') + source + QStringLiteral("\",\"") + copy + QStringLiteral("\",") +
-                          timeStampText(workingCopyTimeStamp(copy));
+    QString value = QLatin1Char('"') + source + QStringLiteral("\",\"") + copy + QStringLiteral("\",") +
+                    timeStampText(workingCopyTimeStamp(copy));
+    if (const auto id = fileIdentity(copy)) value += QStringLiteral(",%1,%2,%3").arg(id->owner).arg(id->inode).arg(id->size);
     settings.write(kSection, recordKey(n), value);
     store.setCell(prop::kRecoveryKey, kDocumentId, Value(recordKey(n)));
     return recordKey(n);
@@ -75,11 +88,29 @@ std::vector<RecoveryRecord> recoveryRecords(const SettingsStore& settings) {
     if (value.startsWith(QLatin1Char('"')) && mid > 0 && end > mid) {
       r.sourcePath = value.mid(1, mid - 1);
       r.workingCopy = value.mid(mid + 3, end - mid - 3);
-      r.timeStamp = value.mid(end + 2);
+      // The time, then (from this version on) owner, inode and size.
+      const QStringList rest = value.mid(end + 2).split(QLatin1Char(','));
+      r.timeStamp = rest.front();
+      if (rest.size() == 4) {
+        bool ok[3] = {};
+        const FileIdentity id{rest[1].toUInt(&ok[0]), rest[2].toULongLong(&ok[1]), rest[3].toLongLong(&ok[2])};
+        if (ok[0] && ok[1] && ok[2]) r.identity = id;
+      }
     }
     out.push_back(r);
   }
   return out;
+}
+
+bool isOwnWorkingCopy(const RecoveryRecord& record) {
+  const auto now = fileIdentity(record.workingCopy);
+  if (!record.identity || !now || now->owner != ::geteuid() || now->owner != record.identity->owner ||
+      now->inode != record.identity->inode)
+    return false;
+  // Only the current private folder: the instance lock there tells that no
+  // running program of this user has the file open.
+  const QString folder = QFileInfo(record.workingCopy).absolutePath();
+  return QDir::cleanPath(folder) == QDir::cleanPath(privateFolder()) && isPrivateFolder(folder);
 }
 
 }  // namespace qy

@@ -4,6 +4,7 @@
 #include "engine/Recordset.h"
 #include "engine/drivers/Driver.h"
 #include "model/FileReplace.h"
+#include "model/PrivateFolder.h"
 #include "model/ShiftJis.h"
 
 #include <QDir>
@@ -158,7 +159,11 @@ std::shared_ptr<Database> Database::open(const QString& path, bool readOnly) {
 }
 
 std::shared_ptr<Database> Database::create(const QString& path, const QString&) {
-  if (QFileInfo::exists(path)) throw EngineError(3204, QStringLiteral("データベース '%1' は既に存在します。").arg(path));
+  // An empty file is a name reserved by making it (a working copy's); it
+  // holds nothing to lose. A link is never written through.
+  const QFileInfo given(path);
+  if (given.isSymLink() || (given.exists() && (!given.isFile() || given.size() != 0)))
+    throw EngineError(3204, QStringLiteral("データベース '%1' は既に存在します。").arg(path));
   if (!QFileInfo(path).dir().exists())
     throw EngineError(3044, QStringLiteral("'%1' は有効なパスではありません。").arg(QFileInfo(path).absolutePath()));
   auto db = std::shared_ptr<Database>(new Database(path, false, true));
@@ -179,9 +184,13 @@ namespace {
 
 const char* const kCompanions[] = {"-wal", "-shm", "-journal"};
 
+void removeCompanions(const QString& path) {
+  for (const char* suffix : kCompanions) QFile::remove(path + QLatin1String(suffix));
+}
+
 void removeWithCompanions(const QString& path) {
   QFile::remove(path);
-  for (const char* suffix : kCompanions) QFile::remove(path + QLatin1String(suffix));
+  removeCompanions(path);
 }
 
 // A file and what SQLite keeps beside it, as they stand: copied bytes are a
@@ -233,7 +242,7 @@ void copyWithCompanions(const QString& source, const QString& destination) {
         copyFailed(destination);
     }
     if (stampsOf(source) == before) break;
-    removeWithCompanions(destination);
+    removeCompanions(destination);
     if (attempt == 4) inUse();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -314,7 +323,9 @@ bool markRollbackJournal(int fd) {
 }  // namespace
 
 void Database::copyFile(const QString& source, const QString& destination) {
-  removeWithCompanions(destination);
+  // The destination itself is written over, not removed: it may be a name
+  // reserved by making the file, which no other file may take meanwhile.
+  removeCompanions(destination);
   requireFile(source);
   if (!readableInPlace(source) || headerSaysWal(source)) {
     // SQLite would write beside the file to read it.
@@ -336,9 +347,9 @@ void Database::saveCopy(const QString& source, const QString& target) {
   if (isReadOnlyFile(real))
     throw EngineError(3051, QStringLiteral("ファイルを開けないか書き込めません。読み取り専用のファイルです。"));
   // The bytes to save: the source file itself when nothing waits in its
-  // log, otherwise a complete copy made in the temporary folder.
+  // log, otherwise a complete copy made in the private folder.
   QString from = source;
-  QTemporaryFile scratch(QDir(QDir::tempPath()).filePath(QStringLiteral("QYSXXXXXX.sqlite")));
+  QTemporaryFile scratch(QDir(privateFolder()).filePath(QStringLiteral("QYSXXXXXX.sqlite")));
   if (!databaseStandsAlone(source)) {
     if (!scratch.open()) copyFailed(scratch.fileName());
     scratch.close();

@@ -108,11 +108,15 @@ class Database : public std::enable_shared_from_this<Database> {
   // 3024 no such file, 3044 no such folder, 3343 not a database.
   static std::shared_ptr<Database> open(const QString& path, bool readOnly = false);
   // Creates a new database file (an existing file of that name is an error,
-  // 3204). The locale text is accepted as given (";LANGID=0x0411;CP=932;...").
+  // 3204, except an empty one made to reserve the name, which keeps its
+  // permissions). The locale text is accepted as given
+  // (";LANGID=0x0411;CP=932;...").
   static std::shared_ptr<Database> create(const QString& path, const QString& locale = QString());
   // Copies a database file, with what its write-ahead log holds (or with a
   // rollback journal left by a program that was stopped, rolled back), into
-  // a new file; a file that is no database is refused (3343). Nothing is
+  // the destination: a file there is written over (never through a link)
+  // and keeps its permissions, a new one is made 0600, for it holds the
+  // user's data. A file that is no database is refused (3343). Nothing is
   // written beside the source: it may be the user's file.
   static void copyFile(const QString& source, const QString& destination);
   // Saves the database file `source` (closed; a working copy) over `target`,

@@ -33,13 +33,7 @@ FileError errorOf(int error) {
 int createBeside(const QString& folder, const QString& name, mode_t mode, QByteArray& created) {
   QString stem = name.left(32);
   if (!stem.isEmpty() && stem.back().isHighSurrogate()) stem.chop(1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString unique = QString::number(QRandomGenerator::global()->generate64(), 36);
-    created = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".%1.%2.qytmp").arg(stem, unique)));
-    const int fd = ::open(created.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
+  return createUniqueFile(folder, QStringLiteral(".%1.").arg(stem), QStringLiteral(".qytmp"), mode, created);
 }
 
 // Makes the folder's entries (the renamed file) durable. Some file systems
@@ -52,6 +46,17 @@ void syncFolder(const QByteArray& folder) {
 }
 
 }  // namespace
+
+int createUniqueFile(const QString& folder, const QString& prefix, const QString& suffix, mode_t mode,
+                     QByteArray& created) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QString unique = QString::number(QRandomGenerator::global()->generate64(), 36);
+    created = QFile::encodeName(QDir(folder).filePath(prefix + unique + suffix));
+    const int fd = ::open(created.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
 
 QString realFilePath(const QString& path) {
   QString p = QFileInfo(path).absoluteFilePath();
@@ -110,7 +115,7 @@ bool appendFileBytes(const QString& source, int fd) {
 
 bool copyFileBytes(const QString& source, const QString& destination) {
   const QByteArray name = QFile::encodeName(destination);
-  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   const bool ok = appendFileBytes(source, fd);
   return ::close(fd) == 0 && ok;

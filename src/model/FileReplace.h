@@ -16,6 +16,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 
@@ -41,7 +43,16 @@ bool writeBytes(int fd, QByteArrayView bytes);
 // Writes the bytes of the file `source` at the descriptor's position, by
 // the kernel where it can.
 bool appendFileBytes(const QString& source, int fd);
-// Copies the bytes of one file into a new file (replacing any of that name).
+// Copies the bytes of one file into `destination`: a file there (never
+// through a link) is emptied first and keeps its permissions; a new one is
+// made 0600, for such copies hold the user's data.
 bool copyFileBytes(const QString& source, const QString& destination);
+
+// Makes a new file in `folder` named `prefix`, a random part and `suffix`,
+// never taking an existing name (nor following a link planted under one),
+// and opens it for reading and writing. Returns the descriptor, or -1 with
+// errno set; `created` gets the file's name.
+int createUniqueFile(const QString& folder, const QString& prefix, const QString& suffix, mode_t mode,
+                     QByteArray& created);
 
 }  // namespace qy

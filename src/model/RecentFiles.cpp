@@ -1,6 +1,7 @@
 #include "model/RecentFiles.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace qy {
 
@@ -18,7 +19,9 @@ Qt::CaseSensitivity pathCase() {
 }
 }  // namespace
 
-void RecentFiles::add(const QString& path) {
+void RecentFiles::add(const QString& given) {
+  // Kept absolute: the list outlives the folder the program runs in.
+  const QString path = given.isEmpty() ? given : QFileInfo(given).absoluteFilePath();
   for (qsizetype i = m_entries.size() - 1; i >= 0; --i)
     if (m_entries[i].compare(path, pathCase()) == 0) m_entries.removeAt(i);
   m_entries.prepend(path);

@@ -14,7 +14,8 @@ class RecentFiles {
   static constexpr int kKept = 10;
   static constexpr int kShown = 4;
 
-  // Moves the path to the front (no duplicate); the eleventh entry drops.
+  // Moves the path, made absolute, to the front (no duplicate); the
+  // eleventh entry drops.
   void add(const QString& path);
   // The entries read at start-up: "File1".."File4" up to the first empty one.
   void load(const SettingsStore& settings);

@@ -1,28 +1,38 @@
 #include "platform/OpenServer.h"
 
+#include "model/PrivateFolder.h"
+
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace qy {
 
 namespace {
+
 constexpr qsizetype kMaxCommand = 64 * 1024;
+
+// Whether the other end of a connected local socket runs as this user, as
+// the kernel tells it (a path goes to no one else, and no one else's path
+// is opened).
+bool peerIsThisUser(qintptr descriptor) {
+  struct ucred peer {};
+  socklen_t size = sizeof peer;
+  return descriptor >= 0 && ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+         size == sizeof peer && peer.uid == ::geteuid();
 }
+
+}  // namespace
 
 OpenServer::OpenServer(QObject* parent) : QObject(parent) {}
 
 OpenServer::~OpenServer() = default;
 
-QString OpenServer::serverName() {
-#ifdef Q_OS_WIN
-  return QStringLiteral("Quillory-") + qEnvironmentVariable("USERNAME");
-#else
-  return QStringLiteral("Quillory-%1").arg(::getuid());
-#endif
-}
+QString OpenServer::serverName() { return QDir(privateFolder()).filePath(QStringLiteral("Quillory.socket")); }
 
 std::optional<QString> OpenServer::parseOpenCommand(const QString& text) {
   // In upper case the text must read ?OPEN("*")? (any one character around
@@ -33,8 +43,12 @@ std::optional<QString> OpenServer::parseOpenCommand(const QString& text) {
   const qsizetype first = text.indexOf(u'"');
   const qsizetype second = text.indexOf(u'"', first + 1);
   const QString path = text.mid(first + 1, second - first - 1);
-  // An empty path would put up the open dialog at another program's word.
-  if (path.isEmpty() || path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\0'))) return std::nullopt;
+  // An empty path would put up the open dialog at another program's word; a
+  // relative one would be taken from this program's folder, not the
+  // sender's, and might name another file.
+  if (path.isEmpty() || QDir::isRelativePath(path) || path.contains(QLatin1Char('\n')) ||
+      path.contains(QLatin1Char('\0')))
+    return std::nullopt;
   return path;
 }
 
@@ -59,6 +73,11 @@ bool OpenServer::listen(const QString& name) {
 
 void OpenServer::serve() {
   while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+    if (!peerIsThisUser(socket->socketDescriptor())) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
       if (!socket->canReadLine()) {
@@ -78,7 +97,7 @@ void OpenServer::serve() {
 bool sendOpenCommand(const QString& path, int timeoutMs, const QString& name) {
   QLocalSocket socket;
   socket.connectToServer(name);
-  if (!socket.waitForConnected(timeoutMs)) return false;
+  if (!socket.waitForConnected(timeoutMs) || !peerIsThisUser(socket.socketDescriptor())) return false;
   socket.write(OpenServer::openCommand(path).toUtf8() + '\n');
   if (!socket.waitForBytesWritten(timeoutMs)) return false;
   while (!socket.canReadLine())

@@ -4,6 +4,10 @@
 // opening a document from the desktop hands it to the program already
 // running instead of starting a second one.
 //
+// The socket lives in the user's private folder, and both ends ask the
+// kernel who the other one runs as: a path is sent only to a program of the
+// same user, and only such a program's paths are opened.
+//
 // On the wire: the client sends the command text in UTF-8 and a line feed;
 // the server answers "OK\n" for an open command it took, "ERR\n" otherwise.
 #pragma once
@@ -26,10 +30,11 @@ class OpenServer : public QObject {
   // Starts serving; false when another instance serves already. A socket
   // left behind by a program that ended abnormally is taken over.
   bool listen(const QString& name = serverName());
-  // "Quillory-" and the user's id.
+  // "Quillory.socket" in the private folder.
   static QString serverName();
 
-  // The path of an open command; nothing for any other text.
+  // The path of an open command; nothing for any other text, nor for a
+  // relative path (its sender resolves it against its own folder).
   static std::optional<QString> parseOpenCommand(const QString& text);
   static QString openCommand(const QString& path);
 

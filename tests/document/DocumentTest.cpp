@@ -4,6 +4,7 @@
 #include "document/Document.h"
 #include "document/WorkingCopy.h"
 #include "engine/Recordset.h"
+#include "model/PrivateFolder.h"
 #include "support/MemorySettings.h"
 #include "support/SampleDatabase.h"
 
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace qy;
 using namespace qy::test;
@@ -67,6 +70,49 @@ TEST_F(DocumentTest, BlankDocumentHasItsFieldsSheetsAndRecoveryRecord) {
   }
   EXPECT_FALSE(QFile::exists(copy));
   EXPECT_TRUE(recoveryRecords(settings).empty());
+}
+
+TEST_F(DocumentTest, WorkingCopiesAndWhatSqliteKeepsBesideThemAreTheUsersAlone) {
+  makeDatabase(path(QStringLiteral("蔵書.sqlite")), QStringLiteral("本"), {QStringLiteral("書名")},
+               {QStringLiteral("坊っちゃん")});
+  writeCsv(QStringLiteral("住所.csv"), "氏名\r\n山田\r\n");
+  const auto modeOf = [](const QString& file) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  const struct {
+    const char* name;
+    std::function<bool(Document&)> make;
+  } cases[] = {
+      {"blank", [](Document& d) { return d.newBlank(2, 20); }},
+      {"own database", [&](Document& d) { return d.open(path(QStringLiteral("蔵書.sqlite"))); }},
+      {"own database, copied while shown",
+       [&](Document& d) {
+         d.setDeferWorkingCopy(true);
+         return d.open(path(QStringLiteral("蔵書.sqlite"))) && d.completeWorkingCopy();
+       }},
+      {"imported", [&](Document& d) { return d.open(path(QStringLiteral("住所.csv"))); }},
+  };
+  const mode_t mask = ::umask(0);  // a file given no permissions of its own would show 0644 or 0666
+  for (const auto& c : cases) {
+    MemorySheetTabs t;
+    MemorySettings s;
+    Document d(t, ui, &s);
+    ASSERT_TRUE(c.make(d)) << c.name;
+    addRecord(d, d.database()->tableDef(d.mainTable()).fields[0].name, QStringLiteral("x"));
+    const QString copy = d.workingCopy();
+    EXPECT_EQ(QFileInfo(copy).absolutePath(), privateFolder()) << c.name;
+    EXPECT_EQ(modeOf(privateFolder()), 0700u) << c.name;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      ASSERT_TRUE(QFile::exists(copy + QLatin1String(suffix))) << c.name << suffix;
+      EXPECT_EQ(modeOf(copy + QLatin1String(suffix)), 0600u) << c.name << suffix;
+    }
+    // The recovery record names this very file.
+    const auto records = recoveryRecords(s);
+    ASSERT_EQ(records.size(), 1u) << c.name;
+    EXPECT_TRUE(isOwnWorkingCopy(records[0])) << c.name;
+  }
+  ::umask(mask);
 }
 
 TEST_F(DocumentTest, ImportedCsvSavesAsLayoutWithItsDatabaseBeside) {
@@ -138,7 +184,7 @@ TEST_F(DocumentTest, FailedSaveKeepsTheDocumentOnItsWorkingCopy) {
 }
 
 TEST_F(DocumentTest, FailedOpensLeaveNothingBehind) {
-  const auto before = QDir::temp().entryList({QStringLiteral("QYW*")}).size();
+  const auto before = QDir(privateFolder()).entryList({QStringLiteral("QYW*")}).size();
   writeCsv(QStringLiteral("broken.qyp"), "not a layout");
   writeCsv(QStringLiteral("empty.html"), "<html><body>no tables</body></html>");
   for (const QString& name : {QStringLiteral("missing.csv"), QStringLiteral("broken.qyp"), QStringLiteral("empty.html")}) {
@@ -147,7 +193,7 @@ TEST_F(DocumentTest, FailedOpensLeaveNothingBehind) {
     EXPECT_FALSE(d.open(path(name))) << qPrintable(name);
     EXPECT_FALSE(d.isOpen());
   }
-  EXPECT_EQ(QDir::temp().entryList({QStringLiteral("QYW*")}).size(), before);
+  EXPECT_EQ(QDir(privateFolder()).entryList({QStringLiteral("QYW*")}).size(), before);
   EXPECT_TRUE(recoveryRecords(settings).empty());
   ASSERT_EQ(ui.messages.size(), 3u);
   EXPECT_EQ(ui.messages[0].first, 4);

@@ -5,6 +5,7 @@
 #include "document/DatabaseOpen.h"
 #include "engine/Recordset.h"
 #include "model/DocumentModel.h"
+#include "model/PrivateFolder.h"
 #include "support/TestData.h"
 
 #include <QDir>
@@ -19,7 +20,7 @@ using namespace qy::test;
 
 namespace {
 
-QStringList workingCopies() { return QDir(QDir::tempPath()).entryList({QStringLiteral("QYW*")}); }
+QStringList workingCopies() { return QDir(privateFolder()).entryList({QStringLiteral("QYW*")}); }
 
 struct Outcome {
   bool opened = false;

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <unistd.h>
+
 #include "support/MemorySettings.h"
 
 #include <gtest/gtest.h>
@@ -69,29 +71,90 @@ TEST(Lifecycle, SaveChangesQuestion) {
   EXPECT_TRUE(ui.messages.empty());
 }
 
-TEST(Lifecycle, RecoveryTakesChangedWorkingCopiesAndForgetsTheRest) {
-  QTemporaryDir dir;
+TEST(Lifecycle, RecoveryOpensOnlyChangedCopiesThisProgramMade) {
+  QTemporaryDir dir;  // outside the private folder
   MemorySettings settings;
-  const auto record = [&](const QString& name) {
-    const QString copy = dir.filePath(name);
-    QFile(copy).open(QIODevice::WriteOnly);
+  const auto record = [&](const QString& copy) {
     PropertyStore s;
-    s.letInit(prop::kSourcePath, 1, Value(QStringLiteral("/d/") + name));
+    s.letInit(prop::kSourcePath, 1, Value(QStringLiteral("/d/") + QFileInfo(copy).fileName()));
     s.letInit(prop::kWorkingCopy, 1, Value(copy));
     RecordWorkingCopy(s, settings);
-    return copy;
   };
-  const QString edited = record(QStringLiteral("QYWedited.sqlite"));
-  record(QStringLiteral("QYWuntouched.sqlite"));
-  const QString removed = record(QStringLiteral("QYWremoved.sqlite"));
-  const QString logged = record(QStringLiteral("QYWlogged.sqlite"));
-  touch(edited);
-  QFile::remove(removed);
-  touch(logged + QStringLiteral("-wal"));  // edits still in the write-ahead log
+  const auto replace = [&](const QString& copy, bool asLink) {
+    // Something else under the recorded name, with changes the program would
+    // offer to save: made beside it first, so it is never the same file.
+    const QString other = dir.filePath(QFileInfo(copy).fileName());
+    QFile f(other);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("planted");
+    f.close();
+    if (asLink) {
+      ASSERT_TRUE(QFile::remove(copy));
+      ASSERT_TRUE(QFile::link(other, copy));
+    } else {
+      ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(copy).constData()), 0);
+    }
+  };
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* name;
+    std::function<void(const QString& copy)> afterRecord;
+    bool restored;
+    bool remains;  // the working copy (when not restored)
+  } cases[] = {
+      {"edited", [](const QString& copy) { touch(copy); }, true, true},
+      {"edits still in the write-ahead log", [](const QString& copy) { touch(copy + QStringLiteral("-wal")); }, true, true},
+      {"untouched", [](const QString&) {}, false, false},
+      {"removed", [](const QString& copy) { removeWorkingCopy(copy); }, false, false},
+      {"replaced by another file", [&](const QString& copy) { replace(copy, false); }, false, true},
+      {"replaced by a link", [&](const QString& copy) { replace(copy, true); }, false, true},
+      {"given to another user",
+       [&](const QString& copy) {
+         touch(copy);
+         if (root) {
+           ASSERT_EQ(::chown(QFile::encodeName(copy).constData(), 65534, 65534), 0);
+         }
+       },
+       !root, true},
+  };
+  QMap<QString, const char*> names;
+  QStringList expected;
+  for (const auto& c : cases) {
+    const QString copy = MakeWorkingCopyName();
+    names[copy] = c.name;
+    // What a killed run leaves beside an untouched copy.
+    for (const char* suffix : {"-wal", "-shm"}) QFile(copy + QLatin1String(suffix)).open(QIODevice::WriteOnly);
+    record(copy);
+    c.afterRecord(copy);
+    if (c.restored) expected << copy;
+  }
+  // A record of an earlier version (nothing to compare but the time), and a
+  // copy outside the private folder, both with changes.
+  const QString oldForm = MakeWorkingCopyName();
+  names[oldForm] = "a record of an earlier version";
+  settings.write(QStringLiteral("Quillory"), QStringLiteral("Backup9"),
+                 QStringLiteral("\"/d/old.sqlite\",\"%1\",2020-01-01T00:00:00.000").arg(oldForm));
+  const QString outside = dir.filePath(QStringLiteral("QYWoutside.sqlite"));
+  QFile(outside).open(QIODevice::WriteOnly);
+  names[outside] = "outside the private folder";
+  record(outside);
+  touch(outside);
+
   const auto restore = takeRecoverableWorkingCopies(settings);
   QStringList copies;
   for (const auto& r : restore) copies << r.workingCopy;
-  EXPECT_EQ(copies, (QStringList{edited, logged}));
-  EXPECT_EQ(restore.front().sourcePath, QStringLiteral("/d/QYWedited.sqlite"));
+  EXPECT_EQ(copies, expected);
+  ASSERT_FALSE(restore.empty());
+  EXPECT_EQ(restore.front().sourcePath, QStringLiteral("/d/") + QFileInfo(expected.front()).fileName());
   EXPECT_TRUE(settings.values.isEmpty());  // every record is gone
+  for (const auto& c : cases) {
+    const QString copy = names.key(c.name);
+    EXPECT_EQ(QFileInfo(copy).isSymLink() || QFileInfo::exists(copy), c.restored || c.remains) << c.name;
+    if (!c.restored && !c.remains) {
+      for (const char* suffix : {"-wal", "-shm"}) EXPECT_FALSE(QFile::exists(copy + QLatin1String(suffix))) << c.name;
+    }
+  }
+  EXPECT_TRUE(QFile::exists(oldForm));
+  EXPECT_TRUE(QFile::exists(outside));
+  for (const QString& copy : names.keys()) removeWorkingCopy(copy);
 }

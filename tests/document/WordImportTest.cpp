@@ -2,6 +2,7 @@
 #include "document/DatabaseOpen.h"
 #include "engine/Recordset.h"
 #include "model/DocumentModel.h"
+#include "model/PrivateFolder.h"
 #include "support/PrintValue.h"
 
 #include <QDir>
@@ -86,12 +87,12 @@ TEST_F(WordImport, ColumnsBecomeFieldsSizedByTheirLongestCell) {
 }
 
 TEST_F(WordImport, CancelInTheProgressWindowStopsWithoutAMessage) {
-  const QStringList before = QDir(QDir::tempPath()).entryList({QStringLiteral("QYW*")});
+  const QStringList before = QDir(privateFolder()).entryList({QStringLiteral("QYW*")});
   ui.cancelAfterProgress = 2;
   EXPECT_FALSE(import({{QStringLiteral("a")}, {QStringLiteral("1")}, {QStringLiteral("2")}, {QStringLiteral("3")}}));
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_FALSE(db);
-  EXPECT_EQ(QDir(QDir::tempPath()).entryList({QStringLiteral("QYW*")}), before);
+  EXPECT_EQ(QDir(privateFolder()).entryList({QStringLiteral("QYW*")}), before);
 }
 
 TEST_F(WordImport, DocumentsWithoutATableGiveMessage29) {

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +74,70 @@ TEST_F(DatabaseFileTest, CopyingAndReadingWriteNothingBesideTheFile) {
       EXPECT_FALSE(QFile::exists(copy + QLatin1String(suffix))) << qPrintable(c.name) << suffix;
     EXPECT_EQ(folderState(path(QStringLiteral("user"))), before) << qPrintable(c.name);
   }
+}
+
+TEST_F(DatabaseFileTest, CopiesAreTheUsersAloneAndNeverWrittenThroughALink) {
+  const auto statOf = [](const QString& file) {
+    struct stat st {};
+    ::lstat(QFile::encodeName(file).constData(), &st);
+    return std::pair<mode_t, ino_t>(st.st_mode & 07777, st.st_ino);
+  };
+  const auto reserve = [](const QString& file) {
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  };
+  const mode_t mask = ::umask(0);  // whatever is not asked for explicitly would show as 0644 or 0666
+  const QString source = user(QStringLiteral("台帳.sqlite"));
+  makeFile(source, 3, false);
+
+  // A new copy, and a name reserved by making the file, which stays that
+  // file with its permissions.
+  const QString fresh = path(QStringLiteral("fresh.sqlite"));
+  Database::copyFile(source, fresh);
+  EXPECT_EQ(statOf(fresh).first, 0600u);
+  const QString reserved = path(QStringLiteral("reserved.sqlite"));
+  reserve(reserved);
+  const auto before = statOf(reserved);
+  Database::copyFile(source, reserved);
+  EXPECT_EQ(statOf(reserved), before);
+  EXPECT_EQ(rowsIn(reserved), 3);
+
+  // A database made in a reserved file: SQLite's log and index beside it
+  // take its permissions.
+  const QString made = path(QStringLiteral("made.sqlite"));
+  reserve(made);
+  const auto madeBefore = statOf(made);
+  {
+    auto d = Database::create(made);
+    FieldDef x;
+    x.name = QStringLiteral("x");
+    d->createTable(TableDef{QStringLiteral("t"), 0, {}, {}, {x}, {}});
+    d->execute(QStringLiteral("INSERT INTO [t] VALUES (\"a\")"));
+    EXPECT_EQ(statOf(made), madeBefore);
+    for (const char* suffix : {"-wal", "-shm"}) {
+      ASSERT_TRUE(QFile::exists(made + QLatin1String(suffix))) << suffix;
+      EXPECT_EQ(statOf(made + QLatin1String(suffix)).first, 0600u) << suffix;
+    }
+  }
+
+  // A link under the name is never written through, and a file with
+  // contents is no reserved name.
+  const QString victim = user(QStringLiteral("victim.txt"));
+  {
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("the user's own text");
+  }
+  const QString link = path(QStringLiteral("link.sqlite"));
+  ASSERT_TRUE(QFile::link(victim, link));
+  EXPECT_NE(engineErrorOf([&] { Database::copyFile(source, link); }), 0);
+  ASSERT_TRUE(QFile::link(victim, link) || QFileInfo(link).isSymLink());
+  EXPECT_EQ(engineErrorOf([&] { Database::create(link); }), 3204);
+  EXPECT_EQ(fileBytes(victim), QByteArray("the user's own text"));
+  EXPECT_EQ(engineErrorOf([&] { Database::create(source); }), 3204);
+  EXPECT_EQ(rowsIn(source), 3);
+  ::umask(mask);
 }
 
 TEST_F(DatabaseFileTest, ReadingInPlaceTakesAnyFileName) {

@@ -1,5 +1,6 @@
 #include "model/RecentFiles.h"
 
+#include <QDir>
 #include <QMap>
 
 #include "support/MemorySettings.h"
@@ -22,6 +23,13 @@ TEST(RecentFiles, MostRecentFirstWithoutDuplicates) {
   EXPECT_EQ(r.entries().size(), 10);
   EXPECT_EQ(r.entry(1), QStringLiteral("/d/20.qyp"));
   EXPECT_TRUE(r.entry(11).isEmpty());
+  // A relative path is kept as the file it named here, and is the same
+  // entry as that file's absolute path.
+  r.add(QStringLiteral("住所録.qyp"));
+  EXPECT_EQ(r.entry(1), QDir::current().absoluteFilePath(QStringLiteral("住所録.qyp")));
+  r.add(QDir::current().absoluteFilePath(QStringLiteral("住所録.qyp")));
+  EXPECT_EQ(r.entries().count(r.entry(1)), 1);
+  EXPECT_EQ(r.entry(2), QStringLiteral("/d/20.qyp"));
 }
 
 TEST(RecentFiles, TenAreSavedFourAreLoaded) {

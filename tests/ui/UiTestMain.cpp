@@ -25,10 +25,12 @@ int main(int argc, char** argv) {
   // Static, so that it outlives what the program keeps there until exit
   // (the instance lock).
   static QTemporaryDir home;
-  QDir(home.path()).mkpath(QStringLiteral("config"));
-  QDir(home.path()).mkpath(QStringLiteral("tmp"));
+  for (const char* folder : {"config", "tmp", "run"}) QDir(home.path()).mkpath(QString::fromLatin1(folder));
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
   qputenv("TMPDIR", QFile::encodeName(home.filePath(QStringLiteral("tmp"))));
+  // A session folder is its owner's alone.
+  QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath(QStringLiteral("run"))));
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Quillory"));
   QApplication::setApplicationName(QStringLiteral("Quillory"));

@@ -11,7 +11,6 @@
 #include "model/NewDocument.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -115,7 +114,7 @@ int importCommand(const QStringList& args) {
     ui.ShowMessage(54, Value(e.messageText()));
   }
   if (db) db->close();
-  for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(workingCopy + QString::fromLatin1(suffix));
+  removeWorkingCopy(workingCopy);
   if (!saved) return 1;
   QTextStream(stdout) << out << ": " << records << " records in table \"" << main << "\"" << Qt::endl;
   return 0;

@@ -9,6 +9,7 @@
 #include "engine/drivers/ExcelXlsx.h"
 
 #include "engine/EngineError.h"
+#include "model/PrivateFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,7 +62,7 @@ class XlsxWriter : public ForeignTableWriter {
     QFile::remove(m_temp);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    const QByteArray tmpdir = QFile::encodeName(QDir::tempPath());
+    const QByteArray tmpdir = QFile::encodeName(privateFolder());
     options.tmpdir = const_cast<char*>(tmpdir.constData());
     m_book = workbook_new_opt(QFile::encodeName(m_temp).constData(), &options);
     if (!m_book) cannotWrite();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/EngineError.h"
+#include "model/PrivateFolder.h"
 #include "model/ShiftJis.h"
 
 #include <QFileInfo>
@@ -240,7 +241,7 @@ void SpoolingSheetSource::rewind() {
   m_started = true;
   m_inner->rewind();
   if (m_mode == Mode::Recording) {
-    m_spool = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("QYSpoolXXXXXX")));
+    m_spool = std::make_unique<QTemporaryFile>(QDir(privateFolder()).filePath(QStringLiteral("QYSpoolXXXXXX")));
     if (!m_spool->open()) {
       m_spool.reset();
       m_mode = Mode::Direct;

@@ -4,6 +4,7 @@
 #include "model/CommandLine.h"
 #include "model/FileFilters.h"
 #include "model/MessageCatalogue.h"
+#include "model/PrivateFolder.h"
 #include "model/Settings.h"
 #include "model/SettingsTable.h"
 #include "platform/OpenServer.h"
@@ -24,8 +25,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
-
-#include <unistd.h>
 
 namespace qy {
 
@@ -94,9 +93,11 @@ bool isFirstInstance() {
   static std::unique_ptr<QLockFile> lock;
   static bool first = false;
   if (!lock) {
-    const QString name = QDir(QDir::tempPath()).filePath(QStringLiteral("Quillory-%1.lock").arg(::getuid()));
+    // In the private folder: no other user can hold it in this user's stead.
+    const QString name = QDir(privateFolder()).filePath(QStringLiteral("Quillory.lock"));
     lock = std::make_unique<QLockFile>(name);
     first = lock->tryLock(0);
+    if (first) QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   }
   return first;
 }
@@ -173,7 +174,7 @@ int RecoverWorkingCopies() {
     } else {
       delete doc;
     }
-    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(r.workingCopy + QString::fromLatin1(suffix));
+    removeWorkingCopy(r.workingCopy);
     qy::ShowStatus(1);
     setHourglass(false);
   }
@@ -183,7 +184,10 @@ int RecoverWorkingCopies() {
 }
 
 bool Main(const QStringList& arguments) {
-  const CommandLineAction action = ProcessCommandLine(commandLineOf(arguments));
+  CommandLineAction action = ProcessCommandLine(commandLineOf(arguments));
+  // A path is resolved where it was given: against this process's folder,
+  // before it goes to the running program or into the recent list.
+  if (action.openPath) action.openPath = QFileInfo(*action.openPath).absoluteFilePath();
   // Started by the desktop with a path while the program runs already: the
   // running program opens it.
   if (action.serveOpenCommand && action.openPath && !isFirstInstance() && sendOpenCommand(*action.openPath))

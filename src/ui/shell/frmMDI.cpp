@@ -1,6 +1,7 @@
 #include "ui/shell/frmMDI.h"
 
 #include "model/MessageCatalogue.h"
+#include "model/PrivateFolder.h"
 #include "model/Settings.h"
 #include "model/SettingsTable.h"
 #include "ui/document/frmMain.h"
@@ -432,7 +433,7 @@ void frmMDI::unload() {
   ctx.programFolder = m_env.programFolder;
   ctx.saveRecentFiles = [this](SettingsStore& s) { m_recent.save(s); };
   SaveSettings(m_store, *m_persisted, ctx);
-  QFile::remove(QDir(QDir::tempPath()).filePath(QStringLiteral("~Qydde.tmp")));
+  QFile::remove(QDir(privateFolder()).filePath(QStringLiteral("~Qydde.tmp")));
 }
 
 void frmMDI::dragEnterEvent(QDragEnterEvent* event) {

@@ -6,6 +6,8 @@
 
 #include "document/WorkingCopy.h"
 #include "model/MessageCatalogue.h"
+#include "model/PrivateFolder.h"
+#include "platform/OpenServer.h"
 #include "ui/document/HeadingListModel.h"
 #include "ui/shell/Native.h"
 #include "ui/shell/StartupWindows.h"
@@ -15,6 +17,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 using namespace qy;
 using namespace qy::uitest;
@@ -109,15 +113,37 @@ class StartupTest : public QObject {
     UiFixture f;
     QVERIFY(isFirstInstance());
     QVERIFY(loadOpenServer());
-    f.writeFile(QStringLiteral("渡す.csv"), "a\r\n1\r\n");
-    QProcess second;
-    second.setProcessEnvironment(childEnvironment());
-    second.start(QStringLiteral(QUILLORY_EXE), {QStringLiteral("/DDE"), f.path(QStringLiteral("渡す.csv"))});
-    QVERIFY(second.waitForStarted());
-    QTRY_COMPARE_WITH_TIMEOUT(f.frame->documents().size(), 1, 20000);
-    QCOMPARE(f.frame->documents()[0]->xFileName, f.path(QStringLiteral("渡す.csv")));
-    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 10000);
-    QCOMPARE(second.exitCode(), 0);
+    // The instance lock and the socket are in the private folder, the lock
+    // readable by its owner alone.
+    const QString folder = privateFolder();
+    QVERIFY(isPrivateFolder(folder));
+    struct stat lock {};
+    QCOMPARE(::lstat(QFile::encodeName(QDir(folder).filePath(QStringLiteral("Quillory.lock"))).constData(), &lock), 0);
+    QCOMPARE(lock.st_mode & 07777, 0600u);
+    QCOMPARE(QFileInfo(OpenServer::serverName()).absolutePath(), folder);
+    QVERIFY(QFileInfo::exists(OpenServer::serverName()));
+    // The running program's folder is not the document's.
+    QVERIFY(QDir::current().absolutePath() != QFileInfo(f.iniPath()).absolutePath());
+    const struct {
+      const char* name;
+      bool relative;  // as a file manager may pass it: from the file's folder
+    } cases[] = {{"渡す.csv", false}, {"相対.csv", true}};
+    int opened = 0;
+    for (const auto& c : cases) {
+      const QString name = QString::fromUtf8(c.name);
+      f.writeFile(name, "a\r\n1\r\n");
+      QProcess second;
+      second.setProcessEnvironment(childEnvironment());
+      second.setWorkingDirectory(QFileInfo(f.iniPath()).absolutePath());
+      second.start(QStringLiteral(QUILLORY_EXE), {QStringLiteral("/DDE"), c.relative ? name : f.path(name)});
+      QVERIFY(second.waitForStarted());
+      ++opened;
+      QTRY_COMPARE_WITH_TIMEOUT(f.frame->documents().size(), opened, 20000);
+      QCOMPARE(f.frame->activeDocument()->xFileName, f.path(name));
+      QCOMPARE(f.frame->recentFiles().entry(1), f.path(name));
+      QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 10000);
+      QCOMPARE(second.exitCode(), 0);
+    }
   }
 
   void startupDialogAnswers() {
