@@ -66,7 +66,7 @@ std::vector<double> steps(frmMain& doc, int count) {
   for (int i = 0; i < count; ++i) {
     QElapsedTimer t;
     t.start();
-    doc.xTableNavi(i % 2 ? frmMain::NaviPrevious : frmMain::NaviNext);
+    doc.xTableNavi(i % 2 ? NaviMode::Previous : NaviMode::Next);
     doc.runPendingTasks();
     doc.formSurface()->repaint();
     times.push_back(msSince(t));
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   if (!doc) return 1;
   steps(*doc, 50);  // warm up
   const std::vector<double> atStart = steps(*doc, 400);
-  doc->xTableNavi(frmMain::NaviAbsolute, QByteArray(), 999999);
+  doc->xTableNavi(NaviMode::Absolute, QByteArray(), 999999);
   doc->runPendingTasks();
   const std::vector<double> atEnd = steps(*doc, 400);
 
