@@ -25,6 +25,7 @@ QStringList workingCopies() { return QDir(privateFolder()).entryList({QStringLit
 struct Outcome {
   bool opened = false;
   int message = 0;
+  QString messageText;  // its argument
   qint64 records = -1;
 };
 
@@ -44,6 +45,7 @@ Outcome openAsDocument(const QString& path) {
              : code == format::kWord   ? ImportWordTable(ctx, db, main)
                                        : ImportForeign(ctx, db, main);
   o.message = first.lastMessage();
+  if (o.message) o.messageText = first.messages.back().second.toText();
   if (o.opened) {
     auto rs = db->openRecordset(main);
     if (!rs->isEOF()) rs->MoveLast();
@@ -110,6 +112,26 @@ TEST(ImportEveryFile, TruncatedCopiesNeverCrashOrLeaveFiles) {
       }
     }
   }
+  EXPECT_EQ(workingCopies(), before);
+}
+
+// One damaged byte that sends mdbtools round an endless loop: the message of
+// a damaged file (54 with 3274) within seconds.
+TEST(ImportEveryFile, AccessDatabaseThatLoopsGivesTheMessageOfADamagedFile) {
+  QTemporaryDir dir;
+  QFile in(testData(QStringLiteral("mdb/jackcess_testV1997.mdb")));
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  QByteArray bytes = in.readAll();
+  bytes[95748] = char(~bytes[95748]);
+  QFile out(dir.filePath(QStringLiteral("damaged.mdb")));
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(bytes);
+  out.close();
+  const QStringList before = workingCopies();
+  const Outcome o = openAsDocument(out.fileName());
+  EXPECT_FALSE(o.opened);
+  EXPECT_EQ(o.message, 54);
+  EXPECT_TRUE(o.messageText.endsWith(QStringLiteral("3274"))) << o.messageText.toStdString();
   EXPECT_EQ(workingCopies(), before);
 }
 

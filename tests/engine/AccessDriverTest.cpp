@@ -42,6 +42,9 @@ TEST(AccessDriverFiles, Jet3TableWithEveryKindOfColumn) {
 
 TEST(AccessDriverFiles, CompressedUnicodeText) {
   const TableContents t = readTable(access(mdb("jackcess_testUnicodeCompV2003.mdb")), "Table");
+  // A text column of 255 characters one of whose texts (every character
+  // from U+0009 to U+00FF) takes more than 255 bytes in code page 932.
+  EXPECT_EQ(t.columns, (std::vector<ForeignColumn>{{"ID", 4, 4}, {"Unicode", 12, 0}}));
   bool nonAscii = false;
   for (const auto& row : t.rows)
     for (const Value& v : row)

@@ -632,6 +632,44 @@ TEST(ExcelXlsSheets, Biff5TextsInTheWorkbooksCodePage) {
   EXPECT_EQ(t.rows[1][0], Value::text("5"));
 }
 
+// Excel 5 for the Macintosh in Japanese: the workbook says Mac Roman, the
+// texts are Shift-JIS and their counts are of characters. Read so only when
+// the declared reading does not fill the record and Shift-JIS characters,
+// some of two bytes, fill it exactly.
+TEST(ExcelXlsSheets, Biff5TextsFromAMacintosh) {
+  const QByteArray kanji = *encodeShiftJis(QStringLiteral("漢字"));
+  const auto label = [](int count, const QByteArray& bytes) { return record(0x0204, cell(0, 0) + le16(count) + bytes); };
+  const auto rich = [](int count, const QByteArray& bytes, int runs) {
+    return record(0x00D6, cell(0, 0) + le16(count) + bytes + char(runs) + QByteArray(2 * runs, '\x01'));
+  };
+  const struct {
+    const char* what;
+    QByteArray cell;
+    QString text;
+  } cases[] = {
+      {"Shift-JIS counted in characters", label(2, kanji), QStringLiteral("漢字")},
+      {"the same with rich text runs", rich(5, kanji + "abc", 2), QStringLiteral("漢字abc")},
+      {"Mac Roman that fills its record", label(2, "\x8E\x9F"), QStringLiteral("éü")},
+      {"Mac Roman with runs", rich(2, "\x8E\x8E", 1), QStringLiteral("éé")},
+      {"bytes after the text that are no Shift-JIS", label(1, "\x8E\x20"), QStringLiteral("é")},
+      {"bytes after the text, none of two bytes", label(2, "abc"), QStringLiteral("ab")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray bof = record(0x0809, le16(0x0500) + le16(0x0005) + QByteArray(4, '\0'));
+    const QByteArray name = QByteArray(1, '\x01') + "S";
+    QByteArray globals = bof + record(0x0042, le16(10000));
+    const int sheetAt = int(globals.size() + 4 + 6 + name.size() + 4);
+    globals += record(0x0085, le32(quint32(sheetAt)) + '\0' + '\0' + name) + record(0x000A, {});
+    const QByteArray sheet =
+        record(0x0809, le16(0x0500) + le16(0x0010) + QByteArray(4, '\0')) + c.cell + record(0x000A, {});
+    QTemporaryDir dir;
+    const TableContents t = readTable(excel(xlsFile(dir, compoundFile(globals + sheet, QStringLiteral("Book"))), false), "S$");
+    ASSERT_EQ(t.rows.size(), 1u);
+    EXPECT_EQ(t.rows[0][0], Value::text(c.text));
+  }
+}
+
 // ---- .xls: worksheets of Excel 2.x to 4.0 made here
 
 int oldBof(int biff) { return biff == 2 ? 0x0009 : biff == 3 ? 0x0209 : 0x0409; }

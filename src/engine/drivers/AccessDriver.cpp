@@ -1,39 +1,81 @@
-// Access databases (.mdb, .accdb) of other programs, read through mdbtools.
+// Access databases (.mdb, .accdb) of other programs. mdbtools reads them, but
+// never in this process: a damaged database can send it round an endless
+// loop that takes all the memory there is. The helper program quillory-mdb,
+// installed beside this one, reads a database for each listing or table and
+// hands the tables, columns and rows over as frames (AccessHelperProtocol.h).
+// It runs under limits of address space and processor time, is killed when
+// it has been quiet too long, and whatever way it fails, with a limit, a
+// crash or output that is not exactly what it should be, ends in 3274 like
+// any other damaged file.
+//
 // The tables are the user tables (system tables and "MSys..." left out);
-// rows are fetched one at a time into bound buffers, as text that is then
-// turned into values of the column's type.
-//
-// Jet 3 databases keep text in the code page of the Windows that wrote them:
-// this program reads them as code page 932 (MDB_JET3_CHARSET, unless the
-// environment already names another). Jet 4 and later keep UTF-16.
-//
-// mdbtools trusts the page structure of the file it reads, so the header and
-// the page count are checked before a file is handed to it.
+// values come as text that is turned into values of the column's type here.
+// A text column is as large as the database declares it, in code page 932
+// bytes, which a Jet 4 column of more than 127 characters or a Jet 3 column
+// in another code page may not hold: its texts are measured in a first pass
+// (without long binary values), and a column they outgrow is made larger, or
+// memo beyond 255 bytes, as for spreadsheets.
+// The header and the page count are checked before a file is handed over.
+#include "engine/drivers/AccessDriver.h"
+#include "engine/drivers/AccessHelperProtocol.h"
 #include "engine/drivers/Driver.h"
 #include "engine/drivers/ExcelSheet.h"
+#include "engine/drivers/HelperProcess.h"
 
 #include "engine/EngineError.h"
+#include "model/ShiftJis.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
-#include <glib.h>
-#include <mdbtools.h>
-
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace qy {
 
 namespace {
 
-// Each bound column gets a buffer this large: longer memo text is cut
-// there (mdbtools' own default is 16 KB).
-constexpr size_t kBindSize = 128 * 1024;
+namespace mh = mdbhelper;
+
+// The helper's limits. The address space holds mdbtools, a buffer for each
+// column and the largest long binary value of a row. Processor time counts
+// only while it reads, not while it waits for this side to take its rows;
+// mdbtools reads more than 15 MB a second here, so a few seconds and two a
+// megabyte leave it room many times over, while a loop over a small file
+// ends in a few seconds.
+constexpr quint64 kAddressSpace = quint64(512) << 20;
+quint64 processorSeconds(qint64 fileBytes) { return quint64(std::min<qint64>(600, 2 + 2 * (fileBytes >> 20))); }
+// The longest wait for the helper's next frame.
+constexpr int kQuietMs = 20000;
+
+// A helper built with AddressSanitizer reserves more address space than any
+// limit allows; its allocator keeps to the limit instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+struct HelperSettings {
+  QString program;  // empty: quillory-mdb beside the running program
+  int quietMs = kQuietMs;
+};
+HelperSettings& helperSettings() {
+  static HelperSettings settings;
+  return settings;
+}
+
+// Format versions in the header: Jet 3, Jet 4, then ACE up to Access 2019.
+constexpr int kJet3 = 0, kNewestVersion = 6;
 
 // The header page: "Standard Jet DB" / "Standard ACE DB" at offset 4, the
-// format version at 0x14 (0 Jet 3, 1 Jet 4, 2 and up ACE).
+// format version at 0x14.
 void checkHeader(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) throwBadFormat(path, QStringLiteral("ファイルを読めません"));
@@ -41,182 +83,330 @@ void checkHeader(const QString& path) {
   if (head.size() < 0x20 || (head.mid(4, 15) != "Standard Jet DB" && head.mid(4, 15) != "Standard ACE DB"))
     throwBadFormat(path, QStringLiteral("Access データベースではありません"));
   const int version = quint8(head[0x14]);
-  if (version > MDB_VER_ACCDB_2019)
+  if (version > kNewestVersion)
     throw EngineError(3343, QStringLiteral("データベース '%1' の形式のバージョン (%2) には対応していません。")
                                 .arg(path)
                                 .arg(version));
-  const qint64 page = version == MDB_VER_JET3 ? 2048 : 4096;
+  const qint64 page = version == kJet3 ? 2048 : 4096;
   if (f.size() < 3 * page || f.size() % page != 0)
     throwBadFormat(path, QStringLiteral("データベースのページが欠けています (途中で切れたファイル)"));
 }
 
-struct MdbDeleter {
-  void operator()(MdbHandle* h) const { mdb_close(h); }
+// quillory-mdb in the folder of the running program.
+QString helperProgram() {
+  if (!helperSettings().program.isEmpty()) return helperSettings().program;
+  const QString folder = QCoreApplication::instance()
+                             ? QCoreApplication::applicationDirPath()
+                             : QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+  return QDir(folder).filePath(QString::fromLatin1(mh::kProgram));
+}
+
+quint32 le32(const char* p) {
+  return quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8 | quint32(quint8(p[2])) << 16 | quint32(quint8(p[3])) << 24;
+}
+
+[[noreturn]] void throwBadOutput(const QString& path) {
+  throwBadFormat(path, QStringLiteral("読み取りの結果が正しくありません (ファイルが壊れています)"));
+}
+
+struct Frame {
+  char tag = 0;
+  QByteArray payload;
 };
-using MdbPtr = std::unique_ptr<MdbHandle, MdbDeleter>;
 
-MdbPtr openDatabase(const QString& path) {
-  requireForeignFile(path);
-  checkHeader(path);
-  setenv("MDB_JET3_CHARSET", "CP932", 0);
-  MdbPtr mdb(mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS));
-  if (!mdb) throwBadFormat(path, QStringLiteral("Access データベースとして開けません"));
-  mdb_set_date_fmt(mdb.get(), "%Y-%m-%d %H:%M:%S");
-  mdb_set_bind_size(mdb.get(), kBindSize);
-  if (!mdb_read_catalog(mdb.get(), MDB_TABLE)) throwBadFormat(path, QStringLiteral("テーブルの一覧を読めません"));
-  return mdb;
-}
-
-bool isUserTable(const MdbCatalogEntry* e) {
-  return e && e->object_type == MDB_TABLE && !mdb_is_system_table(const_cast<MdbCatalogEntry*>(e)) &&
-         g_ascii_strncasecmp(e->object_name, "MSys", 4) != 0;
-}
-
-ForeignColumn columnOf(const MdbColumn* col) {
-  ForeignColumn c;
-  c.name = QString::fromUtf8(col->name);
-  switch (col->col_type) {
-    case MDB_BOOL: c.type = 1; c.size = 1; break;
-    case MDB_BYTE: c.type = 2; c.size = 1; break;
-    case MDB_INT: c.type = 3; c.size = 2; break;
-    case MDB_LONGINT:
-    case MDB_COMPLEX: c.type = 4; c.size = 4; break;
-    case MDB_MONEY: c.type = 5; c.size = 8; break;
-    case MDB_FLOAT: c.type = 6; c.size = 4; break;
-    case MDB_DOUBLE:
-    case MDB_NUMERIC: c.type = 7; c.size = 8; break;
-    case MDB_DATETIME: c.type = 8; c.size = 8; break;
-    case MDB_BINARY:
-    case MDB_OLE: c.type = 11; c.size = 0; break;
-    case MDB_MEMO: c.type = 12; c.size = 0; break;
-    case MDB_REPID: c.type = 10; c.size = 38; break;
-    default:
-      // Text: the size in bytes, which for Jet 4 is two per character, as
-      // many as the characters take at most in code page 932.
-      c.type = 10;
-      c.size = std::clamp(col->col_size, 1, 255);
-      break;
-  }
-  return c;
-}
-
-class AccessTableReader : public ForeignTableReader {
+// One run of the helper, from its greeting to its end frame.
+class HelperRun {
  public:
-  AccessTableReader(MdbPtr mdb, MdbTableDef* table, const QString& path) : m_mdb(std::move(mdb)), m_table(table) {
-    if (!mdb_read_columns(m_table)) throwBadFormat(path, QStringLiteral("列の定義を読めません"));
-    const unsigned n = m_table->num_cols;
-    m_buffers.resize(n);
-    m_lengths.assign(n, 0);
-    for (unsigned i = 0; i < n; ++i) {
-      auto* col = static_cast<MdbColumn*>(g_ptr_array_index(m_table->columns, i));
-      m_columns.push_back(columnOf(col));
-      m_mdbColumns.push_back(col);
-      m_buffers[i].reset(static_cast<char*>(g_malloc0(kBindSize)));
-      mdb_bind_column(m_table, int(i + 1), m_buffers[i].get(), &m_lengths[i]);
+  HelperRun(const QString& path, const QString& command, const QString& table = QString())
+      : m_path(path), m_table(table), m_quietMs(helperSettings().quietMs) {
+    const QString program = helperProgram();
+    if (!QFileInfo(program).isExecutable())
+      throw EngineError(3170, QStringLiteral("Access データベースを読むプログラム '%1' が見つかりません。").arg(program));
+    QList<QByteArray> arguments{command.toLatin1(), QFile::encodeName(path)};
+    if (!table.isNull()) arguments << table.toUtf8();
+    const HelperProcess::Limits limits{kSanitized ? 0 : kAddressSpace, processorSeconds(QFileInfo(path).size()), false};
+    QList<QByteArray> environment;
+    if (kSanitized) environment << "ASAN_OPTIONS=hard_rss_limit_mb=" + QByteArray::number(kAddressSpace >> 20);
+    if (!m_process.start(program, arguments, limits, environment))
+      throw EngineError(3170, QStringLiteral("Access データベースを読むプログラム '%1' を起動できません: %2")
+                                  .arg(program, m_process.errorString()));
+    const Frame hello = next();
+    if (hello.tag != mh::kHello || hello.payload != mh::kGreeting)
+      throw EngineError(3170, QStringLiteral("Access データベースを読むプログラム '%1' の版が違います。").arg(program));
+  }
+
+  // The next frame. The end frame comes back once the helper has exited
+  // well; a failure frame, or anything that is not a frame, throws.
+  Frame next() {
+    if (m_ended) damaged();
+    const QByteArray head = take(5);
+    Frame f{head[0], {}};
+    const quint32 length = le32(head.constData() + 1);
+    if (length > mh::kMaxPayload) damaged();
+    f.payload = take(length);
+    switch (quint8(f.tag)) {
+      case mh::kHello:
+      case mh::kTable:
+      case mh::kColumn:
+      case mh::kRow: return f;
+      case mh::kEnd:
+        if (!f.payload.isEmpty()) damaged();
+        m_ended = true;
+        if (!m_process.waitForExit(m_quietMs)) stop(QStringLiteral("終了しません"));
+        if (m_process.crashed() || m_process.exitCode() != 0) ended();
+        return f;
+      case mh::kFailure: failed(f.payload);
+      default: damaged();
     }
-    mdb_rewind_table(m_table);
-  }
-  ~AccessTableReader() override {
-    m_buffers.clear();
-    mdb_free_tabledef(m_table);
-  }
-
-  const std::vector<ForeignColumn>& columns() const override { return m_columns; }
-
-  bool next(std::vector<Value>& row) override {
-    for (int& l : m_lengths) l = 0;
-    if (!mdb_fetch_row(m_table)) return false;
-    row.resize(m_columns.size());
-    for (size_t i = 0; i < m_columns.size(); ++i) row[i] = valueOf(i);
-    return true;
   }
 
  private:
-  struct GFree {
-    void operator()(char* p) const { g_free(p); }
-  };
-
-  Value valueOf(size_t i) {
-    const int type = m_columns[i].type;
-    if (type == 11) {
-      if (m_mdbColumns[i]->col_type != MDB_OLE || m_lengths[i] <= 0) return Value::null();
-      size_t size = 0;
-      void* data = mdb_ole_read_full(m_mdb.get(), m_mdbColumns[i], &size);
-      if (!data) return Value::null();
-      const QByteArray bytes(static_cast<const char*>(data), qsizetype(size));
-      g_free(data);
-      return Value::bytes(bytes);
+  // Exactly n bytes of output, waiting at most m_quietMs for each piece.
+  QByteArray take(qint64 n) {
+    while (m_buffer.size() - m_at < n) {
+      if (m_at > 0) {
+        m_buffer.remove(0, m_at);
+        m_at = 0;
+      }
+      // A piece at a time: a length is only believed as the bytes come.
+      const qint64 want = std::clamp<qint64>(n - m_buffer.size(), 64 * 1024, 1024 * 1024);
+      switch (m_process.read(m_buffer, want, m_quietMs)) {
+        case HelperProcess::Read::Data: break;
+        case HelperProcess::Read::Quiet: stop(QStringLiteral("%1 秒たっても先へ進みません").arg(m_quietMs / 1000.0));
+        case HelperProcess::Read::End:
+          if (!m_process.waitForExit(m_quietMs)) stop(QStringLiteral("終了しません"));
+          ended();
+      }
     }
-    const int len = std::min<int>(m_lengths[i], int(kBindSize) - 1);
-    if (len <= 0) return Value::null();
-    const QString text = QString::fromUtf8(m_buffers[i].get(), len);
-    bool ok = true;
-    switch (type) {
-      case 1: return Value::boolean(text != QLatin1String("0") && text.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0);
-      case 2:
-      case 3: {
-        const int v = text.toInt(&ok);
-        return ok ? Value::int16(qint16(v)) : Value::null();
-      }
-      case 4: {
-        const qint32 v = text.toInt(&ok);
-        return ok ? Value::int32(v) : Value::null();
-      }
-      case 5: {
-        const double v = text.toDouble(&ok);
-        return ok ? Value::currency(Currency::fromDouble(v)) : Value::null();
-      }
-      case 6: {
-        const float v = text.toFloat(&ok);
-        return ok ? Value::single(v) : Value::null();
-      }
-      case 7: {
-        const double v = text.toDouble(&ok);
-        return ok ? Value::dbl(v) : Value::null();
-      }
-      case 8: {
-        const QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        return dt.isValid() ? Value::date(Date::fromDateTime(dt)) : Value::null();
-      }
-      default: return Value::text(text);
+    const QByteArray out = m_buffer.mid(m_at, n);
+    m_at += n;
+    return out;
+  }
+
+  [[noreturn]] void stop(const QString& why) {
+    m_process.kill();
+    throwBadFormat(m_path, QStringLiteral("読み取りを中断しました (%1。ファイルが壊れています)").arg(why));
+  }
+
+  // The helper ended before its end frame, or ended badly after it: a
+  // crash, a limit reached (which kills it by a signal or makes its
+  // allocator give up) or an exit status of its own.
+  [[noreturn]] void ended() const {
+    if (m_process.crashed())
+      throwBadFormat(m_path, QStringLiteral("読み取りが異常終了しました (ファイルが壊れているか、大きすぎます)"));
+    throwBadFormat(m_path, QStringLiteral("読み取りが途中で終わりました (終了コード %1)").arg(m_process.exitCode()));
+  }
+
+  [[noreturn]] void damaged() const { throwBadOutput(m_path); }
+
+  [[noreturn]] void failed(const QByteArray& payload) const {
+    if (payload.size() != 1) damaged();
+    switch (quint8(payload[0])) {
+      case mh::kNotOpened: throwBadFormat(m_path, QStringLiteral("Access データベースとして開けません"));
+      case mh::kNoCatalog: throwBadFormat(m_path, QStringLiteral("テーブルの一覧を読めません"));
+      case mh::kNoTable: throwNoTable(m_table);
+      case mh::kNoDefinition: throwBadFormat(m_path, QStringLiteral("テーブル '%1' の定義を読めません").arg(m_table));
+      case mh::kNoColumns: throwBadFormat(m_path, QStringLiteral("列の定義を読めません"));
+      case mh::kTooManyRows:
+        throwBadFormat(m_path, QStringLiteral("テーブル '%1' のページのつながりが壊れています (同じ行が繰り返し現れます)").arg(m_table));
+      case mh::kTooLarge: throwBadFormat(m_path, QStringLiteral("テーブル '%1' に大きすぎる値があります").arg(m_table));
+      default: damaged();
     }
   }
 
-  MdbPtr m_mdb;
-  MdbTableDef* m_table;
-  std::vector<ForeignColumn> m_columns;
-  std::vector<MdbColumn*> m_mdbColumns;
-  std::vector<std::unique_ptr<char, GFree>> m_buffers;
-  std::vector<int> m_lengths;
+  QString m_path, m_table;
+  int m_quietMs;
+  HelperProcess m_process;
+  QByteArray m_buffer;  // output read ahead, from m_at on
+  qsizetype m_at = 0;
+  bool m_ended = false;
 };
+
+// A column frame: the engine's type (one of those a column can have), its
+// size and name; nothing when it is no such frame.
+std::optional<ForeignColumn> columnOf(const QByteArray& payload) {
+  if (payload.size() < 3) return std::nullopt;
+  ForeignColumn c;
+  c.type = quint8(payload[0]);
+  c.size = quint8(payload[1]) | quint8(payload[2]) << 8;
+  c.name = QString::fromUtf8(payload.constData() + 3, payload.size() - 3);
+  switch (c.type) {
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 10: case 11: case 12: return c;
+    default: return std::nullopt;
+  }
+}
+
+Value valueOf(int type, QByteArrayView bytes) {
+  if (type == 11) return Value::bytes(bytes.toByteArray());
+  const QString text = QString::fromUtf8(bytes);
+  bool ok = true;
+  switch (type) {
+    case 1: return Value::boolean(text != QLatin1String("0") && text.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0);
+    case 2:
+    case 3: {
+      const int v = text.toInt(&ok);
+      return ok ? Value::int16(qint16(v)) : Value::null();
+    }
+    case 4: {
+      const qint32 v = text.toInt(&ok);
+      return ok ? Value::int32(v) : Value::null();
+    }
+    case 5: {
+      const double v = text.toDouble(&ok);
+      return ok ? Value::currency(Currency::fromDouble(v)) : Value::null();
+    }
+    case 6: {
+      const float v = text.toFloat(&ok);
+      return ok ? Value::single(v) : Value::null();
+    }
+    case 7: {
+      const double v = text.toDouble(&ok);
+      return ok ? Value::dbl(v) : Value::null();
+    }
+    case 8: {
+      const QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+      return dt.isValid() ? Value::date(Date::fromDateTime(dt)) : Value::null();
+    }
+    default: return Value::text(text);
+  }
+}
+
+// A table's frames: its columns, then its rows (read a frame ahead).
+class TableFrames {
+ public:
+  TableFrames(const QString& path, const QString& command, const QString& table) : m_run(path, command, table), m_path(path) {
+    for (;;) {
+      m_pending = m_run.next();
+      if (m_pending.tag != mh::kColumn) break;
+      const std::optional<ForeignColumn> c = columnOf(m_pending.payload);
+      if (!c) malformed();
+      m_columns.push_back(*c);
+    }
+    if (m_pending.tag != mh::kRow && m_pending.tag != mh::kEnd) malformed();
+  }
+
+  std::vector<ForeignColumn>& columns() { return m_columns; }
+
+  // The next row, each value as its bytes (nothing for null), to `take`
+  // with the column's index; false after the last.
+  template <typename Take>
+  bool next(Take&& take) {
+    const Frame f = m_pending.tag ? std::exchange(m_pending, Frame()) : m_run.next();
+    if (f.tag == mh::kEnd) {
+      m_pending = f;  // stays at the end
+      return false;
+    }
+    if (f.tag != mh::kRow) malformed();
+    const char* p = f.payload.constData();
+    const char* const end = p + f.payload.size();
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+      if (p == end) malformed();
+      const char flag = *p++;
+      if (flag == 0) {
+        take(i, std::optional<QByteArrayView>());
+        continue;
+      }
+      if (flag != 1 || end - p < 4) malformed();
+      const quint32 length = le32(p);
+      p += 4;
+      if (quint64(end - p) < length) malformed();
+      take(i, std::optional<QByteArrayView>(QByteArrayView(p, qsizetype(length))));
+      p += length;
+    }
+    if (p != end) malformed();
+    return true;
+  }
+
+  [[noreturn]] void malformed() const { throwBadOutput(m_path); }
+
+ private:
+  HelperRun m_run;
+  QString m_path;
+  std::vector<ForeignColumn> m_columns;
+  Frame m_pending;
+};
+
+class AccessTableReader : public ForeignTableReader {
+ public:
+  AccessTableReader(const QString& path, const QString& table) {
+    const std::vector<ForeignColumn> measured = measuredColumns(path, table);
+    m_frames = std::make_unique<TableFrames>(path, QStringLiteral("read"), table);
+    std::vector<ForeignColumn>& columns = m_frames->columns();
+    if (!measured.empty()) {
+      // The same table read twice must be the same table.
+      if (measured.size() != columns.size()) m_frames->malformed();
+      for (size_t i = 0; i < columns.size(); ++i) {
+        if (measured[i].name != columns[i].name) m_frames->malformed();
+        columns[i] = measured[i];
+      }
+    }
+  }
+
+  const std::vector<ForeignColumn>& columns() const override { return m_frames->columns(); }
+
+  bool next(std::vector<Value>& row) override {
+    const std::vector<ForeignColumn>& columns = m_frames->columns();
+    row.resize(columns.size());
+    return m_frames->next([&](size_t i, std::optional<QByteArrayView> bytes) {
+      row[i] = bytes ? valueOf(columns[i].type, *bytes) : Value::null();
+    });
+  }
+
+ private:
+  // The columns with each text column as large as its longest text in code
+  // page 932 bytes needs (memo beyond 255), from a pass over the texts
+  // alone; nothing when the table has no text column.
+  static std::vector<ForeignColumn> measuredColumns(const QString& path, const QString& table) {
+    TableFrames texts(path, QStringLiteral("texts"), table);
+    std::vector<ForeignColumn> columns = texts.columns();
+    if (std::none_of(columns.begin(), columns.end(), [](const ForeignColumn& c) { return c.type == 10; })) return {};
+    std::vector<qsizetype> longest(columns.size(), 0);
+    while (texts.next([&](size_t i, std::optional<QByteArrayView> bytes) {
+      if (bytes && columns[i].type == 10) longest[i] = std::max(longest[i], shiftJisLength(QString::fromUtf8(*bytes)));
+    })) {
+    }
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (columns[i].type != 10 || longest[i] <= columns[i].size) continue;
+      if (longest[i] > 255) columns[i] = {columns[i].name, 12, 0};
+      else columns[i].size = int(longest[i]);
+    }
+    return columns;
+  }
+
+  std::unique_ptr<TableFrames> m_frames;
+};
+
+QString checkedPath(const QString& database) {
+  requireForeignFile(database);
+  const QString path = QFileInfo(database).absoluteFilePath();
+  checkHeader(path);
+  return path;
+}
 
 class AccessDriver : public Driver {
  public:
   QStringList tableNames(const ConnectString& c) const override {
-    const MdbPtr mdb = openDatabase(c.database);
+    const QString path = checkedPath(c.database);
+    HelperRun run(path, QStringLiteral("tables"));
     QStringList names;
-    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
-      auto* e = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
-      if (isUserTable(e)) names << QString::fromUtf8(e->object_name);
+    for (Frame f = run.next(); f.tag != mh::kEnd; f = run.next()) {
+      if (f.tag != mh::kTable) throwBadOutput(path);
+      names << QString::fromUtf8(f.payload);
     }
     return names;
   }
 
   std::unique_ptr<ForeignTableReader> openTable(const ConnectString& c, const QString& table) const override {
-    MdbPtr mdb = openDatabase(c.database);
-    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
-      auto* e = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
-      if (!isUserTable(e) || QString::fromUtf8(e->object_name).compare(table, Qt::CaseInsensitive) != 0) continue;
-      MdbTableDef* def = mdb_read_table(e);
-      if (!def) throwBadFormat(c.database, QStringLiteral("テーブル '%1' の定義を読めません").arg(table));
-      return std::make_unique<AccessTableReader>(std::move(mdb), def, c.database);
-    }
-    throwNoTable(table);
+    return std::make_unique<AccessTableReader>(checkedPath(c.database), table);
   }
 };
 
 }  // namespace
 
 std::unique_ptr<Driver> makeAccessDriver() { return std::make_unique<AccessDriver>(); }
+
+void setAccessHelperForTests(const QString& program, int quietMs) {
+  helperSettings() = {program, quietMs > 0 ? quietMs : kQuietMs};
+}
 
 }  // namespace qy

@@ -503,6 +503,37 @@ QByteArray codecForCodePage(quint16 page) {
   }
 }
 
+bool isDoubleByteCodec(const QByteArray& codec) {
+  return codec == "windows-932" || codec == "windows-936" || codec == "windows-949" || codec == "windows-950";
+}
+
+// Excel 5 for the Macintosh in Japanese writes cell text in Shift-JIS while
+// its workbook declares the Mac Roman code page, and counts the characters
+// of a string where the format counts bytes. Such a string's count falls
+// short of what its record holds. The bytes `count` Shift-JIS characters
+// take at p (at most `room`), at least one of them double-byte; 0 when the
+// bytes are no such characters.
+int shiftJisCharacterBytes(const uchar* p, int room, int count) {
+  int at = 0;
+  bool wide = false;
+  for (int i = 0; i < count; ++i) {
+    if (at >= room) return 0;
+    const uchar b = p[at];
+    if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+      if (at + 1 >= room) return 0;
+      const uchar t = p[at + 1];
+      if (t < 0x40 || t == 0x7F || t > 0xFC) return 0;
+      at += 2;
+      wide = true;
+    } else if (b == 0x80 || b == 0xA0 || b > 0xFC) {
+      return 0;
+    } else {
+      ++at;
+    }
+  }
+  return wide ? at : 0;
+}
+
 // A cell value as an RK number: 30 bits of an integer or of the high half
 // of a double, perhaps to be divided by 100.
 double rkNumber(quint32 rk) {
@@ -848,8 +879,18 @@ class XlsSheetSource : public SheetSource {
     const uchar* end = m_records.data() + n;
     if (end - d < countBytes) m_records.fail();
     const int length = countBytes == 1 ? d[0] : u16At(d);
-    if (end - d - countBytes < length) m_records.fail();
-    return m_book->byteString(reinterpret_cast<const char*>(d + countBytes), length);
+    const uchar* bytes = d + countBytes;
+    const int room = int(end - bytes);
+    if (room < length) m_records.fail();
+    // What follows the text: nothing, or the rich text runs of an RSTRING
+    // (a count byte, two bytes each).
+    const bool runs = m_records.type() == rec::kRString;
+    const auto fills = [&](int used) { return runs ? room > used && room - used == 1 + 2 * bytes[used] : room == used; };
+    if (!fills(length) && !isDoubleByteCodec(m_book->m_codec)) {
+      const int used = shiftJisCharacterBytes(bytes, room, length);
+      if (used > 0 && fills(used)) return decodeShiftJis(QByteArrayView(reinterpret_cast<const char*>(bytes), used));
+    }
+    return m_book->byteString(reinterpret_cast<const char*>(bytes), length);
   }
 
   // The cells of the next cell record (in m_carry) and their row; false at

@@ -11,15 +11,20 @@
 //   .wk3/.wk4 (versions 0x1000-0x1002): LABEL 0x16, NUMBER 0x17 (80-bit real), SMALLNUM 0x18,
 //         FORMULA 0x19 (80-bit cached value), STRING 0x1A; address row
 //         (16 bit), sheet (8 bit), column (8 bit).
-// Other records (widths, formats, print settings, ...) are skipped. The
-// cells are gathered when the file is opened (a worksheet file holds at most
-// a few megabytes of cells).
+//   Cell formats: .wk1 keeps a format byte in each cell record; .wk3/.wk4
+//         keep them apart in FORMAT records 0x13 (below). Numbers shown as
+//         dates become dates.
+// Other records (widths, print settings, ...) are skipped. The cells are
+// gathered when the file is opened (a worksheet file holds at most a few
+// megabytes of cells).
 //
-// Text is LMBCS: bytes below 0x20 introduce a character of another group
-// (0x01 code page 850, 0x10 code page 932, 0x14 UTF-16). Bytes 0x80 and up
-// without a group prefix are read as code page 932 when every such byte in
-// the file forms a valid double-byte character (a Japanese 1-2-3 file),
-// otherwise as code page 850.
+// Text is LMBCS, 1-2-3's own character set: bytes below 0x20 begin a
+// character of another group (0x01 code page 850, 0x02-0x0B other single-
+// byte pages, 0x0F control characters, 0x10-0x13 the double-byte pages of
+// East Asia, 0x14 UTF-16), which ICU decodes. Bytes 0x80 and up without a
+// group byte are read as code page 932 when every such byte in the file forms
+// a valid double-byte character (a Japanese 1-2-3 file), otherwise as code
+// page 850.
 #include "engine/drivers/Driver.h"
 #include "engine/drivers/ExcelSheet.h"
 
@@ -33,6 +38,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 
 namespace qy {
 
@@ -48,16 +54,26 @@ struct RawCell {
   QByteArray text;
 };
 
-QString decodeCp850(QByteArrayView bytes) { return decodeCodePage(bytes, "ibm-850"); }
+// How many bytes follow a byte below 0x20 that begins a character of a
+// group: one for the single-byte groups and the control characters, two for
+// the double-byte groups and UTF-16. Tab, line feed, carriage return and
+// bytes that begin no group stand alone.
+int groupTail(quint8 b) {
+  switch (b) {
+    case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x08: case 0x0B: case 0x0F: return 1;
+    case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: return 2;
+    default: return 0;
+  }
+}
 
-// Whether every byte 0x80 and up outside group prefixes pairs up as a code
-// page 932 character.
+// Whether every byte 0x80 and up outside group characters pairs up as a
+// code page 932 character.
 bool looksShiftJis(const QByteArray& s) {
   bool any = false;
   for (qsizetype i = 0; i < s.size(); ++i) {
     const quint8 b = quint8(s[i]);
     if (b < 0x20) {
-      i += b == 0x10 || b == 0x14 ? 2 : 1;
+      i += groupTail(b);
       continue;
     }
     if (b < 0x80 || (b >= 0xA1 && b <= 0xDF)) continue;
@@ -72,38 +88,24 @@ bool looksShiftJis(const QByteArray& s) {
 }
 
 QString decodeLmbcs(const QByteArray& s, bool shiftJis) {
-  QString out;
-  QByteArray run;  // plain bytes waiting to be decoded
-  auto flush = [&] {
-    if (run.isEmpty()) return;
-    out += shiftJis ? decodeShiftJis(run) : decodeCp850(run);
-    run.clear();
-  };
+  // Quattro Pro writes a line break as tab, line feed or carriage return in
+  // group 1, where LMBCS has the graphic characters of code page 850 (♪ for
+  // a carriage return); 1-2-3 writes them as control characters (group
+  // 0x0F, the character plus 0x20). Read the first as the second.
+  QByteArray bytes;
+  bytes.reserve(s.size());
   for (qsizetype i = 0; i < s.size(); ++i) {
     const quint8 b = quint8(s[i]);
-    if (b >= 0x20) {
-      run += char(b);
-      continue;
+    const int tail = b < 0x20 ? int(std::min<qsizetype>(groupTail(b), s.size() - 1 - i)) : 0;
+    if (b == 0x01 && tail == 1 && (s[i + 1] == '\t' || s[i + 1] == '\n' || s[i + 1] == '\r')) {
+      bytes += '\x0F';
+      bytes += char(s[i + 1] + 0x20);
+    } else {
+      bytes += s.mid(i, 1 + tail);
     }
-    flush();
-    if (b == 0x10 && i + 2 < s.size()) {
-      out += decodeShiftJis(s.mid(i + 1, 2));
-      i += 2;
-    } else if (b == 0x14 && i + 2 < s.size()) {
-      out += QChar(char16_t((quint8(s[i + 1]) << 8) | quint8(s[i + 2])));
-      i += 2;
-    } else if (b == 0x01 && i + 1 < s.size()) {
-      const quint8 c = quint8(s[i + 1]);
-      out += c < 0x20 ? QString(QChar(c)) : decodeCp850(QByteArrayView(s.constData() + i + 1, 1));
-      ++i;
-    } else if (b == 0x0A || b == 0x0D || b == 0x09) {
-      out += QChar(b);
-    } else if (i + 1 < s.size()) {
-      ++i;  // a character of a group this reader does not know
-    }
+    i += tail;
   }
-  flush();
-  return out;
+  return decodeCodePage(bytes, shiftJis ? "LMBCS-16" : "LMBCS-1");
 }
 
 // An 80-bit extended real (64-bit mantissa with its integer bit, 15-bit
@@ -127,14 +129,62 @@ double smallNumber(quint16 raw) {
   return double(v >> 4) * kScale[(v >> 1) & 7];
 }
 
-// .wk1 format byte: type 7 (special) with a date or time code.
-bool wk1DateFormat(quint8 format) {
+// A format byte (bit 7 protection, bits 4-6 the type, bits 0-3 decimals or
+// a code): type 7 (special) with a date or time code.
+bool dateFormat(quint8 format) {
   if ((format & 0x70) != 0x70) return false;
   switch (format & 0x0F) {
     case 2: case 3: case 4: case 7: case 8: case 9: case 10: case 11: case 12: return true;
     default: return false;
   }
 }
+
+// The cell formats of .wk3/.wk4 sheets, from their FORMAT records (0x13):
+// the sheet (8 bit), a kind (8 bit), then
+//   kind 0: a row (16 bit) and the formats of its cells from column A on,
+//           four bytes each, the first of them the format byte; bit 7 of
+//           the fourth says that a count follows: the format goes on for
+//           that many cells more;
+//   kind 1: (two bytes, then) the sheet's default format;
+//   kind 2: a row (16 bit) with the formats of another row (16 bit at 6).
+// A cell with the format "default" (type 7, code 15) takes the sheet's.
+class Wk3Formats {
+ public:
+  void add(const char* p, int len) {
+    if (len < 5) return;
+    const int sheet = quint8(p[0]), kind = quint8(p[1]), row = u16(p + 2);
+    if (kind == 0) m_rows[{sheet, row}] = QByteArray(p + 4, len - 4);
+    else if (kind == 1) m_defaults[sheet] = quint8(p[4]);
+    else if (kind == 2 && len >= 8) {
+      const auto from = m_rows.find({sheet, int(u16(p + 6))});
+      if (from != m_rows.end()) m_rows[{sheet, row}] = from->second;  // shared, not copied
+    }
+  }
+
+  std::optional<quint8> of(int sheet, int row, int column) const {
+    std::optional<quint8> format;
+    if (const auto it = m_rows.find({sheet, row}); it != m_rows.end()) {
+      const QByteArray& f = it->second;
+      int first = 0;
+      for (qsizetype at = 0; at + 4 <= f.size() && first <= column;) {
+        const bool counted = quint8(f[at + 3]) & 0x80;
+        const int cells = 1 + (counted && at + 4 < f.size() ? quint8(f[at + 4]) : 0);
+        if (column < first + cells) format = quint8(f[at]);
+        first += cells;
+        at += counted ? 5 : 4;
+      }
+    }
+    if (!format || (*format & 0x7F) == 0x7F) {
+      const auto d = m_defaults.find(sheet);
+      if (d != m_defaults.end()) format = d->second;
+    }
+    return format;
+  }
+
+ private:
+  std::map<std::pair<int, int>, QByteArray> m_rows;  // (sheet, row)
+  std::map<int, quint8> m_defaults;
+};
 
 class LotusFile {
  public:
@@ -174,6 +224,7 @@ class LotusFile {
       throwBadFormat(m_path, QStringLiteral("対応していない 1-2-3 の版です (%1)").arg(version, 4, 16, QLatin1Char('0')));
 
     std::map<std::tuple<int, int, int>, RawCell> raw;  // (sheet, row, column)
+    Wk3Formats formats;
     bool ended = false;
     qint64 pos = 0;
     while (pos + 4 <= size) {
@@ -202,8 +253,9 @@ class LotusFile {
           if (std::isfinite(dv)) cell = {SheetCell::Number, dv, {}};
         } else if (type == 0x0F) cell = label(v, vlen, true);
         else if (type == 0x33) cell = label(v, vlen, false);
-        if (cell.kind == SheetCell::Number && wk1DateFormat(format)) cell.kind = SheetCell::DateTime;
+        if (cell.kind == SheetCell::Number && dateFormat(format)) cell.kind = SheetCell::DateTime;
       } else {
+        if (type == 0x13) formats.add(p, len);
         if (type < 0x16 || type > 0x1A) continue;
         if (len < 4) throwBadFormat(m_path, QStringLiteral("セルのレコードが短すぎます"));
         row = u16(p);
@@ -231,6 +283,10 @@ class LotusFile {
     m_sheets.resize(size_t(m_sheetCount));
     for (auto& [key, c] : raw) {
       const auto [sheet, row, col] = key;
+      if (wk3 && c.kind == SheetCell::Number) {
+        const std::optional<quint8> format = formats.of(sheet, row, col);
+        if (format && dateFormat(*format)) c.kind = SheetCell::DateTime;
+      }
       Sheet& s = m_sheets[size_t(sheet)];
       SheetCell cell;
       if (c.kind == SheetCell::Text) cell = SheetCell::ofText(decodeLmbcs(c.text, shiftJis));
