@@ -62,6 +62,16 @@ TEST(HostileFiles, WorkbooksThatInflateAreRefusedBeforeTheyTakeTheMachine) {
   }
 }
 
+TEST(HostileFiles, ARefusedWorkbookLeavesNoFileOpen) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("WorkbookWithoutAWorkbookPart.xlsx"));
+  writeFile(path, zipArchive({storedEntry("xl/worksheets/sheet1.xml", sheetPart(""))}));
+  const auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(); };
+  const qsizetype before = openFiles();
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(errorOf([&] { importRead(excel(path), QStringLiteral("S")); }), 3274);
+  EXPECT_EQ(openFiles(), before);
+}
+
 TEST(HostileFiles, EmptyFirstSharedStringReadsAsAnEmptyCell) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("EmptyFirstSharedString.xlsx"));

@@ -1029,7 +1029,7 @@ XlsxWorkbook::XlsxWorkbook(const QString& path) : m_path(path) {
   }
 
   SharedStringEvents sharedStrings(m_sharedStrings, path);
-  if (auto stream = PartStream::open(m_zip, path, sharedPart, QStringLiteral("共有文字列が壊れています"), sharedStrings,
+  if (auto stream = PartStream::open(m_zip.get(), path, sharedPart, QStringLiteral("共有文字列が壊れています"), sharedStrings,
                                      kMaxXlsxSharedStringsPartBytes))
     stream->readAll();
 
@@ -1047,20 +1047,18 @@ XlsxWorkbook::XlsxWorkbook(const QString& path) : m_path(path) {
   }
 }
 
-XlsxWorkbook::~XlsxWorkbook() {
-  if (m_zip) zip_discard(m_zip);
-}
+XlsxWorkbook::~XlsxWorkbook() = default;
 
 QByteArray XlsxWorkbook::readPart(const QString& name, bool required) const {
   const QByteArray entry = name.toUtf8();
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat(m_zip, entry.constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+  if (zip_stat(m_zip.get(), entry.constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
     if (required) throwBadFormat(m_path, QStringLiteral("'%1' がありません").arg(name));
     return {};
   }
   if (st.size > quint64(kMaxXlsxPartBytes)) throwBadFormat(m_path, QStringLiteral("'%1' が大きすぎます").arg(name));
-  zip_file_t* f = zip_fopen(m_zip, entry.constData(), 0);
+  zip_file_t* f = zip_fopen(m_zip.get(), entry.constData(), 0);
   if (!f) throwBadFormat(m_path, QStringLiteral("'%1' を開けません").arg(name));
   QByteArray data;
   data.resize(qsizetype(st.size));
@@ -1102,14 +1100,14 @@ class XlsxSheetSource : public SheetSource {
     const QByteArray entry = m_sheet.part.toUtf8();
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat(m_book->m_zip, entry.constData(), 0, &st) != 0)
+    if (zip_stat(m_book->m_zip.get(), entry.constData(), 0, &st) != 0)
       throwBadFormat(m_book->m_path, QStringLiteral("'%1' がありません").arg(m_sheet.part));
     // A part that is there but empty is no XML at all.
     if (!(st.valid & ZIP_STAT_SIZE) || st.size == 0)
       throwBadFormat(m_book->m_path, QStringLiteral("シート '%1' が壊れています").arg(m_sheet.name));
     if (st.size > quint64(kMaxXlsxSheetPartBytes))
       throwBadFormat(m_book->m_path, QStringLiteral("シート '%1' が大きすぎます").arg(m_sheet.name));
-    auto source = std::make_unique<PartInflater>(m_book->m_zip, entry, st);
+    auto source = std::make_unique<PartInflater>(m_book->m_zip.get(), entry, st);
     if (!source->isOpen()) throwBadFormat(m_book->m_path, QStringLiteral("'%1' を開けません").arg(m_sheet.part));
     m_scanner = std::make_unique<SheetScanner>(std::move(source), st.size, m_book->m_path,
                                                QStringLiteral("シート '%1' が壊れています").arg(m_sheet.name));

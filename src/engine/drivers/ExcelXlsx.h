@@ -16,6 +16,7 @@
 #pragma once
 
 #include "engine/drivers/ExcelSheet.h"
+#include "engine/drivers/PackageParts.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,8 +24,6 @@
 #include <memory>
 #include <string_view>
 #include <vector>
-
-struct zip;
 
 namespace qy {
 
@@ -89,7 +88,7 @@ class XlsxWorkbook {
   QByteArray readPart(const QString& name, bool required) const;
 
   QString m_path;
-  ::zip* m_zip = nullptr;
+  ZipArchive m_zip;  // closed however the constructor ends
   std::vector<XlsxSheetInfo> m_sheets;
   XlsxSharedStrings m_sharedStrings;
   std::vector<bool> m_dateStyles;  // by cell style index (the "s" attribute)

@@ -15,14 +15,16 @@
 
 namespace qy {
 
-::zip* openZipArchive(const QString& path, int& error) {
+void ZipArchiveCloser::operator()(::zip* archive) const { zip_discard(archive); }
+
+ZipArchive openZipArchive(const QString& path, int& error) {
   QFile file;
   openForeignFile(path, file);
   // libzip takes a descriptor of its own and closes it with the archive.
   const int fd = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
   file.close();
   if (fd < 0) throw EngineError(3051, QStringLiteral("ファイル '%1' を開くことができません。").arg(path));
-  ::zip* archive = zip_fdopen(fd, 0, &error);
+  ZipArchive archive(zip_fdopen(fd, 0, &error));
   if (!archive) ::close(fd);
   return archive;
 }

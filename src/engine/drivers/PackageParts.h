@@ -5,6 +5,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
+
 struct zip;
 namespace pugi {
 class xml_node;
@@ -12,10 +14,15 @@ class xml_node;
 
 namespace qy {
 
+struct ZipArchiveCloser {
+  void operator()(::zip* archive) const;
+};
+using ZipArchive = std::unique_ptr<::zip, ZipArchiveCloser>;
+
 // The archive of the file, read only. Throws requireForeignFile's errors for
 // a path that is no regular file; null with `error` (a libzip error code)
 // set when the file is no zip archive.
-::zip* openZipArchive(const QString& path, int& error);
+ZipArchive openZipArchive(const QString& path, int& error);
 
 // A tree takes about 64 bytes an element and 40 an attribute besides its
 // copy of the text, so a part of tiny elements takes many times its own

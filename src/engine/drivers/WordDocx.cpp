@@ -185,10 +185,6 @@ pugi::xml_node firstTable(const pugi::xml_node& parent, int depth) {
   return {};
 }
 
-struct ZipCloser {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-
 QByteArray readPart(zip_t* zip, const QString& name, const QString& source, bool required) {
   const QByteArray entry = name.toUtf8();
   zip_stat_t st;
@@ -275,7 +271,7 @@ std::optional<WordTable> parseWordprocessingXml(QByteArrayView documentXml, cons
 
 std::optional<WordTable> readDocxPackage(const QString& packagePath, const QString& shownPath) {
   int error = 0;
-  std::unique_ptr<zip_t, ZipCloser> zip(openZipArchive(packagePath, error));
+  const ZipArchive zip = openZipArchive(packagePath, error);
   if (!zip) {
     zip_error_t ze;
     zip_error_init_with_code(&ze, error);
