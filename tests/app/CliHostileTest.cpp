@@ -159,6 +159,16 @@ TEST_F(CliHostile, SpecialFilesAreRefusedAtOnce) {
   const CliRun layout = limitedCli({QStringLiteral("layout"), QStringLiteral("to-json"), p(QStringLiteral("fifo.qyp"))}, temp);
   EXPECT_EQ(layout.exitCode, 1);
   EXPECT_TRUE(QString::fromUtf8(layout.err).contains(QStringLiteral("パス/ファイル アクセス エラーです。"))) << layout.err.constData();
+  // A layout whose database beside it is a FIFO or a link to /dev/zero.
+  writeFile(p(QStringLiteral("a.qyp")), SerializeLayout(PropertyStore()));
+  writeFile(p(QStringLiteral("b.qyp")), SerializeLayout(PropertyStore()));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(p(QStringLiteral("a.sqlite"))).constData(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(p(QStringLiteral("b.sqlite"))).constData()), 0);
+  for (const char* doc : {"a.qyp", "b.qyp"}) {
+    const CliRun tables = limitedCli({QStringLiteral("tables"), p(QLatin1String(doc))}, temp);
+    EXPECT_EQ(tables.exitCode, 1) << doc;
+    EXPECT_FALSE(tables.err.isEmpty());
+  }
 }
 
 TEST_F(CliHostile, FromJsonWritesOnlyWhatTheReaderAccepts) {

@@ -245,6 +245,15 @@ TEST(HostileFiles, OnlyRegularFilesAreRead) {
       const int error = errorOf([&] { driverFor(connect).openTable(connect, c.table); });
       EXPECT_TRUE(error == 3051 || error == 3011) << error;
     }
+    // A document's database beside its layout, opened and copied as the
+    // working copy.
+    const QString database = QDir(folder).filePath(QStringLiteral("doc.sqlite"));
+    ASSERT_EQ(QByteArray(kind) == "fifo" ? ::mkfifo(QFile::encodeName(database).constData(), 0600)
+                                         : ::symlink("/dev/zero", QFile::encodeName(database).constData()),
+              0);
+    EXPECT_EQ(errorOf([&] { Database::open(database, true); }), 3051);
+    EXPECT_EQ(errorOf([&] { Database::copyFile(database, dir.filePath(QStringLiteral("copy.sqlite"))); }), 3051);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("copy.sqlite"))));
     for (const char* doc : {"t.docx", "t.rtf"}) {
       const QByteArray path = QFile::encodeName(QDir(folder).filePath(QLatin1String(doc)));
       ASSERT_EQ(QByteArray(kind) == "fifo" ? ::mkfifo(path.constData(), 0600) : ::symlink("/dev/zero", path.constData()),
