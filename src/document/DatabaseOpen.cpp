@@ -147,12 +147,10 @@ QString FieldNamer::MakeFieldName(const QString& text) {
   }
   QString name = text;
   for (QChar c : {u'.', u'!', u'`', u'[', u']'}) name.remove(c);
+  name = fieldNameFromHeading(name);
   if (name.isEmpty()) name = QStringLiteral("_");
   if (name.front() == u' ') name[0] = u'_';
-  QString unique = name;
-  for (int n = 1; m_given.contains(unique.toLower()); ++n) unique = name + QString::number(n);
-  m_given.insert(unique.toLower());
-  return unique;
+  return m_given.take(name);
 }
 
 bool OpenAccessDatabase(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable) {

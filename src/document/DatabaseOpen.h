@@ -8,6 +8,7 @@
 #include "engine/Database.h"
 #include "model/PropertyStore.h"
 #include "model/SettingsStore.h"
+#include "model/UniqueNames.h"
 
 #include <QSet>
 
@@ -53,7 +54,7 @@ class FieldNamer {
   QString MakeFieldName(const QString& text);
 
  private:
-  QSet<QString> m_given;  // lower case
+  UniqueNames m_given{Qt::CaseInsensitive, kMaxNameLength};
 };
 
 // What the opening functions work with: the document's store, its user,

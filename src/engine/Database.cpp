@@ -3,6 +3,7 @@
 #include "engine/JetSql.h"
 #include "engine/Recordset.h"
 #include "engine/drivers/Driver.h"
+#include "model/FieldTypes.h"
 #include "model/FileReplace.h"
 #include "model/PrivateFolder.h"
 #include "model/ShiftJis.h"
@@ -637,6 +638,10 @@ void checkFieldName(const QString& name) {
     throw EngineError(3125, QStringLiteral("'%1' は正しい名前ではありません。").arg(name));
 }
 
+[[noreturn]] void throwTooManyFields() {
+  throw EngineError(3190, QStringLiteral("定義されているフィールドが多すぎます。"));
+}
+
 void checkField(const FieldDef& f) {
   checkFieldName(f.name);
   static const int known[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12};
@@ -655,6 +660,7 @@ void Database::createTable(const TableDef& def) {
   if (hasTable(def.name) || hasQuery(def.name))
     throw EngineError(3010, QStringLiteral("テーブル '%1' は既に存在します。").arg(def.name));
   if (def.fields.empty()) throw EngineError(3264, QStringLiteral("フィールドが定義されていません。"));
+  if (def.fields.size() > size_t(kMaxFields)) throwTooManyFields();
   QSet<QString> seen;
   QStringList cols, names;
   for (const FieldDef& f : def.fields) {
@@ -744,6 +750,7 @@ void Database::appendField(const QString& table, const FieldDef& field) {
   checkField(field);
   if (t.field(field.name))
     throw EngineError(3191, QStringLiteral("フィールド '%1' を複数回定義することはできません。").arg(field.name));
+  if (t.fields.size() >= size_t(kMaxFields)) throwTooManyFields();
   ensureCatalogue();
   noteWrite(t.name);
   Savepoint sp(connection());

@@ -142,6 +142,8 @@ class Database : public std::enable_shared_from_this<Database> {
   bool readOnly() const { return m_readOnly; }
 
   // ----- table definitions
+  // Creating a table of more than kMaxFields fields (FieldTypes.h), or
+  // appending one to a full table, fails with 3190.
   QStringList tableNames() const;  // in the order they were made
   bool hasTable(const QString& name) const;
   TableDef tableDef(const QString& name) const;  // 3265 when there is none

@@ -5,6 +5,7 @@
 #include "engine/JetSql.h"
 #include "engine/JetSqlValues.h"
 #include "engine/drivers/Driver.h"
+#include "model/UniqueNames.h"
 
 #include <QDir>
 #include <QStringEncoder>
@@ -497,13 +498,11 @@ qint64 Database::selectInto(const JetTranslation& t) {
     typeFromValues(conn, rowsSql, cols);
   TableDef def;
   def.name = t.target;
-  QSet<QString> names;
+  UniqueNames names;
   QStringList fieldNames;
   for (TypedColumn& c : cols) {
     // Result columns may repeat a name; a table may not.
-    QString name = c.def.name;
-    for (int n = 1; names.contains(name.toLower()); ++n) name = c.def.name + QString::number(n);
-    names.insert(name.toLower());
+    const QString name = names.take(c.def.name);
     c.def.name = name;
     def.fields.push_back(c.def);
     fieldNames << name;

@@ -1,6 +1,7 @@
 #include "engine/Sqlite.h"
 
 #include "engine/JetFunctions.h"
+#include "model/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,6 +134,10 @@ void requireFile(const QString& path) {
   if (!info.dir().exists())
     throw EngineError(3044, QStringLiteral("'%1' は有効なパスではありません。").arg(info.absolutePath()));
   if (!info.exists()) throw EngineError(3024, QStringLiteral("ファイル '%1' が見つかりません。").arg(path));
+  // A FIFO would block the first read for good, and a device such as
+  // /dev/zero would be copied without end.
+  if (regularFileKind(path) == FileKind::Special)
+    throw EngineError(3051, QStringLiteral("'%1' は通常のファイルではないため、開くことができません。").arg(path));
 }
 
 bool databaseStandsAlone(const QString& path) {

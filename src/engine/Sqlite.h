@@ -69,7 +69,8 @@ class Statement {
   std::vector<QByteArray> m_texts;
 };
 
-// Throws 3044 when the file's folder is missing, 3024 when the file is.
+// Throws 3044 when the file's folder is missing, 3024 when the file is, 3051
+// when it is a FIFO, a device or a socket.
 void requireFile(const QString& path);
 // Whether the database file alone holds the whole database: no write-ahead
 // log or rollback journal with contents stands beside it. A log or journal

@@ -1,5 +1,7 @@
 #include "model/DocumentModel.h"
 
+#include "model/UniqueNames.h"
+
 #include <unordered_set>
 
 namespace qy {
@@ -131,28 +133,27 @@ Value DocumentModel::xInfo(int code) const {
 }
 
 QString DocumentModel::xFieldName(int mode, const QString& base, int start) const {
-  QStringList taken;
+  UniqueNames taken;
   QString stem = base;
   switch (mode) {
     case 2:
       if (stem.isEmpty()) stem = QStringLiteral("Card");
       for (int id = 1; id <= m_store.InitBound(); ++id)
-        if (kindOf(id) == sheetkind::kCard) taken << m_store.Init(prop::kName, id).toText();
+        if (kindOf(id) == sheetkind::kCard) taken.add(m_store.Init(prop::kName, id).toText());
       break;
     case 4:
       if (stem.isEmpty()) stem = QStringLiteral("Sheet");
-      if (m_names) taken = m_names->savedQueryNames();
+      if (m_names)
+        for (const QString& name : m_names->savedQueryNames()) taken.add(name);
       break;
     default:
       if (stem.isEmpty()) stem = QStringLiteral("フィールド ");
-      if (m_names) taken = m_names->mainTableFieldNames();
-      for (int f : m_fields.chain()) taken << m_fields.xField(fieldcol::kTitle, f).toText();
+      if (m_names)
+        for (const QString& name : m_names->mainTableFieldNames()) taken.add(name);
+      for (int f : m_fields.chain()) taken.add(m_fields.xField(fieldcol::kTitle, f).toText());
       break;
   }
-  for (qint64 n = start;; ++n) {
-    const QString candidate = stem + QString::number(n);
-    if (!taken.contains(candidate, Qt::CaseInsensitive)) return candidate;
-  }
+  return taken.firstFree(stem, start);
 }
 
 int DocumentModel::FieldActiveID(const QString& focusedTag) const {

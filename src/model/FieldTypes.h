@@ -30,6 +30,9 @@ QString displayFormName(int form);
 
 // Text fields hold at most this many bytes (counted in code page 932).
 constexpr int kMaxTextSize = 255;
+// A table holds at most this many fields (Jet's limit; error 3190). Readers
+// of foreign files hand out the first this many columns and leave the rest.
+constexpr int kMaxFields = 255;
 // The size of a field of a fixed-size type in bytes; 0 for memo and long
 // binary, whose size is not fixed.
 int fixedTypeSize(int engineType);

@@ -16,6 +16,7 @@ struct FileError {
   int number;
   const char16_t* text;
 };
+inline constexpr FileError kOutOfMemory{7, u"メモリが不足しています。"};
 inline constexpr FileError kBadFileName{52, u"ファイル名または番号が不正です。"};
 inline constexpr FileError kFileNotFound{53, u"ファイルが見つかりません。"};
 inline constexpr FileError kDiskFull{61, u"ディスクの空き容量が不足しています。"};

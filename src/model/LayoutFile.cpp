@@ -3,6 +3,7 @@
 #include "model/DocumentModel.h"
 #include "model/FieldTable.h"
 #include "model/FileErrors.h"
+#include "model/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -80,6 +81,11 @@ QByteArray SerializeLayout(const PropertyStore& store, const QByteArray& version
 }
 
 bool WriteLayoutBytes(const QString& path, const QByteArray& bytes, LayoutFailure* failure) {
+  // A file the reader would refuse is not written: the old one stays.
+  if (bytes.size() > kMaxLayoutBytes) {
+    fail(failure, 54, describedError(kOutOfMemory));
+    return false;
+  }
   if (const std::optional<FileError> e = writeWholeFile(path, bytes)) {
     fail(failure, 54, describedError(*e));
     return false;
@@ -93,23 +99,32 @@ bool WriteLayout(const PropertyStore& store, LayoutFailure* failure, const QByte
 }
 
 std::optional<LayoutContents> LoadLayoutFile(const QString& path, LayoutFailure* failure) {
-  QFile file(path);
-  if (path.isEmpty() || QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
-    const FileError e = openError(path);
+  QFile file;
+  const FileKind kind = openRegularFile(path, file);
+  if (kind != FileKind::Regular) {
+    // A folder, a FIFO or a device is no layout file whatever its name.
+    const FileError e = kind == FileKind::Missing ? openError(path) : kAccess;
     fail(failure, 6, Value::list({Value(path), Value(errorText(e))}));
     return std::nullopt;
   }
-  // Map the file rather than copy it; fall back to reading where mapping is
-  // not possible (pipes, special files).
+  const qint64 size = file.size();
+  if (size > kMaxLayoutBytes) {
+    fail(failure, 54, describedError(kOutOfMemory));
+    return std::nullopt;
+  }
+  // Map the file rather than copy it; read it where mapping is not possible.
   QByteArray copy;
   QByteArrayView bytes;
-  const qint64 size = file.size();
   if (uchar* map = size > 0 ? file.map(0, size) : nullptr) {
     bytes = QByteArrayView(reinterpret_cast<const char*>(map), size);
   } else {
-    copy = file.readAll();
+    copy = file.read(kMaxLayoutBytes + 1);
     if (file.error() != QFileDevice::NoError) {
       fail(failure, 5, Value(errorText(kDeviceNotReady)));
+      return std::nullopt;
+    }
+    if (copy.size() > kMaxLayoutBytes) {  // grew since its size was taken
+      fail(failure, 54, describedError(kOutOfMemory));
       return std::nullopt;
     }
     bytes = copy;

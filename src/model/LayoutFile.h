@@ -23,6 +23,10 @@
 namespace qy {
 
 inline const QByteArray kLayoutMagic = QByteArrayLiteral("QYF");
+// A layout holds the store and the wallpaper picture: a few megabytes at
+// most. A larger file is refused (message 54, out of memory) before it is
+// read.
+inline constexpr qint64 kMaxLayoutBytes = qint64(64) << 20;
 inline const QByteArray kLayoutVersion = QByteArrayLiteral("102");
 
 // Why reading or writing failed, as the message the user is shown: 3 (not a
@@ -46,7 +50,8 @@ struct LayoutContents {
 std::optional<LayoutContents> ParseLayout(QByteArrayView bytes, const QString& path, LayoutFailure* failure);
 
 // Reads and parses a layout file without touching any store (failures as
-// ReadLayout reports them).
+// ReadLayout reports them). Only a regular file is read: a folder, a FIFO or
+// a device gives message 6 with the access error.
 std::optional<LayoutContents> LoadLayoutFile(const QString& path, LayoutFailure* failure);
 
 // The bytes of a layout file with exactly these contents.
@@ -60,7 +65,9 @@ QByteArray SerializeLayout(const PropertyStore& store, const QByteArray& version
 // replaced only when the new one is complete, so a failed save never leaves a
 // broken layout behind.
 bool WriteLayout(const PropertyStore& store, LayoutFailure* failure, const QByteArray& version = kLayoutVersion);
-// Writes bytes to a file the same way (complete or not at all).
+// Writes bytes to a file the same way (complete or not at all). More than
+// kMaxLayoutBytes are not written (message 54, out of memory), since no
+// reader would take them.
 bool WriteLayoutBytes(const QString& path, const QByteArray& bytes, LayoutFailure* failure);
 
 // Reads the file named by property 10 of id 1 into the store: the whole

@@ -13,11 +13,11 @@ CodecError pastEnd() { return {62, QStringLiteral("ファイルの終わりを�
 CodecError typeMismatch() { return {13, QStringLiteral("型が一致しません。")}; }
 CodecError tooDeep() { return {28, QStringLiteral("スタック領域が不足しています。")}; }
 CodecError badBounds() { return {9, QStringLiteral("インデックスが有効範囲にありません。")}; }
+CodecError tooMany() { return {7, QStringLiteral("メモリが不足しています。")}; }
 }  // namespace codec_errors
 
 namespace {
 
-constexpr int kMaxDepth = 32;
 constexpr int kMaxDimensions = 60;
 constexpr quint16 kLongText = 0xFFFF;
 constexpr quint16 kUtf8Text = 0xFFFE;
@@ -154,7 +154,7 @@ Value readAny(ByteReader& in, int depth);
 Value readArray(ByteReader& in, VarType elementType, int depth) {
   const qsizetype minSize = minElementSize(elementType);
   if (minSize == 0) throw codec_errors::typeMismatch();
-  if (depth > kMaxDepth) throw codec_errors::tooDeep();
+  if (depth >= kMaxArrayNesting) throw codec_errors::tooDeep();
   ValueArray a;
   a.elementType = elementType;
   const quint16 dims = in.u16();
@@ -177,14 +177,23 @@ Value readArray(ByteReader& in, VarType elementType, int depth) {
     const QByteArrayView b = in.take(total);
     a.bytes = QByteArray(b.data(), b.size());
   } else {
-    a.items.reserve(size_t(total));
-    for (qsizetype i = 0; i < total; ++i)
-      a.items.push_back(elementType == VarType::Variant ? readAny(in, depth + 1) : readScalar(in, elementType));
+    // Room grows with the elements actually read: a count backed by bytes
+    // is not yet backed by values (nested arrays share those bytes).
+    a.items.reserve(size_t(std::min<qsizetype>(total, 4096)));
+    for (qsizetype i = 0; i < total; ++i) {
+      if (elementType == VarType::Variant) {
+        a.items.push_back(readAny(in, depth + 1));
+      } else {
+        in.countValue();
+        a.items.push_back(readScalar(in, elementType));
+      }
+    }
   }
   return Value::array(std::move(a));
 }
 
 Value readAny(ByteReader& in, int depth) {
+  in.countValue();
   const quint16 tag = in.u16();
   if (tag & kArrayFlag) {
     if (tag & ~(kArrayFlag | 0xFF)) throw codec_errors::typeMismatch();
@@ -217,6 +226,10 @@ QByteArrayView ByteReader::take(qsizetype n) {
 quint16 ByteReader::u16() { return qFromLittleEndian<quint16>(take(2).data()); }
 quint32 ByteReader::u32() { return qFromLittleEndian<quint32>(take(4).data()); }
 quint64 ByteReader::u64() { return qFromLittleEndian<quint64>(take(8).data()); }
+
+void ByteReader::countValue() {
+  if (++m_values > kMaxSerialisedValues) throw codec_errors::tooMany();
+}
 
 void writeValue(QByteArray& out, const Value& v) {
   if (v.isObject()) {

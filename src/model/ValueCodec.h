@@ -25,9 +25,9 @@
 // Object references are never written: a writer meets them only in a copy
 // that should have been cleaned, and writes Empty in their place.
 //
-// The reader checks every length and count against the bytes that remain and
-// limits nesting, so damaged or hostile input ends in a CodecError, never in a
-// crash, a hang or a huge allocation.
+// The reader checks every length and count against the bytes that remain,
+// limits nesting and the number of values, so damaged or hostile input ends
+// in a CodecError, never in a crash, a hang or a huge allocation.
 #pragma once
 
 #include "model/Value.h"
@@ -48,9 +48,22 @@ struct CodecError {
 namespace codec_errors {
 CodecError pastEnd();       // 62: the data ends inside a value
 CodecError typeMismatch();  // 13: an unknown or misplaced tag
-CodecError tooDeep();       // 28: arrays nested beyond any real file
+CodecError tooDeep();       // 28: arrays nested beyond kMaxArrayNesting
 CodecError badBounds();     // 9: array bounds out of range
+CodecError tooMany();       // 7: more than kMaxSerialisedValues values
 }  // namespace codec_errors
+
+// Arrays nest at most this many levels deep, the outermost array counted (a
+// layout's table is one level, its style defaults a second). The reader
+// refuses deeper nesting, and so does every other way values come into a
+// file (the JSON form), so that whatever is written can be read back.
+inline constexpr int kMaxArrayNesting = 33;
+
+// One serialised form holds at most this many values (elements of arrays
+// counted, bytes of byte arrays not): far more than any document has, and
+// few enough that reading them all takes no more than a few hundred
+// megabytes, which a file of two-byte Empty tags would otherwise exceed.
+inline constexpr qint64 kMaxSerialisedValues = qint64(1) << 21;
 
 class ByteReader {
  public:
@@ -63,10 +76,13 @@ class ByteReader {
   quint32 u32();
   qint32 i32() { return qint32(u32()); }
   quint64 u64();
+  // Counts one more value read; throws CodecError past kMaxSerialisedValues.
+  void countValue();
 
  private:
   QByteArrayView m_data;
   qsizetype m_pos = 0;
+  qint64 m_values = 0;
 };
 
 void writeValue(QByteArray& out, const Value& v);

@@ -1,5 +1,7 @@
 #include "model/ValueJson.h"
 
+#include "model/ValueCodec.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -103,6 +105,8 @@ Value scalarFromJson(VarType t, const QJsonObject& o) {
   }
 }
 
+Value fromJson(const QJsonValue& json, int depth, qint64& values);
+
 }  // namespace
 
 QJsonValue valueToJson(const Value& v) {
@@ -125,11 +129,25 @@ QJsonValue valueToJson(const Value& v) {
   return o;
 }
 
-Value valueFromJson(const QJsonValue& json) {
+Value valueFromJson(const QJsonValue& json, qint64* valuesRead) {
+  qint64 values = 0;
+  return fromJson(json, 0, valuesRead ? *valuesRead : values);
+}
+
+namespace {
+
+// `depth`: the arrays around this value; `values`: the values read so far.
+Value fromJson(const QJsonValue& json, int depth, qint64& values) {
+  // The layout reader refuses more values, or arrays nested deeper; so
+  // does this.
+  if (++values > kMaxSerialisedValues)
+    bad(QStringLiteral("more than %1 values (array elements counted)").arg(kMaxSerialisedValues));
   if (!json.isObject()) bad(QStringLiteral("a value must be a JSON object with a \"kind\""));
   const QJsonObject o = json.toObject();
   const QString kind = o.value(QStringLiteral("kind")).toString();
   if (kind != QLatin1String("array")) return scalarFromJson(kindNamed(kind), o);
+  if (depth >= kMaxArrayNesting)
+    bad(QStringLiteral("arrays are nested more than %1 levels deep").arg(kMaxArrayNesting));
 
   ValueArray a;
   a.elementType = kindNamed(o.value(QStringLiteral("element")).toString());
@@ -159,7 +177,7 @@ Value valueFromJson(const QJsonValue& json) {
       bad(QStringLiteral("the array has %1 items where its bounds give %2").arg(items.size()).arg(total));
     a.items.reserve(size_t(total));
     for (const QJsonValue& item : items) {
-      Value v = valueFromJson(item);
+      Value v = fromJson(item, depth + 1, values);
       if (a.elementType != VarType::Variant && (v.isArray() || v.type() != a.elementType))
         bad(QStringLiteral("an array of %1 holds a %2").arg(Value::typeName(a.elementType), Value::typeName(v.type())));
       a.items.push_back(std::move(v));
@@ -167,5 +185,7 @@ Value valueFromJson(const QJsonValue& json) {
   }
   return Value::array(std::move(a));
 }
+
+}  // namespace
 
 }  // namespace qy

@@ -28,7 +28,10 @@ class JsonFormatError : public std::runtime_error {
 };
 
 QJsonValue valueToJson(const Value& v);
-// Throws JsonFormatError naming the offending place.
-Value valueFromJson(const QJsonValue& json);
+// Throws JsonFormatError naming the offending place, and for values the
+// layout reader would refuse: arrays nested deeper than kMaxArrayNesting, or
+// more than kMaxSerialisedValues values (ValueCodec.h). Values read by
+// several calls that go into one file share a count through `valuesRead`.
+Value valueFromJson(const QJsonValue& json, qint64* valuesRead = nullptr);
 
 }  // namespace qy

@@ -1,6 +1,7 @@
 #include "render/FileBytes.h"
 
 #include "model/FileErrors.h"
+#include "model/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,14 +25,24 @@ bool BytesToFile(const QString& path, const QByteArray& bytes, const MessageRepo
 }
 
 std::optional<QByteArray> BytesFromFile(const QString& path, const MessageReporter& report) {
-  QFile file(path);
-  if (path.isEmpty() || QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
-    reportError(report, openError(path));
+  QFile file;
+  const FileKind kind = openRegularFile(path, file);
+  if (kind != FileKind::Regular) {
+    // A FIFO would never end the read, nor /dev/zero: only files are read.
+    reportError(report, kind == FileKind::Missing ? openError(path) : kAccess);
     return std::nullopt;
   }
-  QByteArray bytes = file.readAll();
+  if (file.size() > kMaxWholeFileBytes) {
+    reportError(report, kOutOfMemory);
+    return std::nullopt;
+  }
+  QByteArray bytes = file.read(kMaxWholeFileBytes + 1);
   if (file.error() != QFileDevice::NoError) {
     reportError(report, kDeviceNotReady);
+    return std::nullopt;
+  }
+  if (bytes.size() > kMaxWholeFileBytes) {  // it grew while it was read
+    reportError(report, kOutOfMemory);
     return std::nullopt;
   }
   return bytes;

@@ -20,7 +20,10 @@ using MessageReporter = std::function<int(int number, const Value& argument)>;
 // reporting the error.
 bool BytesToFile(const QString& path, const QByteArray& bytes, const MessageReporter& report);
 
-// The whole file, or nothing after reporting the error.
+// The whole file, or nothing after reporting the error: only a regular file
+// is read (a FIFO or a device gives the access error, 75), and only up to
+// kMaxWholeFileBytes (beyond it the error is out of memory, 7).
+inline constexpr qint64 kMaxWholeFileBytes = qint64(1) << 30;
 std::optional<QByteArray> BytesFromFile(const QString& path, const MessageReporter& report);
 
 }  // namespace qy

@@ -1,6 +1,7 @@
 // Colours, character sets and bitmaps as the metafile records carry them.
 #include "model/ShiftJis.h"
 #include "render/MetafileDc.h"
+#include "render/PictureImage.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -99,6 +100,7 @@ bool takePixels(PixelBudget& budget, qint64 width, qint64 height) {
 // JPEG and PNG inside a bitmap: checked for size before they are decoded.
 QImage decodeEmbedded(Bytes bits, PixelBudget& budget) {
   QByteArray data = bits.toByteArray();
+  if (!decodableImageBytes(data)) return {};
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);

@@ -3,8 +3,24 @@
 #include "render/MetafilePlayer.h"
 
 #include <QPainter>
+#include <QtEndian>
 
 namespace qy {
+
+bool decodableImageBytes(QByteArrayView bytes) {
+  static constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+  if (!bytes.startsWith(QByteArrayView(kPngSignature, 8))) return true;
+  // Chunks: a 32-bit length, the type, the data and a CRC of 32 bits, up to
+  // IEND.
+  qsizetype at = 8;
+  while (at + 8 <= bytes.size()) {
+    const quint32 length = qFromBigEndian<quint32>(bytes.data() + at);
+    if (qint64(length) > qint64(bytes.size()) - at - 12) return false;
+    if (bytes.sliced(at + 4, 4) == "IEND") return true;
+    at += 12 + qsizetype(length);
+  }
+  return true;  // cut short: the reader says so itself
+}
 
 QImage imageFromPictureBytes(const QByteArray& bytes) {
   if (isMetafile(bytes)) {
@@ -19,7 +35,7 @@ QImage imageFromPictureBytes(const QByteArray& bytes) {
     picture->render(p, QRectF(QPointF(0, 0), QSizeF(size)));
     return image;
   }
-  return QImage::fromData(bytes);
+  return decodableImageBytes(bytes) ? QImage::fromData(bytes) : QImage();
 }
 
 }  // namespace qy

@@ -72,11 +72,11 @@ TEST(ExcelDriverFiles, WorksheetsOfExcel2To4) {
        {{12, 1, Value::text("168184400")},  // FORMULA
         {18, 1, Value::text("41716800")},   // RK
         {148, 0, Value::text("[7] Form 1040A is one of the two IRS individual income tax return “short forms.”")}}},
-      {"sheetjs_crlf_CRLFX5_2.xls", {"Normal", "abc_def"}, 1,
+      {"sheetjs_crlf_CRLFX5_2.xls", {"Normal", "abcdef"}, 1,
        {{0, 1, Value::text("abc\ndef")}, {1, 0, Value::text("Formula")}, {1, 1, Value::text("abc\r\ndef")}}},
-      {"sheetjs_crlf_CRLFX5_3.xls", {"Normal", "abc_def"}, 1,
+      {"sheetjs_crlf_CRLFX5_3.xls", {"Normal", "abcdef"}, 1,
        {{0, 1, Value::text("abc\ndef")}, {1, 1, Value::text("abc\r\ndef")}}},
-      {"sheetjs_crlf_CRLFX5_4.xls", {"Normal", "abc_def"}, 1,
+      {"sheetjs_crlf_CRLFX5_4.xls", {"Normal", "abcdef"}, 1,
        {{0, 1, Value::text("abc\ndef")}, {1, 1, Value::text("abc\r\ndef")}}},
       {"xlrd_biff4_no_format_no_window2.xls", {"ID", "TOTAL", "MAIN", "SUB"}, 26,
        {{1, 1, Value::text("DOG & CAT PRODUCTS")}, {26, 2, Value::text("Giftware")}}},

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace qy;
@@ -38,6 +41,11 @@ class LayoutFileTest : public ::testing::Test {
     QFile f(path(name));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+  }
+
+  static QByteArray readAll(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 
   LayoutFailure readFailure(const QString& file) {
@@ -191,6 +199,40 @@ TEST_F(LayoutFileTest, FilesThatCannotBeOpenedGiveMessage6) {
     EXPECT_EQ(f.message, 6);
     EXPECT_EQ(f.argument, Value::list({Value(c.file), Value(c.description)}));
   }
+}
+
+TEST_F(LayoutFileTest, OnlyRegularFilesOfBoundedSizeAreRead) {
+  // A FIFO nobody writes to, and links to devices that never end: each is
+  // refused at once with the access error, without a read.
+  const QByteArray fifo = QFile::encodeName(path(QStringLiteral("LayoutThatIsAFifo.qyp")));
+  ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+  const QByteArray zero = QFile::encodeName(path(QStringLiteral("LayoutLinkedToDevZero.qyp")));
+  ASSERT_EQ(::symlink("/dev/zero", zero.constData()), 0);
+  for (const QByteArray& special : {fifo, zero}) {
+    const LayoutFailure f = readFailure(QFile::decodeName(special));
+    EXPECT_EQ(f.message, 6);
+    EXPECT_EQ(f.argument, Value::list({Value(QFile::decodeName(special)), Value(QStringLiteral("パス/ファイル アクセス エラーです。"))}));
+  }
+  // A file beyond any layout (sparse: nothing is written) is refused before
+  // it is read, with message 54 and the out-of-memory error.
+  const QString huge = path(QStringLiteral("LayoutOfAGigabyte.qyp"));
+  {
+    QFile f(huge);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.write("QYF102") == 6 && f.resize(qint64(1) << 30));
+  }
+  const LayoutFailure f = readFailure(huge);
+  EXPECT_EQ(f.message, 54);
+  EXPECT_EQ(f.argument.toText(), QStringLiteral("メモリが不足しています。7"));
+  // Nor is one written that no reader would take; the old file stays.
+  doc.store().letInit(prop::kLayoutPath, 1, Value(path(QStringLiteral("big.qyp"))));
+  ASSERT_TRUE(WriteLayout(doc.store(), nullptr));
+  const QByteArray before = readAll(path(QStringLiteral("big.qyp")));
+  doc.store().letInit(prop::kWallpaperBytes, kFormSheetId, Value::bytes(QByteArray(kMaxLayoutBytes, 'w')));
+  LayoutFailure written;
+  EXPECT_FALSE(WriteLayout(doc.store(), &written));
+  EXPECT_EQ(written.message, 54);
+  EXPECT_EQ(readAll(path(QStringLiteral("big.qyp"))), before);
 }
 
 TEST_F(LayoutFileTest, DamagedFilesGiveMessage54AndLeaveTheStoreAlone) {

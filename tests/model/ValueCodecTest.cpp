@@ -1,5 +1,9 @@
 #include "model/ShiftJis.h"
 #include "model/ValueCodec.h"
+#include "model/ValueJson.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +128,58 @@ TEST(ValueCodec, DeepNestingIsRefused) {
   } catch (const CodecError& e) {
     EXPECT_EQ(e.number, 28);
   }
+}
+
+TEST(ValueCodec, NestingAndValueCountHaveOneLimitForEveryReader) {
+  // Arrays nested kMaxArrayNesting levels deep are read; one level more is
+  // refused by the codec and by the JSON form alike.
+  const auto nested = [](int levels) {
+    Value v = Value::int16(7);
+    for (int i = 0; i < levels; ++i) v = Value::list({v});
+    return v;
+  };
+  const auto readBack = [](const Value& v) {
+    const QByteArray bytes = encodeValue(v);
+    ByteReader in(bytes);
+    return readValue(in);
+  };
+  EXPECT_EQ(readBack(nested(kMaxArrayNesting)), nested(kMaxArrayNesting));
+  EXPECT_EQ(valueFromJson(valueToJson(nested(kMaxArrayNesting))), nested(kMaxArrayNesting));
+  try {
+    readBack(nested(kMaxArrayNesting + 1));
+    ADD_FAILURE() << "read arrays nested too deep";
+  } catch (const CodecError& e) {
+    EXPECT_EQ(e.number, 28);
+  }
+  EXPECT_THROW(valueFromJson(valueToJson(nested(kMaxArrayNesting + 1))), JsonFormatError);
+
+  // As many values as a file may hold are read; one more is refused.
+  ValueArray a;
+  a.elementType = VarType::Variant;
+  a.bounds = {{qint32(kMaxSerialisedValues - 1), 0}};
+  a.items.resize(size_t(kMaxSerialisedValues - 1));
+  EXPECT_EQ(readBack(Value::array(a)).array().items.size(), size_t(kMaxSerialisedValues - 1));
+  a.bounds[0].count += 1;
+  a.items.emplace_back();
+  try {
+    readBack(Value::array(a));
+    ADD_FAILURE() << "read more values than a file may hold";
+  } catch (const CodecError& e) {
+    EXPECT_EQ(e.number, 7);
+  }
+  // The JSON form of the same arrays (one empty value shared by every item).
+  const auto jsonArray = [](qint64 count) {
+    const QJsonObject empty{{QStringLiteral("kind"), QStringLiteral("empty")}};
+    QJsonArray items;
+    for (qint64 i = 0; i < count; ++i) items.append(empty);
+    return QJsonObject{{QStringLiteral("kind"), QStringLiteral("array")},
+                       {QStringLiteral("element"), QStringLiteral("variant")},
+                       {QStringLiteral("bounds"), QJsonArray{QJsonObject{{QStringLiteral("count"), count},
+                                                                         {QStringLiteral("lower"), 0}}}},
+                       {QStringLiteral("items"), items}};
+  };
+  EXPECT_NO_THROW(valueFromJson(jsonArray(kMaxSerialisedValues - 1)));
+  EXPECT_THROW(valueFromJson(jsonArray(kMaxSerialisedValues)), JsonFormatError);
 }
 
 TEST(ValueCodec, EveryTruncationOfAValidValueFails) {

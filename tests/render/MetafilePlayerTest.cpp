@@ -645,6 +645,20 @@ TEST(MetafilePlayer, OutrageousNumbersAreRefusedNotObeyed) {
   EXPECT_EQ(render(*q, QSize(100, 100)).pixel(25, 25), kRed);
 }
 
+TEST(PictureImage, PngChunksClaimingMoreThanTheFileAreNotRead) {
+  // A text chunk after the header that claims two gigabytes: the PNG library
+  // would take them before finding the file short.
+  const QByteArray png = qy::test::pngOf(QSize(5, 4), qRgb(1, 2, 3));
+  EXPECT_TRUE(qy::decodableImageBytes(png));
+  const qsizetype afterHeader = 8 + 12 + 13;
+  const QByteArray claiming = png.left(afterHeader) + QByteArray("\x7F\xFF\xFF\xF0tEXt", 8) + png.mid(afterHeader);
+  EXPECT_FALSE(qy::decodableImageBytes(claiming));
+  EXPECT_TRUE(qy::imageFromPictureBytes(claiming).isNull());
+  EXPECT_FALSE(qy::decodableImageBytes(QByteArray(png.left(afterHeader) + QByteArray("\x00\x00\x10\x00IDAT", 8))));
+  EXPECT_TRUE(qy::decodableImageBytes(png.left(afterHeader + 4)));  // cut short: the reader refuses it itself
+  EXPECT_TRUE(qy::decodableImageBytes("GIF89a"));
+}
+
 TEST(PictureImage, BitmapsAndDrawingsBecomeImages) {
   const QByteArray bytes = qy::test::pngOf(QSize(5, 4), qRgb(1, 2, 3));
   EXPECT_EQ(qy::imageFromPictureBytes(bytes).size(), QSize(5, 4));

@@ -32,8 +32,11 @@ LayoutContents layoutFromJson(const QJsonDocument& json) {
   c.version = version.toLatin1();
   const QJsonArray header = o.value(QStringLiteral("header")).toArray();
   if (header.size() > 3) throw JsonFormatError("\"header\" holds at most three values");
-  for (qsizetype i = 0; i < header.size(); ++i) c.header[i] = valueFromJson(header[i]);
-  c.table = valueFromJson(o.value(QStringLiteral("table")));
+  // The file's three header values and its table are read back as one
+  // serialised form: one count of values for them all.
+  qint64 values = 3 - header.size();
+  for (qsizetype i = 0; i < header.size(); ++i) c.header[i] = valueFromJson(header[i], &values);
+  c.table = valueFromJson(o.value(QStringLiteral("table")), &values);
   PropertyStore check;
   if (!check.replaceTable(c.table))
     throw JsonFormatError(

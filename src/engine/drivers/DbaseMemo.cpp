@@ -1,6 +1,7 @@
 #include "engine/drivers/DbaseMemo.h"
 
 #include "engine/EngineError.h"
+#include "model/RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,6 +11,7 @@ namespace qy {
 namespace {
 constexpr quint32 kDbase3Block = 512;
 constexpr qint64 kMaxMemoBytes = 64 * 1024 * 1024;
+constexpr qint64 kMaxRepeatedMemoBytes = qint64(1) << 30;
 }  // namespace
 
 std::unique_ptr<DbaseMemoReader> DbaseMemoReader::open(const QString& dbfPath) {
@@ -28,8 +30,8 @@ std::unique_ptr<DbaseMemoReader> DbaseMemoReader::open(const QString& dbfPath) {
   }
   if (found.isEmpty()) return nullptr;
   auto m = std::unique_ptr<DbaseMemoReader>(new DbaseMemoReader);
-  m->m_file.setFileName(found);
-  if (!m->m_file.open(QIODevice::ReadOnly)) return nullptr;
+  if (openRegularFile(found, m->m_file) != FileKind::Regular) return nullptr;
+  m->m_path = found;
   const QByteArray head = m->m_file.read(512);
   if (head.size() < 8) return nullptr;
   const auto* h = reinterpret_cast<const uchar*>(head.constData());
@@ -47,6 +49,16 @@ std::unique_ptr<DbaseMemoReader> DbaseMemoReader::open(const QString& dbfPath) {
 }
 
 std::optional<QByteArray> DbaseMemoReader::read(quint32 block) {
+  std::optional<QByteArray> memo = readAt(block);
+  if (memo) {
+    m_read += memo->size();
+    if (m_read > m_file.size() + kMaxRepeatedMemoBytes)
+      throw EngineError(3274, QStringLiteral("メモ ファイル '%1' のメモが何度も使われています。").arg(m_path));
+  }
+  return memo;
+}
+
+std::optional<QByteArray> DbaseMemoReader::readAt(quint32 block) {
   if (block == 0) return std::nullopt;
   const qint64 at = qint64(block) * m_blockSize;
   if (at >= m_file.size() || !m_file.seek(at)) return std::nullopt;

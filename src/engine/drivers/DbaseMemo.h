@@ -24,12 +24,18 @@ class DbaseMemoReader {
   static std::unique_ptr<DbaseMemoReader> open(const QString& dbfPath);
 
   // The bytes of the memo at the block; nothing for block 0 or a block the
-  // file does not hold.
+  // file does not hold. Each memo of a table is its own, so the memos read
+  // come to no more than the file holds; a damaged table whose records point
+  // at one memo again and again throws 3274 once they come to 1 GiB more.
   std::optional<QByteArray> read(quint32 block);
 
  private:
   enum class Kind { Dbase3, Dbase4, FoxPro };
+  std::optional<QByteArray> readAt(quint32 block);
+
+  QString m_path;
   QFile m_file;
+  qint64 m_read = 0;  // bytes handed out
   Kind m_kind = Kind::Dbase3;
   quint32 m_blockSize = 512;
 };

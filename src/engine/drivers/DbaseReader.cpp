@@ -1,10 +1,12 @@
 #include "engine/drivers/DbaseReader.h"
 
 #include "engine/EngineError.h"
+#include "engine/drivers/Driver.h"
 #include "engine/drivers/DbaseHeader.h"
 #include "engine/drivers/DbaseMemo.h"
 #include "engine/drivers/TextInference.h"
 #include "model/FieldTypes.h"
+#include "model/RegularFile.h"
 #include "model/ShiftJis.h"
 
 #include <QDate>
@@ -114,8 +116,8 @@ QByteArray codePageFile(const QString& dbfPath) {
     if (f.suffix().compare(QLatin1String("cpg"), Qt::CaseInsensitive) != 0 ||
         f.completeBaseName().compare(base, Qt::CaseInsensitive) != 0)
       continue;
-    QFile cpg(dir.filePath(e));
-    if (!cpg.open(QIODevice::ReadOnly)) continue;
+    QFile cpg;
+    if (openRegularFile(dir.filePath(e), cpg) != FileKind::Regular) continue;
     const QByteArray text = cpg.read(4096);
     const qsizetype end = text.indexOf('\n') < 0 ? text.size() : text.indexOf('\n');
     QByteArray line = text.left(end);
@@ -247,9 +249,8 @@ struct Field : DbaseField {
 
 class DbaseReader final : public ForeignTableReader {
  public:
-  explicit DbaseReader(const QString& path) : m_file(path), m_name(QFileInfo(path).fileName()) {
-    if (!m_file.open(QIODevice::ReadOnly))
-      throw EngineError(3024, QStringLiteral("ファイル '%1' が見つかりません。").arg(path));
+  explicit DbaseReader(const QString& path) : m_name(QFileInfo(path).fileName()) {
+    openForeignFile(path, m_file);
     const DbaseLayout table = readDbaseLayout(m_file, m_name);
     m_foxpro = table.flavour == DbaseFlavour::FoxPro;
     m_dbase7 = table.flavour == DbaseFlavour::Dbase7;
@@ -263,6 +264,7 @@ class DbaseReader final : public ForeignTableReader {
     bool hasMemo = false;
     for (const DbaseField& d : table.fields) {
       if (d.kind == '0') continue;  // FoxPro's null flags
+      if (m_fields.size() == size_t(kMaxFields)) break;  // a table has no more fields
       Field f{d, {}};
       f.column = columnOf(f);
       hasMemo = hasMemo || f.column.type == fieldtype::kMemo || f.kind == 'M' || f.kind == 'G' || f.kind == 'P' ||

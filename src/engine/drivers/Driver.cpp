@@ -1,8 +1,35 @@
 #include "engine/drivers/Driver.h"
 
 #include "engine/EngineError.h"
+#include "model/RegularFile.h"
+
+#include <QFile>
 
 namespace qy {
+
+namespace {
+[[noreturn]] void refuseFile(const QString& path, FileKind kind) {
+  switch (kind) {
+    case FileKind::Missing:
+    case FileKind::Folder:
+      throw EngineError(3024, QStringLiteral("ファイル '%1' が見つかりませんでした。").arg(path));
+    case FileKind::Special:
+      throw EngineError(3051, QStringLiteral("'%1' は通常のファイルではないため、開くことができません。").arg(path));
+    default: throw EngineError(3051, QStringLiteral("ファイル '%1' を開くことができません。").arg(path));
+  }
+}
+}  // namespace
+
+void requireForeignFile(const QString& path) {
+  const FileKind kind = regularFileKind(path);
+  // One that cannot be read fails where it is opened, as it always has.
+  if (kind != FileKind::Regular && kind != FileKind::Unreadable) refuseFile(path, kind);
+}
+
+void openForeignFile(const QString& path, QFile& file) {
+  const FileKind kind = openRegularFile(path, file);
+  if (kind != FileKind::Regular) refuseFile(path, kind);
+}
 
 ConnectString ConnectString::parse(const QString& text) {
   ConnectString c;

@@ -14,6 +14,7 @@
 
 #include "model/Value.h"
 
+#include <QFile>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -87,6 +88,14 @@ class Driver {
   virtual std::unique_ptr<ForeignTableWriter> createTable(const ConnectString& c, const QString& table,
                                                           const std::vector<ForeignColumn>& columns) const;
 };
+
+// A source file is read only when it is a regular file (model/RegularFile.h):
+// 3024 when it is not there or is a folder, 3051 when it is a FIFO, a device
+// or a socket, or cannot be opened. requireForeignFile() looks at the path;
+// openForeignFile() opens it into `file` as well, without leaving a moment
+// for another kind of file to take its place.
+void requireForeignFile(const QString& path);
+void openForeignFile(const QString& path, QFile& file);
 
 // The driver for the connect string's kind; throws EngineError 3170 when
 // there is none.

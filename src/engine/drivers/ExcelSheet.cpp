@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "engine/EngineError.h"
+#include "model/FieldTypes.h"
 #include "model/PrivateFolder.h"
 #include "model/ShiftJis.h"
+#include "model/UniqueNames.h"
 
 #include <QFileInfo>
 
@@ -22,7 +24,6 @@
 namespace qy {
 
 namespace {
-constexpr int kMaxNameLength = 64;
 
 bool isIntegralLong(double d) {
   return std::isfinite(d) && d == std::trunc(d) && d >= double(std::numeric_limits<qint32>::min()) &&
@@ -124,29 +125,19 @@ Value sheetCellValue(const SheetCell& cell, const ForeignColumn& column) {
 
 std::vector<QString> sheetColumnNames(const std::vector<SheetCell>& header, int columnCount) {
   std::vector<QString> names;
-  QSet<QString> taken;
+  UniqueNames taken(Qt::CaseInsensitive, kMaxNameLength);
   for (int c = 0; c < columnCount; ++c) {
-    QString name = c < int(header.size()) ? sheetCellText(header[c]).trimmed() : QString();
+    QString name = c < int(header.size()) ? sheetCellText(header[c]) : QString();
     name.replace(QLatin1Char('.'), QLatin1Char('#'));
     for (QChar& ch : name) {
-      if (ch == QLatin1Char('!') || ch == QLatin1Char('`') || ch == QLatin1Char('[') || ch == QLatin1Char(']') ||
-          ch.unicode() < 0x20)
+      if (ch == QLatin1Char('!') || ch == QLatin1Char('`') || ch == QLatin1Char('[') || ch == QLatin1Char(']'))
         ch = QLatin1Char('_');
     }
-    name = name.left(kMaxNameLength);
+    name = fieldNameFromHeading(name.trimmed()).trimmed();
     if (name.isEmpty()) name = QStringLiteral("F%1").arg(c + 1);
-    QString unique = name;
-    for (int n = 1; taken.contains(unique.toCaseFolded()); ++n) unique = name + QString::number(n);
-    taken.insert(unique.toCaseFolded());
-    names.push_back(unique);
+    names.push_back(taken.take(name));
   }
   return names;
-}
-
-void requireForeignFile(const QString& path) {
-  const QFileInfo info(path);
-  if (!info.exists() || info.isDir())
-    throw EngineError(3024, QStringLiteral("ファイル '%1' が見つかりませんでした。").arg(path));
 }
 
 void throwBadFormat(const QString& path, const QString& reason) {
@@ -349,7 +340,7 @@ class SheetTableReader : public ForeignTableReader {
     std::vector<SheetCell> cells;
     size_t aheadCells = 0;
     for (;;) {
-      if (early && (m_ahead.size() >= kAheadRows || aheadCells >= kAheadCells)) {
+      if (early && (m_ahead.size() >= kAheadRows || aheadCells >= kAheadCells || m_volume >= kAheadBytes)) {
         m_columns = settle();
         m_mode = Mode::Early;
         m_emitRow = m_firstRow;
@@ -394,11 +385,17 @@ class SheetTableReader : public ForeignTableReader {
   // What the first rows may hold while their types are being guessed.
   static constexpr size_t kAheadRows = 2000;
   static constexpr size_t kAheadCells = 200000;
+  static constexpr qint64 kAheadBytes = qint64(64) << 20;
+  // What a sheet's values may come to, 8 bytes a number and 2 a character of
+  // text: more than a card database ever takes from one sheet. A few
+  // kilobytes of a workbook can repeat one long shared string in a million
+  // cells; such a sheet is refused before it fills the memory or the disk.
+  static constexpr qint64 kMaxSheetVolume = qint64(256) << 20;
 
   enum class Mode { Exact, Early };
 
   static int lastUsed(const std::vector<SheetCell>& cells) {
-    int n = int(cells.size());
+    int n = int(std::min<size_t>(cells.size(), kMaxFields));
     while (n > 0 && (cells[n - 1].kind == SheetCell::Empty ||
                      (cells[n - 1].kind == SheetCell::Text && cells[n - 1].text.isEmpty())))
       --n;
@@ -410,6 +407,12 @@ class SheetTableReader : public ForeignTableReader {
   // than Null (a row of empty cells only gives Nulls, as a row that is not
   // there does).
   bool count(int r, std::vector<SheetCell>& cells) {
+    // Columns beyond the fields a table can have are left out.
+    if (cells.size() > size_t(kMaxFields)) cells.resize(size_t(kMaxFields));
+    for (const SheetCell& c : cells)
+      m_volume += c.kind == SheetCell::Text ? 2 * c.text.size() : c.kind == SheetCell::Empty ? 0 : 8;
+    if (m_volume > kMaxSheetVolume)
+      throw EngineError(3274, QStringLiteral("外部テーブルのデータ形式が正しくありません (シートの値が多すぎます)。"));
     if (r < m_firstRow) {
       m_header = cells;
       m_columnCount = lastUsed(m_header);
@@ -482,8 +485,10 @@ class SheetTableReader : public ForeignTableReader {
   std::vector<ForeignColumn> m_columns;
   Mode m_mode = Mode::Exact;
   int m_firstRow = 0, m_endRow = 0;
-  // The counting: the header's cells, the widest row, each column's votes.
+  // The counting: the header's cells, the widest row, each column's votes,
+  // the bytes of every value so far.
   std::vector<SheetCell> m_header;
+  qint64 m_volume = 0;
   int m_columnCount = 0;
   std::vector<ColumnTypeGuess> m_guesses;
   // Exact: the row to hand out next and the source's row read ahead of it.

@@ -117,10 +117,10 @@ std::vector<QString> sheetColumnNames(const std::vector<SheetCell>& header, int 
 std::unique_ptr<ForeignTableReader> makeSheetTableReader(std::unique_ptr<SheetSource> source, bool header,
                                                          bool early = false);
 
-// The errors every file driver raises: 3024 when the file is not there,
-// 3274 when it is not in the expected format (the reason in Japanese), 3011
-// when the table is not in it.
-void requireForeignFile(const QString& path);
+// The errors every file driver raises: 3274 when the file is not in the
+// expected format (the reason in Japanese), 3011 when the table is not in it
+// (3024 and 3051 for a file that is not there or no regular file:
+// requireForeignFile in Driver.h).
 [[noreturn]] void throwBadFormat(const QString& path, const QString& reason);
 [[noreturn]] void throwNoTable(const QString& table);
 

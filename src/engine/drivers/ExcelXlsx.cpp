@@ -1,7 +1,9 @@
 #include "engine/drivers/ExcelXlsx.h"
 
 #include "engine/EngineError.h"
+#include "engine/drivers/PackageParts.h"
 #include "engine/drivers/TextDecoding.h"
+#include "model/FieldTypes.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -130,14 +132,17 @@ class PartStream {
  public:
   static constexpr int kPieceBytes = 64 * 1024;
 
-  // Null when the archive has no such part or it is empty.
+  // Null when the archive has no such part or it is empty; 3274 when it is
+  // larger than `maxBytes` inflated (the inflated bytes are held to the
+  // size the archive gives).
   static std::unique_ptr<PartStream> open(::zip* archive, const QString& path, const QString& part,
-                                          const QString& damaged, XmlEvents& events) {
+                                          const QString& damaged, XmlEvents& events, qint64 maxBytes) {
     const QByteArray entry = part.toUtf8();
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat(archive, entry.constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size == 0)
       return nullptr;
+    if (st.size > quint64(maxBytes)) throwBadFormat(path, QStringLiteral("'%1' が大きすぎます").arg(part));
     return std::unique_ptr<PartStream>(new PartStream(archive, path, part, entry, st.size, damaged, events));
   }
 
@@ -277,7 +282,13 @@ class SharedStringEvents : public XmlEvents {
     m_places.push_back(place);
   }
   void end() override {
-    if (m_places.back() == Place::Si) m_strings.append(m_text.data(), m_text.size());
+    if (m_places.back() == Place::Si) {
+      if (m_strings.size() >= kMaxXlsxSharedStrings)
+        throwBadFormat(m_path, QStringLiteral("共有文字列が多すぎます"));
+      if (m_strings.bytes() + qint64(m_text.size()) > kMaxXlsxSharedStringBytes)
+        throwBadFormat(m_path, QStringLiteral("共有文字列が大きすぎます"));
+      m_strings.append(m_text.data(), m_text.size());
+    }
     m_places.pop_back();
   }
   void text(const char* s, int length) override {
@@ -949,6 +960,9 @@ void XlsxSharedStrings::append(const char* utf8, size_t length) {
     std::memcpy(m_blocks.back().get(), utf8, length);
     item.block = quint32(m_blocks.size() - 1);
     m_used = kBlockBytes;  // the next string starts a new block
+  } else if (length == 0) {
+    // Nothing to keep: an empty string needs no block (it may well be the
+    // first string, when there is no block yet).
   } else {
     if (kBlockBytes - m_used < length) {
       m_blocks.emplace_back(new char[kBlockBytes]);
@@ -960,12 +974,12 @@ void XlsxSharedStrings::append(const char* utf8, size_t length) {
     m_used += length;
   }
   m_items.push_back(item);
+  m_bytes += qint64(length);
 }
 
 XlsxWorkbook::XlsxWorkbook(const QString& path) : m_path(path) {
-  requireForeignFile(path);
   int error = 0;
-  m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+  m_zip = openZipArchive(path, error);
   if (!m_zip) throwBadFormat(path, QStringLiteral("zip 形式として読めません"));
 
   // The workbook part, named by the package relationships.
@@ -1015,7 +1029,8 @@ XlsxWorkbook::XlsxWorkbook(const QString& path) : m_path(path) {
   }
 
   SharedStringEvents sharedStrings(m_sharedStrings, path);
-  if (auto stream = PartStream::open(m_zip, path, sharedPart, QStringLiteral("共有文字列が壊れています"), sharedStrings))
+  if (auto stream = PartStream::open(m_zip.get(), path, sharedPart, QStringLiteral("共有文字列が壊れています"), sharedStrings,
+                                     kMaxXlsxSharedStringsPartBytes))
     stream->readAll();
 
   const QByteArray styles = readPart(stylesPart, false);
@@ -1032,20 +1047,18 @@ XlsxWorkbook::XlsxWorkbook(const QString& path) : m_path(path) {
   }
 }
 
-XlsxWorkbook::~XlsxWorkbook() {
-  if (m_zip) zip_discard(m_zip);
-}
+XlsxWorkbook::~XlsxWorkbook() = default;
 
 QByteArray XlsxWorkbook::readPart(const QString& name, bool required) const {
   const QByteArray entry = name.toUtf8();
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat(m_zip, entry.constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+  if (zip_stat(m_zip.get(), entry.constData(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
     if (required) throwBadFormat(m_path, QStringLiteral("'%1' がありません").arg(name));
     return {};
   }
   if (st.size > quint64(kMaxXlsxPartBytes)) throwBadFormat(m_path, QStringLiteral("'%1' が大きすぎます").arg(name));
-  zip_file_t* f = zip_fopen(m_zip, entry.constData(), 0);
+  zip_file_t* f = zip_fopen(m_zip.get(), entry.constData(), 0);
   if (!f) throwBadFormat(m_path, QStringLiteral("'%1' を開けません").arg(name));
   QByteArray data;
   data.resize(qsizetype(st.size));
@@ -1055,6 +1068,8 @@ QByteArray XlsxWorkbook::readPart(const QString& name, bool required) const {
   zip_fclose(f);
   if (got != zip_int64_t(st.size) || overrun)
     throwBadFormat(m_path, QStringLiteral("'%1' が壊れています").arg(name));
+  // It is read into a tree next.
+  if (!xmlTreeFits(data)) throwBadFormat(m_path, QStringLiteral("'%1' の要素が多すぎます").arg(name));
   return data;
 }
 
@@ -1085,12 +1100,14 @@ class XlsxSheetSource : public SheetSource {
     const QByteArray entry = m_sheet.part.toUtf8();
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat(m_book->m_zip, entry.constData(), 0, &st) != 0)
+    if (zip_stat(m_book->m_zip.get(), entry.constData(), 0, &st) != 0)
       throwBadFormat(m_book->m_path, QStringLiteral("'%1' がありません").arg(m_sheet.part));
     // A part that is there but empty is no XML at all.
     if (!(st.valid & ZIP_STAT_SIZE) || st.size == 0)
       throwBadFormat(m_book->m_path, QStringLiteral("シート '%1' が壊れています").arg(m_sheet.name));
-    auto source = std::make_unique<PartInflater>(m_book->m_zip, entry, st);
+    if (st.size > quint64(kMaxXlsxSheetPartBytes))
+      throwBadFormat(m_book->m_path, QStringLiteral("シート '%1' が大きすぎます").arg(m_sheet.name));
+    auto source = std::make_unique<PartInflater>(m_book->m_zip.get(), entry, st);
     if (!source->isOpen()) throwBadFormat(m_book->m_path, QStringLiteral("'%1' を開けません").arg(m_sheet.part));
     m_scanner = std::make_unique<SheetScanner>(std::move(source), st.size, m_book->m_path,
                                                QStringLiteral("シート '%1' が壊れています").arg(m_sheet.name));
@@ -1252,6 +1269,8 @@ class XlsxSheetSource : public SheetSource {
   }
 
   void endCell(bool scanned = true) {
+    // A table has no field for it: not even its text is made.
+    if (m_column >= kMaxFields) return;
     if (scanned) {
       m_valueText = m_value;
       m_inlineText = m_inline;

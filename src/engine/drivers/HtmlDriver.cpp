@@ -26,10 +26,8 @@ namespace qy {
 namespace {
 
 QString pagePath(const ConnectString& c) {
-  const QFileInfo info(c.database);
-  if (!info.isFile())
-    throw EngineError(3024, QStringLiteral("ファイル '%1' が見つかりません。").arg(c.database));
-  return info.filePath();
+  requireForeignFile(c.database);
+  return QFileInfo(c.database).filePath();
 }
 
 class HtmlReader final : public ForeignTableReader {

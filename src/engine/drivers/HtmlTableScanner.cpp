@@ -1,8 +1,11 @@
 #include "engine/drivers/HtmlTableScanner.h"
 
 #include "engine/EngineError.h"
+#include "engine/drivers/Driver.h"
 #include "engine/drivers/TextDecoding.h"
 #include "engine/drivers/TextInference.h"
+#include "model/FieldTypes.h"
+#include "model/UniqueNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +18,6 @@ namespace qy {
 namespace {
 
 constexpr QChar kLineBreak(0x2028);  // a line break of the page, until collapsing
-constexpr int kMaxColumns = 255;
 constexpr int kMaxSpan = 1000;
 // Tables nested deeper than this are no one's data; their text stays with
 // the table around them.
@@ -91,7 +93,11 @@ struct HtmlTableScanner::State {
     t.inCell = false;
     skipCovered(t);
     const size_t at = t.row.size();
-    if (at + t.colspan > size_t(kMaxColumns)) return;
+    if (at + t.colspan > size_t(kMaxFields)) {
+      // A column beyond the fields a table can have is left out, text and all.
+      t.cell.clear();
+      return;
+    }
     if (t.index == target) t.row.push_back({collapseWhitespace(t.cell), t.cellMarked});
     else t.row.emplace_back();
     for (int k = 1; k < t.colspan; ++k) t.row.emplace_back();
@@ -205,9 +211,8 @@ HtmlTableScanner::HtmlTableScanner(const QString& path, int target) : m_state(st
   m_state->target = target;
   QByteArray head;
   {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-      throw EngineError(3024, QStringLiteral("ファイル '%1' が見つかりません。").arg(path));
+    QFile f;
+    openForeignFile(path, f);
     head = f.read(64 * 1024);
   }
   int bom = 0;
@@ -256,12 +261,9 @@ const std::vector<QString>& HtmlTableScanner::captions() const { return m_state-
 
 std::vector<QString> htmlTableNames(const std::vector<QString>& captions) {
   std::vector<QString> out;
-  for (size_t i = 0; i < captions.size(); ++i) {
-    QString name = captions[i].isEmpty() ? QStringLiteral("Table%1").arg(i + 1) : captions[i].left(64);
-    const QString stem = name;
-    for (int k = 1; std::find(out.begin(), out.end(), name) != out.end(); ++k) name = stem + QString::number(k);
-    out.push_back(name);
-  }
+  UniqueNames taken(Qt::CaseSensitive);
+  for (size_t i = 0; i < captions.size(); ++i)
+    out.push_back(taken.take(captions[i].isEmpty() ? QStringLiteral("Table%1").arg(i + 1) : captions[i].left(64)));
   return out;
 }
 

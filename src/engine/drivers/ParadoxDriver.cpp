@@ -101,8 +101,7 @@ struct ParadoxField {
 class ParadoxTable : public ForeignTableReader {
  public:
   explicit ParadoxTable(const QString& path) : m_path(path), m_file(path) {
-    requireForeignFile(path);
-    if (!m_file.open(QIODevice::ReadOnly)) throwBadFormat(path, QStringLiteral("ファイルを読めません"));
+    openForeignFile(path, m_file);
     readHeader();
     m_block = m_firstBlock;
   }

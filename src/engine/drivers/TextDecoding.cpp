@@ -1,6 +1,7 @@
 #include "engine/drivers/TextDecoding.h"
 
 #include "engine/EngineError.h"
+#include "engine/drivers/Driver.h"
 
 #include <unicode/ucnv.h>
 
@@ -140,9 +141,8 @@ const Cp932Table& cp932Table() {
 
 }  // namespace
 
-TextFileDecoder::TextFileDecoder(const QString& path, QByteArray encoding) : m_file(path) {
-  if (!m_file.open(QIODevice::ReadOnly))
-    throw EngineError(3024, QStringLiteral("ファイル '%1' が見つかりません。").arg(path));
+TextFileDecoder::TextFileDecoder(const QString& path, QByteArray encoding) : m_path(path) {
+  openForeignFile(path, m_file);
   const QByteArray head = m_file.peek(64 * 1024);
   m_encoding = encodingOfBom(head, &m_bomLength);
   m_head = head.mid(m_bomLength);
@@ -175,7 +175,7 @@ bool TextFileDecoder::readChunk(QString& out) {
   if (m_done) return false;
   m_raw.resize(kChunkBytes);
   const qint64 n = m_file.read(m_raw.data(), kChunkBytes);
-  if (n < 0) throw EngineError(3274, QStringLiteral("ファイル '%1' を読み込めません。").arg(m_file.fileName()));
+  if (n < 0) throw EngineError(3274, QStringLiteral("ファイル '%1' を読み込めません。").arg(m_path));
   const bool flush = n < kChunkBytes && m_file.atEnd();
   const qsizetype before = out.size();
   if (m_tableCp932) {
@@ -238,7 +238,7 @@ bool TextFileDecoder::readChunk(QString& out) {
     written = reinterpret_cast<QChar*>(target) - out.constData();
     if (err == U_BUFFER_OVERFLOW_ERROR) continue;
     if (U_FAILURE(err))
-      throw EngineError(3274, QStringLiteral("ファイル '%1' の文字コードを変換できません。").arg(m_file.fileName()));
+      throw EngineError(3274, QStringLiteral("ファイル '%1' の文字コードを変換できません。").arg(m_path));
     break;
   }
   out.resize(written);

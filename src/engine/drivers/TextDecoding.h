@@ -86,7 +86,8 @@ QByteArray encodingOfBom(const QByteArray& head, int* bomLength);
 
 class TextFileDecoder {
  public:
-  // Opens the file; throws EngineError 3024 when it cannot be opened.
+  // Opens the file; throws EngineError 3024 when it is not there, 3051 when
+  // it is no regular file or cannot be opened.
   // `encoding` empty: detect as described above.
   explicit TextFileDecoder(const QString& path, QByteArray encoding = {});
   ~TextFileDecoder();
@@ -102,6 +103,7 @@ class TextFileDecoder {
   void rewind();
 
  private:
+  QString m_path;
   QFile m_file;
   QByteArray m_encoding;
   QByteArray m_head;

@@ -29,9 +29,6 @@
 namespace qy {
 namespace {
 
-// Jet's limit on the fields of a table; cells beyond it are dropped.
-constexpr int kMaxColumns = 255;
-
 QString fileNameOfTable(const QString& table) {
   QString name = table;
   return name.replace(QLatin1Char('#'), QLatin1Char('.'));
@@ -140,14 +137,14 @@ class CsvReader final : public ForeignTableReader {
   class Votes {
    public:
     void name(const std::vector<CsvCell>& cells) {
-      const size_t n = std::min<size_t>(cells.size(), kMaxColumns);
+      const size_t n = std::min<size_t>(cells.size(), kMaxFields);
       for (size_t i = 0; i < n; ++i) {
         if (!cells[i].quoted && !cells[i].text.trimmed().isEmpty()) m_bare = true;
         m_names << cells[i].text.trimmed().toString();
       }
     }
     void count(const std::vector<CsvCell>& cells) {
-      const size_t n = std::min<size_t>(cells.size(), kMaxColumns);
+      const size_t n = std::min<size_t>(cells.size(), kMaxFields);
       if (m_guessers.size() < n) m_guessers.resize(n);
       for (size_t i = 0; i < n; ++i) {
         if (!cells[i].quoted && !cells[i].text.trimmed().isEmpty()) m_bare = true;

@@ -2,6 +2,7 @@
 
 #include "engine/JetTypes.h"
 #include "model/FieldTypes.h"
+#include "model/UniqueNames.h"
 
 #include <QDate>
 
@@ -297,28 +298,13 @@ Value convertCell(QStringView cell, int type) {
 QStringList uniqueColumnNames(const QStringList& raw) {
   QStringList out;
   out.reserve(raw.size());
-  auto taken = [&out](const QString& n) {
-    for (const QString& o : out)
-      if (o.compare(n, Qt::CaseInsensitive) == 0) return true;
-    return false;
-  };
+  UniqueNames taken(Qt::CaseInsensitive, kMaxNameLength);
   for (qsizetype i = 0; i < raw.size(); ++i) {
-    QString name;
-    for (QChar c : raw[i])
-      if (c.unicode() >= 0x20 && c != u'.' && c != u'!' && c != u'`' && c != u'[' && c != u']') name += c;
-    name = name.trimmed().left(64);
+    QString name = raw[i];
+    name.removeIf([](QChar c) { return c == u'.' || c == u'!' || c == u'`' || c == u'[' || c == u']'; });
+    name = fieldNameFromHeading(name.trimmed()).trimmed();
     if (name.isEmpty()) name = QStringLiteral("F%1").arg(i + 1);
-    if (taken(name)) {
-      const QString stem = name.left(60);
-      for (int k = 1;; ++k) {
-        const QString candidate = stem + QString::number(k);
-        if (!taken(candidate)) {
-          name = candidate;
-          break;
-        }
-      }
-    }
-    out << name;
+    out << taken.take(name);
   }
   return out;
 }

@@ -1,6 +1,7 @@
 // The first table of a WordprocessingML (.docx) document.
 
 #include "engine/EngineError.h"
+#include "engine/drivers/PackageParts.h"
 #include "engine/drivers/WordTableParts.h"
 
 #include <QFile>
@@ -20,10 +21,7 @@ namespace {
 // parsed form takes a few times its size.
 constexpr zip_uint64_t kMaxPartBytes = zip_uint64_t(64) << 20;
 
-[[noreturn]] void damaged(const QString& source, const QString& reason) {
-  throw EngineError(3274, QStringLiteral("外部テーブルのデータ形式が正しくありません ('%1': %2)。")
-                              .arg(source.isEmpty() ? QStringLiteral("Word 文書") : QFileInfo(source).fileName(), reason));
-}
+[[noreturn]] void damaged(const QString& source, const QString& reason) { damagedWordDocument(source, reason); }
 
 // Element names without their namespace prefix ("w:tbl" → "tbl"): the
 // transitional and strict vocabularies share their local names.
@@ -139,10 +137,10 @@ bool continuesMerge(const pugi::xml_node& tcPr) {
   return false;
 }
 
-void appendCells(const pugi::xml_node& parent, QStringList& row, const QString& source, int depth) {
-  for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+void appendCells(const pugi::xml_node& parent, QStringList& row, int depth) {
+  for (pugi::xml_node n = parent.first_child(); n && row.size() < kWordMaxColumns; n = n.next_sibling()) {
     if (isWrapper(n) && depth < 16) {
-      appendCells(n, row, source, depth + 1);
+      appendCells(n, row, depth + 1);
       continue;
     }
     if (!is(n, "tc")) continue;
@@ -155,8 +153,7 @@ void appendCells(const pugi::xml_node& parent, QStringList& row, const QString& 
       collectParagraphs(n, paragraphs, 0);
       row << normalizeWordCellText(paragraphs.join(QLatin1Char('\r')));
     }
-    for (int i = 1; i < span && row.size() <= kWordMaxColumns; ++i) row << QString();
-    if (row.size() > kWordMaxColumns) damaged(source, QStringLiteral("表の列が多すぎます"));
+    for (int i = 1; i < span && row.size() < kWordMaxColumns; ++i) row << QString();
   }
 }
 
@@ -173,8 +170,8 @@ void appendRows(const pugi::xml_node& parent, WordTable& table, const QString& s
     // under their columns.
     const int before = std::min(intAttr(child(child(n, "trPr"), "gridBefore"), 0), kWordMaxColumns);
     for (int i = 0; i < before; ++i) row << QString();
-    appendCells(n, row, source, 0);
-    table.rows.push_back(std::move(row));
+    appendCells(n, row, 0);
+    addWordTableRow(table, std::move(row), source);
   }
 }
 
@@ -187,10 +184,6 @@ pugi::xml_node firstTable(const pugi::xml_node& parent, int depth) {
   }
   return {};
 }
-
-struct ZipCloser {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
 
 QByteArray readPart(zip_t* zip, const QString& name, const QString& source, bool required) {
   const QByteArray entry = name.toUtf8();
@@ -220,7 +213,7 @@ QString mainPartName(zip_t* zip, const QString& source) {
   const QByteArray rels = readPart(zip, QStringLiteral("_rels/.rels"), source, false);
   if (!rels.isEmpty()) {
     pugi::xml_document doc;
-    if (!doc.load_buffer(rels.constData(), size_t(rels.size())))
+    if (!xmlTreeFits(rels) || !doc.load_buffer(rels.constData(), size_t(rels.size())))
       damaged(source, QStringLiteral("_rels/.rels が壊れています"));
     for (pugi::xml_node r = child(doc, "Relationships").first_child(); r; r = r.next_sibling()) {
       const char* type = attrValue(r, "Type");
@@ -239,6 +232,7 @@ QString mainPartName(zip_t* zip, const QString& source) {
 
   const QByteArray types = readPart(zip, QStringLiteral("[Content_Types].xml"), source, false);
   if (!types.isEmpty()) {
+    if (!xmlTreeFits(types)) damaged(source, QStringLiteral("[Content_Types].xml が大きすぎます"));
     pugi::xml_document doc;
     if (doc.load_buffer(types.constData(), size_t(types.size()))) {
       for (pugi::xml_node o = child(doc, "Types").first_child(); o; o = o.next_sibling()) {
@@ -258,10 +252,13 @@ QString mainPartName(zip_t* zip, const QString& source) {
 }  // namespace
 
 std::optional<WordTable> parseWordprocessingXml(QByteArrayView documentXml, const QString& source) {
+  if (!xmlTreeFits(documentXml)) damaged(source, QStringLiteral("文書の要素が多すぎます"));
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed =
       doc.load_buffer(documentXml.data(), size_t(documentXml.size()), pugi::parse_default | pugi::parse_ws_pcdata_single);
   if (!parsed) damaged(source, QStringLiteral("文書の XML が壊れています (%1)").arg(QString::fromUtf8(parsed.description())));
+  // The text of a paragraph is gathered recursively, element by element.
+  if (xmlDepth(doc) > kMaxXmlDepth) damaged(source, QStringLiteral("文書の要素の入れ子が深すぎます"));
   const pugi::xml_node document = doc.document_element();
   if (!is(document, "document")) damaged(source, QStringLiteral("Word 文書の本文ではありません"));
   const pugi::xml_node tbl = firstTable(child(document, "body"), 0);
@@ -274,7 +271,7 @@ std::optional<WordTable> parseWordprocessingXml(QByteArrayView documentXml, cons
 
 std::optional<WordTable> readDocxPackage(const QString& packagePath, const QString& shownPath) {
   int error = 0;
-  std::unique_ptr<zip_t, ZipCloser> zip(zip_open(QFile::encodeName(packagePath).constData(), ZIP_RDONLY, &error));
+  const ZipArchive zip = openZipArchive(packagePath, error);
   if (!zip) {
     zip_error_t ze;
     zip_error_init_with_code(&ze, error);

@@ -34,8 +34,7 @@ namespace {
 constexpr int kMaxGroupDepth = 1024;
 
 [[noreturn]] void damaged(const QString& source, const QString& reason) {
-  throw EngineError(3274, QStringLiteral("外部テーブルのデータ形式が正しくありません ('%1': %2)。")
-                              .arg(source.isEmpty() ? QStringLiteral("RTF 文書") : QFileInfo(source).fileName(), reason));
+  damagedWordDocument(source.isEmpty() ? QStringLiteral("RTF 文書") : source, reason);
 }
 
 // The Windows code page of an RTF \fcharset; 0 when the document's own code
@@ -243,7 +242,10 @@ class RtfTableReader {
     m_trailCodePage = trail;
     m_pendingCodePage = cp;
     m_pendingBytes += b;
+    if (m_pendingBytes.size() + m_cell.size() > kWordMaxTextChars) textTooLong();
   }
+
+  [[noreturn]] void textTooLong() const { damaged(m_source, QStringLiteral("段落が長すぎます")); }
 
   void flushBytes() {
     m_trailCodePage = 0;
@@ -256,6 +258,7 @@ class RtfTableReader {
     if (m_state.dest != Dest::Text) return;
     flushBytes();
     m_cell += s;
+    if (m_cell.size() > kWordMaxTextChars) textTooLong();
   }
 
   void controlWordOrSymbol() {
@@ -425,6 +428,7 @@ class RtfTableReader {
     flushBytes();
     if (m_state.inTable) {
       m_cell += QLatin1Char('\r');
+      if (m_cell.size() > kWordMaxTextChars) textTooLong();
       return;
     }
     // A paragraph outside any table: after a table it closes the table.
@@ -435,8 +439,8 @@ class RtfTableReader {
   void endCell() {
     if (m_state.dest != Dest::Text) return;
     flushBytes();
-    if (m_row.size() >= kWordMaxColumns) damaged(m_source, QStringLiteral("表の列が多すぎます"));
-    m_row << normalizeWordCellText(m_cell);
+    // Cells beyond the fields a table can have are left out.
+    if (m_row.size() < kWordMaxColumns) m_row << normalizeWordCellText(m_cell);
     m_cell.clear();
   }
 
@@ -445,8 +449,7 @@ class RtfTableReader {
     flushBytes();
     m_cell.clear();
     if (m_row.isEmpty()) return;
-    if (m_table.rows.size() >= size_t(kWordMaxRows)) damaged(m_source, QStringLiteral("表の行が多すぎます"));
-    m_table.rows.push_back(std::move(m_row));
+    addWordTableRow(m_table, std::move(m_row), m_source);
     m_row = QStringList();
   }
 

@@ -1,6 +1,7 @@
 #include "engine/drivers/WordTable.h"
 
 #include "engine/EngineError.h"
+#include "engine/drivers/Driver.h"
 #include "engine/drivers/WordTableParts.h"
 
 #include <QDir>
@@ -38,9 +39,7 @@ Kind sniff(const QByteArray& head) {
 
 QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
 
-[[noreturn]] void notAWordDocument(const QString& path, const QString& reason) {
-  throw EngineError(3274, QStringLiteral("外部テーブルのデータ形式が正しくありません ('%1': %2)。").arg(fileName(path), reason));
-}
+[[noreturn]] void notAWordDocument(const QString& path, const QString& reason) { damagedWordDocument(path, reason); }
 
 QString findProgram(const QString& program) {
   if (program.isEmpty()) return {};
@@ -115,6 +114,23 @@ std::optional<WordTable> readThroughLibreOffice(const QString& path, const WordR
 
 }  // namespace
 
+void damagedWordDocument(const QString& source, const QString& reason) {
+  throw EngineError(3274, QStringLiteral("外部テーブルのデータ形式が正しくありません ('%1': %2)。")
+                              .arg(source.isEmpty() ? QStringLiteral("Word 文書") : fileName(source), reason));
+}
+
+void addWordTableRow(WordTable& table, QStringList row, const QString& source) {
+  if (table.rows.size() >= size_t(kWordMaxRows)) damagedWordDocument(source, QStringLiteral("表の行が多すぎます"));
+  table.columns = std::max(table.columns, int(row.size()));
+  if (qint64(table.rows.size() + 1) * table.columns > kWordMaxCells)
+    damagedWordDocument(source, QStringLiteral("表のセルが多すぎます"));
+  qint64 text = 0;
+  for (const QString& cell : row) text += cell.size();
+  if (text > kWordMaxTextChars - table.textChars) damagedWordDocument(source, QStringLiteral("表の文字が多すぎます"));
+  table.textChars += text;
+  table.rows.push_back(std::move(row));
+}
+
 QString normalizeWordCellText(const QString& text) {
   QString out;
   out.reserve(text.size() + 8);
@@ -145,10 +161,8 @@ void finishWordTable(WordTable& table) {
 
 std::optional<WordTable> readFirstWordTable(const QString& path, const WordReadOptions& options) {
   const QFileInfo info(path);
-  if (!info.exists()) throw EngineError(3024, QStringLiteral("ファイル '%1' が見つかりませんでした。").arg(path));
-  QFile file(path);
-  if (info.isDir() || !file.open(QIODevice::ReadOnly))
-    throw EngineError(3051, QStringLiteral("ファイル '%1' を開くことができません。").arg(path));
+  QFile file;
+  openForeignFile(path, file);
   const QByteArray head = file.read(64);
   const QString suffix = info.suffix().toLower();
 
@@ -157,9 +171,15 @@ std::optional<WordTable> readFirstWordTable(const QString& path, const WordReadO
       file.close();
       return readDocxPackage(path, path);
     case Kind::Rtf: {
-      if (file.size() > kMaxRtfBytes) notAWordDocument(path, QStringLiteral("RTF ファイルが大きすぎます"));
+      const qint64 size = file.size();
+      if (size > kMaxRtfBytes) notAWordDocument(path, QStringLiteral("RTF ファイルが大きすぎます"));
+      // Mapped rather than copied: most of a large RTF file is pictures,
+      // which the reader passes over.
+      if (const uchar* map = file.map(0, size))
+        return parseRtfTable(QByteArrayView(reinterpret_cast<const char*>(map), size), path);
       file.seek(0);
-      const QByteArray bytes = file.readAll();
+      const QByteArray bytes = file.read(kMaxRtfBytes + 1);
+      if (bytes.size() > kMaxRtfBytes) notAWordDocument(path, QStringLiteral("RTF ファイルが大きすぎます"));
       return parseRtfTable(bytes, path);
     }
     case Kind::Ole:

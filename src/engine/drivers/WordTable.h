@@ -20,6 +20,7 @@ namespace qy {
 struct WordTable {
   int columns = 0;
   std::vector<QStringList> rows;  // row-major cell texts, each row padded to `columns`
+  qint64 textChars = 0;           // of every cell, while the table is read
 };
 
 struct WordReadOptions {
@@ -33,8 +34,9 @@ struct WordReadOptions {
 // The first table of a .docx, .rtf or .doc document; std::nullopt when the
 // document has no table. The content decides how the file is read (a .doc
 // that is really RTF reads as RTF). Throws EngineError: 3024 when the file
-// is missing, 3051 when it cannot be opened, 3274 when it is damaged or not a
-// Word document, 3170 when a .doc needs LibreOffice and it is not installed.
+// is missing, 3051 when it cannot be opened or is no regular file, 3274 when
+// it is damaged, too large (WordTableParts.h) or not a Word document, 3170
+// when a .doc needs LibreOffice and it is not installed.
 std::optional<WordTable> readFirstWordTable(const QString& path, const WordReadOptions& options = {});
 
 // The readers of the formats themselves, on bytes in memory.
