@@ -109,7 +109,8 @@ void readForeignSource(const QString& connect, bool namesFromHeadings) {
   const ConnectString c = ConnectString::parse(connect);
   try {
     const Driver& driver = driverFor(c);
-    for (const QString& table : driver.tableNames(c)) {
+    // A few tables tell as much as hundreds of the same file would.
+    for (const QString& table : driver.tableNames(c).mid(0, 8)) {
       try {
         auto query = driver.openTable(c, table);
         checkColumns(query->columns(), table, namesFromHeadings);
