@@ -121,15 +121,15 @@ int main(int argc, char** argv) {
         5,
         [&] {
           auto rs = dbBig->openRecordset(QStringLiteral("Main"));
-          rs->MoveLast();
+          rs->moveLast();
         },
         big, QStringLiteral("SELECT rowid FROM Main"));
-    rows.push_back({"record count (MoveLast) vs shell SELECT rowid", ours, shell, 1.5});
+    rows.push_back({"record count (moveLast) vs shell SELECT rowid", ours, shell, 1.5});
   }
 
   {
     auto rs = dbBig->openRecordset(QStringLiteral("Main"));
-    rs->MoveLast();
+    rs->moveLast();
     const double far = medianMs(101, [&] {
       rs->setAbsolutePosition(999999);
       (void)rs->value(0);
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
         5,
         [&] {
           auto rs = dbBig->openRecordset(QStringLiteral("SELECT * FROM [Main] ORDER BY [文字1]"));
-          rs->MoveLast();
+          rs->moveLast();
         },
         big, QStringLiteral("SELECT rowid FROM Main ORDER BY 文字1"));
     rows.push_back({"sorted dynaset (ORDER BY a text field, Japanese) vs shell ORDER BY", ours, shell, 2.0});
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
         7,
         [&] {
           auto rs = dbBig->openRecordset(QStringLiteral("SELECT [文字2], Count(*) AS 件数 FROM [Main] GROUP BY [文字2]"));
-          rs->MoveLast();
+          rs->moveLast();
         },
         big, QStringLiteral("SELECT 文字2, count(*) FROM Main GROUP BY 文字2"));
     rows.push_back({"GROUP BY counting vs the same SQL in the shell", ours, shell, 1.3});
@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
   }
   {
     auto rs = dbBig->openRecordset(QStringLiteral("Main"));
-    rs->MoveLast();
+    rs->moveLast();
     (void)rs->value(0);
     const double perRecord = double(rs->memoryBytes()) / double(rs->recordCount());
     ok = ok && perRecord <= 16;

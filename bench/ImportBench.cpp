@@ -79,7 +79,7 @@ std::pair<double, qint64> importOnce(const QString& source) {
   if (!ImportForeign(ctx, db, main)) return {-1, 0};
   const double ms = double(t.nsecsElapsed()) / 1e6;
   auto rs = db->openRecordset(main);
-  rs->MoveLast();
+  rs->moveLast();
   const qint64 n = rs->recordCount();
   const QString copy = db->path();
   db->close();

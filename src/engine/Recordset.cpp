@@ -314,7 +314,7 @@ void Recordset::load() {
 Value Recordset::value(int i) {
   check();
   field(i);
-  if (m_editMode) return m_buffer[size_t(i)];
+  if (m_editMode != EditMode::None) return m_buffer[size_t(i)];
   requireCurrent();
   load();
   return m_values[size_t(i)];
@@ -323,7 +323,7 @@ Value Recordset::value(int i) {
 void Recordset::setValue(int i, const Value& v) {
   check();
   const RecordsetField& f = field(i);
-  if (!m_editMode) notInEdit();
+  if (m_editMode == EditMode::None) notInEdit();
   if (!f.updatable() || f.def.isCounter())
     throw EngineError(3164, QStringLiteral("フィールド '%1' は更新できません。").arg(f.name));
   m_buffer[size_t(i)] = convertForField(v, f.type, f.size);
@@ -369,15 +369,15 @@ bool Recordset::stepTo(qint64 from, int direction) {
   }
 }
 
-void Recordset::MoveFirst() {
+void Recordset::moveFirst() {
   check();
-  if (m_editMode) cancelUpdate();
+  if (m_editMode != EditMode::None) cancelUpdate();
   if (!stepTo(0, 1)) noCurrentRecord();
 }
 
-void Recordset::MoveLast() {
+void Recordset::moveLast() {
   check();
-  if (m_editMode) cancelUpdate();
+  if (m_editMode != EditMode::None) cancelUpdate();
   m_shared->fillAll();
   if (!stepTo(qint64(m_shared->keys.size()) - 1, -1)) {
     stepTo(0, 1);
@@ -385,23 +385,23 @@ void Recordset::MoveLast() {
   }
 }
 
-void Recordset::MoveNext() {
+void Recordset::moveNext() {
   check();
-  if (m_editMode) cancelUpdate();
+  if (m_editMode != EditMode::None) cancelUpdate();
   if (isEOF()) noCurrentRecord();
   stepTo(m_pos + 1, 1);
 }
 
-void Recordset::MovePrevious() {
+void Recordset::movePrevious() {
   check();
-  if (m_editMode) cancelUpdate();
+  if (m_editMode != EditMode::None) cancelUpdate();
   if (m_pos < 0 || isBOF()) noCurrentRecord();
   stepTo(m_pos - 1, -1);
 }
 
-void Recordset::Move(qint64 rows, const QByteArray& start) {
+void Recordset::move(qint64 rows, const QByteArray& start) {
   check();
-  if (m_editMode) cancelUpdate();
+  if (m_editMode != EditMode::None) cancelUpdate();
   if (!start.isEmpty()) setBookmark(start);
   if (rows == 0) {
     requireCurrent();
@@ -453,7 +453,7 @@ qint64 Recordset::indexOfBookmark(const QByteArray& bookmark) const {
 void Recordset::setBookmark(const QByteArray& bookmark) {
   check();
   const size_t index = size_t(indexOfBookmark(bookmark));
-  if (m_editMode) cancelUpdate();
+  if (m_editMode != EditMode::None) cancelUpdate();
   m_pos = qint64(index);
   m_loaded = false;
   if (m_shared->deleted[index]) recordDeleted();
@@ -468,7 +468,7 @@ qint64 Recordset::absolutePosition() const {
 void Recordset::setAbsolutePosition(qint64 position) {
   check();
   if (position < 0) throw EngineError(3001, QStringLiteral("引数が正しくありません。"));
-  if (m_editMode) cancelUpdate();
+  if (m_editMode != EditMode::None) cancelUpdate();
   if (m_shared->deletedCount == 0) {
     m_shared->fillTo(size_t(position) + 1);
     if (size_t(position) >= m_shared->keys.size()) throw EngineError(3001, QStringLiteral("引数が正しくありません。"));
@@ -501,14 +501,14 @@ void Recordset::addNew() {
   if (!m_shared->updatable) readOnlySet();
   m_buffer.assign(size_t(fieldCount()), Value::null());
   m_touched.assign(size_t(fieldCount()), 0);
-  m_editMode = 2;
+  m_editMode = EditMode::Add;
   try {
     FieldRules rules(m_db->connection());
     for (int i = 0; i < fieldCount(); ++i) m_buffer[size_t(i)] = defaultFor(rules, m_shared->fields[size_t(i)]);
     m_hiddenBuffer.clear();
     for (const RecordsetField& f : m_shared->hiddenFields) m_hiddenBuffer.push_back(defaultFor(rules, f));
   } catch (...) {
-    m_editMode = 0;
+    m_editMode = EditMode::None;
     throw;
   }
 }
@@ -521,13 +521,13 @@ void Recordset::edit() {
   load();
   m_buffer = m_values;
   m_touched.assign(size_t(fieldCount()), 0);
-  m_editMode = 1;
+  m_editMode = EditMode::InProgress;
 }
 
 void Recordset::cancelUpdate() {
   check();
-  if (!m_editMode) notInEdit();
-  m_editMode = 0;
+  if (m_editMode == EditMode::None) notInEdit();
+  m_editMode = EditMode::None;
   m_buffer.clear();
   m_touched.clear();
 }
@@ -539,13 +539,13 @@ void Recordset::validate(FieldRules& rules, const std::vector<RecordsetField>& f
 
 void Recordset::update() {
   check();
-  if (!m_editMode) notInEdit();
+  if (m_editMode == EditMode::None) notInEdit();
   FieldRules rules(m_db->connection());
   validate(rules, m_shared->fields, m_buffer);
-  if (m_editMode == 2) validate(rules, m_shared->hiddenFields, m_hiddenBuffer);
+  if (m_editMode == EditMode::Add) validate(rules, m_shared->hiddenFields, m_hiddenBuffer);
   Connection& conn = m_db->connection();
   m_db->noteWrite(m_shared->baseTable);
-  if (m_editMode == 2) {
+  if (m_editMode == EditMode::Add) {
     QStringList cols, marks;
     std::vector<SqlCell> cells;
     for (int i = 0; i < fieldCount(); ++i) {
@@ -594,7 +594,7 @@ void Recordset::update() {
     m_lastModifiedIndex = m_pos;
   }
   m_db->changedTable(m_shared->baseTable);
-  m_editMode = 0;
+  m_editMode = EditMode::None;
   m_buffer.clear();
   m_touched.clear();
   m_loaded = false;
@@ -603,7 +603,7 @@ void Recordset::update() {
 void Recordset::deleteRecord() {
   check();
   if (!m_shared->updatable) readOnlySet();
-  if (m_editMode) cancelUpdate();
+  if (m_editMode != EditMode::None) cancelUpdate();
   requireCurrent();
   const qint64 key = currentKey();
   m_db->noteWrite(m_shared->baseTable);
@@ -641,7 +641,7 @@ std::shared_ptr<Recordset> Recordset::clone() const {
 
 void Recordset::requery() {
   check();
-  if (m_editMode) cancelUpdate();
+  if (m_editMode != EditMode::None) cancelUpdate();
   RecordsetShared& s = *m_shared;
   s.filler.reset();
   s.keys.clear();

@@ -8,13 +8,17 @@
 // like the table's; any other query (joins, groups, unions) is copied into a
 // temporary table once and read from there, and cannot be edited.
 //
-// Edit modes:
+// Edit modes (EditMode):
 //
-//        edit()              update() / cancelUpdate()
-//   0 ----------------> 1 ---------------------------> 0
-//   0 ----------------> 2 ---------------------------> 0
-//        addNew()            update(): the record is added at the end of the
-//                            keys, the current record stays where it was
+//           edit()                 update() / cancelUpdate()
+//   None ----------------> InProgress ----------------------> None
+//   None ----------------> Add -------------------------------> None
+//           addNew()               update(): the record is added at the end
+//                                  of the keys, the current record stays
+//                                  where it was
+//
+// Members carry the record-set names of the program in camelCase (moveFirst,
+// addNew, editMode, ...); docs/naming.md lists them.
 //
 // Invariants:
 //   1. keys[i] for i < keys.size() are the records fetched so far, in order;
@@ -37,6 +41,9 @@
 namespace qy {
 
 class FieldRules;
+
+// A record set's edit mode; the values are the numbers callers always used.
+enum class EditMode { None = 0, InProgress = 1, Add = 2 };
 
 struct RecordsetField {
   // A field that shows a column of the base table as it is.
@@ -115,11 +122,11 @@ class Recordset {
   // Before the first record, after the last (EOF is a macro of the C library).
   bool isBOF() const;
   bool isEOF() const;
-  void MoveFirst();
-  void MoveLast();
-  void MoveNext();
-  void MovePrevious();
-  void Move(qint64 rows, const QByteArray& start = QByteArray());
+  void moveFirst();
+  void moveLast();
+  void moveNext();
+  void movePrevious();
+  void move(qint64 rows, const QByteArray& start = QByteArray());
 
   QByteArray bookmark() const;  // 3021 without a current record
   void setBookmark(const QByteArray& bookmark);
@@ -127,7 +134,7 @@ class Recordset {
   void setAbsolutePosition(qint64 position);
   qint64 recordCount() const { return qint64(m_shared->keys.size()) - m_shared->deletedCount; }
 
-  int editMode() const { return m_editMode; }
+  EditMode editMode() const { return m_editMode; }
   bool updatable() const { return m_shared->updatable; }
   void addNew();
   void edit();
@@ -181,7 +188,7 @@ class Recordset {
   std::shared_ptr<Database> m_db;
   std::shared_ptr<RecordsetShared> m_shared;
   qint64 m_pos = -1;
-  int m_editMode = 0;
+  EditMode m_editMode = EditMode::None;
   std::vector<Value> m_values;  // the current record's
   qint64 m_loadedKey = 0;
   bool m_loaded = false;

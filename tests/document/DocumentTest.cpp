@@ -32,7 +32,7 @@ class DocumentTest : public ::testing::Test {
   }
   static qint64 count(Database& db, const QString& table) {
     auto rs = db.openRecordset(table, Database::kSnapshot);
-    if (!rs->isEOF()) rs->MoveLast();
+    if (!rs->isEOF()) rs->moveLast();
     return rs->recordCount();
   }
   static void addRecord(Document& d, const QString& field, const QString& text) {

@@ -32,7 +32,7 @@ std::shared_ptr<Database> makeTable(const QString& path) {
 QStringList column(Database& db, const QString& field) {
   QStringList out;
   auto rs = db.openRecordset(QStringLiteral("名簿"), Database::kSnapshot);
-  for (; !rs->isEOF(); rs->MoveNext()) out << rs->value(field).toText();
+  for (; !rs->isEOF(); rs->moveNext()) out << rs->value(field).toText();
   return out;
 }
 

@@ -48,7 +48,7 @@ Outcome openAsDocument(const QString& path) {
   if (o.message) o.messageText = first.messages.back().second.toText();
   if (o.opened) {
     auto rs = db->openRecordset(main);
-    if (!rs->isEOF()) rs->MoveLast();
+    if (!rs->isEOF()) rs->moveLast();
     o.records = rs->recordCount();
     discardWorkingCopy(db);
   }

@@ -42,7 +42,7 @@ class UserFilesTest : public ::testing::Test {
   }
   static qint64 count(Document& d) {
     auto rs = d.database()->openRecordset(d.mainTable(), Database::kSnapshot);
-    if (!rs->isEOF()) rs->MoveLast();
+    if (!rs->isEOF()) rs->moveLast();
     return rs->recordCount();
   }
   static void addRecord(Document& d) {

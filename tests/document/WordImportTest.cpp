@@ -76,9 +76,9 @@ TEST_F(WordImport, ColumnsBecomeFieldsSizedByTheirLongestCell) {
   EXPECT_EQ(t.fields[3].size, 255);  // 246 bytes
   EXPECT_EQ(t.fields[4].type, fieldtype::kMemo);  // 300 bytes
   auto rs = db->openRecordset(main);
-  rs->MoveLast();
+  rs->moveLast();
   EXPECT_EQ(rs->recordCount(), 2);
-  rs->MoveFirst();
+  rs->moveFirst();
   EXPECT_TRUE(rs->value(1).isNull());  // an empty cell is Null
   EXPECT_EQ(rs->value(4).toText(), c300);
   EXPECT_EQ(ui.progressSteps, 3);

@@ -84,7 +84,7 @@ TEST_F(CorpusImport, ValuesReadFromTheFilesByHand) {
       imported.insert(key, into);
     }
     auto rs = db->openRecordset(imported.value(key));
-    rs->Move(v.row);
+    rs->move(v.row);
     ASSERT_FALSE(rs->isEOF());
     const Value got = rs->value(QString::fromUtf8(v.field));
     EXPECT_EQ(got.isNull() ? QString() : got.toText(), QString::fromUtf8(v.text));

@@ -183,7 +183,7 @@ TEST_F(DatabaseTest, ActionStatementsAndTheirCounts) {
   EXPECT_EQ(copy.fields[2].type, fieldtype::kDate);
   EXPECT_EQ(db->execute(QStringLiteral("INSERT INTO [Copy] SELECT [名前], [番号], [日付] FROM [Main] WHERE [番号] = 4")), 1);
   auto rs = db->openRecordset(QStringLiteral("SELECT * FROM [Copy] ORDER BY [十倍]"));
-  rs->MoveLast();
+  rs->moveLast();
   EXPECT_EQ(rs->recordCount(), 4);
   EXPECT_EQ(rs->value(0).toText(), QStringLiteral("名3"));  // 30 sorts last; the inserted 4 first
   EXPECT_EQ(engineErrorOf([&] { db->execute(QStringLiteral("SELECT * FROM [Main]")); }), 3065);
@@ -204,7 +204,7 @@ TEST_F(DatabaseTest, SavedQueries) {
   EXPECT_TRUE(temp.name.isEmpty());
   EXPECT_EQ(db->queryNames(), QStringList{QStringLiteral("Sheet1")});
   auto rs = db->openRecordset(QStringLiteral("sheet1"));
-  rs->MoveLast();
+  rs->moveLast();
   EXPECT_EQ(rs->recordCount(), 2);
   EXPECT_EQ(engineErrorOf([&] { db->openRecordset(QStringLiteral("Sheet1"), Database::kTable); }), 3219);
   db->setQuerySql(QStringLiteral("Sheet1"), QStringLiteral("SELECT * FROM [Main] WHERE [番号] = 1"));
@@ -226,7 +226,7 @@ TEST_F(DatabaseTest, TransactionsRollBack) {
   db->commitTrans();
   db->rollback();
   auto rs = db->openRecordset(QStringLiteral("Main"));
-  rs->MoveLast();
+  rs->moveLast();
   EXPECT_EQ(rs->recordCount(), 3);
   EXPECT_EQ(engineErrorOf([&] { db->commitTrans(); }), 3034);
 }
@@ -251,13 +251,13 @@ TEST_F(DatabaseTest, ARefusedStatementChangesNothingElse) {
             3421);
   // The transaction's own change stays; the refused statements left nothing.
   db->commitTrans();
-  onOther->MoveLast();
+  onOther->moveLast();
   EXPECT_EQ(onOther->recordCount(), 3001);
   EXPECT_EQ(onOther->value(0).toInt(), 1);
-  onMain->MoveLast();
+  onMain->moveLast();
   EXPECT_EQ(onMain->recordCount(), 3000);
   EXPECT_EQ(onMain->value(0).toText(), QStringLiteral("名3000"));
-  onQuery->MoveLast();
+  onQuery->moveLast();
   EXPECT_EQ(onQuery->recordCount(), 2990);
   auto changed = db->openRecordset(QStringLiteral("SELECT * FROM [Main] WHERE [名前] Like \"*長い*\""));
   EXPECT_TRUE(changed->isEOF());
@@ -292,7 +292,7 @@ TEST_F(DatabaseTest, CommittedEditsSurviveAKill) {
   db = Database::open(file);
   auto rs = db->openRecordset(QStringLiteral("Main"));
   EXPECT_EQ(rs->value(0).toText(), QStringLiteral("編集済み"));
-  rs->MoveLast();
+  rs->moveLast();
   EXPECT_EQ(rs->recordCount(), 3);
 }
 
@@ -303,7 +303,7 @@ TEST_F(DatabaseTest, CompactingKeepsEverything) {
   Database::compact(path(QStringLiteral("test.sqlite")), path(QStringLiteral("small.sqlite")));
   auto small = Database::open(path(QStringLiteral("small.sqlite")));
   auto rs = small->openRecordset(QStringLiteral("Main"));
-  rs->MoveLast();
+  rs->moveLast();
   EXPECT_EQ(rs->recordCount(), 10);
   EXPECT_EQ(small->tableDef(QStringLiteral("Main")).fields[0].size, 20);
   EXPECT_EQ(engineErrorOf([&] {
@@ -327,7 +327,7 @@ TEST_F(DatabaseTest, RepairRebuildsADamagedFile) {
   EXPECT_TRUE(Database::repair(file));
   db = Database::open(file);
   auto rs = db->openRecordset(QStringLiteral("Main"));
-  rs->MoveLast();
+  rs->moveLast();
   EXPECT_GT(rs->recordCount(), 0);
   EXPECT_LE(rs->recordCount(), 2000);
   EXPECT_EQ(db->tableDef(QStringLiteral("Main")).fields[0].size, 20);  // the catalogue survived

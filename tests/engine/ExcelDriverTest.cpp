@@ -882,7 +882,7 @@ TEST(ExcelImport, TypesSettledLateAreThoseOfEveryRow) {
     EXPECT_EQ(columns, expected.columns);
     auto rs = db->openRecordset("Main");
     size_t r = 0;
-    for (; !rs->isEOF() && r < expected.rows.size(); rs->MoveNext(), ++r)
+    for (; !rs->isEOF() && r < expected.rows.size(); rs->moveNext(), ++r)
       for (int i = 0; i < rs->fieldCount(); ++i)
         ASSERT_EQ(rs->value(i), expected.rows[r][size_t(i)]) << "row " << r << " field " << i;
     EXPECT_EQ(r, expected.rows.size());

@@ -17,8 +17,8 @@ TEST_F(RecordsetTest, EmptyTableHasNoCurrentRecord) {
   EXPECT_TRUE(rs->isEOF());
   EXPECT_EQ(rs->recordCount(), 0);
   EXPECT_EQ(rs->absolutePosition(), -1);
-  EXPECT_EQ(engineErrorOf([&] { rs->MoveFirst(); }), 3021);
-  EXPECT_EQ(engineErrorOf([&] { rs->MoveNext(); }), 3021);
+  EXPECT_EQ(engineErrorOf([&] { rs->moveFirst(); }), 3021);
+  EXPECT_EQ(engineErrorOf([&] { rs->moveNext(); }), 3021);
   EXPECT_EQ(engineErrorOf([&] { rs->value(0); }), 3021);
   EXPECT_EQ(engineErrorOf([&] { rs->edit(); }), 3021);
 }
@@ -30,28 +30,28 @@ TEST_F(RecordsetTest, MovesPositionsAndBookmarks) {
   EXPECT_EQ(rs->value(QStringLiteral("番号")).toInt(), 1000);
   // A set in stored order reads no key before it is needed.
   EXPECT_LT(db->openRecordset(QStringLiteral("SELECT * FROM [Main] WHERE [番号] > 0"))->recordCount(), 1000);
-  rs->MoveLast();
+  rs->moveLast();
   EXPECT_EQ(rs->recordCount(), 1000);
   EXPECT_EQ(rs->value(1).toInt(), 1);
   EXPECT_EQ(rs->absolutePosition(), 999);
-  rs->MoveNext();
+  rs->moveNext();
   EXPECT_TRUE(rs->isEOF());
-  EXPECT_EQ(engineErrorOf([&] { rs->MoveNext(); }), 3021);
-  rs->MovePrevious();
+  EXPECT_EQ(engineErrorOf([&] { rs->moveNext(); }), 3021);
+  rs->movePrevious();
   EXPECT_EQ(rs->value(1).toInt(), 1);
   rs->setAbsolutePosition(500);
   EXPECT_EQ(rs->value(1).toInt(), 500);
   const QByteArray mark = rs->bookmark();
-  rs->Move(-10);
+  rs->move(-10);
   EXPECT_EQ(rs->value(1).toInt(), 510);
-  rs->Move(2000);
+  rs->move(2000);
   EXPECT_TRUE(rs->isEOF());
   rs->setBookmark(mark);
   EXPECT_EQ(rs->value(1).toInt(), 500);
-  rs->Move(3, mark);
+  rs->move(3, mark);
   EXPECT_EQ(rs->value(1).toInt(), 497);
-  rs->MoveFirst();
-  rs->MovePrevious();
+  rs->moveFirst();
+  rs->movePrevious();
   EXPECT_TRUE(rs->isBOF());
   EXPECT_EQ(engineErrorOf([&] { rs->setAbsolutePosition(1000); }), 3001);
   EXPECT_EQ(engineErrorOf([&] { rs->setBookmark(QByteArray("nonsense")); }), 3159);
@@ -95,9 +95,9 @@ TEST_F(RecordsetTest, EveryTypeIsWrittenAndReadBack) {
   db = Database::open(path(QStringLiteral("test.sqlite")));
   auto rs = db->openRecordset(QStringLiteral("Types"));
   for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(rs->value(int(i)), values[i]) << "field " << i;
-  rs->MoveNext();
+  rs->moveNext();
   for (size_t i = 0; i < values.size(); ++i) EXPECT_TRUE(rs->value(int(i)).isNull());
-  rs->MoveFirst();
+  rs->moveFirst();
   EXPECT_EQ(rs->getChunk(10, 9998, 5), Value(QString(2, QChar(u'長'))));
   EXPECT_EQ(rs->getChunk(9, 1, 1), Value::bytes(QByteArray("\x01", 1)));
 }
@@ -120,21 +120,21 @@ TEST_F(RecordsetTest, EditingAddingAndDeleting) {
   EXPECT_EQ(rs->value(1).toInt(), 3);
   rs->setBookmark(rs->lastModified());
   EXPECT_EQ(rs->value(1).toInt(), 1);
-  rs->MoveLast();
+  rs->moveLast();
   EXPECT_EQ(rs->recordCount(), 4);
   rs->requery();
-  rs->MoveLast();
+  rs->moveLast();
   EXPECT_EQ(rs->recordCount(), 3);
 
   // A deleted record: reading it raises 3167; moves step over it.
-  rs->MoveFirst();
-  rs->MoveNext();  // 番号 4
+  rs->moveFirst();
+  rs->moveNext();  // 番号 4
   const QByteArray gone = rs->bookmark();
   rs->deleteRecord();
   EXPECT_EQ(engineErrorOf([&] { rs->value(0); }), 3167);
-  rs->MoveNext();
+  rs->moveNext();
   EXPECT_EQ(rs->value(1).toInt(), 5);
-  rs->MovePrevious();
+  rs->movePrevious();
   EXPECT_EQ(rs->value(1).toInt(), 3);
   EXPECT_EQ(engineErrorOf([&] { rs->setBookmark(gone); }), 3167);
   EXPECT_EQ(rs->recordCount(), 2);
@@ -212,14 +212,14 @@ TEST_F(RecordsetTest, DefaultsAndCounters) {
     rs->addNew();
     rs->update();
   }
-  rs->MoveFirst();
+  rs->moveFirst();
   EXPECT_EQ(rs->value(0).toInt(), 1);
   EXPECT_EQ(rs->value(1), Value::date(Date::fromDate(QDate::currentDate())));
   EXPECT_EQ(rs->value(2).toInt(), QDate::currentDate().year());
   EXPECT_GT(rs->value(3).toInt(), 0);
   EXPECT_EQ(rs->value(4).toText(), QStringLiteral("東京"));
   EXPECT_EQ(rs->value(5).toInt(), 7);
-  rs->MoveLast();
+  rs->moveLast();
   EXPECT_EQ(rs->value(0).toInt(), 3);
   EXPECT_EQ(engineErrorOf([&] {
               rs->edit();
@@ -233,7 +233,7 @@ TEST_F(RecordsetTest, DefaultsAndCounters) {
   seq.attributes |= fieldattr::kCounter;
   db->appendField(QStringLiteral("T"), seq);
   auto again = db->openRecordset(QStringLiteral("SELECT [連番] FROM [T]"));
-  for (int n = 1; n <= 3; ++n, again->MoveNext()) EXPECT_EQ(again->value(0).toInt(), n);
+  for (int n = 1; n <= 3; ++n, again->moveNext()) EXPECT_EQ(again->value(0).toInt(), n);
 }
 
 TEST_F(RecordsetTest, QueriesThatAreNotOneTableAreReadOnly) {
@@ -242,7 +242,7 @@ TEST_F(RecordsetTest, QueriesThatAreNotOneTableAreReadOnly) {
   auto rs = db->openRecordset(QStringLiteral("SELECT [名前], Count(*) AS 件数 FROM [Main] GROUP BY [名前]"));
   EXPECT_FALSE(rs->updatable());
   EXPECT_EQ(engineErrorOf([&] { rs->edit(); }), 3027);
-  rs->MoveLast();
+  rs->moveLast();
   EXPECT_EQ(rs->recordCount(), 4);
   // Expressions of a one-table query are there but cannot be written.
   auto q = db->openRecordset(QStringLiteral("SELECT [名前], [番号] * 2 AS 倍 FROM [Main] WHERE [番号] = 5"));
@@ -265,7 +265,7 @@ TEST_F(RecordsetTest, JapaneseOrderAndCaseInsensitiveConditions) {
     db->execute(QStringLiteral("INSERT INTO [W] ([語]) VALUES (\"%1\")").arg(QString::fromUtf16(w)));
   auto rs = db->openRecordset(QStringLiteral("SELECT * FROM [W] ORDER BY [語]"));
   QStringList order;
-  for (; !rs->isEOF(); rs->MoveNext()) order << rs->value(0).toText();
+  for (; !rs->isEOF(); rs->moveNext()) order << rs->value(0).toText();
   EXPECT_EQ(order.mid(0, 2), (QStringList{QStringLiteral("abc"), QStringLiteral("ABD")}));
   EXPECT_EQ(order.last(), QStringLiteral("さ"));
   auto found = db->openRecordset(QStringLiteral("SELECT * FROM [W] WHERE [語] = \"ABC\""));
@@ -288,7 +288,7 @@ TEST_F(RecordsetTest, RandomOperationsAgreeWithAPlainList) {
       rs->update();
       model.push_back(next++);
       if (pos < 0) {
-        rs->MoveFirst();
+        rs->moveFirst();
         pos = 0;
         while (model[size_t(pos)] < 0) ++pos;
       }
@@ -303,18 +303,18 @@ TEST_F(RecordsetTest, RandomOperationsAgreeWithAPlainList) {
     } else if (op == 3) {
       const bool any = std::any_of(model.begin(), model.end(), [](int v) { return v >= 0; });
       if (!any) continue;
-      rs->MoveFirst();
+      rs->moveFirst();
       pos = 0;
       while (model[size_t(pos)] < 0) ++pos;
     } else if (op == 4 && pos >= 0) {
-      rs->MoveNext();
+      rs->moveNext();
       do ++pos;
       while (size_t(pos) < model.size() && model[size_t(pos)] < 0);
       if (size_t(pos) >= model.size()) {
         ASSERT_TRUE(rs->isEOF()) << "step " << step;
         pos = qint64(model.size()) - 1;
         while (pos >= 0 && model[size_t(pos)] < 0) --pos;
-        if (pos >= 0) rs->MoveLast();
+        if (pos >= 0) rs->moveLast();
       }
     } else if (op == 5) {
       rs->requery();
@@ -326,7 +326,7 @@ TEST_F(RecordsetTest, RandomOperationsAgreeWithAPlainList) {
     }
     ASSERT_EQ(rs->recordCount() <= qint64(model.size()), true);
   }
-  if (std::any_of(model.begin(), model.end(), [](int v) { return v >= 0; })) rs->MoveLast();
+  if (std::any_of(model.begin(), model.end(), [](int v) { return v >= 0; })) rs->moveLast();
   EXPECT_EQ(rs->recordCount(), std::count_if(model.begin(), model.end(), [](int v) { return v >= 0; }));
 }
 
@@ -346,7 +346,7 @@ TEST_F(RecordsetTest, SortedKeysFollowTheJapaneseSortKeyOrder) {
   for (const char* order : {"[a], [b] DESC", "[a] DESC, [b]", "[b], [a]", "[a] & [b]"}) {
     auto rs = db->openRecordset(QStringLiteral("SELECT * FROM [S] ORDER BY ") + QString::fromLatin1(order));
     std::vector<QByteArray> ours;
-    for (; !rs->isEOF(); rs->MoveNext()) ours.push_back(rs->bookmark().left(8));
+    for (; !rs->isEOF(); rs->moveNext()) ours.push_back(rs->bookmark().left(8));
     // The same order from SQLite's own sorter with the sort key function.
     const JetTranslation tr = translateJetSql(QStringLiteral("SELECT * FROM [S] ORDER BY ") + QString::fromLatin1(order));
     Statement s = db->connection().prepare(QStringLiteral("SELECT rowid FROM ") + tr.fromSql + QStringLiteral(" ORDER BY ") +
@@ -377,7 +377,7 @@ TEST_F(RecordsetTest, RecordsAddedThroughAQueryGetTheDefaultsOfFieldsItDoesNotSh
     q->update();
   }
   auto all = db->openRecordset(QStringLiteral("T"));
-  all->MoveLast();
+  all->moveLast();
   EXPECT_EQ(all->value(QStringLiteral("ID")).toInt(), 2);
   EXPECT_EQ(all->value(QStringLiteral("市")).toText(), QStringLiteral("東京"));
   EXPECT_TRUE(all->value(QStringLiteral("コード")).isNull());

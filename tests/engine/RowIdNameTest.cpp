@@ -49,7 +49,7 @@ class RowIdNameTest : public EngineTest {
   QStringList names(const std::shared_ptr<Recordset>& rs, const QString& field = QStringLiteral("名前")) {
     QStringList out;
     if (rs->isBOF() && rs->isEOF()) return out;
-    for (rs->MoveFirst(); !rs->isEOF(); rs->MoveNext()) out << rs->value(field).toText();
+    for (rs->moveFirst(); !rs->isEOF(); rs->moveNext()) out << rs->value(field).toText();
     return out;
   }
 };
@@ -104,12 +104,12 @@ TEST_P(RowIdNames, RecordsStayApart) {
   EXPECT_EQ(rs->updatable(), c.editable);
   EXPECT_EQ(names(rs), (QStringList{"名1", "名2", "名3", "名4", "名5"}));
   for (const QString& n : numbers) EXPECT_EQ(names(rs, n), (QStringList{"5", "4", "3", "2", "1"})) << n.toStdString();
-  rs->MoveLast();
+  rs->moveLast();
   EXPECT_EQ(rs->recordCount(), kRecords);
   // Bookmarks and positions find the same records again.
   rs->setAbsolutePosition(2);
   const QByteArray third = rs->bookmark();
-  rs->MoveFirst();
+  rs->moveFirst();
   rs->setBookmark(third);
   EXPECT_EQ(rs->value(QStringLiteral("名前")).toText(), QStringLiteral("名3"));
   // A sorted set and a condition on such a field.
@@ -144,11 +144,11 @@ TEST_P(RowIdNames, RecordsStayApart) {
   rs->edit();
   rs->setValue(QStringLiteral("名前"), Value(u"変1"));
   rs->update();
-  rs->MoveFirst();
+  rs->moveFirst();
   rs->deleteRecord();
   EXPECT_EQ(rs->recordCount(), kRecords - 1);
   rs->requery();
-  rs->MoveLast();
+  rs->moveLast();
   EXPECT_EQ(rs->recordCount(), kRecords - 1);
   EXPECT_EQ(names(rs), (QStringList{"変1", "名3", "名4", "名5"}));
   for (const QString& n : numbers) EXPECT_EQ(names(rs, n), (QStringList{"4", "3", "2", "1"})) << n.toStdString();

@@ -374,9 +374,9 @@ TEST(TextDriver, ImportsSettleTypesFromEveryRow) {
       }
     }
     auto rs = db->openRecordset("Main");
-    rs->MoveLast();
+    rs->moveLast();
     for (int i = 0; i < rs->fieldCount(); ++i) EXPECT_EQ(rs->value(i), expected.rows.back()[size_t(i)]) << i;
-    rs->MoveFirst();
+    rs->moveFirst();
     EXPECT_EQ(rs->value(0), expected.rows.front()[0]);
     db->close();
   }

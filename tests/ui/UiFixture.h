@@ -84,7 +84,7 @@ class UiFixture {
   static qint64 countIn(const QString& databasePath, const QString& table) {
     auto db = Database::open(databasePath, true);
     auto rs = db->openRecordset(table, Database::kSnapshot);
-    if (!rs->isEOF()) rs->MoveLast();
+    if (!rs->isEOF()) rs->moveLast();
     return rs->recordCount();
   }
 

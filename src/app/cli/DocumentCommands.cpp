@@ -102,7 +102,7 @@ int importCommand(const QStringList& args) {
     ApplyFormSheetDefaults(doc, fields);
     ApplyTableSheetDefaults(doc, main);
     auto rs = db->openRecordset(main, Database::kSnapshot);
-    if (!rs->isEOF()) rs->MoveLast();
+    if (!rs->isEOF()) rs->moveLast();
     records = rs->recordCount();
     rs->close();
     // Saved as OUT.qyp: the database beside it under the same name.

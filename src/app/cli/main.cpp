@@ -144,7 +144,7 @@ int runSql(const QString& dbPath, const QString& sql) {
     QStringList header;
     for (int i = 0; i < rs->fieldCount(); ++i) header << rs->field(i).name;
     out << header.join(QLatin1Char('\t')) << '\n';
-    for (; !rs->isEOF(); rs->MoveNext()) {
+    for (; !rs->isEOF(); rs->moveNext()) {
       QStringList row;
       for (int i = 0; i < rs->fieldCount(); ++i) row << cellText(rs->value(i));
       out << row.join(QLatin1Char('\t')) << '\n';

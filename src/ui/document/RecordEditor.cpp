@@ -210,11 +210,11 @@ RecordEditor::Stored RecordEditor::store() {
   for (int fid : t.chain())
     if (fieldChanged(fid)) edited.push_back(fid);
   if (edited.empty()) {
-    if (rs.editMode() == 1) rs.cancelUpdate();
+    if (rs.editMode() == EditMode::InProgress) rs.cancelUpdate();
     return Stored::Nothing;
   }
   try {
-    if (rs.editMode() == 0) {
+    if (rs.editMode() == EditMode::None) {
       // Typed where there is no record (the last one was deleted): the
       // typing makes a new one.
       if (rs.isEOF() || rs.isBOF())
@@ -229,7 +229,7 @@ RecordEditor::Stored RecordEditor::store() {
     for (int fid : edited) setChanged(fid, false);
     return Stored::Nothing;
   }
-  const bool adding = rs.editMode() == 2;
+  const bool adding = rs.editMode() == EditMode::Add;
   bool written = false;
   std::vector<int> taken;
   for (int fid : edited) {
@@ -328,7 +328,7 @@ RecordEditor::Stored RecordEditor::store() {
       // The record as a whole was refused (a rule, a required field, a
       // unique index): nothing of it was stored, the user stays on it with
       // every value in its box.
-      if (rs.editMode() != 0) rs.cancelUpdate();
+      if (rs.editMode() != EditMode::None) rs.cancelUpdate();
       if (adding) rs.addNew();
       for (int fid : edited) setChanged(fid, true);
       m_pending.clear();
@@ -338,7 +338,7 @@ RecordEditor::Stored RecordEditor::store() {
       return Stored::Refused;
     }
     qy::ShowStatus(1);
-  } else if (rs.editMode() == 1) {
+  } else if (rs.editMode() == EditMode::InProgress) {
     rs.cancelUpdate();
   }
   // A new record that took nothing stays new: its add is still pending.
@@ -512,7 +512,7 @@ void RecordEditor::drainWriteFailures() {
       }
     }
   }
-  const bool adding = m_w.m_records && m_w.m_records->isOpen() && m_w.m_records->editMode() == 2;
+  const bool adding = m_w.m_records && m_w.m_records->isOpen() && m_w.m_records->editMode() == EditMode::Add;
   m_outcome = outcome == Outcome::Skip && adding ? Outcome::SkipAdding : outcome;
 }
 
@@ -535,7 +535,7 @@ bool RecordEditor::navigate(NaviMode mode, const QByteArray& bookmark, qint64 re
       empty = false;
     }
     if (RecordIfChanged() || empty || mode == NaviMode::New || mode == NaviMode::Delete ||
-        mode == NaviMode::Next || w.m_records->editMode() != 0) {
+        mode == NaviMode::Next || w.m_records->editMode() != EditMode::None) {
       if (!w.ensureWritable()) return false;
       if (!w.m_records || !w.m_records->isOpen()) return false;
     }
@@ -572,14 +572,14 @@ bool RecordEditor::navigate(NaviMode mode, const QByteArray& bookmark, qint64 re
     bool anyChange = false;
     for (int fid : w.m_doc->model().fields().chain()) anyChange = anyChange || fieldChanged(fid);
     // On an untouched new record last, new and delete have nothing to do.
-    if (!anyChange && records().editMode() == 2 &&
+    if (!anyChange && records().editMode() == EditMode::Add &&
         (mode == NaviMode::Last || mode == NaviMode::New || mode == NaviMode::Delete || n == 0))
       return true;
     // The record being edited is stored first. Staying (Esc) stores only a
     // new record (or what was typed where there is no record) and otherwise
     // puts the record's values back.
-    const bool noRecord = records().editMode() == 0 && (records().isEOF() || records().isBOF());
-    bool storing = mode != NaviMode::Stay || records().editMode() == 2 || noRecord;
+    const bool noRecord = records().editMode() == EditMode::None && (records().isEOF() || records().isBOF());
+    bool storing = mode != NaviMode::Stay || records().editMode() == EditMode::Add || noRecord;
     for (;;) {
       m_outcome = Outcome::None;
       m_pending.clear();
@@ -594,7 +594,7 @@ bool RecordEditor::navigate(NaviMode mode, const QByteArray& bookmark, qint64 re
             // The card shows what it stands on (a new record that was stored
             // has its number now); the boxes keep what was typed.
             Recordset& rs = records();
-            w.setRecordNumber(rs.editMode() == 2 ? count() + 1 : qMax<qint64>(1, rs.absolutePosition() + 1));
+            w.setRecordNumber(rs.editMode() == EditMode::Add ? count() + 1 : qMax<qint64>(1, rs.absolutePosition() + 1));
             w.selectCurrentInList();
             return false;
           }
@@ -605,29 +605,29 @@ bool RecordEditor::navigate(NaviMode mode, const QByteArray& bookmark, qint64 re
     m_outcome = Outcome::None;
     Recordset& rs = records();
     n = needsCount ? count() : some();
-    const bool onNew = rs.editMode() == 2;
+    const bool onNew = rs.editMode() == EditMode::Add;
     NaviMode effective = mode;
     if (n == 0 && !onNew) effective = NaviMode::New;
     // Leaving an untouched new record drops it; the move goes on from after
     // the last record.
     const auto leaveNew = [&] {
-      if (rs.editMode() == 2) rs.cancelUpdate();
+      if (rs.editMode() == EditMode::Add) rs.cancelUpdate();
     };
     switch (effective) {
       case NaviMode::Stay:
         break;
       case NaviMode::First:
         leaveNew();
-        ignoringNoCurrent([&] { rs.MoveFirst(); });
+        ignoringNoCurrent([&] { rs.moveFirst(); });
         break;
       case NaviMode::Previous:
         if (onNew) {
           leaveNew();
-          ignoringNoCurrent([&] { rs.MoveLast(); });
+          ignoringNoCurrent([&] { rs.moveLast(); });
         } else if (!rs.isBOF()) {
           ignoringNoCurrent([&] {
-            rs.MovePrevious();
-            if (rs.isBOF()) rs.MoveFirst();
+            rs.movePrevious();
+            if (rs.isBOF()) rs.moveFirst();
           });
         }
         break;
@@ -635,14 +635,14 @@ bool RecordEditor::navigate(NaviMode mode, const QByteArray& bookmark, qint64 re
         // On a new record next stays there; past the last record it starts one.
         if (!onNew) {
           ignoringNoCurrent([&] {
-            if (!rs.isEOF()) rs.MoveNext();
+            if (!rs.isEOF()) rs.moveNext();
           });
           if (rs.isEOF()) rs.addNew();
         }
         break;
       case NaviMode::Last:
         leaveNew();
-        ignoringNoCurrent([&] { rs.MoveLast(); });
+        ignoringNoCurrent([&] { rs.moveLast(); });
         break;
       case NaviMode::New:
         if (!onNew) rs.addNew();
@@ -653,7 +653,7 @@ bool RecordEditor::navigate(NaviMode mode, const QByteArray& bookmark, qint64 re
           rs.setBookmark(bookmark);
         } catch (const EngineError&) {
           result = false;
-          if (onNew && rs.editMode() != 2) rs.addNew();
+          if (onNew && rs.editMode() != EditMode::Add) rs.addNew();
         }
         break;
       case NaviMode::Absolute: {
@@ -669,9 +669,9 @@ bool RecordEditor::navigate(NaviMode mode, const QByteArray& bookmark, qint64 re
           if (n > 0) rs.setAbsolutePosition(qBound<qint64>(1, n + 1 + rec, n) - 1);
         } else {
           ignoringNoCurrent([&] {
-            rs.Move(rec);
-            if (rs.isEOF()) rs.MoveLast();
-            if (rs.isBOF()) rs.MoveFirst();
+            rs.move(rec);
+            if (rs.isEOF()) rs.moveLast();
+            if (rs.isBOF()) rs.moveFirst();
           });
         }
         break;
@@ -689,8 +689,8 @@ bool RecordEditor::navigate(NaviMode mode, const QByteArray& bookmark, qint64 re
           w.m_headingModel->reset();
           const qint64 m = count();
           if (m > 0) {
-            rs.MoveFirst();
-            if (qMin(at, m) - 1 > 0) rs.Move(qMin(at, m) - 1);
+            rs.moveFirst();
+            if (qMin(at, m) - 1 > 0) rs.move(qMin(at, m) - 1);
           }
         });
         if (count() == 0) {
@@ -703,9 +703,9 @@ bool RecordEditor::navigate(NaviMode mode, const QByteArray& bookmark, qint64 re
         break;
     }
     Recordset& now = records();
-    if (now.editMode() == 0 && now.isBOF() && now.recordCount() > 0) now.MoveFirst();
+    if (now.editMode() == EditMode::None && now.isBOF() && now.recordCount() > 0) now.moveFirst();
     qint64 number = 1;
-    if (now.editMode() == 2)
+    if (now.editMode() == EditMode::Add)
       number = count() + 1;
     else if (now.absolutePosition() >= 0)
       number = now.absolutePosition() + 1;
@@ -722,7 +722,7 @@ bool RecordEditor::navigate(NaviMode mode, const QByteArray& bookmark, qint64 re
 
 bool RecordEditor::commit() {
   if (!RecordIfChanged() || !m_w.m_records || !m_w.m_records->isOpen()) return true;
-  if (m_w.m_records->editMode() == 2) {
+  if (m_w.m_records->editMode() == EditMode::Add) {
     navigate(NaviMode::Last, QByteArray(), 1);
   } else {
     QByteArray here;

@@ -79,7 +79,7 @@ void RecordLoader::loadFast(int fid) {
   FieldControl* c = w.fieldControl(fid);
   if (!c) return;
   const QStringList names = t.dataNames(fid);
-  const bool current = w.m_records && w.m_records->isOpen() && (w.m_records->editMode() == 2 ||
+  const bool current = w.m_records && w.m_records->isOpen() && (w.m_records->editMode() == EditMode::Add ||
                                                             (!w.m_records->isBOF() && !w.m_records->isEOF()));
   const auto read = [&](const QString& name, bool& failed) -> Value {
     failed = false;

@@ -97,7 +97,7 @@ dlgFormPropQuery::dlgFormPropQuery(frmMain& window, int id) : QDialog(frameWindo
   try {
     auto& db = doc.database();
     auto rs = db->openRecordset(query ? name : doc.mainTable(), Database::kSnapshot);
-    if (!rs->isEOF()) rs->MoveLast();
+    if (!rs->isEOF()) rs->moveLast();
     count = rs->recordCount();
     rs->close();
     if (!query) {

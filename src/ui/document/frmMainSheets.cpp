@@ -99,7 +99,7 @@ void frmMain::TableActivate(int tab, int mode) {
           queueTask(TaskKind::ShowRecord, TaskCode::Front);
         } else {
           rs->fetchKeys(qMax<qint64>(1, n));
-          if (!rs->keysComplete() && rs->recordCount() < n) rs->MoveLast();
+          if (!rs->keysComplete() && rs->recordCount() < n) rs->moveLast();
           if (rs->recordCount() > 0) rs->setAbsolutePosition(n > 0 ? qMin(n - 1, rs->recordCount() - 1) : 0);
           setRecordNumber(qMax<qint64>(1, n));
           selectCurrentInList();
@@ -122,7 +122,7 @@ void frmMain::xTableDeActivate(bool forgetPosition) {
   PropertyStore& s = store();
   const int id = m_doc->model().TblToID(m_currentTableTab);
   if (id > 0) {
-    const bool adding = m_records && m_records->isOpen() && m_records->editMode() == 2;
+    const bool adding = m_records && m_records->isOpen() && m_records->editMode() == EditMode::Add;
     s.letInit(sheetprop::kWasAdding, id, Value::boolean(adding));
     if (adding) m_records->cancelUpdate();
     if (forgetPosition) s.letInit(sheetprop::kRecordNumber, id, Value());
@@ -202,7 +202,7 @@ std::optional<bool> frmMain::QueryUpdate(int id, const std::optional<QString>& n
     if (sql) {
       qy::ShowStatus(5);
       auto test = db->openRecordset(*sql, Database::kSnapshot);
-      if (!test->isEOF()) test->MoveLast();
+      if (!test->isEOF()) test->moveLast();
       count = test->recordCount();
       test->close();
       qy::ShowStatus(1);

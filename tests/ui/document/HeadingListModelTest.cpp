@@ -46,7 +46,7 @@ std::shared_ptr<Database> makeDatabase(const QTemporaryDir& dir, int n) {
 QStringList textsByMoving(const std::shared_ptr<Database>& db, const QString& source, const QString& field) {
   QStringList out;
   auto rs = db->openRecordset(source);
-  for (; !rs->isEOF(); rs->MoveNext()) {
+  for (; !rs->isEOF(); rs->moveNext()) {
     const Value v = rs->value(field);
     out << (v.isNull() ? QString() : v.toText().section(u'\n', 0, 0));
   }
@@ -118,7 +118,7 @@ class HeadingListModelTest : public QObject {
     QVERIFY(model.setSource(rs, QStringLiteral("名前")));
     QCOMPARE(model.currentRow(), 0);
     // The set moved further than the list has shown: the list follows.
-    rs->MoveLast();
+    rs->moveLast();
     QCOMPARE(model.currentRow(), 299);
     QCOMPARE(model.rowCount(), 300);
     for (int row : {0, 1, 150, 299}) {

@@ -94,13 +94,13 @@ class NavigationTest : public QObject {
     // Next on the last record starts a new one.
     QVERIFY(doc->xTableNavi(NaviMode::Next));
     QCOMPARE(doc->recordNumberText(), QStringLiteral("6"));
-    QCOMPARE(doc->records()->editMode(), 2);
+    QCOMPARE(doc->records()->editMode(), EditMode::Add);
     QCOMPARE(shown(*doc), QString());
     // On an untouched new record: last, new and delete do nothing, next stays.
     for (NaviMode mode : {NaviMode::Last, NaviMode::New, NaviMode::Delete, NaviMode::Next}) {
       QVERIFY(doc->xTableNavi(mode));
       QCOMPARE(doc->recordNumberText(), QStringLiteral("6"));
-      QCOMPARE(doc->records()->editMode(), 2);
+      QCOMPARE(doc->records()->editMode(), EditMode::Add);
     }
     // Previous goes to the last record; nothing was added.
     QVERIFY(doc->xTableNavi(NaviMode::Previous));
@@ -134,7 +134,7 @@ class NavigationTest : public QObject {
     frmMain* doc = openTable(f, 0);
     QVERIFY(doc);
     QCOMPARE(doc->recordNumberText(), QStringLiteral("1"));
-    QCOMPARE(doc->records()->editMode(), 2);
+    QCOMPARE(doc->records()->editMode(), EditMode::Add);
 
     frmMain* one = openTable(f, 1);
     QVERIFY(one);
@@ -245,7 +245,7 @@ class NavigationTest : public QObject {
     auto rs = db->openRecordset(QStringLiteral("Main"), Database::kSnapshot);
     rs->setAbsolutePosition(1);
     QCOMPARE(rs->value(column).toText(), QStringLiteral("一番町（改）"));
-    rs->MoveLast();
+    rs->moveLast();
     QCOMPARE(rs->value(column).toText(), QStringLiteral("最後の町"));
   }
 

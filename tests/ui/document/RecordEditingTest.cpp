@@ -140,7 +140,7 @@ class RecordEditingTest : public QObject {
     QVERIFY(doc->xTableNavi(NaviMode::Next));
     QVERIFY(doc->xTableNavi(NaviMode::Next));
     QCOMPARE(doc->recordNumberText(), QStringLiteral("4"));  // the new record after the third
-    QCOMPARE(doc->records()->editMode(), 2);
+    QCOMPARE(doc->records()->editMode(), EditMode::Add);
   }
 
   void aValueOfTheWrongTypeAnsweredCancel() {

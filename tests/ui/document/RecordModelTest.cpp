@@ -328,7 +328,7 @@ class Session {
     const QString where = QStringLiteral("step %1:%2").arg(stepNumber).arg(log.right(300));
     auto rs = doc->document().database()->openRecordset(QStringLiteral("名簿"), Database::kSnapshot);
     std::vector<Row> actual;
-    for (; !rs->isEOF(); rs->MoveNext()) {
+    for (; !rs->isEOF(); rs->moveNext()) {
       const Value num = rs->value(QStringLiteral("番号"));
       const Value done = rs->value(QStringLiteral("済"));
       actual.push_back({rs->value(QStringLiteral("名前")).toText(),
