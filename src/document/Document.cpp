@@ -345,7 +345,10 @@ void Document::unload() {
   m_copy.reset();
   try {
     if (m_db) m_db->close();
-  } catch (const EngineError&) {
+  } catch (const EngineError& e) {
+    // The working copy is being let go; nothing in it is kept from here on,
+    // so a failure to close it cleanly is only worth a line in the log.
+    qWarning("closing the working copy failed: %s", e.what());
   }
   m_db.reset();
   if (m_settings) ForgetWorkingCopy(store(), *m_settings);

@@ -279,9 +279,14 @@ const RecordsetField& Recordset::field(int i) const {
   return m_shared->fields[size_t(i)];
 }
 
-int Recordset::fieldIndex(const QString& name) const {
+int Recordset::findField(const QString& name) const {
   for (int i = 0; i < fieldCount(); ++i)
     if (m_shared->fields[size_t(i)].name.compare(name, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+int Recordset::fieldIndex(const QString& name) const {
+  if (const int i = findField(name); i >= 0) return i;
   throw EngineError(3265, QStringLiteral("'%1' はこのコレクションには見つかりません。").arg(name));
 }
 

@@ -108,6 +108,7 @@ class Recordset {
   int fieldCount() const { return int(m_shared->fields.size()); }
   const RecordsetField& field(int i) const;
   int fieldIndex(const QString& name) const;  // 3265 when there is none
+  int findField(const QString& name) const;   // -1 when there is none
 
   // The current record's value (in edit mode the edited value).
   Value value(int i);

@@ -254,9 +254,10 @@ bool SaveSettings(PropertyStore& store, SettingsStore& persisted, const SaveCont
   if (ctx.saveRecentFiles) {
     try {
       ctx.saveRecentFiles(persisted);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // The settings are saved; a recent-file list that could not be written
       // must not keep the program from closing.
+      qWarning("the recent-file list was not saved: %s", e.what());
     }
   }
   return true;

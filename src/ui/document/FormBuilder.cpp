@@ -298,7 +298,8 @@ void FormBuilder::placeTableFields() {
   try {
     for (const FieldDef& f : db->tableDef(m_w.m_doc->mainTable()).fields)
       if (order.contains(f.name, Qt::CaseInsensitive)) current << f.name;
-  } catch (const EngineError&) {
+  } catch (const EngineError& e) {
+    ShowEngineError(e);
     return;
   }
   const bool same = current.size() == order.size() && std::equal(current.begin(), current.end(), order.begin(),
@@ -307,13 +308,15 @@ void FormBuilder::placeTableFields() {
                                                                   });
   if (same || !m_w.ensureWritable()) return;
   int position = 0;
-  for (const QString& name : order) {
-    try {
-      m_w.m_doc->database()->setOrdinalPosition(m_w.m_doc->mainTable(), name, position);
-    } catch (const EngineError&) {
+  try {
+    for (const QString& name : order) {
       // A data field the table does not have keeps no place.
+      if (current.contains(name, Qt::CaseInsensitive))
+        m_w.m_doc->database()->setOrdinalPosition(m_w.m_doc->mainTable(), name, position);
+      ++position;
     }
-    ++position;
+  } catch (const EngineError& e) {
+    ShowEngineError(e);
   }
 }
 

@@ -64,12 +64,7 @@ bool HeadingListModel::setSource(std::shared_ptr<Recordset> recordset, const QSt
 bool HeadingListModel::setHeadingField(const QString& headingField) {
   m_fieldName = headingField;
   m_field = -1;
-  if (m_rs && !headingField.isEmpty()) {
-    try {
-      m_field = m_rs->fieldIndex(headingField);
-    } catch (const EngineError&) {
-    }
-  }
+  if (m_rs && !headingField.isEmpty()) m_field = m_rs->findField(headingField);
   reset();
   return m_field >= 0;
 }
@@ -295,10 +290,8 @@ int HeadingListModel::currentRow() {
 void HeadingListModel::recordChanged(const QByteArray& bookmark) {
   const int row = rowOf(bookmark);
   if (row < 0) return;
-  try {
-    m_texts.remove(m_rs->keyAt(slotToIndex(rowToSlot(row))));
-  } catch (const EngineError&) {
-  }
+  // rowOf found the row among the keys, so its key exists.
+  m_texts.remove(m_rs->keyAt(slotToIndex(rowToSlot(row))));
   const QModelIndex at = index(row);
   emit dataChanged(at, at, {Qt::DisplayRole});
 }

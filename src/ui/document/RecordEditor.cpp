@@ -387,7 +387,7 @@ bool RecordEditor::repairField(const WriteFailure& f) {
       m_w.m_doc->model().setDirty();
     }
   } catch (const EngineError& e) {
-    qy::ShowMessage(54, Value(e.messageText()));
+    qy::ShowEngineError(e);
     ok = false;
   }
   m_w.xTableActivate(1);
@@ -712,7 +712,7 @@ bool RecordEditor::navigate(NaviMode mode, const QByteArray& bookmark, qint64 re
     w.setRecordNumber(number);
     w.selectCurrentInList();
   } catch (const EngineError& e) {
-    qy::ShowMessage(54, Value(e.messageText()));
+    qy::ShowEngineError(e);
     stopRepeat();
     result = false;
   }

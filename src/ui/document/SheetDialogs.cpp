@@ -5,6 +5,7 @@
 #include "model/MessageCatalogue.h"
 #include "model/SqlClauses.h"
 #include "ui/document/frmMain.h"
+#include "ui/shell/MessageBoxes.h"
 #include "ui/shell/Modal.h"
 
 #include <QComboBox>
@@ -93,21 +94,22 @@ dlgFormPropQuery::dlgFormPropQuery(frmMain& window, int id) : QDialog(frameWindo
   const QString name = s.Init(prop::kName, id).toText();
   m_sql = s.Init(11, id).toText();
   QDateTime created, updated;
-  qint64 count = 0;
   try {
     auto& db = doc.database();
     auto rs = db->openRecordset(query ? name : doc.mainTable(), Database::kSnapshot);
     if (!rs->isEOF()) rs->moveLast();
-    count = rs->recordCount();
+    m_count = QLocale(QLocale::Japanese).toString(rs->recordCount()) + t(u" ﾚｺｰﾄﾞ");
     rs->close();
     if (!query) {
       const TableDef def = db->tableDef(doc.mainTable());
       created = def.created;
       updated = def.updated;
     }
-  } catch (const EngineError&) {
+  } catch (const EngineError& e) {
+    // The sheet's other properties are still worth seeing; the count says
+    // why it is missing rather than showing a number that is not true.
+    if (m_count.isEmpty()) m_count = e.messageText();
   }
-  m_count = QLocale(QLocale::Japanese).toString(count) + t(u" ﾚｺｰﾄﾞ");
 
   m_tabs = new QTabWidget(this);
   auto* general = new QWidget(m_tabs);
@@ -152,14 +154,14 @@ dlgFormPropForm::dlgFormPropForm(frmMain& window, int id) : QDialog(frameWindow(
   PropertyStore& s = window.store();
   Document& doc = window.document();
   const int fields = doc.model().xInfo(4).toInt();
-  int dataFields = 0;
-  QString version;
+  QString dataFields;
+  const QString version = doc.database()->version();
   try {
-    dataFields = int(doc.database()->tableDef(doc.mainTable()).fields.size());
-    version = doc.database()->version();
-  } catch (const EngineError&) {
+    dataFields = QString::number(doc.database()->tableDef(doc.mainTable()).fields.size());
+  } catch (const EngineError& e) {
+    dataFields = e.messageText();  // shown in place of a count that is not known
   }
-  m_fields = QString::number(fields) + t(u" ﾌｨｰﾙﾄﾞ (") + QString::number(dataFields) + t(u" ﾃﾞｰﾀﾌｨｰﾙﾄﾞ)");
+  m_fields = QString::number(fields) + t(u" ﾌｨｰﾙﾄﾞ (") + dataFields + t(u" ﾃﾞｰﾀﾌｨｰﾙﾄﾞ)");
   static const std::pair<const char*, const char16_t*> kVersions[] = {
       {"1.0", u"1.0 (Access 1.0互換)"}, {"1.1", u"1.1 (Access 1.1互換)"}, {"2.0", u"2.0 (Access 2.0互換)"},
       {"3.0", u"3.0 (Access95/97 互換)"}, {"3.5", u"3.5 (Access97 互換)"}};
@@ -306,7 +308,9 @@ Value dlgSubFdSel::SelectField(frmMain& window) {
         auto* item = new QListWidgetItem(f.name, m_list);
         item->setData(Qt::UserRole, f.name);
       }
-    } catch (const EngineError&) {
+    } catch (const EngineError& e) {
+      ShowEngineError(e);
+      return Value();
     }
   }
   int selected = 0;

@@ -66,13 +66,15 @@ bool frmMain::xTableNavi(NaviMode mode, const QByteArray& bookmark, qint64 rec) 
 
 void frmMain::deleteRecordAsked() {
   if (!m_records || !m_records->isOpen()) return;
-  QString name = QString::fromUtf16(u"このﾚｺｰﾄﾞ");
+  // The question names the record by its heading when it has one.
   const QString heading = store().Init(prop::kHeadingField, kDocumentId).toText();
-  if (!heading.isEmpty()) {
-    try {
-      name = m_records->value(heading).toText();
-    } catch (const EngineError&) {
-    }
+  const int field = heading.isEmpty() ? -1 : m_records->findField(heading);
+  QString name = QString::fromUtf16(u"このﾚｺｰﾄﾞ");
+  try {
+    if (field >= 0) name = m_records->value(field).toText();
+  } catch (const EngineError& e) {
+    qy::ShowEngineError(e);  // a record that cannot be read is not offered for deletion
+    return;
   }
   if (qy::ShowMessage(34, Value(name)) == kAnswerCancel) return;
   xTableNavi(NaviMode::Delete);

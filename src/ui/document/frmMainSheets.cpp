@@ -30,8 +30,6 @@ constexpr int kActivated = 5, kRecordNumber = 6, kWasAdding = 7, kSortOrder = 8,
               kKeptRecords = 12;
 }
 
-void showEngineError(const EngineError& e) { qy::ShowMessage(54, Value(e.messageText())); }
-
 }  // namespace
 
 void frmMain::TableActivate(int tab, int mode) {
@@ -67,7 +65,7 @@ void frmMain::TableActivate(int tab, int mode) {
       }
     }
   } catch (const EngineError& e) {
-    showEngineError(e);
+    qy::ShowEngineError(e);
   }
   m_records = rs;
   m_currentTableTab = tab;
@@ -109,7 +107,7 @@ void frmMain::TableActivate(int tab, int mode) {
         xTableNavi(NaviMode::First);
       }
     } catch (const EngineError& e) {
-      if (e.number() != 3021) showEngineError(e);
+      if (e.number() != 3021) qy::ShowEngineError(e);
     }
   }
   if (mode == 0) refreshHeadingList();
@@ -182,7 +180,7 @@ bool frmMain::CommitEdit(bool refresh) {
       QCoreApplication::processEvents();
       xTableNavi(NaviMode::Absolute, QByteArray(), p + 1);
     } catch (const EngineError& e) {
-      showEngineError(e);
+      qy::ShowEngineError(e);
     }
     qy::ShowStatus(1);
   }
@@ -225,7 +223,7 @@ std::optional<bool> frmMain::QueryUpdate(int id, const std::optional<QString>& n
     }
   } catch (const EngineError& e) {
     qy::ShowStatus(1);
-    showEngineError(e);
+    qy::ShowEngineError(e);
     xTableActivate(1);
     return std::nullopt;
   }
@@ -296,7 +294,7 @@ void frmMain::sheetRename() {
       s.letInit(prop::kName, id, Value(newName));
       if (oldName == m_doc->mainTable()) m_doc->setMainTable(newName);
     } catch (const EngineError& e) {
-      showEngineError(e);
+      qy::ShowEngineError(e);
       xTableActivate(1);
       return;
     }
@@ -320,7 +318,7 @@ void frmMain::correctQueriesAfterRename(const QString& oldName, const QString& n
     try {
       m_doc->database()->setQuerySql(s.Init(prop::kName, sheet).toText(), corrected);
     } catch (const EngineError& e) {
-      showEngineError(e);
+      qy::ShowEngineError(e);
     }
   }
 }
@@ -356,7 +354,12 @@ void frmMain::sheetDelete() {
     xTableDeActivate(true);
     try {
       if (m_doc->database()->hasQuery(name)) m_doc->database()->deleteQuery(name);
-    } catch (const EngineError&) {
+    } catch (const EngineError& e) {
+      // The sheet stays while its query does: a sheet gone without it would
+      // leave the query behind in the database with nothing to reach it.
+      qy::ShowEngineError(e);
+      TableActivate(qMax(1, m_tabs->current(Pane::Table)), 0);
+      return;
     }
     m_doc->model().DeleteSheet(id);
     m_doc->model().setDirty();

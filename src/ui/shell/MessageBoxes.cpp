@@ -1,5 +1,7 @@
 #include "ui/shell/MessageBoxes.h"
 
+#include "engine/EngineError.h"
+
 #include "model/MessageCatalogue.h"
 #include "ui/shell/Modal.h"
 #include "ui/shell/ProgressWindows.h"
@@ -53,6 +55,8 @@ void writePanel(const QString& text) {
 }
 
 }  // namespace
+
+void ShowEngineError(const EngineError& e) { ShowMessage(54, Value(e.messageText())); }
 
 int ShowMessage(int number, const Value& argument) {
   const MessageSpec m = messageSpec(number, argument);

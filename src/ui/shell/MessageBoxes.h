@@ -17,10 +17,13 @@
 namespace qy {
 
 class dlgSubMsgEnhance;
+class EngineError;
 
 // Shows message `number` and answers what its kind answers: the code of the
 // standard button pressed, the index of a custom box's button, or 0.
 int ShowMessage(int number, const Value& argument = Value());
+// Message 54: an engine failure with its description and number.
+void ShowEngineError(const EngineError& e);
 
 // Puts up status `number`. For the progress statuses the argument is replaced
 // by the values the progress window was given.

@@ -82,6 +82,26 @@ class SheetsTest : public QObject {
     QCOMPARE(doc->tableTabs()->count(), 1);
   }
 
+  void aQueryTheDatabaseCannotDeleteKeepsItsSheet() {
+    UiFixture f;
+    frmMain* doc = openNames(f);
+    QVERIFY(doc);
+    addQuerySheet(*doc, QStringLiteral("北"), QStringLiteral("SELECT * FROM [Main] WHERE [区] = '北'"));
+    doc->tableTabClicked(2);
+    // The database refuses to let the query go, as a full or damaged disk would.
+    doc->document().database()->connection().exec(QStringLiteral(
+        "CREATE TEMP TRIGGER refuse BEFORE DELETE ON QySysQueries BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"));
+    f.focus(doc->headingList());
+    MessageSeam::answerNext(0);
+    doc->sheetDelete();
+    QCOMPARE(MessageSeam::shown().size(), 2);
+    QCOMPARE(MessageSeam::shown().last().number, 54);
+    QCOMPARE(doc->tableTabs()->count(), 2);
+    QCOMPARE(doc->currentTableTab(), 2);
+    QCOMPARE(doc->headingModel()->rowCount(), 2);
+    QVERIFY(doc->document().database()->hasQuery(QStringLiteral("北")));
+  }
+
   void renamingTheMainTableCorrectsTheQueriesFromParts() {
     UiFixture f;
     frmMain* doc = openNames(f);
