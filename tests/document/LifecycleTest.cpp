@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QFileInfo>
 
 #include <unistd.h>
 
@@ -21,11 +21,14 @@ using namespace qy::test;
 namespace {
 
 
+// Writes to a file and dates it a minute after its recorded time stamp: an
+// edit made after the record, without waiting for the clock to move on.
 void touch(const QString& path) {
-  QThread::msleep(20);  // a later time stamp than the one recorded
+  const QDateTime later = QFileInfo(path).lastModified().addSecs(60);
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::Append));
-  f.write("x");
+  ASSERT_TRUE(f.write("x") == 1 && f.flush());  // before the time: writing would set it again
+  ASSERT_TRUE(f.setFileTime(later, QFileDevice::FileModificationTime));
 }
 
 }  // namespace
