@@ -2,7 +2,8 @@
 // 1,000,000-row CSV of eight columns in Shift-JIS into a new document, and
 // the same rows from .dbf and .xlsx (and .xls, 65,535 rows where LibreOffice
 // can make one, against a CSV of those rows), with the peak memory of the
-// CSV import.
+// CSV and .xlsx imports (the .xlsx sheet is streamed, never held: its XML
+// alone is larger than the limit).
 //   build/bin/ImportBench [folder for the data]
 #include "document/DatabaseOpen.h"
 #include "engine/Recordset.h"
@@ -193,6 +194,7 @@ int main(int argc, char** argv) {
              QStringLiteral("Main"));
   const auto [xlsxMs, xlsxCsvMs] = againstCsv(xlsx, csv);
   row(".xlsx import, the same rows, vs the CSV import", xlsxMs, xlsxCsvMs, 1.5);
+  const double xlsxPeak = importPeakMb(xlsx);
 
   // .xls holds at most 65,536 rows: its time per row against the CSV's.
   const QString xls = folder + QStringLiteral("/small.xls");
@@ -215,8 +217,9 @@ int main(int argc, char** argv) {
     std::printf(".xls: skipped (LibreOffice is not installed to make one)\n");
   }
 
-  ok = ok && peak < 256;
+  ok = ok && peak < 256 && xlsxPeak < 256;
   std::printf("peak memory of the CSV import: %.0f MB (limit 256)%s\n", peak, peak < 256 ? "" : "  over");
+  std::printf("peak memory of the .xlsx import: %.0f MB (limit 256)%s\n", xlsxPeak, xlsxPeak < 256 ? "" : "  over");
   std::printf("records imported from the CSV: %lld\n", static_cast<long long>(csvRows));
   return ok ? 0 : 1;
 }

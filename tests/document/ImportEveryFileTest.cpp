@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -55,30 +56,77 @@ Outcome openAsDocument(const QString& path) {
   return o;
 }
 
+// The files of the corpus that are not opened, with the message that says
+// why (54 with the engine's number, or 29: no table in the file), and those
+// whose first table holds no records. Every other file opens with records.
+struct Refusal {
+  const char* file;
+  int message, number;
+};
+const Refusal kRefused[] = {
+    {"mdb/jackcess_adox_jet4.mdb", 29, 0},  // a database without tables
+    {"rtf/rtfparserkit_testUnicode.rtf", 29, 0},  // documents without a table
+    {"rtf/rtfparserkit_test950Encoding.rtf", 29, 0},
+    {"rtf/rtfparserkit_testNecCharacters.rtf", 29, 0},
+    {"rtf/rtfparserkit_testMultiByteHex.rtf", 29, 0},
+    {"rtf/rtfparserkit_testJapaneseJisEncoding.rtf", 29, 0},
+    {"wk/sheetjs_write_L97.123", 54, 3274},  // 1-2-3 97 and later
+    {"wk/sheetjs_write_L9.123", 54, 3274},
+    {"wk/sheetjs_crlf_CRLFR9.123", 54, 3274},
+    {"xls/poi_password.xls", 54, 3274},  // encrypted
+};
+const char* const kEmpty[] = {"mdb/jackcess_queryTestV1997.mdb", "xls/sheetjs_freeze5.xls",
+                              "xls/calamine_issue219.xls", "xls/poi_57925.xls"};
+
+// The number at the end of message 54's argument.
+int engineNumber(const QString& text) {
+  qsizetype i = text.size();
+  while (i > 0 && text.at(i - 1).isDigit()) --i;
+  return text.mid(i).toInt();
+}
+
 }  // namespace
 
 TEST(ImportEveryFile, RealFilesOpenOrSayWhyNot) {
-  int opened = 0, refused = 0;
+  // Word 97-2003 documents are read through LibreOffice; without it each is
+  // refused with the number of a missing converter.
+  const bool converter = !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty();
   const QStringList before = workingCopies();
+  QStringList seen;
   QDirIterator it(testData(), QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
     if (path.contains(QLatin1String("/images/")) || path.endsWith(QLatin1String(".md"))) continue;
     const QString ext = QFileInfo(path).suffix().toLower();
     if (ext == QLatin1String("dbt") || ext == QLatin1String("fpt")) continue;  // memo files of a .dbf
-    SCOPED_TRACE(path.toStdString());
+    const QString name = QDir(testData()).relativeFilePath(path);
+    seen << name;
+    SCOPED_TRACE(name.toStdString());
     const Outcome o = openAsDocument(path);
-    if (o.opened) {
-      ++opened;
-      EXPECT_GE(o.records, 0);
+    const auto refusal = std::find_if(std::begin(kRefused), std::end(kRefused),
+                                      [&](const Refusal& r) { return name == QLatin1String(r.file); });
+    const bool word = ext == QLatin1String("doc");
+    if (refusal != std::end(kRefused) || (word && !converter)) {
+      const int message = word ? 54 : refusal->message, number = word ? 3170 : refusal->number;
+      EXPECT_FALSE(o.opened);
+      EXPECT_EQ(o.message, message) << o.messageText.toStdString();
+      if (message == 54) EXPECT_EQ(engineNumber(o.messageText), number) << o.messageText.toStdString();
+    } else if (word && name == QLatin1String("doc/poi_Word95.doc")) {
+      EXPECT_FALSE(o.opened);  // Word 95 has no table the converter keeps
+      EXPECT_TRUE(o.message == 29 || o.message == 54) << o.message;
     } else {
-      ++refused;
-      EXPECT_TRUE(o.message == 29 || o.message == 54 || o.message == 0) << "message " << o.message;
+      ASSERT_TRUE(o.opened) << "message " << o.message << " " << o.messageText.toStdString();
+      const bool empty = std::any_of(std::begin(kEmpty), std::end(kEmpty),
+                                     [&](const char* e) { return name == QLatin1String(e); });
+      if (empty)
+        EXPECT_EQ(o.records, 0);
+      else
+        EXPECT_GT(o.records, 0);
     }
   }
-  EXPECT_GT(opened, 100);
+  for (const Refusal& r : kRefused) EXPECT_TRUE(seen.contains(QLatin1String(r.file))) << r.file;
+  for (const char* e : kEmpty) EXPECT_TRUE(seen.contains(QLatin1String(e))) << e;
   EXPECT_EQ(workingCopies(), before);
-  std::printf("%d files opened, %d refused with a message\n", opened, refused);
 }
 
 TEST(ImportEveryFile, TruncatedCopiesNeverCrashOrLeaveFiles) {
@@ -108,7 +156,7 @@ TEST(ImportEveryFile, TruncatedCopiesNeverCrashOrLeaveFiles) {
       SCOPED_TRACE(QString(path + QStringLiteral(" cut at %1%").arg(cut * 100)).toStdString());
       const Outcome o = openAsDocument(copy);
       if (!o.opened) {
-        EXPECT_TRUE(o.message == 29 || o.message == 54 || o.message == 0) << "message " << o.message;
+        EXPECT_TRUE(o.message == 29 || o.message == 54) << "message " << o.message;  // never refused without a word
       }
     }
   }

@@ -1,5 +1,9 @@
 #include "OfficeDriverTestSupport.h"
 
+#include <QFileInfo>
+
+#include <map>
+
 namespace qy {
 namespace {
 using namespace qy::testing;
@@ -8,13 +12,22 @@ QString access(const QString& path) { return QStringLiteral("Access;DATABASE=%1;
 QString mdb(const char* name) { return testDataDir(QStringLiteral("mdb/") + name); }
 
 TEST(AccessDriverFiles, EverySampleReadsEveryTable) {
-  const QStringList files = sampleFiles(QStringLiteral("mdb"));
-  ASSERT_FALSE(files.isEmpty());
-  for (const QString& f : files) {
-    SCOPED_TRACE(f.toStdString());
-    EXPECT_GE(readEverything(access(f)), 0);
+  // The records of all the user tables of each sample, as Access counts them.
+  const std::map<QString, long> expected = {
+      {"jackcess_adox_jet4.mdb", 0},   {"jackcess_fixedTextTestV2000.mdb", 2},  {"jackcess_indexTestV2003.mdb", 11},
+      {"jackcess_queryTestV1997.mdb", 0}, {"jackcess_test2V1997.mdb", 1},       {"jackcess_test2V2000.mdb", 1},
+      {"jackcess_test2V2003.mdb", 1},  {"jackcess_test2V2007.accdb", 1},        {"jackcess_testUnicodeCompV2003.mdb", 8},
+      {"jackcess_testV1997.mdb", 2}};
+  QStringList names;
+  for (const QString& f : sampleFiles(QStringLiteral("mdb"))) {
+    const QString name = QFileInfo(f).fileName();
+    names << name;
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_TRUE(expected.count(name)) << "a sample this test does not know";
+    EXPECT_EQ(readEverything(access(f)), expected.at(name));
     for (const QString& t : tablesOf(access(f))) EXPECT_FALSE(t.startsWith("MSys", Qt::CaseInsensitive));
   }
+  EXPECT_EQ(names.size(), qsizetype(expected.size()));
   EXPECT_TRUE(tablesOf(access(mdb("jackcess_adox_jet4.mdb"))).isEmpty());
   EXPECT_EQ(tablesOf(access(mdb("jackcess_indexTestV2003.mdb"))), (QStringList{"Table1", "Table2", "Table3"}));
 }

@@ -30,16 +30,32 @@ class FrameTest : public QObject {
   }
 
   void placementFromTheSettings() {
-    QTemporaryDir dir;
-    const QString ini = dir.filePath(QStringLiteral("s.ini"));
-    {
-      QSettingsStore s(ini);
-      s.write(QStringLiteral("Quillory"), QStringLiteral("WinPosMDI"), QStringLiteral("0,0,0,0,2"));
+    // The offscreen screen: 800 × 800 pixels at 96 dots an inch (15 twips a pixel).
+    QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 800));
+    const struct {
+      const char* placement;
+      QSize size;
+      bool maximised;
+      QPoint at;  // for a rectangle
+    } cases[] = {
+        {"0,0,0,0,0", {533, 600}, false, {}},  // two thirds by three quarters
+        {"0,0,0,0,2", {533, 600}, true, {}},
+        {"1500,750,9000,6000,0", {600, 400}, false, {100, 50}},
+        {"1500,750,9000,6000,2", {533, 600}, true, {}},  // a rectangle counts only in the normal state
+    };
+    for (const auto& c : cases) {
+      QTemporaryDir dir;
+      const QString ini = dir.filePath(QStringLiteral("s.ini"));
+      {
+        QSettingsStore s(ini);
+        s.write(QStringLiteral("Quillory"), QStringLiteral("WinPosMDI"), QString::fromLatin1(c.placement));
+      }
+      frmMDI frame(std::make_unique<QSettingsStore>(ini), SettingsEnvironment{});
+      frame.load();
+      QVERIFY2(frame.size() == c.size, c.placement);
+      QVERIFY2(frame.isMaximized() == c.maximised, c.placement);
+      if (!c.at.isNull()) QVERIFY2(frame.pos() == c.at, c.placement);
     }
-    frmMDI frame(std::make_unique<QSettingsStore>(ini), SettingsEnvironment{});
-    frame.load();
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    QCOMPARE(frame.size(), QSize(screen.width() * 2 / 3, screen.height() * 3 / 4));
   }
 
   void barsFollowTheViewMenuAndItsSettings() {
