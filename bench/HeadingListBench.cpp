@@ -1,13 +1,17 @@
 // The heading list over a record set of 1,000,000 records (eight text
 // fields) against the same list view over a QStringListModel that holds all
 // 1,000,000 texts in memory, the cheapest model Qt has. Offscreen platform,
-// uniform item sizes, medians of interleaved turns.
+// uniform item sizes, medians of interleaved turns. Then the same list with
+// accessibility active, as an assistive technology reads it: moving the
+// current record and reading back the current entry must stay as quick.
 //   build/bin/HeadingListBench [folder for the data, kept between runs]
 #include "BenchTables.h"
 #include "engine/Database.h"
 #include "engine/Recordset.h"
 #include "ui/document/HeadingListModel.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -182,6 +186,42 @@ int main(int argc, char** argv) {
       far.push_back(msSince(t));
     }
     std::printf("jump to row 900,000 of a list that has fetched only its first screen: %.1f ms (median)\n", median(far));
+  }
+
+  {
+    // What a screen reader does as the user moves through the list: it
+    // hears of the new current entry and reads its name and place. The
+    // list must not hand over all 1,000,000 entries to do that.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view.get());
+    QString last;
+    const auto moves = [&](bool reading) {
+      QAccessible::setActive(reading);
+      QRandomGenerator random(7);
+      std::vector<double> out;
+      for (int i = 0; i < 300; ++i) {
+        const QModelIndex at = model.index(int(random.bounded(model.rowCount())), 0);
+        QElapsedTimer m;
+        m.start();
+        view->setCurrentIndex(at);
+        jumpTo(*view, at);
+        if (QAccessibleInterface* current = reading && list ? list->focusChild() : nullptr)
+          last = current->text(QAccessible::Name);
+        out.push_back(msSince(m));
+      }
+      QAccessible::setActive(false);
+      return out;
+    };
+    const std::vector<double> quiet = moves(false), read = moves(true);
+    QAccessible::setActive(true);
+    QElapsedTimer t;
+    t.start();
+    const int children = list ? list->childCount() : -1;
+    const double countMs = msSince(t);
+    QAccessible::setActive(false);
+    std::printf("accessible: %d children reported in %.3f ms; last entry read: %s\n", children, countMs,
+                qPrintable(last));
+    rows.push_back({"move to a random record, read by an assistive technology vs none, p95 ms",
+                    percentile95(read), percentile95(quiet), 16, false});
   }
 
   std::printf("%-72s %10s %10s %7s %6s\n", "measure", "ours ms", "anchor ms", "ratio", "limit");
