@@ -7,6 +7,8 @@
 #include <QMutex>
 
 #include <cerrno>
+#include <cstdlib>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,6 +84,17 @@ QString privateFolder() {
   if (key != madeFor || !isPrivateFolder(folder)) {
     folder = privateFolderIn(runtime, temp);
     madeFor = key;
+    // A folder of a made-up name is found by no later run: it goes when
+    // this one ends, if nothing is left in it (recovery records point only
+    // into folders of the usual names).
+    const QString usual = QDir::cleanPath(QDir(temp).filePath(QStringLiteral("quillory-%1").arg(::geteuid())));
+    if (folder.startsWith(usual + u'-')) {
+      static QString madeUp;
+      static bool registered = false;
+      madeUp = folder;
+      if (!std::exchange(registered, true))
+        std::atexit([] { ::rmdir(QFile::encodeName(madeUp).constData()); });
+    }
   }
   return folder;
 }

@@ -6,12 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace qy;
@@ -139,6 +141,35 @@ TEST(PrivateFolder, WhatStandsUnderItsNameFirstIsNeverTaken) {
     QTemporaryDir session;
     c.plant(session.filePath(QStringLiteral("quillory")), session.filePath(QStringLiteral("elsewhere")));
     EXPECT_TRUE(privateFolderIn(session.path(), temp).startsWith(usual)) << c.name;
+  }
+}
+
+TEST(PrivateFolder, AFolderOfAMadeUpNameGoesWhenTheProgramEndsIfEmpty) {
+  for (const bool leaveAFile : {false, true}) {
+    QTemporaryDir dir;
+    const QString usual = usualName(dir.path());
+    QFile planted(usual);
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));  // the usual name is taken
+    const QString report = dir.filePath(QStringLiteral("folder.txt"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Environment env(dir.path());
+      const QString folder = privateFolder();
+      QFile out(report);
+      if (!out.open(QIODevice::WriteOnly) || out.write(QFile::encodeName(folder)) < 0) ::_exit(2);
+      out.close();
+      if (leaveAFile && createPrivateFile(QStringLiteral("QYW"), QStringLiteral(".sqlite")).isEmpty()) ::_exit(3);
+      std::exit(0);  // as the program ends
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    QFile in(report);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QString folder = QFile::decodeName(in.readAll());
+    ASSERT_TRUE(folder.startsWith(usual + QLatin1Char('-'))) << qPrintable(folder);
+    EXPECT_EQ(QFileInfo::exists(folder), leaveAFile) << leaveAFile;
   }
 }
 

@@ -4,6 +4,8 @@
 #include "engine/drivers/Driver.h"
 #include "engine/drivers/WordTableParts.h"
 
+#include "model/PrivateFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,7 +63,7 @@ std::optional<WordTable> readThroughLibreOffice(const QString& path, const WordR
                                            "LibreOffice (パッケージ libreoffice-writer-nogui) をインストールしてください。")
                                 .arg(fileName(path)));
   }
-  QTemporaryDir work(QDir::temp().filePath(QStringLiteral("quillory-doc-XXXXXX")));
+  QTemporaryDir work(QDir(privateFolder()).filePath(QStringLiteral("doc-XXXXXX")));
   if (!work.isValid()) throw EngineError(3051, QStringLiteral("一時フォルダーを作成できませんでした。"));
   const QString input = work.filePath(QStringLiteral("input.doc"));
   const QString outDir = work.filePath(QStringLiteral("out"));
