@@ -1,6 +1,7 @@
 // Running action statements: INSERT, UPDATE, DELETE and SELECT ... INTO,
 // with foreign sources and targets reached through the drivers.
 #include "engine/Database.h"
+#include "engine/EngineErrors.h"
 #include "engine/FieldRules.h"
 #include "engine/JetSql.h"
 #include "engine/JetSqlValues.h"
@@ -328,7 +329,7 @@ void Database::storeValue(sqlite3_context* ctx, int argc, sqlite3_value** argv) 
   RowWrite* w = static_cast<Database*>(sqlite3_user_data(ctx))->m_rowWrite;
   const qint64 n = argc > 0 ? sqlite3_value_int64(argv[0]) : -1;
   if (!w || n < 0 || n >= qint64(w->fields.size()))
-    return jetsql::resultError(ctx, 3000, QStringLiteral("qy_store はこの場所では使えません。"));
+    return jetsql::resultError(ctx, engineError(Err::StoreOutOfPlace));
   const FieldDef& f = w->fields[size_t(n)];
   try {
     const Value given = argc > 1 ? valueOf(argv[1]) : Value::null();
@@ -340,7 +341,7 @@ void Database::storeValue(sqlite3_context* ctx, int argc, sqlite3_value** argv) 
     else
       resultCell(ctx, stored);
   } catch (const EngineError& e) {
-    jetsql::resultError(ctx, e.number(), e.description());
+    jetsql::resultError(ctx, e);
   }
 }
 
@@ -374,7 +375,7 @@ qint64 Database::insertChecked(const TableDef& def, const QStringList& names, co
   const int columnCount = probe.columnCount();
   probe = Statement();
   if (given.size() != size_t(targets.size()))
-    throw EngineError(3346, QStringLiteral("クエリの値の数と出力先のフィールドの数が一致しません。"));
+    throw engineError(Err::ValueCountMismatch);
   RowWrite write{def.name, {}, FieldRules(conn)};
   QStringList cols, values;
   QSet<QString> named;
@@ -423,11 +424,11 @@ qint64 Database::updateChecked(const TableDef& def, const JetTranslation& t) {
 qint64 Database::execute(const QString& jetSql) {
   const JetTranslation t = translateJetSql(jetSql);
   Connection& conn = connection();
-  if (m_readOnly) throw EngineError(3051, QStringLiteral("読み取り専用のデータベースは変更できません。"));
+  if (m_readOnly) throw engineError(Err::ReadOnlyDatabase);
   switch (t.kind) {
     case JetStatementKind::Select:
     case JetStatementKind::UnionSelect:
-      throw EngineError(3065, QStringLiteral("選択クエリは実行できません。"));
+      throw engineError(Err::SelectNotExecutable);
     case JetStatementKind::SelectInto:
       m_recordsAffected = t.foreignTarget.connect.isEmpty() ? selectInto(t) : exportTo(t);
       return m_recordsAffected;
@@ -436,7 +437,7 @@ qint64 Database::execute(const QString& jetSql) {
   if (!t.foreignSources.isEmpty()) loadForeignSources(t);
   if (!t.target.isEmpty()) {
     if (!hasTable(t.target))
-      throw EngineError(3078, QStringLiteral("入力テーブルまたはクエリ '%1' が見つかりません。").arg(t.target));
+      throw engineError(Err::TableOrQueryNotFound, t.target);
     noteWrite(t.target);
   }
   // The whole statement or nothing: a row refused part way undoes the others.
@@ -479,7 +480,7 @@ qint64 Database::selectInto(const JetTranslation& t) {
   Connection& conn = connection();
   checkName(t.target);
   if (hasTable(t.target) || hasQuery(t.target))
-    throw EngineError(3010, QStringLiteral("テーブル '%1' は既に存在します。").arg(t.target));
+    throw engineError(Err::TableExists, t.target);
 
   // The common import, every column of one foreign table: straight from the
   // driver into the new table, without a temporary copy.
@@ -548,7 +549,7 @@ qint64 Database::importTable(const ConnectString& c, const QString& table, const
   Connection& conn = connection();
   checkName(target);
   if (hasTable(target) || hasQuery(target))
-    throw EngineError(3010, QStringLiteral("テーブル '%1' は既に存在します。").arg(target));
+    throw engineError(Err::TableExists, target);
   auto reader = driverFor(c).openTableToImport(c, table);
   TableDef def = importedTableDef(target, reader->columns());
   const bool own = !conn.inTransaction();

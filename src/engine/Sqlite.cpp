@@ -1,5 +1,6 @@
 #include "engine/Sqlite.h"
 
+#include "engine/EngineErrors.h"
 #include "engine/JetFunctions.h"
 #include "model/RegularFile.h"
 
@@ -132,12 +133,12 @@ const bool kConfigured = [] {
 void requireFile(const QString& path) {
   const QFileInfo info(path);
   if (!info.dir().exists())
-    throw EngineError(3044, QStringLiteral("'%1' は有効なパスではありません。").arg(info.absolutePath()));
-  if (!info.exists()) throw EngineError(3024, QStringLiteral("ファイル '%1' が見つかりません。").arg(path));
+    throw engineError(Err::InvalidPath, info.absolutePath());
+  if (!info.exists()) throw engineError(Err::FileNotFound, path);
   // A FIFO would block the first read for good, and a device such as
   // /dev/zero would be copied without end.
   if (regularFileKind(path) == FileKind::Special)
-    throw EngineError(3051, QStringLiteral("'%1' は通常のファイルではないため、開くことができません。").arg(path));
+    throw engineError(Err::NotRegularFile, path);
 }
 
 bool databaseStandsAlone(const QString& path) {
