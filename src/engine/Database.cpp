@@ -302,7 +302,10 @@ class WriteLock {
   ~WriteLock() {
     try {
       if (m_conn && m_conn->inTransaction()) m_conn->exec(QStringLiteral("ROLLBACK"));
-    } catch (const EngineError&) {
+    } catch (const EngineError& e) {
+      // Closing the connection, which follows at once, ends the transaction
+      // and lets the lock go all the same; a destructor may not throw.
+      logDroppedError("WriteLock: the lock's transaction could not be rolled back", e);
     }
   }
 
@@ -394,9 +397,10 @@ bool Database::repair(const QString& path) {
       else if (schema.text(0) == QLatin1String("index"))
         indexes << schema.text(2);
     }
-    to.exec(QStringLiteral("BEGIN"));
+    Savepoint rebuild(to);
     for (const auto& [name, sql] : tables) {
       to.exec(sql);
+      qint64 leftOut = 0;
       try {
         Statement rows = from.prepare(QStringLiteral("SELECT * FROM ") + sqliteName(name));
         QStringList marks;
@@ -408,20 +412,29 @@ bool Database::repair(const QString& path) {
           try {
             insert.run();
           } catch (const EngineError&) {
-            // a row that breaks a rule of the rebuilt table is left out
+            // A row that breaks a rule of the rebuilt table (a key that
+            // damage made repeat) is left out; the other rows are saved.
+            ++leftOut;
           }
         }
-      } catch (const EngineError&) {
+      } catch (const EngineError& e) {
+        // Damage stops the reading of this table: the rows read before the
+        // damage are what can be saved of it, and the other tables are read.
+        logDroppedError(qPrintable(QStringLiteral("repair: table '%1' read only in part").arg(name)), e);
       }
+      if (leftOut > 0)
+        qWarning("repair: %lld rows of table '%s' broke its rules and are left out", leftOut, qPrintable(name));
     }
     for (const QString& sql : indexes) {
       try {
         to.exec(sql);
-      } catch (const EngineError&) {
-        // an index that no longer holds (duplicates from damage) is dropped
+      } catch (const EngineError& e) {
+        // An index that no longer holds (duplicates from damage) is dropped;
+        // the rows matter more than the index.
+        logDroppedError(qPrintable(QStringLiteral("repair: index dropped: %1").arg(sql)), e);
       }
     }
-    to.exec(QStringLiteral("COMMIT"));
+    rebuild.commit();
   }
   for (const char* suffix : {"-wal", "-shm"}) QFile::remove(path + QString::fromLatin1(suffix));
   QFile::remove(path);

@@ -256,21 +256,17 @@ void Database::loadForeignSources(const JetTranslation& t) {
     conn.exec(QStringLiteral("CREATE TEMP TABLE %1(%2)").arg(sqliteName(f.placeholder), cols.join(u',')));
     Statement insert = conn.prepare(
         QStringLiteral("INSERT INTO temp.%1 VALUES (%2)").arg(sqliteName(f.placeholder), marks.join(u',')));
-    const bool own = !conn.inTransaction();
-    if (own) conn.exec(QStringLiteral("BEGIN"));
-    try {
-      std::vector<Value> row;
-      while (reader->next(row)) {
-        insert.reset();
-        for (size_t i = 0; i < reader->columns().size(); ++i)
-          insert.bind(int(i) + 1, i < row.size() ? toStorage(row[i], reader->columns()[i].type) : SqlCell::null());
-        insert.run();
-      }
-      if (own) conn.exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-      if (own) conn.exec(QStringLiteral("ROLLBACK"));
-      throw;
+    // The rows in one transaction (a commit per row would take ages), and
+    // a table that fails part way leaves no rows to be taken for its own.
+    Savepoint rows(conn);
+    std::vector<Value> row;
+    while (reader->next(row)) {
+      insert.reset();
+      for (size_t i = 0; i < reader->columns().size(); ++i)
+        insert.bind(int(i) + 1, i < row.size() ? toStorage(row[i], reader->columns()[i].type) : SqlCell::null());
+      insert.run();
     }
+    rows.commit();
   }
 }
 
@@ -552,34 +548,30 @@ qint64 Database::importTable(const ConnectString& c, const QString& table, const
     throw engineError(Err::TableExists, target);
   auto reader = driverFor(c).openTableToImport(c, table);
   TableDef def = importedTableDef(target, reader->columns());
-  const bool own = !conn.inTransaction();
-  if (own) conn.exec(QStringLiteral("BEGIN"));
-  try {
-    createTable(def);
-    qint64 rows = insertRows(*reader, def);
-    if (const auto settled = reader->settledColumns()) {
-      // The reader took the types of the first rows, and the rest settled
-      // others. Sizes alone are mended in the catalogue; other types need
-      // the rows again.
-      const TableDef exact = importedTableDef(target, *settled);
-      if (storedAlike(def, exact)) {
-        for (size_t i = 0; i < def.fields.size(); ++i)
-          if (def.fields[i].size != exact.fields[i].size) writeFieldRow(def.name, exact.fields[i]);
-      } else {
-        deleteTable(def.name);
-        def = exact;
-        createTable(def);
-        reader->restart();
-        rows = insertRows(*reader, def);
-      }
+  // The new table and its rows together, or neither: also inside the
+  // user's transaction, which a failed import leaves as it was.
+  Savepoint change(conn);
+  createTable(def);
+  qint64 rows = insertRows(*reader, def);
+  if (const auto settled = reader->settledColumns()) {
+    // The reader took the types of the first rows, and the rest settled
+    // others. Sizes alone are mended in the catalogue; other types need
+    // the rows again.
+    const TableDef exact = importedTableDef(target, *settled);
+    if (storedAlike(def, exact)) {
+      for (size_t i = 0; i < def.fields.size(); ++i)
+        if (def.fields[i].size != exact.fields[i].size) writeFieldRow(def.name, exact.fields[i]);
+    } else {
+      deleteTable(def.name);
+      def = exact;
+      createTable(def);
+      reader->restart();
+      rows = insertRows(*reader, def);
     }
-    if (own) conn.exec(QStringLiteral("COMMIT"));
-    m_recordsAffected = rows;
-    return rows;
-  } catch (...) {
-    if (own) conn.exec(QStringLiteral("ROLLBACK"));
-    throw;
   }
+  change.commit();
+  m_recordsAffected = rows;
+  return rows;
 }
 
 qint64 Database::insertRows(ForeignTableReader& reader, const TableDef& def) {

@@ -1,5 +1,7 @@
 #include "engine/EngineErrors.h"
 
+#include <QtGlobal>
+
 #include <iterator>
 
 namespace qy {
@@ -38,5 +40,7 @@ EngineError engineErrorWith(Err code, const QStringList& arguments) {
   }
   return EngineError(entry.number, out);
 }
+
+void logDroppedError(const char* where, const EngineError& e) { qWarning("%s: %s", where, e.what()); }
 
 }  // namespace qy

@@ -80,4 +80,8 @@ EngineError engineError(std::type_identity_t<detail::CheckedErr<sizeof...(Args)>
   return engineErrorWith(code.code, {detail::errorArgument(args)...});
 }
 
+// For the places where an error cannot be passed on (a destructor, a clean-up
+// after another failure): the warning log gets what was dropped and where.
+void logDroppedError(const char* where, const EngineError& e);
+
 }  // namespace qy

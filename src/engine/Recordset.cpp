@@ -58,7 +58,10 @@ RecordsetShared::~RecordsetShared() {
   if (temporary && !closed && db && db->isOpen()) {
     try {
       db->connection().exec(QStringLiteral("DROP TABLE IF EXISTS temp.") + sqliteName(baseTable));
-    } catch (const EngineError&) {
+    } catch (const EngineError& e) {
+      // A temporary table goes with the connection in any case; until then
+      // it only takes room. A destructor may not throw.
+      logDroppedError("Recordset: its temporary copy could not be dropped", e);
     }
   }
 }

@@ -197,4 +197,28 @@ void Connection::exec(const QString& sql) {
 
 void Connection::fail() const { throw engineErrorFromSqlite(m_db); }
 
+Savepoint::Savepoint(Connection& c) : m_conn(c) { m_conn.exec(QStringLiteral("SAVEPOINT qy_change")); }
+
+void Savepoint::commit() {
+  m_conn.exec(QStringLiteral("RELEASE qy_change"));
+  m_done = true;
+}
+
+Savepoint::~Savepoint() {
+  if (m_done) return;
+  // An error that SQLite met writing to the disk (a full disk, an I/O
+  // error) may have rolled the whole transaction back, this savepoint with
+  // it: nothing is left to undo.
+  if (!m_conn.inTransaction()) return;
+  try {
+    m_conn.exec(QStringLiteral("ROLLBACK TO qy_change"));
+    m_conn.exec(QStringLiteral("RELEASE qy_change"));
+  } catch (const EngineError& e) {
+    // The savepoint is left while the error that stopped the change is on
+    // its way to the caller: that error is the one the user must see, and a
+    // destructor that threw now would end the program.
+    logDroppedError("Savepoint: the change could not be undone", e);
+  }
+}
+
 }  // namespace qy
