@@ -70,7 +70,9 @@ const Registered kDrivers[] = {
     {{"Excel 5.0", "Excel 8.0", "Excel 12.0"}, makeExcelDriver},
     {{"LOTUS WK4", "LOTUS WK3", "LOTUS WK1"}, makeLotusDriver},
     {{"Paradox 5.X", "Paradox 4.X", "Paradox 3.X"}, makeParadoxDriver},
-    {{"Access", nullptr, nullptr}, makeAccessDriver},
+    // A connect string without a kind (";DATABASE=old.mdb;") names a Jet
+    // database, as in Jet: an Access file.
+    {{"Access", "", nullptr}, makeAccessDriver},
 };
 }  // namespace
 
