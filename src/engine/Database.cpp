@@ -1,5 +1,6 @@
 #include "engine/Database.h"
 
+#include "engine/EngineErrors.h"
 #include "engine/JetSql.h"
 #include "engine/Recordset.h"
 #include "engine/drivers/Driver.h"
@@ -26,7 +27,7 @@ namespace qy {
 namespace {
 
 [[noreturn]] void notFound(const QString& name) {
-  throw EngineError(3265, QStringLiteral("'%1' はこのコレクションには見つかりません。").arg(name));
+  throw engineError(Err::ItemNotInCollection, name);
 }
 
 QString nowText() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
@@ -164,9 +165,9 @@ std::shared_ptr<Database> Database::create(const QString& path, const QString&) 
   // holds nothing to lose. A link is never written through.
   const QFileInfo given(path);
   if (given.isSymLink() || (given.exists() && (!given.isFile() || given.size() != 0)))
-    throw EngineError(3204, QStringLiteral("データベース '%1' は既に存在します。").arg(path));
+    throw engineError(Err::DatabaseExists, path);
   if (!QFileInfo(path).dir().exists())
-    throw EngineError(3044, QStringLiteral("'%1' は有効なパスではありません。").arg(QFileInfo(path).absolutePath()));
+    throw engineError(Err::InvalidPath, QFileInfo(path).absolutePath());
   auto db = std::shared_ptr<Database>(new Database(path, false, true));
   db->ensureCatalogue();
   return db;
@@ -174,7 +175,7 @@ std::shared_ptr<Database> Database::create(const QString& path, const QString&) 
 
 void Database::compact(const QString& source, const QString& destination) {
   if (QFileInfo::exists(destination))
-    throw EngineError(3204, QStringLiteral("データベース '%1' は既に存在します。").arg(destination));
+    throw engineError(Err::DatabaseExists, destination);
   auto db = open(source);
   db->flush();
   db->connection().exec(QStringLiteral("VACUUM INTO ") + sqliteText(destination));
@@ -221,12 +222,12 @@ std::vector<FileStamp> stampsOf(const QString& path) {
 [[noreturn]] void copyFailed(const QString& destination) {
   const bool full = errno == ENOSPC || errno == EDQUOT;
   removeWithCompanions(destination);
-  if (full) throw EngineError(3026, QStringLiteral("ディスクの空き容量が不足しています。"));
-  throw EngineError(3043, QStringLiteral("ディスクまたはネットワークのエラーです。"));
+  if (full) throw engineError(Err::DiskFull);
+  throw engineError(Err::DiskOrNetwork);
 }
 
 [[noreturn]] void inUse() {
-  throw EngineError(3260, QStringLiteral("ほかのユーザーがデータベースを使用中のため、更新できませんでした。"));
+  throw engineError(Err::DatabaseInUse);
 }
 
 // The file's bytes, and those of a log or journal with contents beside it,
@@ -301,7 +302,10 @@ class WriteLock {
   ~WriteLock() {
     try {
       if (m_conn && m_conn->inTransaction()) m_conn->exec(QStringLiteral("ROLLBACK"));
-    } catch (const EngineError&) {
+    } catch (const EngineError& e) {
+      // Closing the connection, which follows at once, ends the transaction
+      // and lets the lock go all the same; a destructor may not throw.
+      logDroppedError("WriteLock: the lock's transaction could not be rolled back", e);
     }
   }
 
@@ -346,7 +350,7 @@ void Database::copyFile(const QString& source, const QString& destination) {
 void Database::saveCopy(const QString& source, const QString& target) {
   const QString real = realFilePath(target);
   if (isReadOnlyFile(real))
-    throw EngineError(3051, QStringLiteral("ファイルを開けないか書き込めません。読み取り専用のファイルです。"));
+    throw engineError(Err::ReadOnlyFile);
   // The bytes to save: the source file itself when nothing waits in its
   // log, otherwise a complete copy made in the private folder.
   QString from = source;
@@ -361,8 +365,8 @@ void Database::saveCopy(const QString& source, const QString& target) {
     WriteLock lock(real);
     const std::optional<FileError> e =
         replaceFile(real, [&](int fd) { return appendFileBytes(from, fd) && markRollbackJournal(fd); });
-    if (e && e->number == kDiskFull.number) throw EngineError(3026, QStringLiteral("ディスクの空き容量が不足しています。"));
-    if (e) throw EngineError(3051, QStringLiteral("'%1' を置き換えることができません。").arg(target));
+    if (e && e->number == kDiskFull.number) throw engineError(Err::DiskFull);
+    if (e) throw engineError(Err::CannotReplaceFile, target);
   }
   // What still stands beside the file belonged to the old one (another
   // program may keep it open): a log or journal there would be read into
@@ -393,9 +397,10 @@ bool Database::repair(const QString& path) {
       else if (schema.text(0) == QLatin1String("index"))
         indexes << schema.text(2);
     }
-    to.exec(QStringLiteral("BEGIN"));
+    Savepoint rebuild(to);
     for (const auto& [name, sql] : tables) {
       to.exec(sql);
+      qint64 leftOut = 0;
       try {
         Statement rows = from.prepare(QStringLiteral("SELECT * FROM ") + sqliteName(name));
         QStringList marks;
@@ -407,24 +412,33 @@ bool Database::repair(const QString& path) {
           try {
             insert.run();
           } catch (const EngineError&) {
-            // a row that breaks a rule of the rebuilt table is left out
+            // A row that breaks a rule of the rebuilt table (a key that
+            // damage made repeat) is left out; the other rows are saved.
+            ++leftOut;
           }
         }
-      } catch (const EngineError&) {
+      } catch (const EngineError& e) {
+        // Damage stops the reading of this table: the rows read before the
+        // damage are what can be saved of it, and the other tables are read.
+        logDroppedError(qPrintable(QStringLiteral("repair: table '%1' read only in part").arg(name)), e);
       }
+      if (leftOut > 0)
+        qWarning("repair: %lld rows of table '%s' broke its rules and are left out", leftOut, qPrintable(name));
     }
     for (const QString& sql : indexes) {
       try {
         to.exec(sql);
-      } catch (const EngineError&) {
-        // an index that no longer holds (duplicates from damage) is dropped
+      } catch (const EngineError& e) {
+        // An index that no longer holds (duplicates from damage) is dropped;
+        // the rows matter more than the index.
+        logDroppedError(qPrintable(QStringLiteral("repair: index dropped: %1").arg(sql)), e);
       }
     }
-    to.exec(QStringLiteral("COMMIT"));
+    rebuild.commit();
   }
   for (const char* suffix : {"-wal", "-shm"}) QFile::remove(path + QString::fromLatin1(suffix));
   QFile::remove(path);
-  if (!QFile::rename(rebuilt, path)) throw EngineError(3051, QStringLiteral("'%1' を置き換えることができません。").arg(path));
+  if (!QFile::rename(rebuilt, path)) throw engineError(Err::CannotReplaceFile, path);
   return true;
 }
 
@@ -438,7 +452,7 @@ void Database::close() {
 }
 
 Connection& Database::connection() const {
-  if (!m_conn) throw EngineError(3420, QStringLiteral("オブジェクトが無効か、設定されていません。"));
+  if (!m_conn) throw engineError(Err::InvalidObject);
   return *m_conn;
 }
 
@@ -448,7 +462,7 @@ void Database::checkName(const QString& name) {
                    name.contains(QLatin1Char('`')) || name.contains(QLatin1Char('[')) ||
                    name.contains(QLatin1Char(']')) ||
                    std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 32; });
-  if (bad) throw EngineError(3125, QStringLiteral("'%1' は正しい名前ではありません。").arg(name));
+  if (bad) throw engineError(Err::InvalidName, name);
 }
 
 // ---------------------------------------------------------------------------
@@ -462,7 +476,7 @@ bool Database::hasCatalogue() const {
 
 void Database::ensureCatalogue() {
   if (hasCatalogue()) return;
-  if (m_readOnly) throw EngineError(3051, QStringLiteral("読み取り専用のデータベースは変更できません。"));
+  if (m_readOnly) throw engineError(Err::ReadOnlyDatabase);
   // Tables another program made get rows with the types their columns imply.
   std::vector<TableDef> existing;
   for (const QString& t : tableNames()) existing.push_back(tableDef(t));
@@ -635,22 +649,22 @@ QString columnSql(const FieldDef& f) { return sqliteName(f.name) + QLatin1Char('
 void checkFieldName(const QString& name) {
   Database::checkName(name);
   if (name.compare(Database::kRowKeyColumn, Qt::CaseInsensitive) == 0)
-    throw EngineError(3125, QStringLiteral("'%1' は正しい名前ではありません。").arg(name));
+    throw engineError(Err::InvalidName, name);
 }
 
 [[noreturn]] void throwTooManyFields() {
-  throw EngineError(3190, QStringLiteral("定義されているフィールドが多すぎます。"));
+  throw engineError(Err::TooManyFields);
 }
 
 void checkField(const FieldDef& f) {
   checkFieldName(f.name);
   static const int known[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12};
   if (std::find(std::begin(known), std::end(known), f.type) == std::end(known))
-    throw EngineError(3259, QStringLiteral("フィールドのデータ型が正しくありません。"));
+    throw engineError(Err::InvalidFieldType);
   if (f.type == fieldtype::kText && (f.size < 1 || f.size > kMaxTextSize))
-    throw EngineError(3047, QStringLiteral("フィールドのサイズが正しくありません。"));
+    throw engineError(Err::InvalidFieldSize);
   if (f.isCounter() && f.type != fieldtype::kLong)
-    throw EngineError(3259, QStringLiteral("カウンタは長整数型のフィールドだけに設定できます。"));
+    throw engineError(Err::CounterNotLong);
 }
 }  // namespace
 
@@ -658,15 +672,15 @@ void Database::createTable(const TableDef& def) {
   checkName(def.name);
   if (isCatalogueName(def.name)) checkName(QStringLiteral("["));
   if (hasTable(def.name) || hasQuery(def.name))
-    throw EngineError(3010, QStringLiteral("テーブル '%1' は既に存在します。").arg(def.name));
-  if (def.fields.empty()) throw EngineError(3264, QStringLiteral("フィールドが定義されていません。"));
+    throw engineError(Err::TableExists, def.name);
+  if (def.fields.empty()) throw engineError(Err::NoFieldsDefined);
   if (def.fields.size() > size_t(kMaxFields)) throwTooManyFields();
   QSet<QString> seen;
   QStringList cols, names;
   for (const FieldDef& f : def.fields) {
     checkField(f);
     if (seen.contains(f.name.toLower()))
-      throw EngineError(3191, QStringLiteral("フィールド '%1' を複数回定義することはできません。").arg(f.name));
+      throw engineError(Err::FieldDefinedTwice, f.name);
     seen.insert(f.name.toLower());
     cols << columnSql(f);
     names << f.name;
@@ -709,7 +723,7 @@ void Database::renameTable(const QString& from, const QString& to) {
   const TableDef t = tableDef(from);
   checkName(to);
   if (from.compare(to, Qt::CaseInsensitive) != 0 && (hasTable(to) || hasQuery(to)))
-    throw EngineError(3012, QStringLiteral("オブジェクト '%1' は既に存在します。").arg(to));
+    throw engineError(Err::ObjectExists, to);
   ensureCatalogue();
   Savepoint sp(connection());
   connection().exec(QStringLiteral("ALTER TABLE ") + sqliteName(t.name) + QStringLiteral(" RENAME TO ") +
@@ -749,7 +763,7 @@ void Database::appendField(const QString& table, const FieldDef& field) {
   const TableDef t = tableDef(table);
   checkField(field);
   if (t.field(field.name))
-    throw EngineError(3191, QStringLiteral("フィールド '%1' を複数回定義することはできません。").arg(field.name));
+    throw engineError(Err::FieldDefinedTwice, field.name);
   if (t.fields.size() >= size_t(kMaxFields)) throwTooManyFields();
   ensureCatalogue();
   noteWrite(t.name);
@@ -768,7 +782,7 @@ void Database::keepRowKey(const QString& table, const QString& field, bool keyed
   // A field that takes the last name of the row ids of a table without a key
   // column would leave its records without a name to be found by.
   if (keyed && rowKey(table).isEmpty())
-    throw EngineError(3125, QStringLiteral("'%1' は正しい名前ではありません。").arg(field));
+    throw engineError(Err::InvalidName, field);
 }
 
 void Database::renumberCounter(const QString& table, const QString& field) {
@@ -786,8 +800,8 @@ void Database::deleteField(const QString& table, const QString& field) {
   if (!f) notFound(field);
   for (const IndexDef& i : t.indexes)
     if (i.fields.contains(f->name, Qt::CaseInsensitive))
-      throw EngineError(3280, QStringLiteral("インデックスの一部であるフィールド '%1' は削除できません。").arg(f->name));
-  if (t.fields.size() == 1) throw EngineError(3264, QStringLiteral("テーブルには少なくとも 1 つのフィールドが必要です。"));
+      throw engineError(Err::FieldInIndex, f->name);
+  if (t.fields.size() == 1) throw engineError(Err::LastField);
   ensureCatalogue();
   noteWrite(t.name);
   Savepoint sp(connection());
@@ -806,7 +820,7 @@ void Database::renameField(const QString& table, const QString& from, const QStr
   if (!f) notFound(from);
   checkFieldName(to);
   if (from.compare(to, Qt::CaseInsensitive) != 0 && t.field(to))
-    throw EngineError(3191, QStringLiteral("フィールド '%1' を複数回定義することはできません。").arg(to));
+    throw engineError(Err::FieldDefinedTwice, to);
   ensureCatalogue();
   noteWrite(t.name);
   Savepoint sp(connection());
@@ -825,7 +839,7 @@ void Database::updateField(const QString& table, const QString& field, const Fie
   const FieldDef* f = t.field(field);
   if (!f) notFound(field);
   if (def.type != f->type)
-    throw EngineError(3219, QStringLiteral("データ型はフィールドを作り直さなければ変更できません。"));
+    throw engineError(Err::TypeChangeNeedsNewField);
   FieldDef next = *f;
   next.required = def.required;
   next.allowZeroLength = def.allowZeroLength;
@@ -835,14 +849,14 @@ void Database::updateField(const QString& table, const QString& field, const Fie
   next.attributes = (f->attributes & fieldattr::kCounter) | (def.attributes & ~fieldattr::kCounter);
   if (f->type == fieldtype::kText && def.size != f->size) {
     if (def.size < 1 || def.size > kMaxTextSize)
-      throw EngineError(3047, QStringLiteral("フィールドのサイズが正しくありません。"));
+      throw engineError(Err::InvalidFieldSize);
     if (def.size < f->size) {
       // A smaller size must still hold every value there.
       Statement s = connection().prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %1 IS NOT NULL")
                                              .arg(sqliteName(f->name), sqliteName(t.name)));
       while (s.step())
         if (shiftJisLength(s.text(0)) > def.size)
-          throw EngineError(3163, QStringLiteral("フィールドのサイズが小さすぎるため、入力したデータを格納できません。"));
+          throw engineError(Err::FieldTooSmall);
     }
     next.size = def.size;
   }
@@ -881,11 +895,11 @@ void Database::createIndex(const QString& table, const IndexDef& index) {
   checkName(index.name);
   for (const IndexDef& i : t.indexes)
     if (i.name.compare(index.name, Qt::CaseInsensitive) == 0)
-      throw EngineError(3284, QStringLiteral("インデックス '%1' は既に存在します。").arg(index.name));
-  if (index.fields.isEmpty()) throw EngineError(3264, QStringLiteral("インデックスにフィールドがありません。"));
+      throw engineError(Err::IndexExists, index.name);
+  if (index.fields.isEmpty()) throw engineError(Err::IndexWithoutFields);
   if (index.primary)
     for (const IndexDef& i : t.indexes)
-      if (i.primary) throw EngineError(3283, QStringLiteral("主キーは既に存在します。"));
+      if (i.primary) throw engineError(Err::PrimaryKeyExists);
   QStringList cols;
   for (qsizetype k = 0; k < index.fields.size(); ++k) {
     const FieldDef* f = t.field(index.fields[k]);
@@ -975,7 +989,7 @@ QueryDef Database::createQuery(const QString& name, const QString& jetSql) {
   if (name.isEmpty()) return QueryDef{QString(), jetSql};
   checkName(name);
   if (hasQuery(name) || hasTable(name))
-    throw EngineError(3012, QStringLiteral("オブジェクト '%1' は既に存在します。").arg(name));
+    throw engineError(Err::ObjectExists, name);
   ensureCatalogue();
   connection().prepare(QStringLiteral("INSERT INTO QySysQueries(name, sql) VALUES (?, ?)")).bind(1, name).bind(2, jetSql).run();
   return QueryDef{name, jetSql};
@@ -991,7 +1005,7 @@ void Database::renameQuery(const QString& from, const QString& to) {
   const QueryDef q = queryDef(from);
   checkName(to);
   if (from.compare(to, Qt::CaseInsensitive) != 0 && (hasQuery(to) || hasTable(to)))
-    throw EngineError(3012, QStringLiteral("オブジェクト '%1' は既に存在します。").arg(to));
+    throw engineError(Err::ObjectExists, to);
   connection().prepare(QStringLiteral("UPDATE QySysQueries SET name = ? WHERE name = ?")).bind(1, to).bind(2, q.name).run();
 }
 
@@ -1004,21 +1018,21 @@ void Database::deleteQuery(const QString& name) {
 // Transactions
 
 void Database::beginTrans() {
-  if (m_transactionDepth >= 5) throw EngineError(3003, QStringLiteral("トランザクションの入れ子が深すぎます。"));
+  if (m_transactionDepth >= 5) throw engineError(Err::TransactionsTooDeep);
   connection().exec(QStringLiteral("SAVEPOINT qy_trans%1").arg(m_transactionDepth));
   ++m_transactionDepth;
 }
 
 void Database::commitTrans() {
   if (m_transactionDepth == 0)
-    throw EngineError(3034, QStringLiteral("BeginTrans を実行せずに CommitTrans を実行しようとしました。"));
+    throw engineError(Err::CommitWithoutBegin);
   --m_transactionDepth;
   connection().exec(QStringLiteral("RELEASE qy_trans%1").arg(m_transactionDepth));
 }
 
 void Database::rollback() {
   if (m_transactionDepth == 0)
-    throw EngineError(3034, QStringLiteral("BeginTrans を実行せずに Rollback を実行しようとしました。"));
+    throw engineError(Err::RollbackWithoutBegin);
   --m_transactionDepth;
   connection().exec(QStringLiteral("ROLLBACK TO qy_trans%1").arg(m_transactionDepth));
   connection().exec(QStringLiteral("RELEASE qy_trans%1").arg(m_transactionDepth));

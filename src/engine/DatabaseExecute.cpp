@@ -1,6 +1,7 @@
 // Running action statements: INSERT, UPDATE, DELETE and SELECT ... INTO,
 // with foreign sources and targets reached through the drivers.
 #include "engine/Database.h"
+#include "engine/EngineErrors.h"
 #include "engine/FieldRules.h"
 #include "engine/JetSql.h"
 #include "engine/JetSqlValues.h"
@@ -255,21 +256,17 @@ void Database::loadForeignSources(const JetTranslation& t) {
     conn.exec(QStringLiteral("CREATE TEMP TABLE %1(%2)").arg(sqliteName(f.placeholder), cols.join(u',')));
     Statement insert = conn.prepare(
         QStringLiteral("INSERT INTO temp.%1 VALUES (%2)").arg(sqliteName(f.placeholder), marks.join(u',')));
-    const bool own = !conn.inTransaction();
-    if (own) conn.exec(QStringLiteral("BEGIN"));
-    try {
-      std::vector<Value> row;
-      while (reader->next(row)) {
-        insert.reset();
-        for (size_t i = 0; i < reader->columns().size(); ++i)
-          insert.bind(int(i) + 1, i < row.size() ? toStorage(row[i], reader->columns()[i].type) : SqlCell::null());
-        insert.run();
-      }
-      if (own) conn.exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-      if (own) conn.exec(QStringLiteral("ROLLBACK"));
-      throw;
+    // The rows in one transaction (a commit per row would take ages), and
+    // a table that fails part way leaves no rows to be taken for its own.
+    Savepoint rows(conn);
+    std::vector<Value> row;
+    while (reader->next(row)) {
+      insert.reset();
+      for (size_t i = 0; i < reader->columns().size(); ++i)
+        insert.bind(int(i) + 1, i < row.size() ? toStorage(row[i], reader->columns()[i].type) : SqlCell::null());
+      insert.run();
     }
+    rows.commit();
   }
 }
 
@@ -328,7 +325,7 @@ void Database::storeValue(sqlite3_context* ctx, int argc, sqlite3_value** argv) 
   RowWrite* w = static_cast<Database*>(sqlite3_user_data(ctx))->m_rowWrite;
   const qint64 n = argc > 0 ? sqlite3_value_int64(argv[0]) : -1;
   if (!w || n < 0 || n >= qint64(w->fields.size()))
-    return jetsql::resultError(ctx, 3000, QStringLiteral("qy_store はこの場所では使えません。"));
+    return jetsql::resultError(ctx, engineError(Err::StoreOutOfPlace));
   const FieldDef& f = w->fields[size_t(n)];
   try {
     const Value given = argc > 1 ? valueOf(argv[1]) : Value::null();
@@ -340,7 +337,7 @@ void Database::storeValue(sqlite3_context* ctx, int argc, sqlite3_value** argv) 
     else
       resultCell(ctx, stored);
   } catch (const EngineError& e) {
-    jetsql::resultError(ctx, e.number(), e.description());
+    jetsql::resultError(ctx, e);
   }
 }
 
@@ -374,7 +371,7 @@ qint64 Database::insertChecked(const TableDef& def, const QStringList& names, co
   const int columnCount = probe.columnCount();
   probe = Statement();
   if (given.size() != size_t(targets.size()))
-    throw EngineError(3346, QStringLiteral("クエリの値の数と出力先のフィールドの数が一致しません。"));
+    throw engineError(Err::ValueCountMismatch);
   RowWrite write{def.name, {}, FieldRules(conn)};
   QStringList cols, values;
   QSet<QString> named;
@@ -423,11 +420,11 @@ qint64 Database::updateChecked(const TableDef& def, const JetTranslation& t) {
 qint64 Database::execute(const QString& jetSql) {
   const JetTranslation t = translateJetSql(jetSql);
   Connection& conn = connection();
-  if (m_readOnly) throw EngineError(3051, QStringLiteral("読み取り専用のデータベースは変更できません。"));
+  if (m_readOnly) throw engineError(Err::ReadOnlyDatabase);
   switch (t.kind) {
     case JetStatementKind::Select:
     case JetStatementKind::UnionSelect:
-      throw EngineError(3065, QStringLiteral("選択クエリは実行できません。"));
+      throw engineError(Err::SelectNotExecutable);
     case JetStatementKind::SelectInto:
       m_recordsAffected = t.foreignTarget.connect.isEmpty() ? selectInto(t) : exportTo(t);
       return m_recordsAffected;
@@ -436,7 +433,7 @@ qint64 Database::execute(const QString& jetSql) {
   if (!t.foreignSources.isEmpty()) loadForeignSources(t);
   if (!t.target.isEmpty()) {
     if (!hasTable(t.target))
-      throw EngineError(3078, QStringLiteral("入力テーブルまたはクエリ '%1' が見つかりません。").arg(t.target));
+      throw engineError(Err::TableOrQueryNotFound, t.target);
     noteWrite(t.target);
   }
   // The whole statement or nothing: a row refused part way undoes the others.
@@ -479,7 +476,7 @@ qint64 Database::selectInto(const JetTranslation& t) {
   Connection& conn = connection();
   checkName(t.target);
   if (hasTable(t.target) || hasQuery(t.target))
-    throw EngineError(3010, QStringLiteral("テーブル '%1' は既に存在します。").arg(t.target));
+    throw engineError(Err::TableExists, t.target);
 
   // The common import, every column of one foreign table: straight from the
   // driver into the new table, without a temporary copy.
@@ -548,37 +545,33 @@ qint64 Database::importTable(const ConnectString& c, const QString& table, const
   Connection& conn = connection();
   checkName(target);
   if (hasTable(target) || hasQuery(target))
-    throw EngineError(3010, QStringLiteral("テーブル '%1' は既に存在します。").arg(target));
+    throw engineError(Err::TableExists, target);
   auto reader = driverFor(c).openTableToImport(c, table);
   TableDef def = importedTableDef(target, reader->columns());
-  const bool own = !conn.inTransaction();
-  if (own) conn.exec(QStringLiteral("BEGIN"));
-  try {
-    createTable(def);
-    qint64 rows = insertRows(*reader, def);
-    if (const auto settled = reader->settledColumns()) {
-      // The reader took the types of the first rows, and the rest settled
-      // others. Sizes alone are mended in the catalogue; other types need
-      // the rows again.
-      const TableDef exact = importedTableDef(target, *settled);
-      if (storedAlike(def, exact)) {
-        for (size_t i = 0; i < def.fields.size(); ++i)
-          if (def.fields[i].size != exact.fields[i].size) writeFieldRow(def.name, exact.fields[i]);
-      } else {
-        deleteTable(def.name);
-        def = exact;
-        createTable(def);
-        reader->restart();
-        rows = insertRows(*reader, def);
-      }
+  // The new table and its rows together, or neither: also inside the
+  // user's transaction, which a failed import leaves as it was.
+  Savepoint change(conn);
+  createTable(def);
+  qint64 rows = insertRows(*reader, def);
+  if (const auto settled = reader->settledColumns()) {
+    // The reader took the types of the first rows, and the rest settled
+    // others. Sizes alone are mended in the catalogue; other types need
+    // the rows again.
+    const TableDef exact = importedTableDef(target, *settled);
+    if (storedAlike(def, exact)) {
+      for (size_t i = 0; i < def.fields.size(); ++i)
+        if (def.fields[i].size != exact.fields[i].size) writeFieldRow(def.name, exact.fields[i]);
+    } else {
+      deleteTable(def.name);
+      def = exact;
+      createTable(def);
+      reader->restart();
+      rows = insertRows(*reader, def);
     }
-    if (own) conn.exec(QStringLiteral("COMMIT"));
-    m_recordsAffected = rows;
-    return rows;
-  } catch (...) {
-    if (own) conn.exec(QStringLiteral("ROLLBACK"));
-    throw;
   }
+  change.commit();
+  m_recordsAffected = rows;
+  return rows;
 }
 
 qint64 Database::insertRows(ForeignTableReader& reader, const TableDef& def) {

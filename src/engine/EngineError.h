@@ -1,6 +1,7 @@
 // EngineError: a failure inside the database engine or a driver, with the
 // Jet error number callers rely on and a Japanese description. Callers that
 // report to the user show message 54: the description followed by the number.
+// The engine and its drivers make theirs from one catalogue (EngineErrors.h).
 #pragma once
 
 #include <QString>

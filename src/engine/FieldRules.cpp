@@ -1,5 +1,6 @@
 #include "engine/FieldRules.h"
 
+#include "engine/EngineErrors.h"
 #include "engine/JetSql.h"
 
 #include <QRandomGenerator>
@@ -24,10 +25,10 @@ QString ruleCondition(const QString& rule) {
 
 void FieldRules::check(const FieldDef& f, const QString& shown, const Value& v) {
   if (f.required && v.isNull())
-    throw EngineError(3314, QStringLiteral("フィールド '%1' には値が必要です。このフィールドの値を入力してください。").arg(shown));
+    throw engineError(Err::RequiredValue, shown);
   if (!f.allowZeroLength && v.isText() && v.asText().isEmpty() &&
       (f.type == fieldtype::kText || f.type == fieldtype::kMemo))
-    throw EngineError(3315, QStringLiteral("フィールド '%1' には長さ 0 の文字列は入力できません。").arg(shown));
+    throw engineError(Err::ZeroLengthText, shown);
   const QString rule = f.validationRule.trimmed();
   if (rule.isEmpty() || v.isNull()) return;
   auto it = m_ruleChecks.find(rule);
@@ -43,11 +44,8 @@ void FieldRules::check(const FieldDef& f, const QString& shown, const Value& v) 
   const bool met = s.step();
   s.reset();
   if (!met) {
-    const QString text = f.validationText.isEmpty()
-                             ? QStringLiteral("1 つ以上の値が、フィールド '%1' の入力規則 '%2' によって禁止されています。")
-                                   .arg(shown, f.validationRule)
-                             : f.validationText;
-    throw EngineError(3317, text);
+    if (f.validationText.isEmpty()) throw engineError(Err::ValidationRule, shown, f.validationRule);
+    throw engineError(Err::ValidationText, f.validationText);
   }
 }
 

@@ -3,6 +3,7 @@
 // JetTextFunctions.cpp, JetDateFunctions.cpp and JetLike.cpp.
 #include "engine/JetFunctions.h"
 
+#include "engine/EngineErrors.h"
 #include "engine/JetSqlValues.h"
 
 #include <cmath>
@@ -76,7 +77,7 @@ void jetIdiv(sqlite3_context* ctx, int argc, Args argv) {
   Number n[2];
   if (!numbers(ctx, argc, argv, n)) return;
   const qint64 b = whole(n[1]);
-  if (b == 0) return resultError(ctx, 11, QStringLiteral("0 で除算しました。"));
+  if (b == 0) return resultError(ctx, engineError(Err::DivisionByZero));
   sqlite3_result_int64(ctx, whole(n[0]) / b);
 }
 
@@ -84,7 +85,7 @@ void jetMod(sqlite3_context* ctx, int argc, Args argv) {
   Number n[2];
   if (!numbers(ctx, argc, argv, n)) return;
   const qint64 b = whole(n[1]);
-  if (b == 0) return resultError(ctx, 11, QStringLiteral("0 で除算しました。"));
+  if (b == 0) return resultError(ctx, engineError(Err::DivisionByZero));
   sqlite3_result_int64(ctx, whole(n[0]) % b);
 }
 
@@ -181,7 +182,7 @@ void jetClng(sqlite3_context* ctx, int argc, Args argv) {
   Number n[1];
   if (!numbers(ctx, argc, argv, n)) return;
   if (n[0].isInteger) return sqlite3_result_int64(ctx, n[0].integer);
-  if (std::fabs(n[0].real) > 9e15) return resultError(ctx, 6, QStringLiteral("オーバーフローしました。"));
+  if (std::fabs(n[0].real) > 9e15) return resultError(ctx, engineError(Err::Overflow));
   sqlite3_result_int64(ctx, qint64(bankersRound(n[0].real)));
 }
 
@@ -282,6 +283,8 @@ void registerJetFunctions(sqlite3* db) {
 EngineError engineErrorFromSqlite(sqlite3* db) {
   const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
   if (msg.startsWith(u'#')) {
+    // An error of the catalogue that a function raised (resultError), read
+    // back as it was made.
     const int blank = msg.indexOf(u' ');
     bool ok = false;
     const int number = msg.mid(1, blank - 1).toInt(&ok);
@@ -290,32 +293,31 @@ EngineError engineErrorFromSqlite(sqlite3* db) {
   switch (sqlite3_extended_errcode(db)) {
     case SQLITE_CONSTRAINT_UNIQUE:
     case SQLITE_CONSTRAINT_PRIMARYKEY:
-      return EngineError(3022, QStringLiteral(
-                                   "インデックス、主キー、またはリレーションシップで値が重複しているので、変更できませんでした。"));
+      return engineError(Err::DuplicateKey);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return EngineError(3260, QStringLiteral("ほかのユーザーがデータベースを使用中のため、更新できませんでした。"));
+      return engineError(Err::DatabaseInUse);
     case SQLITE_READONLY:
-      return EngineError(3051, QStringLiteral("ファイルを開けないか書き込めません。読み取り専用のファイルです。"));
+      return engineError(Err::ReadOnlyFile);
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-      return EngineError(3343, QStringLiteral("データベースの形式を認識できません。"));
+      return engineError(Err::UnrecognizedDatabase);
     case SQLITE_FULL:
-      return EngineError(3026, QStringLiteral("ディスクの空き容量が不足しています。"));
+      return engineError(Err::DiskFull);
     case SQLITE_CANTOPEN:
-      return EngineError(3024, QStringLiteral("ファイルが見つからないか開けません。"));
+      return engineError(Err::CannotOpenDatabase);
     default:
       if ((sqlite3_extended_errcode(db) & 0xFF) == SQLITE_IOERR)
-        return EngineError(3043, QStringLiteral("ディスクまたはネットワークのエラーです。"));
+        return engineError(Err::DiskOrNetwork);
       break;
   }
   if (msg.startsWith(QLatin1String("no such column")))
-    return EngineError(3061, QStringLiteral("パラメータが少なすぎます。名前 '%1' が見つかりません。").arg(msg.section(u':', 1).trimmed()));
+    return engineError(Err::TooFewParameters, msg.section(u':', 1).trimmed());
   if (msg.startsWith(QLatin1String("no such table")))
-    return EngineError(3078, QStringLiteral("入力テーブルまたはクエリ '%1' が見つかりません。").arg(msg.section(u':', 1).trimmed()));
+    return engineError(Err::TableOrQueryNotFound, msg.section(u':', 1).trimmed());
   if (msg.startsWith(QLatin1String("no such function")))
-    return EngineError(3085, QStringLiteral("式に未定義の関数 '%1' があります。").arg(msg.section(u':', 1).trimmed()));
-  return EngineError(3000, QStringLiteral("データベース エンジンのエラーです: ") + msg);
+    return engineError(Err::UndefinedFunction, msg.section(u':', 1).trimmed());
+  return engineError(Err::SqliteFailure, msg);
 }
 
 }  // namespace qy

@@ -1,6 +1,6 @@
 // The SQLite writer behind translateJetSql (see JetSql.h): walks the syntax
 // tree of JetSqlParser and writes each node with Jet's meaning.
-#include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 #include "engine/JetSql.h"
 #include "engine/JetSqlFunctionTable.h"
 #include "engine/JetSqlParser.h"
@@ -422,13 +422,13 @@ class Emitter {
   QString function(const Expr& e) {
     const JetFunctionInfo* found = findJetFunction(e.text);
     if (!found)
-      throw EngineError(3085, QStringLiteral("式に未定義の関数 '%1' があります（%2 文字目）。").arg(e.text).arg(e.offset + 1));
+      throw engineError(Err::UndefinedFunctionAt, e.text, e.offset + 1);
     const JetFunctionInfo& f = *found;
     const int n = int(e.args.size());
     if (e.flag && f.kind != JetFunctionKind::Count)
-      throw EngineError(3075, QStringLiteral("関数 '%1' に '*' は使えません（%2 文字目）。").arg(e.text).arg(e.offset + 1));
+      throw engineError(Err::StarArgument, e.text, e.offset + 1);
     if (!e.flag && (n < f.minArgs || n > f.maxArgs))
-      throw EngineError(3075, QStringLiteral("関数 '%1' の引数の数が正しくありません（%2 文字目）。").arg(e.text).arg(e.offset + 1));
+      throw engineError(Err::WrongArgumentCount, e.text, e.offset + 1);
     QStringList args;
     switch (f.kind) {
       case JetFunctionKind::Count:

@@ -1,7 +1,7 @@
 // The tokenizer of Jet SQL (see JetSqlLexer.h).
 #include "engine/JetSqlLexer.h"
 
-#include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 #include "engine/JetDate.h"
 
 namespace qy {
@@ -13,10 +13,7 @@ bool JetToken::is(const char* word) const {
 namespace {
 
 [[noreturn]] void lexError(const QString& sql, int offset, const QString& what) {
-  throw EngineError(3075, QStringLiteral("クエリ式 '%1' の構文エラーです: %2 文字目に%3。")
-                              .arg(sql.mid(offset, 40))
-                              .arg(offset + 1)
-                              .arg(what));
+  throw engineError(Err::TokenSyntax, sql.mid(offset, 40), offset + 1, what);
 }
 
 bool isNameChar(QChar c) {

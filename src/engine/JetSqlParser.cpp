@@ -1,7 +1,7 @@
 // The recursive-descent parser of Jet SQL (see JetSqlParser.h).
 #include "engine/JetSqlParser.h"
 
-#include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 #include "engine/JetSqlLexer.h"
 
 #include <set>
@@ -42,15 +42,11 @@ class Parser {
     } else if (peek().is("DELETE")) {
       remove(st);
     } else {
-      throw EngineError(3129, QStringLiteral("SQL ステートメントが正しくありません。SELECT、INSERT、UPDATE、DELETE "
-                                             "のいずれかで始めてください（1 文字目: '%1'）。")
-                                  .arg(shown(peek())));
+      throw engineError(Err::UnknownStatement, shown(peek()));
     }
     if (peek().kind == JetTok::Semicolon) next();
     if (peek().kind != JetTok::End) {
-      throw EngineError(3142, QStringLiteral("SQL ステートメントの終わりの後に文字があります: %1 文字目の '%2'。")
-                                  .arg(peek().offset + 1)
-                                  .arg(shown(peek())));
+      throw engineError(Err::TextAfterEnd, peek().offset + 1, shown(peek()));
     }
     return st;
   }
@@ -90,16 +86,16 @@ class Parser {
 
   [[noreturn]] void fail() const {
     const JetToken& t = peek();
-    const QString place = QStringLiteral("%1 文字目の '%2' が読めません。").arg(t.offset + 1).arg(shown(t));
+    const int at = t.offset + 1;
     switch (m_errNo) {
-      case 3131: throw EngineError(3131, QStringLiteral("FROM 句の構文エラーです: ") + place);
-      case 3134: throw EngineError(3134, QStringLiteral("INSERT INTO ステートメントの構文エラーです: ") + place);
-      case 3144: throw EngineError(3144, QStringLiteral("UPDATE ステートメントの構文エラーです: ") + place);
-      case 3141: throw EngineError(3141, QStringLiteral("SELECT ステートメントの構文エラーです: ") + place);
+      case 3131: throw engineError(Err::FromSyntax, at, shown(t));
+      case 3134: throw engineError(Err::InsertSyntax, at, shown(t));
+      case 3144: throw engineError(Err::UpdateSyntax, at, shown(t));
+      case 3141: throw engineError(Err::SelectSyntax, at, shown(t));
       default: {
         QString expr = m_sql.mid(m_exprStart).trimmed();
         if (expr.size() > 60) expr = expr.left(60) + QStringLiteral("...");
-        throw EngineError(3075, QStringLiteral("クエリ式 '%1' の構文エラーです: ").arg(expr) + place);
+        throw engineError(Err::ExpressionSyntax, expr, at, shown(t));
       }
     }
   }
@@ -182,7 +178,7 @@ class Parser {
     // A select list that is not there: Jet's own error for a query without
     // any field to give.
     if (peek().is("FROM") || peek().kind == JetTok::End)
-      throw EngineError(3066, QStringLiteral("クエリには少なくとも 1 つの出力フィールドが必要です。"));
+      throw engineError(Err::NoOutputField);
     do {
       SelectItem item;
       if (peek().isOp("*")) {

@@ -1,6 +1,8 @@
 // Jet's conversions of SQLite values (see JetSqlValues.h).
 #include "engine/JetSqlValues.h"
 
+#include "engine/EngineErrors.h"
+
 #include <QList>
 
 #include <unicode/uchar.h>
@@ -77,15 +79,15 @@ void resultNumber(sqlite3_context* ctx, double d) {
 
 void resultDate(sqlite3_context* ctx, const JetDateTime& d) { resultText(ctx, d.toIso()); }
 
-void resultError(sqlite3_context* ctx, int number, const QString& description) {
-  const QByteArray u = (u'#' + QString::number(number) + u' ' + description).toUtf8();
+void resultError(sqlite3_context* ctx, const EngineError& e) {
+  const QByteArray u = (u'#' + QString::number(e.number()) + u' ' + e.description()).toUtf8();
   sqlite3_result_error(ctx, u.constData(), int(u.size()));
 }
 
-void typeMismatch(sqlite3_context* ctx) { resultError(ctx, 3464, QStringLiteral("抽出条件でデータ型が一致しません。")); }
+void typeMismatch(sqlite3_context* ctx) { resultError(ctx, engineError(Err::CriteriaTypeMismatch)); }
 
 void invalidArgument(sqlite3_context* ctx) {
-  resultError(ctx, 5, QStringLiteral("関数の引数が正しくありません。"));
+  resultError(ctx, engineError(Err::InvalidProcedureCall));
 }
 
 double bankersRound(double d) { return std::nearbyint(d); }

@@ -2,6 +2,7 @@
 // shared by the jet_* functions registered in JetFunctions.
 #pragma once
 
+#include "engine/EngineError.h"
 #include "engine/JetDate.h"
 
 #include <QString>
@@ -36,8 +37,9 @@ std::optional<JetDateTime> dateOf(sqlite3_value* v);
 void resultText(sqlite3_context* ctx, const QString& s);
 void resultNumber(sqlite3_context* ctx, double d);  // an integer when integral
 void resultDate(sqlite3_context* ctx, const JetDateTime& d);
-// Reports "#NUMBER description" as the function's error.
-void resultError(sqlite3_context* ctx, int number, const QString& description);
+// Reports the error as the function's, in the form "#NUMBER description"
+// that engineErrorFromSqlite reads back.
+void resultError(sqlite3_context* ctx, const EngineError& e);
 void typeMismatch(sqlite3_context* ctx);
 void invalidArgument(sqlite3_context* ctx);
 

@@ -1,6 +1,6 @@
 #include "engine/JetTypes.h"
 
-#include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 #include "engine/JetDate.h"
 #include "model/ShiftJis.h"
 
@@ -13,10 +13,10 @@ namespace qy {
 
 namespace {
 
-[[noreturn]] void conversionError() { throw EngineError(3421, QStringLiteral("データ型変換エラーです。")); }
+[[noreturn]] void conversionError() { throw engineError(Err::ConversionError); }
 
 [[noreturn]] void tooLong() {
-  throw EngineError(3163, QStringLiteral("フィールドのサイズが小さすぎるため、入力したデータを格納できません。"));
+  throw engineError(Err::FieldTooSmall);
 }
 
 // Full-width letters, digits and signs as their ASCII forms; blanks trimmed.

@@ -1,5 +1,6 @@
 #include "engine/Recordset.h"
 
+#include "engine/EngineErrors.h"
 #include "engine/FieldRules.h"
 #include "engine/JetSql.h"
 #include "engine/KeySorter.h"
@@ -13,13 +14,13 @@ namespace qy {
 
 namespace {
 
-[[noreturn]] void noCurrentRecord() { throw EngineError(3021, QStringLiteral("カレント レコードがありません。")); }
-[[noreturn]] void recordDeleted() { throw EngineError(3167, QStringLiteral("レコードは削除されています。")); }
+[[noreturn]] void noCurrentRecord() { throw engineError(Err::NoCurrentRecord); }
+[[noreturn]] void recordDeleted() { throw engineError(Err::RecordDeleted); }
 [[noreturn]] void readOnlySet() {
-  throw EngineError(3027, QStringLiteral("データベースまたはオブジェクトが読み取り専用なので、更新できません。"));
+  throw engineError(Err::ReadOnlyObject);
 }
 [[noreturn]] void notInEdit() {
-  throw EngineError(3020, QStringLiteral("AddNew または Edit を実行せずに Update または CancelUpdate を実行しようとしました。"));
+  throw engineError(Err::UpdateWithoutEdit);
 }
 
 bool looksLikeSql(const QString& s) {
@@ -57,7 +58,10 @@ RecordsetShared::~RecordsetShared() {
   if (temporary && !closed && db && db->isOpen()) {
     try {
       db->connection().exec(QStringLiteral("DROP TABLE IF EXISTS temp.") + sqliteName(baseTable));
-    } catch (const EngineError&) {
+    } catch (const EngineError& e) {
+      // A temporary table goes with the connection in any case; until then
+      // it only takes room. A destructor may not throw.
+      logDroppedError("Recordset: its temporary copy could not be dropped", e);
     }
   }
 }
@@ -117,8 +121,8 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
   if (!isSql) {
     if (!db->hasTable(sql)) {
       if (!db->hasQuery(sql))
-        throw EngineError(3078, QStringLiteral("入力テーブルまたはクエリ '%1' が見つかりません。").arg(sql));
-      if (type == Database::kTable) throw EngineError(3219, QStringLiteral("この操作は実行できません。"));
+        throw engineError(Err::TableOrQueryNotFound, sql);
+      if (type == Database::kTable) throw engineError(Err::OperationNotAllowed);
       sql = db->queryDef(sql).sql;
       isSql = true;
     }
@@ -147,7 +151,7 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
   } else {
     const JetTranslation tr = translateJetSql(sql);
     if (tr.kind != JetStatementKind::Select && tr.kind != JetStatementKind::UnionSelect)
-      throw EngineError(3219, QStringLiteral("この操作は実行できません。"));
+      throw engineError(Err::OperationNotAllowed);
     if (!tr.foreignSources.isEmpty()) db->loadForeignSources(tr);
     const bool oneTable = tr.singleTable && db->hasTable(tr.baseTable);
     const TableDef t = oneTable ? db->tableDef(tr.baseTable) : TableDef();
@@ -271,11 +275,11 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
 // Fields and values
 
 void Recordset::check() const {
-  if (!isOpen()) throw EngineError(3420, QStringLiteral("オブジェクトが無効か、設定されていません。"));
+  if (!isOpen()) throw engineError(Err::InvalidObject);
 }
 
 const RecordsetField& Recordset::field(int i) const {
-  if (i < 0 || i >= fieldCount()) throw EngineError(3265, QStringLiteral("このコレクションには項目がありません。"));
+  if (i < 0 || i >= fieldCount()) throw engineError(Err::NoItemAtIndex);
   return m_shared->fields[size_t(i)];
 }
 
@@ -287,7 +291,7 @@ int Recordset::findField(const QString& name) const {
 
 int Recordset::fieldIndex(const QString& name) const {
   if (const int i = findField(name); i >= 0) return i;
-  throw EngineError(3265, QStringLiteral("'%1' はこのコレクションには見つかりません。").arg(name));
+  throw engineError(Err::ItemNotInCollection, name);
 }
 
 qint64 Recordset::currentKey() const {
@@ -330,7 +334,7 @@ void Recordset::setValue(int i, const Value& v) {
   const RecordsetField& f = field(i);
   if (m_editMode == EditMode::None) notInEdit();
   if (!f.updatable() || f.def.isCounter())
-    throw EngineError(3164, QStringLiteral("フィールド '%1' は更新できません。").arg(f.name));
+    throw engineError(Err::FieldNotUpdatable, f.name);
   m_buffer[size_t(i)] = convertForField(v, f.type, f.size);
   m_touched[size_t(i)] = 1;
 }
@@ -442,7 +446,7 @@ QByteArray Recordset::bookmark() const {
 }
 
 qint64 Recordset::indexOfBookmark(const QByteArray& bookmark) const {
-  if (bookmark.size() != 12) throw EngineError(3159, QStringLiteral("ブックマークが正しくありません。"));
+  if (bookmark.size() != 12) throw engineError(Err::InvalidBookmark);
   qint64 key;
   qint32 at;
   std::memcpy(&key, bookmark.constData(), 8);
@@ -451,7 +455,7 @@ qint64 Recordset::indexOfBookmark(const QByteArray& bookmark) const {
   if (at >= 0 && size_t(at) < keys.size() && keys[size_t(at)] == key) return at;
   // Keys fetched since moved it (it was added through the set): look for it.
   const auto it = std::find(keys.begin(), keys.end(), key);
-  if (it == keys.end()) throw EngineError(3159, QStringLiteral("ブックマークが正しくありません。"));
+  if (it == keys.end()) throw engineError(Err::InvalidBookmark);
   return qint64(it - keys.begin());
 }
 
@@ -472,11 +476,11 @@ qint64 Recordset::absolutePosition() const {
 
 void Recordset::setAbsolutePosition(qint64 position) {
   check();
-  if (position < 0) throw EngineError(3001, QStringLiteral("引数が正しくありません。"));
+  if (position < 0) throw engineError(Err::InvalidArgument);
   if (m_editMode != EditMode::None) cancelUpdate();
   if (m_shared->deletedCount == 0) {
     m_shared->fillTo(size_t(position) + 1);
-    if (size_t(position) >= m_shared->keys.size()) throw EngineError(3001, QStringLiteral("引数が正しくありません。"));
+    if (size_t(position) >= m_shared->keys.size()) throw engineError(Err::InvalidArgument);
     m_pos = position;
     m_loaded = false;
     return;
@@ -484,7 +488,7 @@ void Recordset::setAbsolutePosition(qint64 position) {
   qint64 live = -1;
   for (size_t i = 0;; ++i) {
     m_shared->fillTo(i + 1);
-    if (i >= m_shared->keys.size()) throw EngineError(3001, QStringLiteral("引数が正しくありません。"));
+    if (i >= m_shared->keys.size()) throw engineError(Err::InvalidArgument);
     if (!m_shared->deleted[i] && ++live == position) {
       m_pos = qint64(i);
       m_loaded = false;

@@ -1,5 +1,6 @@
 #include "engine/Sqlite.h"
 
+#include "engine/EngineErrors.h"
 #include "engine/JetFunctions.h"
 #include "model/RegularFile.h"
 
@@ -132,12 +133,12 @@ const bool kConfigured = [] {
 void requireFile(const QString& path) {
   const QFileInfo info(path);
   if (!info.dir().exists())
-    throw EngineError(3044, QStringLiteral("'%1' は有効なパスではありません。").arg(info.absolutePath()));
-  if (!info.exists()) throw EngineError(3024, QStringLiteral("ファイル '%1' が見つかりません。").arg(path));
+    throw engineError(Err::InvalidPath, info.absolutePath());
+  if (!info.exists()) throw engineError(Err::FileNotFound, path);
   // A FIFO would block the first read for good, and a device such as
   // /dev/zero would be copied without end.
   if (regularFileKind(path) == FileKind::Special)
-    throw EngineError(3051, QStringLiteral("'%1' は通常のファイルではないため、開くことができません。").arg(path));
+    throw engineError(Err::NotRegularFile, path);
 }
 
 bool databaseStandsAlone(const QString& path) {
@@ -195,5 +196,29 @@ void Connection::exec(const QString& sql) {
 }
 
 void Connection::fail() const { throw engineErrorFromSqlite(m_db); }
+
+Savepoint::Savepoint(Connection& c) : m_conn(c) { m_conn.exec(QStringLiteral("SAVEPOINT qy_change")); }
+
+void Savepoint::commit() {
+  m_conn.exec(QStringLiteral("RELEASE qy_change"));
+  m_done = true;
+}
+
+Savepoint::~Savepoint() {
+  if (m_done) return;
+  // An error that SQLite met writing to the disk (a full disk, an I/O
+  // error) may have rolled the whole transaction back, this savepoint with
+  // it: nothing is left to undo.
+  if (!m_conn.inTransaction()) return;
+  try {
+    m_conn.exec(QStringLiteral("ROLLBACK TO qy_change"));
+    m_conn.exec(QStringLiteral("RELEASE qy_change"));
+  } catch (const EngineError& e) {
+    // The savepoint is left while the error that stopped the change is on
+    // its way to the caller: that error is the one the user must see, and a
+    // destructor that threw now would end the program.
+    logDroppedError("Savepoint: the change could not be undone", e);
+  }
+}
 
 }  // namespace qy

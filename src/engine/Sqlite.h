@@ -110,25 +110,17 @@ class Connection {
 };
 
 // Changes made inside a savepoint: all of them or, when it is left without
-// commit() (an error), none.
+// commit() (an error), none. With no transaction open the savepoint begins
+// one and commit() commits it; inside a transaction (the user's BeginTrans,
+// another savepoint) it nests, and what it kept is the outer one's to keep
+// or undo.
 class Savepoint {
  public:
-  explicit Savepoint(Connection& c) : m_conn(c) { m_conn.exec(QStringLiteral("SAVEPOINT qy_change")); }
-  ~Savepoint() {
-    if (!m_done) {
-      try {
-        m_conn.exec(QStringLiteral("ROLLBACK TO qy_change"));
-        m_conn.exec(QStringLiteral("RELEASE qy_change"));
-      } catch (const EngineError&) {
-      }
-    }
-  }
+  explicit Savepoint(Connection& c);
+  ~Savepoint();
   Savepoint(const Savepoint&) = delete;
   Savepoint& operator=(const Savepoint&) = delete;
-  void commit() {
-    m_conn.exec(QStringLiteral("RELEASE qy_change"));
-    m_done = true;
-  }
+  void commit();
 
  private:
   Connection& m_conn;

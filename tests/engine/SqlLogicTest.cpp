@@ -1,31 +1,36 @@
-// Runs the SQL logic test files tests/engine/sql/*.test: Jet SQL statements
-// translated by translateJetSql and run on a fresh in-memory SQLite database
-// that has the Jet functions registered. Records of a file:
+// Runs the SQL logic test files tests/engine/sql/*.test through the engine:
+// each file on a database of its own (Database::create on a file in a
+// temporary folder), its records in order. Records of a file:
 //
-//   statement ok            a Jet statement that must succeed
+//   statement ok            a Jet statement that must succeed: an action
+//                           statement through Database::execute, a query
+//                           opened as a record set and read to the end
 //   statement error 3075    a Jet statement that must fail with that number
 //   statement error 3421 データ型変換エラーです。
 //                           ... and with that description
-//   statement sqlite        SQLite text run as it is (CREATE TABLE ...)
-//   query [rowsort]         a Jet query, then "----" and the expected rows,
-//                           tab-separated, NULL for Null, (empty) for ""
+//   statement sqlite        SQLite text run as it is on the engine's
+//                           connection (a table made by another program)
+//   query [rowsort]         a Jet query opened as a record set, then "----"
+//                           and the expected rows as the record set gives
+//                           them, tab-separated (see cellText)
 //   table Name              a table made by the engine, one field a line:
 //                           name, declared type (VARCHAR(6), INTEGER, ...)
 //                           and any of required, zerolength (allowed),
 //                           counter, default=..., rule=..., text=...,
 //                           separated by tabs
+//   reopen                  closes the database and opens its file again
 //
-// A file with a table record runs on a database of the engine instead:
-// action statements go through Database::execute, so the fields' types and
-// rules hold, and queries show the values as the file stores them.
+// "__TEST_DIR__" in a statement or an error's description stands for the
+// database's folder, where the foreign files that connect strings reach are
+// read and written.
 //
-// A record ends at a blank line; "#" starts a comment line. Reals are shown
-// in Jet's general number format (2.0 as 2).
+// A record ends at a blank line; "#" starts a comment line.
 #include "engine/Database.h"
 #include "engine/EngineError.h"
-#include "engine/JetFunctions.h"
 #include "engine/JetSql.h"
 #include "engine/JetSqlValues.h"
+#include "engine/JetTypes.h"
+#include "engine/Recordset.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +38,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -51,86 +55,79 @@ QString sqlDir() {
   return base + QStringLiteral("/engine/sql");
 }
 
-QString cellText(sqlite3_stmt* st, int col) {
-  switch (sqlite3_column_type(st, col)) {
-    case SQLITE_NULL: return QStringLiteral("NULL");
-    case SQLITE_INTEGER: return QString::number(sqlite3_column_int64(st, col));
-    case SQLITE_FLOAT: return qy::jetsql::numberText(sqlite3_column_double(st, col));
-    default: {
-      const QString s = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, col)));
-      return s.isEmpty() ? QStringLiteral("(empty)") : s;
-    }
+// A value of a record set as the files write it: NULL for Null, (empty) for
+// "", yes/no as -1/0 (Jet's True), numbers in Jet's general number format
+// (2.0 as 2), dates as the engine stores them ("1990-04-01 00:00:00").
+QString cellText(const qy::Value& v) {
+  switch (v.type()) {
+    case qy::VarType::Empty:
+    case qy::VarType::Null: return QStringLiteral("NULL");
+    case qy::VarType::Boolean: return v.asBool() ? QStringLiteral("-1") : QStringLiteral("0");
+    case qy::VarType::Int16:
+    case qy::VarType::Int32: return QString::number(v.toInt());
+    case qy::VarType::Single:
+    case qy::VarType::Double:
+    case qy::VarType::Currency: return qy::jetsql::numberText(v.toDouble());
+    case qy::VarType::Date: return qy::toStorage(v, qy::fieldtype::kDate).text;
+    case qy::VarType::Text: return v.asText().isEmpty() ? QStringLiteral("(empty)") : v.asText();
+    default:
+      if (v.isArray() && v.type() == qy::VarType::Byte) return QString::fromLatin1(v.byteArray().toHex());
+      return QStringLiteral("?");
   }
 }
 
-class Database {
+// The database of one file.
+class LogicDatabase {
  public:
-  // An in-memory database, or one of the engine.
-  explicit Database(bool engine) {
-    if (engine) {
-      m_engine = qy::Database::create(m_dir.filePath(QStringLiteral("logic.sqlite")));
-      m_db = m_engine->connection().handle();
-    } else {
-      sqlite3_open(":memory:", &m_own);
-      qy::registerJetFunctions(m_own);
-      m_db = m_own;
-    }
-  }
-  ~Database() {
-    m_engine.reset();
-    if (m_own) sqlite3_close(m_own);
+  LogicDatabase() : m_path(m_dir.filePath(QStringLiteral("logic.sqlite"))), m_db(qy::Database::create(m_path)) {}
+
+  QString folder() const { return m_dir.path(); }
+  qy::Database& db() { return *m_db; }
+
+  void reopen() {
+    m_db->close();
+    m_db.reset();
+    m_db = qy::Database::open(m_path);
   }
 
-  void createTable(const qy::TableDef& def) { m_engine->createTable(def); }
-
-  // Runs SQLite text, collecting result rows; throws EngineError.
-  Rows runSqlite(const QString& sql) {
-    const QByteArray utf8 = sql.toUtf8();
-    sqlite3_stmt* st = nullptr;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &st, &tail) != SQLITE_OK)
-      throw qy::engineErrorFromSqlite(m_db);
-    if (tail && QByteArray(tail).trimmed().size() > 0) {
-      sqlite3_finalize(st);
-      throw qy::EngineError(-1, QStringLiteral("translated text holds more than one statement: ") + sql);
+  // A query is opened as a record set and read to the end; any other
+  // statement runs through Database::execute.
+  Rows run(const QString& sql) {
+    if (!isQuery(sql)) {
+      m_db->execute(sql);
+      return {};
     }
+    auto rs = m_db->openRecordset(sql);
     Rows rows;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    for (; !rs->isEOF(); rs->MoveNext()) {
       QStringList cells;
-      for (int i = 0; i < sqlite3_column_count(st); ++i) cells << cellText(st, i);
+      for (int i = 0; i < rs->fieldCount(); ++i) cells << cellText(rs->value(i));
       rows.push_back(cells.join(u'\t'));
     }
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) throw qy::engineErrorFromSqlite(m_db);
+    rs->close();
     return rows;
   }
 
-  // Translates and runs Jet SQL as the engine will: connect strings wait
-  // for drivers (3170) and SELECT ... INTO makes its target table.
-  Rows runJet(const QString& jet) {
-    const qy::JetTranslation t = qy::translateJetSql(jet);
-    if (m_engine && t.kind != qy::JetStatementKind::Select && t.kind != qy::JetStatementKind::UnionSelect) {
-      m_engine->execute(jet);
-      return {};
+ private:
+  // Whether the engine reads the text as a query; text it cannot read goes
+  // to Database::execute, which refuses it as the engine does.
+  static bool isQuery(const QString& sql) {
+    try {
+      const qy::JetStatementKind kind = qy::translateJetSql(sql).kind;
+      return kind == qy::JetStatementKind::Select || kind == qy::JetStatementKind::UnionSelect;
+    } catch (const qy::EngineError&) {
+      return false;
     }
-    if (!t.foreignSources.isEmpty() || !t.foreignTarget.connect.isEmpty())
-      throw qy::EngineError(3170, QStringLiteral("インストール可能な ISAM が見つかりません。"));
-    if (t.kind == qy::JetStatementKind::SelectInto)
-      return runSqlite(QStringLiteral("CREATE TABLE ") + qy::sqliteName(t.target) + QStringLiteral(" AS ") + t.sql);
-    return runSqlite(t.sql);
   }
 
- private:
   QTemporaryDir m_dir;
-  std::shared_ptr<qy::Database> m_engine;
-  sqlite3* m_own = nullptr;
-  sqlite3* m_db = nullptr;
+  QString m_path;
+  std::shared_ptr<qy::Database> m_db;
 };
 
 struct Record {
   int line = 0;
-  QString kind;  // "ok", "error", "sqlite", "query", "table"
+  QString kind;  // "ok", "error", "sqlite", "query", "table", "reopen"
   int errorNumber = 0;
   QString errorText;  // empty: any description
   bool rowsort = false;
@@ -188,6 +185,10 @@ std::vector<Record> readRecords(const QString& path) {
       r.sql = words[1];
       out.push_back(r);
       continue;
+    } else if (words[0] == u"reopen" && words.size() == 1) {
+      r.kind = QStringLiteral("reopen");
+      out.push_back(r);
+      continue;
     } else if (words[0] == u"query") {
       r.kind = QStringLiteral("query");
       r.rowsort = words.contains(QStringLiteral("rowsort"));
@@ -212,23 +213,25 @@ TEST_P(SqlLogicTest, Runs) {
   const QString path = sqlDir() + u'/' + GetParam();
   const std::string file = path.toStdString();
   const std::vector<Record> records = readRecords(path);
-  Database db(std::any_of(records.begin(), records.end(), [](const Record& r) { return r.kind == u"table"; }));
+  LogicDatabase db;
   EXPECT_GE(records.size(), 3u) << file;
   for (const Record& r : records) {
-    const auto where = [&] { return file + ":" + std::to_string(r.line); };
+    const QString sql = QString(r.sql).replace(QLatin1String("__TEST_DIR__"), db.folder());
     try {
       if (r.kind == u"sqlite") {
-        db.runSqlite(r.sql);
+        db.db().connection().exec(sql);
       } else if (r.kind == u"table") {
-        db.createTable(tableOf(r));
+        db.db().createTable(tableOf(r));
+      } else if (r.kind == u"reopen") {
+        db.reopen();
       } else if (r.kind == u"ok") {
-        db.runJet(r.sql);
+        db.run(sql);
       } else if (r.kind == u"error") {
-        db.runJet(r.sql);
+        db.run(sql);
         ADD_FAILURE_AT(file.c_str(), r.line) << "expected error " << r.errorNumber << ", statement succeeded:\n"
-                                             << r.sql.toStdString();
-      } else {
-        Rows rows = db.runJet(r.sql);
+                                             << sql.toStdString();
+      } else if (r.kind == u"query") {
+        Rows rows = db.run(sql);
         Rows expected = r.expected;
         if (r.rowsort) {
           std::sort(rows.begin(), rows.end());
@@ -238,21 +241,22 @@ TEST_P(SqlLogicTest, Runs) {
           std::string got, want;
           for (const auto& row : rows) got += "  " + row.toStdString() + "\n";
           for (const auto& row : expected) want += "  " + row.toStdString() + "\n";
-          ADD_FAILURE_AT(file.c_str(), r.line) << r.sql.toStdString() << "\nSQLite: "
-                                               << qy::translateJetSql(r.sql).sql.toStdString() << "\nexpected:\n"
-                                               << want << "got:\n" << got;
+          ADD_FAILURE_AT(file.c_str(), r.line) << sql.toStdString() << "\nexpected:\n" << want << "got:\n" << got;
         }
+      } else {
+        ADD_FAILURE_AT(file.c_str(), r.line) << "unknown statement record: " << r.kind.toStdString();
       }
     } catch (const qy::EngineError& e) {
       if (r.kind == u"error" && e.number() == r.errorNumber) {
-        if (!r.errorText.isEmpty() && e.description() != r.errorText)
+        const QString text = QString(r.errorText).replace(QLatin1String("__TEST_DIR__"), db.folder());
+        if (!text.isEmpty() && e.description() != text)
           ADD_FAILURE_AT(file.c_str(), r.line) << "error " << e.number() << " described as\n  "
                                                << e.description().toStdString() << "\nnot\n  "
-                                               << r.errorText.toStdString();
+                                               << text.toStdString();
         continue;
       }
       ADD_FAILURE_AT(file.c_str(), r.line) << "error " << e.number() << " " << e.description().toStdString() << "\n"
-                                           << r.sql.toStdString() << " (" << where() << ")";
+                                           << sql.toStdString();
     }
   }
 }

@@ -382,5 +382,57 @@ TEST(TextDriver, ImportsSettleTypesFromEveryRow) {
   }
 }
 
+// A file found damaged after the rows its types were taken from: the import
+// fails and leaves no table, also inside the user's transaction, whose own
+// changes stay for the user to commit.
+TEST(TextDriver, AnImportFailingPartWayLeavesNoTable) {
+  QTemporaryDir dir;
+  {
+    QFile f(dir.filePath("broken.csv"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("n,t\r\n");
+    for (int i = 0; i < 2500; ++i) f.write("1,ab\r\n");
+    // A quote never closed: the rest of the file is one record, too long to be one.
+    f.write("2,\"");
+    f.write(QByteArray(17 * 1024 * 1024, 'x'));
+  }
+  const QString connect = textConnect(dir.path());
+  const auto importBroken = [&](Database& db, bool statement) {
+    try {
+      if (statement)
+        db.execute(QStringLiteral("SELECT * INTO [Main] FROM [%1].[broken#csv]").arg(connect));
+      else
+        db.importTable(ConnectString::parse(connect), "broken#csv", "Main");
+    } catch (const EngineError& e) {
+      return e.number();
+    }
+    return 0;
+  };
+  for (const bool inTransaction : {false, true}) {
+    for (const bool statement : {false, true}) {
+      SCOPED_TRACE(std::string(inTransaction ? "in a transaction, " : "") + (statement ? "SELECT INTO" : "importTable"));
+      QFile::remove(dir.filePath("db.sqlite"));
+      auto db = Database::create(dir.filePath("db.sqlite"));
+      TableDef kept;
+      kept.name = "Kept";
+      FieldDef n;
+      n.name = "n";
+      n.type = fieldtype::kLong;
+      n.size = 4;
+      kept.fields.push_back(n);
+      db->createTable(kept);
+      if (inTransaction) db->beginTrans();
+      db->execute("INSERT INTO [Kept] ([n]) VALUES (1)");
+      EXPECT_EQ(importBroken(*db, statement), 3274);
+      if (inTransaction) db->commitTrans();
+      EXPECT_FALSE(db->hasTable("Main"));
+      auto rs = db->openRecordset("Kept");
+      rs->MoveLast();
+      EXPECT_EQ(rs->recordCount(), 1);
+      db->close();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qy::test

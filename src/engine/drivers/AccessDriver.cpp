@@ -22,7 +22,7 @@
 #include "engine/drivers/ExcelSheet.h"
 #include "engine/drivers/HelperProcess.h"
 
-#include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 #include "model/ShiftJis.h"
 
 #include <QCoreApplication>
@@ -84,9 +84,7 @@ void checkHeader(const QString& path) {
     throwBadFormat(path, QStringLiteral("Access データベースではありません"));
   const int version = quint8(head[0x14]);
   if (version > kNewestVersion)
-    throw EngineError(3343, QStringLiteral("データベース '%1' の形式のバージョン (%2) には対応していません。")
-                                .arg(path)
-                                .arg(version));
+    throw engineError(Err::UnsupportedAccessVersion, path, version);
   const qint64 page = version == kJet3 ? 2048 : 4096;
   if (f.size() < 3 * page || f.size() % page != 0)
     throwBadFormat(path, QStringLiteral("データベースのページが欠けています (途中で切れたファイル)"));
@@ -121,18 +119,17 @@ class HelperRun {
       : m_path(path), m_table(table), m_quietMs(helperSettings().quietMs) {
     const QString program = helperProgram();
     if (!QFileInfo(program).isExecutable())
-      throw EngineError(3170, QStringLiteral("Access データベースを読むプログラム '%1' が見つかりません。").arg(program));
+      throw engineError(Err::AccessReaderMissing, program);
     QList<QByteArray> arguments{command.toLatin1(), QFile::encodeName(path)};
     if (!table.isNull()) arguments << table.toUtf8();
     const HelperProcess::Limits limits{kSanitized ? 0 : kAddressSpace, processorSeconds(QFileInfo(path).size()), false};
     QList<QByteArray> environment;
     if (kSanitized) environment << "ASAN_OPTIONS=hard_rss_limit_mb=" + QByteArray::number(kAddressSpace >> 20);
     if (!m_process.start(program, arguments, limits, environment))
-      throw EngineError(3170, QStringLiteral("Access データベースを読むプログラム '%1' を起動できません: %2")
-                                  .arg(program, m_process.errorString()));
+      throw engineError(Err::AccessReaderNotStarted, program, m_process.errorString());
     const Frame hello = next();
     if (hello.tag != mh::kHello || hello.payload != mh::kGreeting)
-      throw EngineError(3170, QStringLiteral("Access データベースを読むプログラム '%1' の版が違います。").arg(program));
+      throw engineError(Err::AccessReaderWrongVersion, program);
   }
 
   // The next frame. The end frame comes back once the helper has exited

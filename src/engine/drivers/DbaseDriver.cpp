@@ -32,7 +32,7 @@
 // shortest exponent form when that fixed form would lose the value); date D
 // (the time of day is not kept). Long binary columns are left out. Files are
 // written under temporary names and renamed by finish().
-#include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 #include "engine/drivers/DbaseReader.h"
 #include "engine/drivers/DbaseWriter.h"
 #include "engine/drivers/Driver.h"
@@ -62,7 +62,7 @@ class DbaseDriver final : public Driver {
   std::unique_ptr<ForeignTableReader> openTable(const ConnectString& c, const QString& table) const override {
     const QString path = findTableFile(tableFolder(c), dbfFileName(table));
     if (path.isEmpty())
-      throw EngineError(3011, QStringLiteral("オブジェクト '%1' が見つかりませんでした。ファイル名と場所を確認してください。").arg(table));
+      throw engineError(Err::TableFileNotFound, table);
     return openDbaseTable(path);
   }
 
@@ -72,9 +72,9 @@ class DbaseDriver final : public Driver {
                                                   const std::vector<ForeignColumn>& columns) const override {
     const QString fileName = dbfFileName(table);
     if (fileName.contains(QLatin1Char('/')) || fileName.startsWith(QLatin1Char('.')))
-      throw EngineError(3051, QStringLiteral("'%1' は書き込めるファイル名ではありません。").arg(table));
+      throw engineError(Err::NotWritableFileName, table);
     const QString path = tableFolder(c).filePath(fileName);
-    if (QFileInfo::exists(path)) throw EngineError(3010, QStringLiteral("テーブル '%1' は既に存在します。").arg(table));
+    if (QFileInfo::exists(path)) throw engineError(Err::TableExists, table);
     return createDbaseTable(path, columns);
   }
 };

@@ -1,6 +1,6 @@
 #include "engine/drivers/DbaseHeader.h"
 
-#include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 
 #include <QtEndian>
 
@@ -41,7 +41,7 @@ QByteArray nameAt(const char* p, int length) {
 }  // namespace
 
 void dbaseDamaged(const QString& fileName, const QString& why) {
-  throw EngineError(3274, QStringLiteral("'%1' は読み込める dBASE ファイルではありません。%2").arg(fileName, why));
+  throw engineError(Err::NotDbaseFile, fileName, why);
 }
 
 DbaseLayout readDbaseLayout(QFile& file, const QString& fileName) {

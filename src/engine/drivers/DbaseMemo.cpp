@@ -1,6 +1,6 @@
 #include "engine/drivers/DbaseMemo.h"
 
-#include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 #include "model/RegularFile.h"
 
 #include <QDir>
@@ -53,7 +53,7 @@ std::optional<QByteArray> DbaseMemoReader::read(quint32 block) {
   if (memo) {
     m_read += memo->size();
     if (m_read > m_file.size() + kMaxRepeatedMemoBytes)
-      throw EngineError(3274, QStringLiteral("メモ ファイル '%1' のメモが何度も使われています。").arg(m_path));
+      throw engineError(Err::MemoReused, m_path);
   }
   return memo;
 }
@@ -94,7 +94,7 @@ std::optional<QByteArray> DbaseMemoReader::readAt(quint32 block) {
 
 DbaseMemoWriter::DbaseMemoWriter(const QString& path) : m_file(path) {
   if (!m_file.open(QIODevice::WriteOnly) || m_file.write(QByteArray(kDbase3Block, '\0')) != kDbase3Block)
-    throw EngineError(3051, QStringLiteral("メモ ファイル '%1' を作成できません。").arg(path));
+    throw engineError(Err::CannotCreateMemoFile, path);
 }
 
 quint32 DbaseMemoWriter::append(QByteArray bytes) {
@@ -105,7 +105,7 @@ quint32 DbaseMemoWriter::append(QByteArray bytes) {
   const qsizetype padded = (bytes.size() + kDbase3Block - 1) / kDbase3Block * kDbase3Block;
   bytes.append(padded - bytes.size(), '\0');
   if (m_file.write(bytes) != bytes.size())
-    throw EngineError(3051, QStringLiteral("メモ ファイル '%1' に書き込めません。").arg(m_file.fileName()));
+    throw engineError(Err::CannotWriteMemoFile, m_file.fileName());
   m_next += quint32(padded / kDbase3Block);
   return block;
 }
@@ -114,7 +114,7 @@ void DbaseMemoWriter::close() {
   uchar next[4];
   qToLittleEndian<quint32>(m_next, next);
   if (!m_file.seek(0) || m_file.write(reinterpret_cast<const char*>(next), 4) != 4 || !m_file.flush())
-    throw EngineError(3051, QStringLiteral("メモ ファイル '%1' に書き込めません。").arg(m_file.fileName()));
+    throw engineError(Err::CannotWriteMemoFile, m_file.fileName());
   m_file.close();
 }
 

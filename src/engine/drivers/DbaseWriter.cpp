@@ -1,6 +1,6 @@
 #include "engine/drivers/DbaseWriter.h"
 
-#include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 #include "engine/drivers/DbaseMemo.h"
 #include "engine/drivers/DbaseShapelib.h"
 #include "model/FieldTypes.h"
@@ -59,7 +59,7 @@ class DbaseWriter final : public ForeignTableWriter {
     SAHooks hooks = quietHooks();
     m_dbf.reset(DBFCreateLL(QFile::encodeName(m_temp.dbf).constData(), "LDID/19", &hooks));
     m_h = m_dbf.get();
-    if (!m_h) throw EngineError(3051, QStringLiteral("ファイル '%1' を作成できません。").arg(path));
+    if (!m_h) throw engineError(Err::CannotCreateFile, path);
     std::vector<QByteArray> taken;
     for (size_t i = 0; i < columns.size(); ++i) {
       const ForeignColumn& c = columns[i];
@@ -80,11 +80,11 @@ class DbaseWriter final : public ForeignTableWriter {
       }
       const QByteArray name = fieldName(c.name, taken);
       const int index = DBFAddNativeFieldType(m_h, name.constData(), kind, width, decimals);
-      if (index < 0) throw EngineError(3051, QStringLiteral("フィールド '%1' を作成できません。").arg(c.name));
+      if (index < 0) throw engineError(Err::CannotCreateField, c.name);
       m_out.push_back({i, index, kind, width, decimals});
       if (kind == 'M' && !m_memo) m_memo = std::make_unique<DbaseMemoWriter>(m_temp.dbt);
     }
-    if (m_out.empty()) throw EngineError(3051, QStringLiteral("dBASE ファイルに書けるフィールドがありません。"));
+    if (m_out.empty()) throw engineError(Err::NoWritableField);
   }
 
   void writeRow(const std::vector<Value>& row) override {
@@ -118,7 +118,7 @@ class DbaseWriter final : public ForeignTableWriter {
             ok = writeDirect(m_h, r, o.field, cutCp932(encodeShiftJisLossy(v.toText()), o.width));
         }
       }
-      if (!ok) throw EngineError(3051, QStringLiteral("ファイル '%1' に書き込めません。").arg(m_path));
+      if (!ok) throw engineError(Err::CannotWriteFile, m_path);
     }
   }
 
@@ -131,12 +131,12 @@ class DbaseWriter final : public ForeignTableWriter {
       // Mark the table as one with a dBASE III memo file.
       QFile f(m_temp.dbf);
       if (!f.open(QIODevice::ReadWrite) || !f.seek(0) || f.write("\x83", 1) != 1)
-        throw EngineError(3051, QStringLiteral("ファイル '%1' に書き込めません。").arg(m_path));
+        throw engineError(Err::CannotWriteFile, m_path);
     }
     const QString dbt = QFileInfo(m_path).dir().filePath(QFileInfo(m_path).completeBaseName() + QStringLiteral(".dbt"));
     QFile::remove(dbt);  // a memo file of an earlier table by that name is stale
     if (!QFile::rename(m_temp.dbf, m_path) || (QFile::exists(m_temp.dbt) && !QFile::rename(m_temp.dbt, dbt)))
-      throw EngineError(3051, QStringLiteral("ファイル '%1' を作成できません。").arg(m_path));
+      throw engineError(Err::CannotCreateFile, m_path);
   }
 
  private:

@@ -1,6 +1,6 @@
 #include "engine/drivers/Driver.h"
 
-#include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 #include "model/RegularFile.h"
 
 #include <QFile>
@@ -12,10 +12,10 @@ namespace {
   switch (kind) {
     case FileKind::Missing:
     case FileKind::Folder:
-      throw EngineError(3024, QStringLiteral("ファイル '%1' が見つかりませんでした。").arg(path));
+      throw engineError(Err::FileNotFound, path);
     case FileKind::Special:
-      throw EngineError(3051, QStringLiteral("'%1' は通常のファイルではないため、開くことができません。").arg(path));
-    default: throw EngineError(3051, QStringLiteral("ファイル '%1' を開くことができません。").arg(path));
+      throw engineError(Err::NotRegularFile, path);
+    default: throw engineError(Err::CannotOpenFile, path);
   }
 }
 }  // namespace
@@ -49,12 +49,12 @@ ConnectString ConnectString::parse(const QString& text) {
 }
 
 void ForeignTableReader::restart() {
-  throw EngineError(3274, QStringLiteral("外部テーブルを読み直すことができません。"));
+  throw engineError(Err::CannotReread);
 }
 
 std::unique_ptr<ForeignTableWriter> Driver::createTable(const ConnectString&, const QString& table,
                                                         const std::vector<ForeignColumn>&) const {
-  throw EngineError(3051, QStringLiteral("'%1' に書き込むことができません。この形式には書き込めません。").arg(table));
+  throw engineError(Err::FormatNotWritable, table);
 }
 
 namespace {
@@ -70,7 +70,9 @@ const Registered kDrivers[] = {
     {{"Excel 5.0", "Excel 8.0", "Excel 12.0"}, makeExcelDriver},
     {{"LOTUS WK4", "LOTUS WK3", "LOTUS WK1"}, makeLotusDriver},
     {{"Paradox 5.X", "Paradox 4.X", "Paradox 3.X"}, makeParadoxDriver},
-    {{"Access", nullptr, nullptr}, makeAccessDriver},
+    // A connect string without a kind (";DATABASE=old.mdb;") names a Jet
+    // database, as in Jet: an Access file.
+    {{"Access", "", nullptr}, makeAccessDriver},
 };
 }  // namespace
 
@@ -83,7 +85,7 @@ const Driver& driverFor(const ConnectString& c) {
       if (made[i]) return *made[i];
     }
   }
-  throw EngineError(3170, QStringLiteral("インストール可能な ISAM が見つかりませんでした。(%1)").arg(c.kind));
+  throw engineError(Err::NoInstallableIsam, c.kind);
 }
 
 }  // namespace qy

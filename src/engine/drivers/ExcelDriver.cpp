@@ -8,7 +8,7 @@
 #include "engine/drivers/ExcelXls.h"
 #include "engine/drivers/ExcelXlsx.h"
 
-#include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 #include "model/PrivateFolder.h"
 
 #include <QDir>
@@ -85,7 +85,7 @@ class XlsxWriter : public ForeignTableWriter {
   }
 
   void writeRow(const std::vector<Value>& row) override {
-    if (m_row >= LXW_ROW_MAX) throw EngineError(3051, QStringLiteral("Excel のシートの行数の上限を超えました。"));
+    if (m_row >= LXW_ROW_MAX) throw engineError(Err::SheetRowLimit);
     for (size_t c = 0; c < row.size() && c < m_columns.size(); ++c) writeCell(lxw_col_t(c), row[c], m_columns[c].type);
     ++m_row;
   }
@@ -106,7 +106,7 @@ class XlsxWriter : public ForeignTableWriter {
 
  private:
   [[noreturn]] void cannotWrite() const {
-    throw EngineError(3051, QStringLiteral("ファイル '%1' に書き込むことができません。").arg(m_path));
+    throw engineError(Err::CannotWriteFile, m_path);
   }
   void check(lxw_error e) const {
     if (e != LXW_NO_ERROR && e != LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) cannotWrite();
@@ -177,7 +177,7 @@ class ExcelDriver : public Driver {
                                                   const std::vector<ForeignColumn>& columns) const override {
     const QFileInfo target(c.database);
     if (c.database.isEmpty() || target.isDir() || !target.absoluteDir().exists())
-      throw EngineError(3051, QStringLiteral("ファイル '%1' に書き込むことができません。").arg(c.database));
+      throw engineError(Err::CannotWriteFile, c.database);
     return std::make_unique<XlsxWriter>(c.database, sheetNameOf(table), columns);
   }
 

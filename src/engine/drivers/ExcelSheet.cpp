@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 #include "model/FieldTypes.h"
 #include "model/PrivateFolder.h"
 #include "model/ShiftJis.h"
@@ -141,11 +141,11 @@ std::vector<QString> sheetColumnNames(const std::vector<SheetCell>& header, int 
 }
 
 void throwBadFormat(const QString& path, const QString& reason) {
-  throw EngineError(3274, QStringLiteral("外部テーブルのデータ形式が正しくありません ('%1': %2)。").arg(path, reason));
+  throw engineError(Err::BadFormat, path, reason);
 }
 
 void throwNoTable(const QString& table) {
-  throw EngineError(3011, QStringLiteral("オブジェクト '%1' が見つかりませんでした。").arg(table));
+  throw engineError(Err::SheetNotFound, table);
 }
 
 bool isDateNumberFormat(int id, const QString& code) {
@@ -412,7 +412,7 @@ class SheetTableReader : public ForeignTableReader {
     for (const SheetCell& c : cells)
       m_volume += c.kind == SheetCell::Text ? 2 * c.text.size() : c.kind == SheetCell::Empty ? 0 : 8;
     if (m_volume > kMaxSheetVolume)
-      throw EngineError(3274, QStringLiteral("外部テーブルのデータ形式が正しくありません (シートの値が多すぎます)。"));
+      throw engineError(Err::TooManySheetValues);
     if (r < m_firstRow) {
       m_header = cells;
       m_columnCount = lastUsed(m_header);

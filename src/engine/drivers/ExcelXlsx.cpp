@@ -404,7 +404,9 @@ class PartReader {
       for (auto& chunk : m_chunks) chunk.reset(new char[kChunkBytes]);
       m_thread = std::thread([this] { inflate(); });
     } catch (const std::system_error&) {
-      // No thread: read on this one.
+      // No thread to be had: the part is inflated on this one as it is read
+      // (read() sees no thread), and the chunks are of no use.
+      for (auto& chunk : m_chunks) chunk.reset();
     }
   }
   ~PartReader() {

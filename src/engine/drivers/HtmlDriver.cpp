@@ -9,7 +9,7 @@
 // per record; line breaks become <br>, text cells carry the text style so
 // that numbers kept as text come back as text. Long binary columns are left
 // out. Runs of blanks inside a text collapse when read back, as HTML does.
-#include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 #include "engine/drivers/Driver.h"
 #include "engine/drivers/HtmlTableScanner.h"
 #include "engine/drivers/TextFolder.h"
@@ -97,7 +97,7 @@ class HtmlWriter final : public ForeignTableWriter {
   HtmlWriter(const QString& path, const QString& title, const std::vector<ForeignColumn>& columns, bool header)
       : m_file(path) {
     if (!m_file.open(QIODevice::WriteOnly))
-      throw EngineError(3051, QStringLiteral("ファイル '%1' に書き込むことができません。").arg(path));
+      throw engineError(Err::CannotWriteFile, path);
     QString page = QStringLiteral(
                        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n</head>\n"
                        "<body>\n<table border=\"1\">\n<caption>%1</caption>\n")
@@ -129,14 +129,14 @@ class HtmlWriter final : public ForeignTableWriter {
   void finish() override {
     write(QStringLiteral("</tbody>\n</table>\n</body>\n</html>\n"));
     if (!m_file.commit())
-      throw EngineError(3051, QStringLiteral("ファイル '%1' に書き込むことができません。").arg(m_file.fileName()));
+      throw engineError(Err::CannotWriteFile, m_file.fileName());
   }
 
  private:
   void write(const QString& s) {
     const QByteArray bytes = s.toUtf8();
     if (m_file.write(bytes) != bytes.size())
-      throw EngineError(3051, QStringLiteral("ファイル '%1' に書き込むことができません。").arg(m_file.fileName()));
+      throw engineError(Err::CannotWriteFile, m_file.fileName());
   }
 
   QSaveFile m_file;
@@ -174,7 +174,7 @@ class HtmlDriver final : public Driver {
     for (qsizetype i = 0; index < 0 && i < names.size(); ++i)
       if (names[i].compare(table, Qt::CaseInsensitive) == 0) index = i;
     if (index < 0)
-      throw EngineError(3011, QStringLiteral("オブジェクト '%1' が見つかりませんでした。ページにその表がありません。").arg(table));
+      throw engineError(Err::PageTableNotFound, table);
     return std::make_unique<HtmlReader>(path, int(index), c.header);
   }
 
@@ -188,9 +188,9 @@ class HtmlDriver final : public Driver {
     const QString ext = QFileInfo(fileName).suffix().toLower();
     if (ext != QLatin1String("html") && ext != QLatin1String("htm")) fileName += QStringLiteral(".html");
     if (fileName.contains(QLatin1Char('/')) || fileName.startsWith(QLatin1Char('.')))
-      throw EngineError(3051, QStringLiteral("'%1' は書き込めるファイル名ではありません。").arg(table));
+      throw engineError(Err::NotWritableFileName, table);
     const QString path = folder.filePath(fileName);
-    if (QFileInfo::exists(path)) throw EngineError(3010, QStringLiteral("テーブル '%1' は既に存在します。").arg(table));
+    if (QFileInfo::exists(path)) throw engineError(Err::TableExists, table);
     return std::make_unique<HtmlWriter>(path, QFileInfo(fileName).completeBaseName(), columns, c.header);
   }
 

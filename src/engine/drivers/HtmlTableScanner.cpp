@@ -1,6 +1,6 @@
 #include "engine/drivers/HtmlTableScanner.h"
 
-#include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 #include "engine/drivers/Driver.h"
 #include "engine/drivers/TextDecoding.h"
 #include "engine/drivers/TextInference.h"
@@ -218,7 +218,7 @@ HtmlTableScanner::HtmlTableScanner(const QString& path, int target) : m_state(st
   int bom = 0;
   const QByteArray bomEncoding = encodingOfBom(head, &bom);
   if (bomEncoding.isEmpty() && head.contains('\0'))
-    throw EngineError(3274, QStringLiteral("'%1' は HTML ファイルではありません。").arg(QFileInfo(path).fileName()));
+    throw engineError(Err::NotHtmlFile, QFileInfo(path).fileName());
   m_decoder = std::make_unique<TextFileDecoder>(path, icuEncodingForLabel(QString::fromLatin1(declaredCharset(head))));
 
   htmlSAXHandler sax;
@@ -228,7 +228,7 @@ HtmlTableScanner::HtmlTableScanner(const QString& path, int target) : m_state(st
   sax.characters = onText;
   sax.ignorableWhitespace = onText;
   htmlParserCtxtPtr ctxt = htmlCreatePushParserCtxt(&sax, m_state.get(), nullptr, 0, nullptr, XML_CHAR_ENCODING_UTF8);
-  if (!ctxt) throw EngineError(3274, QStringLiteral("HTML を読む準備ができませんでした。"));
+  if (!ctxt) throw engineError(Err::HtmlParserUnavailable);
   htmlCtxtUseOptions(ctxt, HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER |
                                HTML_PARSE_IGNORE_ENC | HTML_PARSE_NOIMPLIED);
   m_ctxt = ctxt;

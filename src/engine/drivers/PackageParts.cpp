@@ -1,6 +1,6 @@
 #include "engine/drivers/PackageParts.h"
 
-#include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 #include "engine/drivers/Driver.h"
 
 #include <QFile>
@@ -23,7 +23,7 @@ ZipArchive openZipArchive(const QString& path, int& error) {
   // libzip takes a descriptor of its own and closes it with the archive.
   const int fd = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
   file.close();
-  if (fd < 0) throw EngineError(3051, QStringLiteral("ファイル '%1' を開くことができません。").arg(path));
+  if (fd < 0) throw engineError(Err::CannotOpenFile, path);
   ZipArchive archive(zip_fdopen(fd, 0, &error));
   if (!archive) ::close(fd);
   return archive;

@@ -27,7 +27,7 @@
 #include "engine/drivers/Driver.h"
 #include "engine/drivers/ExcelSheet.h"
 
-#include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 #include "model/ShiftJis.h"
 
 #include <QDate>
@@ -292,7 +292,7 @@ class ParadoxDriver : public Driver {
  public:
   QStringList tableNames(const ConnectString& c) const override {
     const QDir dir(c.database);
-    if (!dir.exists()) throw EngineError(3044, QStringLiteral("'%1' は正しいパスではありません。").arg(c.database));
+    if (!dir.exists()) throw engineError(Err::InvalidPath, c.database);
     QStringList names;
     for (const QFileInfo& f : dir.entryInfoList({QStringLiteral("*.db"), QStringLiteral("*.DB")}, QDir::Files, QDir::Name)) {
       if (names.contains(f.completeBaseName())) continue;
@@ -305,7 +305,7 @@ class ParadoxDriver : public Driver {
     const QString path = tablePath(c, table);
     if (!QFileInfo::exists(path)) {
       if (!QDir(c.database).exists())
-        throw EngineError(3044, QStringLiteral("'%1' は正しいパスではありません。").arg(c.database));
+        throw engineError(Err::InvalidPath, c.database);
       throwNoTable(table);
     }
     return std::make_unique<ParadoxTable>(path);

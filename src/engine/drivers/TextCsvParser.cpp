@@ -1,6 +1,6 @@
 #include "engine/drivers/TextCsvParser.h"
 
-#include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 
 namespace qy {
 namespace {
@@ -23,7 +23,7 @@ bool CsvParser::refill() {
     m_pos = 0;
   }
   if (m_buf.size() > kMaxRecordChars)
-    throw EngineError(3274, QStringLiteral("1 行が長すぎます。引用符が閉じられていないか、テキスト ファイルではありません。"));
+    throw engineError(Err::LineTooLong);
   if (!m_source.readChunk(m_buf)) m_eof = true;
   return true;
 }

@@ -1,6 +1,6 @@
 #include "engine/drivers/TextDecoding.h"
 
-#include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 #include "engine/drivers/Driver.h"
 
 #include <unicode/ucnv.h>
@@ -152,7 +152,7 @@ TextFileDecoder::TextFileDecoder(const QString& path, QByteArray encoding) : m_p
   m_converter = ucnv_open(m_encoding.constData(), &err);
   if (U_FAILURE(err) || !m_converter) {
     m_converter = nullptr;
-    throw EngineError(3274, QStringLiteral("文字コード '%1' は読み込めません。").arg(QString::fromLatin1(m_encoding)));
+    throw engineError(Err::UnreadableEncoding, QString::fromLatin1(m_encoding));
   }
   // Undecodable bytes become U+FFFD rather than stopping the read.
   ucnv_setToUCallBack(m_converter, UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &err);
@@ -175,7 +175,7 @@ bool TextFileDecoder::readChunk(QString& out) {
   if (m_done) return false;
   m_raw.resize(kChunkBytes);
   const qint64 n = m_file.read(m_raw.data(), kChunkBytes);
-  if (n < 0) throw EngineError(3274, QStringLiteral("ファイル '%1' を読み込めません。").arg(m_path));
+  if (n < 0) throw engineError(Err::UnreadableFile, m_path);
   const bool flush = n < kChunkBytes && m_file.atEnd();
   const qsizetype before = out.size();
   if (m_tableCp932) {
@@ -238,7 +238,7 @@ bool TextFileDecoder::readChunk(QString& out) {
     written = reinterpret_cast<QChar*>(target) - out.constData();
     if (err == U_BUFFER_OVERFLOW_ERROR) continue;
     if (U_FAILURE(err))
-      throw EngineError(3274, QStringLiteral("ファイル '%1' の文字コードを変換できません。").arg(m_path));
+      throw engineError(Err::UnconvertibleText, m_path);
     break;
   }
   out.resize(written);

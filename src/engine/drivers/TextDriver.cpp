@@ -15,7 +15,7 @@
 // spreadsheet programs recognise it), CR LF line ends, a header row of bare
 // names, texts always quoted and other values bare, through a temporary
 // file renamed into place by finish(). Long binary columns are left out.
-#include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 #include "engine/drivers/Driver.h"
 #include "engine/drivers/TextCsvParser.h"
 #include "engine/drivers/TextDecoding.h"
@@ -55,7 +55,7 @@ QString tablePath(const ConnectString& c, const QString& table) {
   const QDir folder = tableFolder(c);
   QString path = findTableFile(folder, fileNameOfTable(table));
   if (path.isEmpty())
-    throw EngineError(3011, QStringLiteral("オブジェクト '%1' が見つかりませんでした。ファイル名と場所を確認してください。").arg(table));
+    throw engineError(Err::TableFileNotFound, table);
   return path;
 }
 
@@ -72,7 +72,7 @@ class CsvReader final : public ForeignTableReader {
         m_parser(m_decoder, u',') {
     const QByteArray& enc = m_decoder.encoding();
     if (!enc.startsWith("UTF-16") && m_decoder.head().contains('\0'))
-      throw EngineError(3274, QStringLiteral("'%1' はテキスト ファイルではありません。").arg(QFileInfo(path).fileName()));
+      throw engineError(Err::NotTextFile, QFileInfo(path).fileName());
     QChar sep = separatorOption(c);
     if (sep.isNull()) {
       QString first;
@@ -161,7 +161,7 @@ class CsvReader final : public ForeignTableReader {
       const bool honourQuotes = m_quotedByChoice && m_bare;
       std::vector<ForeignColumn> out;
       for (size_t i = 0; i < guessers.size(); ++i) out.push_back(guessers[i].column(names[i], honourQuotes));
-      if (out.empty()) throw EngineError(3274, QStringLiteral("テキスト ファイルに列がありません。"));
+      if (out.empty()) throw engineError(Err::NoTextColumns);
       return out;
     }
 
@@ -188,7 +188,7 @@ class CsvWriter final : public ForeignTableWriter {
   CsvWriter(const QString& path, const std::vector<ForeignColumn>& columns, QChar sep, bool header)
       : m_file(path), m_sep(sep) {
     if (!m_file.open(QIODevice::WriteOnly))
-      throw EngineError(3051, QStringLiteral("ファイル '%1' に書き込むことができません。").arg(path));
+      throw engineError(Err::CannotWriteFile, path);
     m_buf = "\xEF\xBB\xBF";
     QString line;
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -216,7 +216,7 @@ class CsvWriter final : public ForeignTableWriter {
   void finish() override {
     flush();
     if (!m_file.commit())
-      throw EngineError(3051, QStringLiteral("ファイル '%1' に書き込むことができません。").arg(m_file.fileName()));
+      throw engineError(Err::CannotWriteFile, m_file.fileName());
   }
 
  private:
@@ -246,7 +246,7 @@ class CsvWriter final : public ForeignTableWriter {
   }
   void flush() {
     if (!m_buf.isEmpty() && m_file.write(m_buf) != m_buf.size())
-      throw EngineError(3051, QStringLiteral("ファイル '%1' に書き込むことができません。").arg(m_file.fileName()));
+      throw engineError(Err::CannotWriteFile, m_file.fileName());
     m_buf.clear();
   }
 
@@ -282,9 +282,9 @@ class TextDriver final : public Driver {
     const QDir folder = tableFolder(c);
     const QString fileName = fileNameOfTable(table);
     if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')))
-      throw EngineError(3051, QStringLiteral("'%1' は書き込めるファイル名ではありません。").arg(table));
+      throw engineError(Err::NotWritableFileName, table);
     const QString path = folder.filePath(fileName);
-    if (QFileInfo::exists(path)) throw EngineError(3010, QStringLiteral("テーブル '%1' は既に存在します。").arg(table));
+    if (QFileInfo::exists(path)) throw engineError(Err::TableExists, table);
     QChar sep = separatorOption(c);
     if (sep.isNull()) sep = guessSeparator({}, QFileInfo(fileName).suffix());
     return std::make_unique<CsvWriter>(path, columns, sep, c.header);

@@ -1,6 +1,6 @@
 #include "engine/drivers/TextFolder.h"
 
-#include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -15,7 +15,7 @@ QDir tableFolder(const ConnectString& c) {
   if (path.isEmpty()) path = QStringLiteral(".");
   QDir dir(path);
   if (!QFileInfo(path).isDir())
-    throw EngineError(3044, QStringLiteral("'%1' は有効なパスではありません。フォルダが見つかりません。").arg(path));
+    throw engineError(Err::FolderNotFound, path);
   return dir;
 }
 

@@ -1,6 +1,6 @@
 #include "engine/drivers/WordTable.h"
 
-#include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 #include "engine/drivers/Driver.h"
 #include "engine/drivers/WordTableParts.h"
 
@@ -59,17 +59,15 @@ QString findProgram(const QString& program) {
 std::optional<WordTable> readThroughLibreOffice(const QString& path, const WordReadOptions& options) {
   const QString program = findProgram(options.sofficeProgram);
   if (program.isEmpty()) {
-    throw EngineError(3170, QStringLiteral("Word 97-2003 文書 (.doc) '%1' を読むには LibreOffice が必要です。"
-                                           "LibreOffice (パッケージ libreoffice-writer-nogui) をインストールしてください。")
-                                .arg(fileName(path)));
+    throw engineError(Err::LibreOfficeNeeded, fileName(path));
   }
   QTemporaryDir work(QDir(privateFolder()).filePath(QStringLiteral("doc-XXXXXX")));
-  if (!work.isValid()) throw EngineError(3051, QStringLiteral("一時フォルダーを作成できませんでした。"));
+  if (!work.isValid()) throw engineError(Err::NoTemporaryFolder);
   const QString input = work.filePath(QStringLiteral("input.doc"));
   const QString outDir = work.filePath(QStringLiteral("out"));
   const QString profile = work.filePath(QStringLiteral("profile"));
   if (!QFile::copy(path, input) || !QDir().mkpath(outDir) || !QDir().mkpath(profile))
-    throw EngineError(3051, QStringLiteral("ファイル '%1' を一時フォルダーにコピーできませんでした。").arg(fileName(path)));
+    throw engineError(Err::CannotCopyToTemporary, fileName(path));
 
   QProcess soffice;
   soffice.setWorkingDirectory(work.path());
@@ -94,22 +92,19 @@ std::optional<WordTable> readThroughLibreOffice(const QString& path, const WordR
       input};
   soffice.start(program, arguments);
   if (!soffice.waitForStarted(30000)) {
-    throw EngineError(3274, QStringLiteral("LibreOffice (%1) を起動できませんでした: %2").arg(program, soffice.errorString()));
+    throw engineError(Err::LibreOfficeNotStarted, program, soffice.errorString());
   }
   if (!soffice.waitForFinished(std::max(1000, options.conversionTimeoutMs))) {
     if (soffice.processId() > 0) ::kill(-pid_t(soffice.processId()), SIGKILL);
     soffice.kill();
     soffice.waitForFinished(10000);
-    throw EngineError(3274, QStringLiteral("LibreOffice による '%1' の変換が時間内に終わりませんでした。").arg(fileName(path)));
+    throw engineError(Err::LibreOfficeTimedOut, fileName(path));
   }
   const QString output = QDir(outDir).filePath(QStringLiteral("input.docx"));
   if (soffice.exitStatus() != QProcess::NormalExit || soffice.exitCode() != 0 || !QFileInfo(output).isFile() ||
       QFileInfo(output).size() == 0) {
     const QString log = QString::fromLocal8Bit(soffice.readAll()).trimmed().left(300);
-    throw EngineError(3274, QStringLiteral("LibreOffice で '%1' を変換できませんでした (終了コード %2)。%3")
-                                .arg(fileName(path))
-                                .arg(soffice.exitCode())
-                                .arg(log));
+    throw engineError(Err::LibreOfficeFailed, fileName(path), soffice.exitCode(), log);
   }
   return readDocxPackage(output, path);
 }
@@ -117,8 +112,7 @@ std::optional<WordTable> readThroughLibreOffice(const QString& path, const WordR
 }  // namespace
 
 void damagedWordDocument(const QString& source, const QString& reason) {
-  throw EngineError(3274, QStringLiteral("外部テーブルのデータ形式が正しくありません ('%1': %2)。")
-                              .arg(source.isEmpty() ? QStringLiteral("Word 文書") : fileName(source), reason));
+  throw engineError(Err::BadFormat, source.isEmpty() ? QStringLiteral("Word 文書") : fileName(source), reason);
 }
 
 void addWordTableRow(WordTable& table, QStringList row, const QString& source) {
