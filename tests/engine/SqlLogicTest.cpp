@@ -99,7 +99,7 @@ class LogicDatabase {
     }
     auto rs = m_db->openRecordset(sql);
     Rows rows;
-    for (; !rs->isEOF(); rs->MoveNext()) {
+    for (; !rs->isEOF(); rs->moveNext()) {
       QStringList cells;
       for (int i = 0; i < rs->fieldCount(); ++i) cells << cellText(rs->value(i));
       rows.push_back(cells.join(u'\t'));

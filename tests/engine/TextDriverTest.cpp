@@ -427,7 +427,7 @@ TEST(TextDriver, AnImportFailingPartWayLeavesNoTable) {
       if (inTransaction) db->commitTrans();
       EXPECT_FALSE(db->hasTable("Main"));
       auto rs = db->openRecordset("Kept");
-      rs->MoveLast();
+      rs->moveLast();
       EXPECT_EQ(rs->recordCount(), 1);
       db->close();
     }
