@@ -132,8 +132,8 @@ void DocumentMenus::build() {
   add(format, u"ﾌｨｰﾙﾄﾞの書式(&F)...", "mnuFormFieldFormat");
   add(format, u"ﾌｨｰﾙﾄﾞの配置(&P)...", "mnuFormFieldPlace");
   add(format, u"ﾌｨｰﾙﾄﾞの表示形式(&S)...", "mnuFormFieldStyle");
-  add(format, u"背景と壁紙(&K)...", "mnuFormBack");
-  add(format, u"余白(&M)...", "mnuFormMargin");
+  live(add(format, u"背景と壁紙(&K)...", "mnuFormBack"), [this] { m_w.showFormFormat(0); });
+  live(add(format, u"余白(&M)...", "mnuFormMargin"), [this] { m_w.showFormFormat(1); });
   QMenu* sheet = format->addMenu(t(u"ｼｰﾄ(&H)"));
   live(add(sheet, u"ﾌﾟﾛﾊﾟﾃｨ(&I)...", "mnuFormSheetProp"), [this] { m_w.sheetProperties(); });
   live(add(sheet, u"名前の変更(&R)...", "mnuFormSheetName"), [this] { m_w.sheetRename(); });

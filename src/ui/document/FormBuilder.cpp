@@ -408,6 +408,12 @@ void FormBuilder::FormBackgroundApply() {
   m_w.m_surface->update();
 }
 
+void FormBuilder::xFormProperty(bool needRedraw) {
+  FormBackgroundApply();
+  if (needRedraw) FormDraw();
+  m_w.m_doc->model().setDirty();
+}
+
 void FormBuilder::setLayoutSelection(std::vector<int> fids, int current) {
   DocumentModel& model = m_w.m_doc->model();
   if (fids.empty() && model.selection().empty()) return;

@@ -48,6 +48,10 @@ class FormBuilder {
   // The background colour and the wallpaper from the form sheet's
   // properties (a wallpaper that cannot be read is dropped).
   void FormBackgroundApply();
+  // After the form sheet's background, wallpaper or page settings changed:
+  // background and wallpaper shown again, the form laid out again when
+  // `needRedraw` (margins, column gap, wrapping), the document changed.
+  void xFormProperty(bool needRedraw);
   // The fields the format commands act on: the selected ones, else the
   // active one.
   std::vector<int> formatTargets() const;

@@ -146,6 +146,9 @@ class frmMain : public QWidget, public DocumentUi {
   void placeTableFields();
   void layoutCardArea();
   void FormBackgroundApply();
+  void xFormProperty(bool needRedraw);
+  // "背景と壁紙(&K)..." (tab 0) and "余白(&M)..." (tab 1).
+  void showFormFormat(int tab);
   std::vector<int> formatTargets() const;
   Value xFieldPropertyCommon() const;
   void xFieldPropertyArray(const Value& format);

@@ -2,6 +2,7 @@
 // FormBuilder.
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormBuilder.h"
+#include "ui/document/dlgFormFormat.h"
 #include "ui/document/frmMain.h"
 
 namespace qy {
@@ -31,6 +32,15 @@ void frmMain::placeTableFields() { m_form->placeTableFields(); }
 void frmMain::layoutCardArea() { m_form->layoutCardArea(); }
 
 void frmMain::FormBackgroundApply() { m_form->FormBackgroundApply(); }
+
+void frmMain::xFormProperty(bool needRedraw) { m_form->xFormProperty(needRedraw); }
+
+void frmMain::showFormFormat(int tab) {
+  if (!ensureWritable()) return;
+  CommitEdit(false);
+  dlgFormFormat dialog(*this, tab);
+  FormShow(dialog, 1);
+}
 
 std::vector<int> frmMain::formatTargets() const { return m_form->formatTargets(); }
 
