@@ -130,8 +130,8 @@ void DocumentMenus::build() {
 
   auto* format = new QMenu(t(u"書式(&O)"), &m_w);
   add(format, u"ﾌｨｰﾙﾄﾞの書式(&F)...", "mnuFormFieldFormat");
-  add(format, u"ﾌｨｰﾙﾄﾞの配置(&P)...", "mnuFormFieldPlace");
-  add(format, u"ﾌｨｰﾙﾄﾞの表示形式(&S)...", "mnuFormFieldStyle");
+  live(add(format, u"ﾌｨｰﾙﾄﾞの配置(&P)...", "mnuFormFieldPlace"), [this] { m_w.showFieldPlacement(); });
+  live(add(format, u"ﾌｨｰﾙﾄﾞの表示形式(&S)...", "mnuFormFieldStyle"), [this] { m_w.showFieldDisplayForm(); });
   live(add(format, u"背景と壁紙(&K)...", "mnuFormBack"), [this] { m_w.showFormFormat(0); });
   live(add(format, u"余白(&M)...", "mnuFormMargin"), [this] { m_w.showFormFormat(1); });
   QMenu* sheet = format->addMenu(t(u"ｼｰﾄ(&H)"));

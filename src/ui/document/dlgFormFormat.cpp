@@ -7,6 +7,7 @@
 #include "render/PictureImage.h"
 #include "render/WallpaperPaint.h"
 #include "ui/controls/CommandButtonCT.h"
+#include "ui/controls/LengthBox.h"
 #include "ui/controls/NumericFieldCheck.h"
 #include "ui/controls/PaletteSelect.h"
 #include "ui/controls/cCommonDlg.h"
@@ -18,7 +19,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
-#include <QFocusEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -101,13 +101,13 @@ dlgFormFormat::dlgFormFormat(frmMain& window, int tab)
   // In the order shown: top, bottom, left, right (margin elements 1, 3, 0, 2).
   const std::pair<const char16_t*, int> sides[] = {{u"上(&T):", 1}, {u"下(&B):", 3}, {u"左(&L):", 0}, {u"右(&R):", 2}};
   for (const auto& [caption, side] : sides) {
-    m_margin[size_t(side)] = lengthBox(spacing);
+    m_margin[size_t(side)] = makeLengthBox(spacing, kLengthRule);
     spacingForm->addRow(t(caption), m_margin[size_t(side)]);
     connect(m_margin[size_t(side)], &QLineEdit::textEdited, this, [this, side] { m_marginChanged[size_t(side)] = true; });
   }
   auto* columns = new QGroupBox(t(u"段組み"), page);
   auto* columnsForm = new QFormLayout(columns);
-  m_gap = lengthBox(columns);
+  m_gap = makeLengthBox(columns, kLengthRule);
   columnsForm->addRow(t(u"ﾌｨｰﾙﾄ右端と次の段の間隔(&P):"), m_gap);
   connect(m_gap, &QLineEdit::textEdited, this, [this] { m_gapChanged = true; });
   m_wrap = new QCheckBox(t(u"下端まで表示したら折り返す(&W)"), columns);
@@ -136,23 +136,6 @@ dlgFormFormat::dlgFormFormat(frmMain& window, int tab)
   connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) { index == 0 ? fillGeneral() : fillPage(); });
   m_tabs->setCurrentIndex(tab == 1 ? 1 : 0);
   tab == 1 ? fillPage() : fillGeneral();
-}
-
-QLineEdit* dlgFormFormat::lengthBox(QWidget* parent) {
-  auto* box = new QLineEdit(parent);
-  box->setProperty("Tag", kLengthRule);
-  box->installEventFilter(this);
-  return box;
-}
-
-bool dlgFormFormat::eventFilter(QObject* watched, QEvent* event) {
-  // A length box reached by the keyboard has its text selected.
-  if (event->type() == QEvent::FocusIn) {
-    const auto reason = static_cast<QFocusEvent*>(event)->reason();
-    if (auto* box = qobject_cast<QLineEdit*>(watched); box && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
-      QMetaObject::invokeMethod(box, &QLineEdit::selectAll, Qt::QueuedConnection);
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 void dlgFormFormat::fillGeneral() {

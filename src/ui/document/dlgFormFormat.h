@@ -57,15 +57,11 @@ class dlgFormFormat : public QDialog {
   const QImage& workingPicture() const { return m_picture; }
   const QString& workingName() const { return m_name; }
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void fillGeneral();
   void fillPage();
   void prepareWallpaperMenu();
   void drawSample();
-  QLineEdit* lengthBox(QWidget* parent);
 
   frmMain& m_w;
   int m_unit;

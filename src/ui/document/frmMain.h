@@ -149,6 +149,10 @@ class frmMain : public QWidget, public DocumentUi {
   void xFormProperty(bool needRedraw);
   // "背景と壁紙(&K)..." (tab 0) and "余白(&M)..." (tab 1).
   void showFormFormat(int tab);
+  // "ﾌｨｰﾙﾄﾞの配置(&P)..." and "ﾌｨｰﾙﾄﾞの表示形式(&S)..." on the format targets
+  // (nothing without an active field).
+  void showFieldPlacement();
+  void showFieldDisplayForm();
   std::vector<int> formatTargets() const;
   Value xFieldPropertyCommon() const;
   void xFieldPropertyArray(const Value& format);

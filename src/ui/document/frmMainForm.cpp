@@ -2,6 +2,7 @@
 // FormBuilder.
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormBuilder.h"
+#include "ui/document/FieldDialogs.h"
 #include "ui/document/dlgFormFormat.h"
 #include "ui/document/frmMain.h"
 
@@ -34,6 +35,19 @@ void frmMain::layoutCardArea() { m_form->layoutCardArea(); }
 void frmMain::FormBackgroundApply() { m_form->FormBackgroundApply(); }
 
 void frmMain::xFormProperty(bool needRedraw) { m_form->xFormProperty(needRedraw); }
+
+void frmMain::showFieldPlacement() {
+  if (formatTargets().empty() || !ensureWritable()) return;
+  dlgFieldPlacement dialog(*this);
+  FormShow(dialog, 1);
+}
+
+void frmMain::showFieldDisplayForm() {
+  if (formatTargets().empty() || !ensureWritable()) return;
+  CommitEdit(false);
+  dlgFieldDisplayForm dialog(*this);
+  FormShow(dialog, 1);
+}
 
 void frmMain::showFormFormat(int tab) {
   if (!ensureWritable()) return;
