@@ -31,12 +31,7 @@ using namespace qy::uitest;
 
 namespace {
 
-frmMain* openFields(UiFixture& f) {
-  f.writeFile(QStringLiteral("f.csv"), "名前,読み\r\nあ,a\r\n");
-  frmMain* doc = MenuFileOpen(f.path(QStringLiteral("f.csv")));
-  if (doc) doc->runPendingTasks();
-  return doc;
-}
+frmMain* openFields(UiFixture& f) { return f.openCsv(QStringLiteral("f.csv"), "名前,読み\r\nあ,a\r\n"); }
 
 // A picture of two colours, 100 x 50 pixels: red on its left half.
 QImage twoColours() {
