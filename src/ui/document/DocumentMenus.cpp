@@ -129,7 +129,7 @@ void DocumentMenus::build() {
   add(insert, u"ﾊｲﾊﾟｰﾘﾝｸ(&I)...", "mnuInsLink");
 
   auto* format = new QMenu(t(u"書式(&O)"), &m_w);
-  add(format, u"ﾌｨｰﾙﾄﾞの書式(&F)...", "mnuFormFieldFormat");
+  live(add(format, u"ﾌｨｰﾙﾄﾞの書式(&F)...", "mnuFormFieldFormat"), [this] { m_w.showFieldFormat(); });
   live(add(format, u"ﾌｨｰﾙﾄﾞの配置(&P)...", "mnuFormFieldPlace"), [this] { m_w.showFieldPlacement(); });
   live(add(format, u"ﾌｨｰﾙﾄﾞの表示形式(&S)...", "mnuFormFieldStyle"), [this] { m_w.showFieldDisplayForm(); });
   live(add(format, u"背景と壁紙(&K)...", "mnuFormBack"), [this] { m_w.showFormFormat(0); });

@@ -40,6 +40,10 @@ void registerFontSubstitutes() {
   for (const char16_t* name : {u"ＭＳ Ｐ明朝", u"ＭＳ 明朝"}) QFont::insertSubstitutions(QString::fromUtf16(name), mincho);
 }
 
+int elementAt(const Value& a, int i) { return a.isArray() ? a.at(i).toInt() : 0; }
+
+}  // namespace
+
 QFont fontOf(const Value& a) {
   QFont f(a.at(0).toText());
   const double points = a.at(1).toDouble();
@@ -49,10 +53,6 @@ QFont fontOf(const Value& a) {
   f.setUnderline(a.at(4).toBool());
   return f;
 }
-
-int elementAt(const Value& a, int i) { return a.isArray() ? a.at(i).toInt() : 0; }
-
-}  // namespace
 
 FormBuilder::FormBuilder(frmMain& window) : m_w(window) {}
 

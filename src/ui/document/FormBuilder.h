@@ -9,6 +9,7 @@
 #include "model/Value.h"
 #include "ui/document/FormModes.h"
 
+#include <QFont>
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -23,6 +24,10 @@ namespace qy {
 
 class FieldControl;
 class frmMain;
+
+// The font of a six-element font array of a format (face, points, bold,
+// italic, underline, colour).
+QFont fontOf(const Value& font);
 
 class FormBuilder {
  public:

@@ -153,6 +153,8 @@ class frmMain : public QWidget, public DocumentUi {
   // (nothing without an active field).
   void showFieldPlacement();
   void showFieldDisplayForm();
+  // "ﾌｨｰﾙﾄﾞの書式(&F)...".
+  void showFieldFormat();
   std::vector<int> formatTargets() const;
   Value xFieldPropertyCommon() const;
   void xFieldPropertyArray(const Value& format);

@@ -3,6 +3,7 @@
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormBuilder.h"
 #include "ui/document/FieldDialogs.h"
+#include "ui/document/dlgFieldFormat.h"
 #include "ui/document/dlgFormFormat.h"
 #include "ui/document/frmMain.h"
 
@@ -39,6 +40,12 @@ void frmMain::xFormProperty(bool needRedraw) { m_form->xFormProperty(needRedraw)
 void frmMain::showFieldPlacement() {
   if (formatTargets().empty() || !ensureWritable()) return;
   dlgFieldPlacement dialog(*this);
+  FormShow(dialog, 1);
+}
+
+void frmMain::showFieldFormat() {
+  if (formatTargets().empty() || !ensureWritable()) return;
+  dlgFieldFormat dialog(*this);
   FormShow(dialog, 1);
 }
 

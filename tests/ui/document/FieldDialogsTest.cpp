@@ -6,10 +6,15 @@
 #include "model/DocumentModel.h"
 #include "model/FieldTable.h"
 #include "model/FieldTypes.h"
+#include "render/ColourResolve.h"
+#include "ui/controls/PaletteSelect.h"
 #include "ui/document/FieldDialogs.h"
+#include "ui/document/dlgFieldFormat.h"
 #include "ui/shell/Native.h"
 
+#include <QColorDialog>
 #include <QComboBox>
+#include <QTabWidget>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QLabel>
@@ -134,6 +139,51 @@ class FieldDialogsTest : public QObject {
     doc->showFieldDisplayForm();
   }
 
+  void formatDialogFillColours() {
+    UiFixture f;
+    frmMain* doc = openFields(f);
+    QVERIFY(doc);
+    FieldTable& t = doc->document().model().fields();
+    t.setXField(26, 1, Value::int32(0xC0C0FF));
+    t.setXField(26, 2, Value::int32(0x00FF00));
+    const Value titleFill = t.xField(23, 1);
+    doc->setLayoutSelection({1, 2}, 1);
+    withDialog<dlgFieldFormat>([](dlgFieldFormat& d) {
+      // Only the kinds of field the targets have get their tabs.
+      QVERIFY(d.tabs()->isTabEnabled(dlgFieldFormat::Input));
+      QVERIFY(!d.tabs()->isTabEnabled(dlgFieldFormat::Ole));
+      QVERIFY(!d.tabs()->isTabEnabled(dlgFieldFormat::YesNo));
+      QCOMPARE(d.colourPalette()->selected(), -1);  // the targets differ
+      QTest::mouseClick(d.colourPalette(), Qt::LeftButton, {}, d.colourPalette()->swatchRect(1).center());
+      QCOMPARE(d.format().at(26).toInt(), qint32(syscolour::kWindow));
+      // Titles: "なし" takes the fill away and leaves the colour.
+      d.setTitleMode(true);
+      QTest::mouseClick(d.colourPalette(), Qt::LeftButton, {}, d.colourPalette()->swatchRect(2).center());
+      QTest::mouseClick(d.colourPalette(), Qt::LeftButton, {}, d.colourPalette()->swatchRect(1).center());
+      QCOMPARE(d.format().at(24).toInt(), 0);
+      // A colour from the colour dialog that the palette has selects it.
+      ModalSeam::push([](QDialog& c) {
+        dynamic_cast<QColorDialog&>(c).setCurrentColor(QColor(0xFF, 0xC0, 0xC0));
+        c.accept();
+      });
+      emit d.colourPalette()->otherColourRequested();
+      QCOMPARE(d.colourPalette()->selected(), 2 + 2);
+      QCOMPARE(d.format().at(24).toInt(), 1);
+      d.apply();
+      d.accept();
+    });
+    doc->showFieldFormat();
+    for (int fid : {1, 2}) {
+      QCOMPARE(quint32(t.xField(26, fid).toInt()), syscolour::kWindow);
+      QCOMPARE(quint32(t.xField(23, fid).toInt()), quint32(0xC0C0FF));
+      QCOMPARE(t.xField(24, fid).toInt(), 1);
+    }
+    QVERIFY(titleFill != t.xField(23, 1));
+    // The format is now the default of new fields.
+    QCOMPARE(quint32(doc->store().Init(prop::kStyleDefaults, kFormSheetId).at(23, displayform::kWideText).toInt()),
+             quint32(0xC0C0FF));
+  }
+
   void noDialogWithoutAnActiveField() {
     UiFixture f;
     frmMain* doc = openFields(f);
@@ -143,6 +193,7 @@ class FieldDialogsTest : public QObject {
     doc->store().letInit(prop::kHeadingField, kDocumentId, Value(QString()));
     doc->showFieldPlacement();
     doc->showFieldDisplayForm();
+    doc->showFieldFormat();
     QVERIFY(ModalSeam::shownTitles().isEmpty());
   }
 };
