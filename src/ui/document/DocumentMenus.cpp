@@ -18,6 +18,12 @@ namespace {
 
 QString t(const char16_t* s) { return QString::fromUtf16(s); }
 
+// Where the Edit menu's selection commands apply: selecting the active field
+// from a field control, selecting all there (its text) or on the form
+// surface (every field).
+bool selectFieldAllowed(FocusKind kind) { return kind == FocusKind::Field; }
+bool selectAllAllowed(FocusKind kind) { return kind == FocusKind::Field || kind == FocusKind::FormPicture; }
+
 }  // namespace
 
 void DocumentMenus::build() {
@@ -70,8 +76,17 @@ void DocumentMenus::build() {
   live(add(edit, u"ﾚｺｰﾄﾞの削除(&R)", "mnuEditDelRec"), [this] { m_w.deleteRecordAsked(); });
   live(add(edit, u"ｼｰﾄの削除(&D)", "mnuEditDelSheet"), [this] { m_w.sheetDelete(); });
   edit->addSeparator();
-  add(edit, u"ﾌｨｰﾙﾄﾞを選択(&L)", "mnuEditSelField", QKeySequence(Qt::CTRL | Qt::Key_D));
-  add(edit, u"すべて選択(&A)", "mnuEditSelAll", QKeySequence(Qt::CTRL | Qt::Key_A));
+  // Their shortcuts work without the menu opening: the commands check
+  // where the focus is themselves.
+  live(add(edit, u"ﾌｨｰﾙﾄﾞを選択(&L)", "mnuEditSelField", QKeySequence(Qt::CTRL | Qt::Key_D)), [this] {
+    if (selectFieldAllowed(m_w.focusKind())) m_w.menuEditSelField();
+  });
+  live(add(edit, u"すべて選択(&A)", "mnuEditSelAll", QKeySequence(Qt::CTRL | Qt::Key_A)), [this] {
+    if (selectAllAllowed(m_w.focusKind())) m_w.menuEditSelAll();
+  });
+  QObject::connect(edit, &QMenu::aboutToHide, &m_w, [this] {
+    for (const char* name : {"mnuEditSelField", "mnuEditSelAll"}) m_actions.value(QString::fromLatin1(name))->setEnabled(true);
+  });
   edit->addSeparator();
   add(edit, u"検索(&F)...", "mnuEditFind", QKeySequence(Qt::CTRL | Qt::Key_F));
   add(edit, u"置換(&E)...", "mnuEditReplace", QKeySequence(Qt::CTRL | Qt::Key_H));
@@ -215,6 +230,8 @@ void DocumentMenus::updateStates() {
   else if (kind != FocusKind::None)
     deletable = m_w.document().model().kindOf(m_w.document().model().FrmToID(m_w.currentCardTab())) != sheetkind::kForm;
   m_actions.value(QStringLiteral("mnuEditDelSheet"))->setEnabled(deletable);
+  m_actions.value(QStringLiteral("mnuEditSelField"))->setEnabled(selectFieldAllowed(kind));
+  m_actions.value(QStringLiteral("mnuEditSelAll"))->setEnabled(selectAllAllowed(kind));
 }
 
 
