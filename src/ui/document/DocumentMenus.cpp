@@ -7,6 +7,7 @@
 #include "ui/shell/frmMDI.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QListView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -76,16 +77,17 @@ void DocumentMenus::build() {
   live(add(edit, u"ﾚｺｰﾄﾞの削除(&R)", "mnuEditDelRec"), [this] { m_w.deleteRecordAsked(); });
   live(add(edit, u"ｼｰﾄの削除(&D)", "mnuEditDelSheet"), [this] { m_w.sheetDelete(); });
   edit->addSeparator();
-  // Their shortcuts work without the menu opening: the commands check
-  // where the focus is themselves.
   live(add(edit, u"ﾌｨｰﾙﾄﾞを選択(&L)", "mnuEditSelField", QKeySequence(Qt::CTRL | Qt::Key_D)), [this] {
-    if (selectFieldAllowed(m_w.focusKind())) m_w.menuEditSelField();
+    m_w.menuEditSelField();
   });
   live(add(edit, u"すべて選択(&A)", "mnuEditSelAll", QKeySequence(Qt::CTRL | Qt::Key_A)), [this] {
-    if (selectAllAllowed(m_w.focusKind())) m_w.menuEditSelAll();
+    m_w.menuEditSelAll();
   });
-  QObject::connect(edit, &QMenu::aboutToHide, &m_w, [this] {
-    for (const char* name : {"mnuEditSelField", "mnuEditSelAll"}) m_actions.value(QString::fromLatin1(name))->setEnabled(true);
+  // Their shortcuts act without the menu opening: their states follow the
+  // focus as it moves inside the window (not into a menu, which leaves the
+  // focus where it was for the command).
+  QObject::connect(qApp, &QApplication::focusChanged, &m_w, [this](QWidget*, QWidget* now) {
+    if (now && m_w.isAncestorOf(now)) updateSelectionStates();
   });
   edit->addSeparator();
   add(edit, u"検索(&F)...", "mnuEditFind", QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -230,6 +232,11 @@ void DocumentMenus::updateStates() {
   else if (kind != FocusKind::None)
     deletable = m_w.document().model().kindOf(m_w.document().model().FrmToID(m_w.currentCardTab())) != sheetkind::kForm;
   m_actions.value(QStringLiteral("mnuEditDelSheet"))->setEnabled(deletable);
+  updateSelectionStates();
+}
+
+void DocumentMenus::updateSelectionStates() {
+  const FocusKind kind = m_w.focusKind();
   m_actions.value(QStringLiteral("mnuEditSelField"))->setEnabled(selectFieldAllowed(kind));
   m_actions.value(QStringLiteral("mnuEditSelAll"))->setEnabled(selectAllAllowed(kind));
 }

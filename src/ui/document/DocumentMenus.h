@@ -27,6 +27,8 @@ class DocumentMenus {
   void fillRecent();
   // Sets the entries' states as a menu opening does.
   void updateStates();
+  // "ﾌｨｰﾙﾄﾞを選択(&L)" and "すべて選択(&A)" by where the focus is.
+  void updateSelectionStates();
 
  private:
   frmMain& m_w;

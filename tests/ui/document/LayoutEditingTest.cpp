@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -162,6 +163,12 @@ class LayoutEditingTest : public QObject {
     QCOMPARE(doc->FieldHitTest(left + 1, top), 0);
     // The bottom edge of B touches the top of C: neither takes it.
     QCOMPARE(doc->FieldHitTest(left + 1, bottom), 0);
+    // Where its control lies the field is the control's: a press there that
+    // reaches the surface selects nothing.
+    QWidget* control = doc->fieldControl(2)->widget();
+    QTest::mousePress(surface(*doc), Qt::LeftButton, {}, control->geometry().center());
+    QTest::mouseRelease(surface(*doc), Qt::LeftButton, {}, control->geometry().center());
+    QVERIFY(selected(*doc).empty());
   }
 
   void shiftClickRangesFromTheAnchorOrTheFirstField() {
@@ -356,6 +363,13 @@ class LayoutEditingTest : public QObject {
     QVERIFY(entry(menu, "mnuPopFmSheetName")->isEnabled());
     menu->close();
     QTest::mouseRelease(surface(*doc), Qt::RightButton, {}, emptySpace(*doc));
+    // The menu key opens it too.
+    doc->setLayoutSelection({4}, 4);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), surface(*doc)->mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(surface(*doc), &key);
+    menu = openPopup();
+    QCOMPARE(menu, doc->layoutEditor().popups().mnuPopFd());
+    menu->close();
   }
 
   void wrappingAtTheBottomIsSwitchedFromTheFormMenu() {
@@ -444,13 +458,23 @@ class LayoutEditingTest : public QObject {
     QVERIFY(selected(*doc).empty());
     QVERIFY(!surface(*doc)->hasFocus());
     QCOMPARE(text->wideBox()->SelText(), QStringLiteral("B1"));
-    // In the heading list neither applies.
+    // In the heading list neither applies, menu open or not.
     enter(f, *doc, 0);
-    doc->updateMenuStates();
     QVERIFY(!selField->isEnabled());
     QVERIFY(!selAll->isEnabled());
-    Q_EMIT selAll->triggered();  // as a shortcut would, had the menu not closed
+    QTest::keyClick(doc->headingList(), Qt::Key_A, Qt::ControlModifier);
     QVERIFY(selected(*doc).empty());
+    // The shortcut works in a field after a menu was prepared elsewhere.
+    press(*doc, titleOf(*doc, 1));
+    release(*doc, titleOf(*doc, 1));
+    QTest::mousePress(surface(*doc), Qt::RightButton, {}, titleOf(*doc, 1));
+    QTest::mouseRelease(surface(*doc), Qt::RightButton, {}, titleOf(*doc, 1));
+    QVERIFY(openPopup());
+    openPopup()->close();
+    enter(f, *doc, 4);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(selected(*doc), (std::vector<int>{4}));
+    QVERIFY(surface(*doc)->hasFocus());
   }
 };
 
