@@ -89,7 +89,13 @@ bool LayoutEditor::FieldSelectionMove(int before, int after) {
   if (surfaceFocused) surface->setFocus();
   if (!stored) return false;
   m_w.xTableDeActivate(false);
-  for (const FieldMove& m : moves) m_w.xFieldPosition(m.fid, PositionMode::Move, m.before, m.after);
+  // Each field relinked in turn, then the first field, the tab order and
+  // the table's columns made to follow the chain once: renumbering after
+  // every field would write every column's place again for each of them.
+  FieldTable& t = m_w.document().model().fields();
+  for (const FieldMove& m : moves) t.moveField(m.fid, m.before, m.after);
+  m_w.xFieldPosition(0, PositionMode::Renumber);
+  m_w.document().model().setDirty();
   m_w.xTableActivate(1);
   return true;
 }
