@@ -316,6 +316,25 @@ class LayoutEditingTest : public QObject {
     QVERIFY(surface(*doc)->hasFocus());
   }
 
+  void aRecordThatCannotBeStoredKeepsTheLayout() {
+    UiFixture f;
+    frmMain* doc = openFields(f, {{"名前", fieldtype::kText, 20}, {"番号", fieldtype::kLong, 0}}, 2);
+    QVERIFY(doc);
+    typeInto(f, *doc, 2, QStringLiteral("abc"));
+    press(*doc, titleOf(*doc, 1));
+    release(*doc, titleOf(*doc, 1));
+    press(*doc, titleOf(*doc, 1));
+    moveTo(*doc, emptySpace(*doc));
+    MessageSeam::answerNext(1);  // Cancel: stay on the record as it is
+    release(*doc, emptySpace(*doc));
+    QCOMPARE(MessageSeam::shownNumbers(), QList<int>{19});
+    QCOMPARE(layoutOrder(*doc), (std::vector<int>{1, 2}));
+    QCOMPARE(columns(*doc), (QStringList{QStringLiteral("名前"), QStringLiteral("番号")}));
+    QCOMPARE(selected(*doc), (std::vector<int>{1}));
+    QCOMPARE(shownText(*doc, 2), QStringLiteral("abc"));
+    QVERIFY(!surface(*doc)->testAttribute(Qt::WA_SetCursor));
+  }
+
   void rightButtonOpensTheFieldOrTheFormMenu() {
     UiFixture f;
     frmMain* doc = openFive(f);
