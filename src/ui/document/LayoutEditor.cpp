@@ -119,17 +119,13 @@ void LayoutEditor::selectActiveField() {
 }
 
 void LayoutEditor::selectAll() {
-  if (m_w.focusKind() == FocusKind::Field) {
+  if (QWidget* focus = QApplication::focusWidget(); m_w.focusKind() == FocusKind::Field) {
+    // A text field's own text (the wide text box's editor lies inside it).
     for (int fid : m_w.document().model().fields().chain())
-      if (auto* text = dynamic_cast<TextFieldControl*>(m_w.fieldControl(fid))) {
-        const QList<QWidget*> focus = text->focusWidgets();
-        const bool focused = std::any_of(focus.begin(), focus.end(), [](QWidget* w) {
-          return w->hasFocus() || w->isAncestorOf(QApplication::focusWidget());
-        });
-        if (focused) {
-          text->selectAll();
-          return;
-        }
+      if (auto* text = dynamic_cast<TextFieldControl*>(m_w.fieldControl(fid));
+          text && (text->widget() == focus || text->widget()->isAncestorOf(focus))) {
+        text->selectAll();
+        return;
       }
   }
   m_w.formSurface()->setFocus();

@@ -495,6 +495,17 @@ class LayoutEditingTest : public QObject {
     QCOMPARE(selected(*doc), (std::vector<int>{4}));
     QVERIFY(surface(*doc)->hasFocus());
   }
+
+  void selectingAllInAFieldWithoutTextSelectsEveryField() {
+    UiFixture f;
+    frmMain* doc = openFields(f, {{"名前", fieldtype::kText, 20}, {"済", fieldtype::kBoolean, 0}}, 1);
+    QVERIFY(doc);
+    enter(f, *doc, 2);
+    doc->menuAction(QStringLiteral("mnuEditSelAll"))->trigger();
+    QCOMPARE(selected(*doc), (std::vector<int>{1, 2}));
+    QCOMPARE(selection(*doc).current, 1);
+    QVERIFY(surface(*doc)->hasFocus());
+  }
 };
 
 QY_UI_TEST(LayoutEditingTest)
