@@ -27,6 +27,8 @@ bool selectAllAllowed(FocusKind kind) { return kind == FocusKind::Field || kind 
 
 }  // namespace
 
+DocumentMenus::~DocumentMenus() { QObject::disconnect(m_focusWatch); }
+
 void DocumentMenus::build() {
   // An entry: its caption, its name for the command table, its shortcut.
   const auto add = [this](QMenu* menu, const char16_t* caption, const char* name, QKeySequence key = {}) {
@@ -86,7 +88,7 @@ void DocumentMenus::build() {
   // Their shortcuts act without the menu opening: their states follow the
   // focus as it moves inside the window (not into a menu, which leaves the
   // focus where it was for the command).
-  QObject::connect(qApp, &QApplication::focusChanged, &m_w, [this](QWidget*, QWidget* now) {
+  m_focusWatch = QObject::connect(qApp, &QApplication::focusChanged, &m_w, [this](QWidget*, QWidget* now) {
     if (now && m_w.isAncestorOf(now)) updateSelectionStates();
   });
   edit->addSeparator();
