@@ -142,8 +142,11 @@ bool LayoutEditor::eventFilter(QObject* watched, QEvent* event) {
   QWidget* surface = m_w.formSurface();
   if (watched != surface) return false;
   switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-      // A press a field's control left to its parent is the control's.
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+      // The second press of a quick double click is a press like the first
+      // (a field clicked and at once taken hold of is dragged). A press a
+      // field's control left to its parent is the control's.
       auto* e = static_cast<QMouseEvent*>(event);
       if (surface->childAt(e->position().toPoint())) return false;
       mouseDown(*e);

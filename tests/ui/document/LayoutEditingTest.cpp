@@ -15,6 +15,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -259,6 +260,22 @@ class LayoutEditingTest : public QObject {
     QCOMPARE(columns(*again), (QStringList{"C", "D", "E", "A", "B"}));
     QCOMPARE(tabOrder(*again), (std::vector<int>{3, 4, 5, 1, 2}));
     QVERIFY(again->fieldControl(2)->widget()->y() > again->fieldControl(5)->widget()->y());
+  }
+
+  void aFieldClickedAndAtOnceDraggedMoves() {
+    UiFixture f;
+    frmMain* doc = openFive(f);
+    QVERIFY(doc);
+    press(*doc, titleOf(*doc, 1));
+    release(*doc, titleOf(*doc, 1));
+    // The second press comes as a double click.
+    const QPoint at = titleOf(*doc, 1);
+    QMouseEvent second(QEvent::MouseButtonDblClick, at, surface(*doc)->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                       Qt::NoModifier);
+    QApplication::sendEvent(surface(*doc), &second);
+    QCOMPARE(selection(*doc).mode, LayoutMouseMode::Move);
+    release(*doc, titleOf(*doc, 4));
+    QCOMPARE(layoutOrder(*doc), (std::vector<int>{2, 3, 1, 4, 5}));
   }
 
   void aClickOnTheSelectionMovesNothing() {
