@@ -194,9 +194,11 @@ class LayoutEditingTest : public QObject {
     doc->FormDraw();
     doc->document().model().layoutSelection().anchor = 0;
     press(*doc, titleOf(*doc, 2), Qt::ShiftModifier);
+    release(*doc, titleOf(*doc, 2));
     QCOMPARE(selected(*doc), (std::vector<int>{1, 2, 4}));
     // Shift+click on empty space clears it.
     press(*doc, emptySpace(*doc), Qt::ShiftModifier);
+    release(*doc, emptySpace(*doc));
     QVERIFY(selected(*doc).empty());
   }
 
