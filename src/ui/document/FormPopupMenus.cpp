@@ -55,6 +55,7 @@ void FormPopupMenus::build() {
     menu->setObjectName(QString::fromLatin1(name));
     const QAction* fields = m_w.menuAction(QStringLiteral("mnuInsField"));
     if (!fields || !fields->menu()) return;
+    entries.push_back({menu->menuAction(), QStringLiteral("mnuInsField"), {}});
     for (QAction* a : fields->menu()->actions()) {
       if (a->isSeparator()) {
         menu->addSeparator();

@@ -380,6 +380,8 @@ class LayoutEditingTest : public QObject {
     QVERIFY(insertText);
     QCOMPARE(insertText->text(), doc->menuAction(QStringLiteral("mnuInsFieldText"))->text());
     QCOMPARE(insertText->isEnabled(), doc->menuAction(QStringLiteral("mnuInsFieldText"))->isEnabled());
+    QCOMPARE(menu->findChild<QMenu*>(QStringLiteral("mnuPopFdInsFd"))->menuAction()->isEnabled(),
+             doc->menuAction(QStringLiteral("mnuInsField"))->isEnabled());
     entry(menu, "mnuPopFdDel")->trigger();
     menu->close();
     QTest::mouseRelease(surface(*doc), Qt::RightButton, {}, titleOf(*doc, 2));
