@@ -7,6 +7,7 @@
 #include "ui/shell/frmMDI.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QListView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -18,7 +19,15 @@ namespace {
 
 QString t(const char16_t* s) { return QString::fromUtf16(s); }
 
+// Where the Edit menu's selection commands apply: selecting the active field
+// from a field control, selecting all there (its text) or on the form
+// surface (every field).
+bool selectFieldAllowed(FocusKind kind) { return kind == FocusKind::Field; }
+bool selectAllAllowed(FocusKind kind) { return kind == FocusKind::Field || kind == FocusKind::FormPicture; }
+
 }  // namespace
+
+DocumentMenus::~DocumentMenus() { QObject::disconnect(m_focusWatch); }
 
 void DocumentMenus::build() {
   // An entry: its caption, its name for the command table, its shortcut.
@@ -70,8 +79,18 @@ void DocumentMenus::build() {
   live(add(edit, u"ﾚｺｰﾄﾞの削除(&R)", "mnuEditDelRec"), [this] { m_w.deleteRecordAsked(); });
   live(add(edit, u"ｼｰﾄの削除(&D)", "mnuEditDelSheet"), [this] { m_w.sheetDelete(); });
   edit->addSeparator();
-  add(edit, u"ﾌｨｰﾙﾄﾞを選択(&L)", "mnuEditSelField", QKeySequence(Qt::CTRL | Qt::Key_D));
-  add(edit, u"すべて選択(&A)", "mnuEditSelAll", QKeySequence(Qt::CTRL | Qt::Key_A));
+  live(add(edit, u"ﾌｨｰﾙﾄﾞを選択(&L)", "mnuEditSelField", QKeySequence(Qt::CTRL | Qt::Key_D)), [this] {
+    m_w.menuEditSelField();
+  });
+  live(add(edit, u"すべて選択(&A)", "mnuEditSelAll", QKeySequence(Qt::CTRL | Qt::Key_A)), [this] {
+    m_w.menuEditSelAll();
+  });
+  // Their shortcuts act without the menu opening: their states follow the
+  // focus as it moves inside the window (not into a menu, which leaves the
+  // focus where it was for the command).
+  m_focusWatch = QObject::connect(qApp, &QApplication::focusChanged, &m_w, [this](QWidget*, QWidget* now) {
+    if (now && m_w.isAncestorOf(now)) updateSelectionStates();
+  });
   edit->addSeparator();
   add(edit, u"検索(&F)...", "mnuEditFind", QKeySequence(Qt::CTRL | Qt::Key_F));
   add(edit, u"置換(&E)...", "mnuEditReplace", QKeySequence(Qt::CTRL | Qt::Key_H));
@@ -215,6 +234,13 @@ void DocumentMenus::updateStates() {
   else if (kind != FocusKind::None)
     deletable = m_w.document().model().kindOf(m_w.document().model().FrmToID(m_w.currentCardTab())) != sheetkind::kForm;
   m_actions.value(QStringLiteral("mnuEditDelSheet"))->setEnabled(deletable);
+  updateSelectionStates();
+}
+
+void DocumentMenus::updateSelectionStates() {
+  const FocusKind kind = m_w.focusKind();
+  m_actions.value(QStringLiteral("mnuEditSelField"))->setEnabled(selectFieldAllowed(kind));
+  m_actions.value(QStringLiteral("mnuEditSelAll"))->setEnabled(selectAllAllowed(kind));
 }
 
 

@@ -262,11 +262,15 @@ void FormBuilder::FieldScroll(int fid, bool title) {
 
 void FormBuilder::xFieldPosition(int fid, PositionMode mode, int before, int after) {
   FieldTable& t = m_w.m_doc->model().fields();
-  if (mode == PositionMode::TakeOut || mode == PositionMode::Move) {
+  if (mode == PositionMode::Move) {
+    // A field moved before or after itself stays where it is.
+    t.moveField(fid, before, after);
+  }
+  if (mode == PositionMode::TakeOut) {
     t.unlink(fid);
     t.setXField(fieldcol::kOutOfChain, fid, Value::int16(5));
   }
-  if (mode == PositionMode::Insert || mode == PositionMode::Move) {
+  if (mode == PositionMode::Insert) {
     if (after > 0) before = t.xField(fieldcol::kNext, after).toInt();
     t.linkBefore(fid, before);
     t.setXField(fieldcol::kOutOfChain, fid, Value());
@@ -368,11 +372,15 @@ std::vector<int> FormBuilder::formatTargets() const {
       if (model.isSelected(fid)) out.push_back(fid);
     return out;
   }
+  const int active = FieldActiveID();
+  return active > 0 ? std::vector<int>{active} : std::vector<int>{};
+}
+
+int FormBuilder::FieldActiveID() const {
   QWidget* focus = QApplication::focusWidget();
   QString tag;
   for (QWidget* w = focus; w && w != &m_w && tag.isEmpty(); w = w->parentWidget()) tag = w->property("Tag").toString();
-  const int active = model.FieldActiveID(tag);
-  return active > 0 ? std::vector<int>{active} : std::vector<int>{};
+  return m_w.m_doc->model().FieldActiveID(tag);
 }
 
 Value FormBuilder::xFieldPropertyCommon() const {

@@ -60,6 +60,10 @@ class FormBuilder {
   // The fields the format commands act on: the selected ones, else the
   // active one.
   std::vector<int> formatTargets() const;
+  // The field the user is working on: the current field of the selection,
+  // else the field whose control holds the focus, else the heading field
+  // when the heading list has it; 0 for none.
+  int FieldActiveID() const;
   // What the target fields share (columns 14..64, Null where they differ).
   Value xFieldPropertyCommon() const;
   // Writes the format into the target fields, rebuilds their controls and

@@ -140,7 +140,7 @@ void RecordEditor::fieldEntered(int fid, bool mouse) {
   FieldControl* c = m_w.fieldControl(fid);
   if (!c) return;
   // Entering a field ends any selection of the layout.
-  m_w.setLayoutSelection({}, 0);
+  m_w.objUnInvertAll();
   m_focusField = fid;
   if (auto* text = dynamic_cast<TextFieldControl*>(c)) {
     // The wide text box selects its text on keyboard entry by itself.

@@ -8,6 +8,7 @@
 #include "ui/document/FormBuilder.h"
 #include "ui/document/FormSurface.h"
 #include "ui/document/HeadingListModel.h"
+#include "ui/document/LayoutEditor.h"
 #include "ui/document/RecordEditor.h"
 #include "ui/document/RecordLoader.h"
 #include "ui/document/SheetTabStrips.h"
@@ -62,6 +63,7 @@ frmMain::frmMain(frmMDI& frame)
   m_doc->store().setSplitterHook([this] { layoutPanes(); });
   m_menus = std::make_unique<DocumentMenus>(*this, m_frame);
   m_menus->build();
+  m_layout = std::make_unique<LayoutEditor>(*this);
   setCaption(QString::fromUtf16(u"(開いています..)"));
   qApp->installEventFilter(this);
 }

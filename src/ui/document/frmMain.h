@@ -8,13 +8,15 @@
 // The window's own files: frmMain.cpp (panes, layout, keys, the thin calls
 // into the menus), frmMainLifecycle.cpp (new, open, save, close),
 // frmMainSheets.cpp (activating sheets and the sheet commands),
-// frmMainForm.cpp (the thin calls into the form builder) and
-// frmMainNavigation.cpp (the thin calls into the record editor, the jump
-// dialog, the navigation bar, the task queue). Classes of their own do the
-// rest: FormBuilder (the form's field controls, their layout, titles and
-// wallpaper), RecordEditor (editing the current record and every move),
-// RecordLoader (filling the card), TaskQueue (background work) and
-// DocumentMenus (the menu bar and its state rules).
+// frmMainForm.cpp (the thin calls into the form builder and the layout
+// editor) and frmMainNavigation.cpp (the thin calls into the record editor,
+// the jump dialog, the navigation bar, the task queue). Classes of their own
+// do the rest: FormBuilder (the form's field controls, their layout, titles
+// and wallpaper), LayoutEditor (selecting and dragging fields with the
+// mouse, with FormPopupMenus, the surface's pop-up menus), RecordEditor
+// (editing the current record and every move), RecordLoader (filling the
+// card), TaskQueue (background work) and DocumentMenus (the menu bar and its
+// state rules).
 #pragma once
 
 #include "document/Document.h"
@@ -53,6 +55,7 @@ class FormSurface;
 class NavigationBar;
 class frmMDI;
 class HeadingListModel;
+class LayoutEditor;
 class RecordEditor;
 class RecordLoader;
 class Recordset;
@@ -159,11 +162,22 @@ class frmMain : public QWidget, public DocumentUi {
   Value xFieldPropertyCommon() const;
   void xFieldPropertyArray(const Value& format);
   void xDefField(const Value& format);
+  int FieldActiveID() const;
   FieldControl* fieldControl(int fid) const;
   FormSurface* formSurface() const { return m_surface; }
   NavigationBar* navigationBar() const { return m_navi; }
   QScrollBar* verticalBar() const { return m_vscFrm; }
   QScrollBar* horizontalBar() const { return m_hscFrm; }
+
+  // --- layout editing by mouse (what each does: LayoutEditor.h; frmMainForm.cpp calls into it)
+  void objUnInvertAll();
+  int FieldHitTest(double x, double y) const;
+  void FieldRangeSelect(int current, int anchor, int previousCurrent);
+  bool FieldSelectionMove(int before, int after);
+  // "ﾌｨｰﾙﾄﾞを選択(&L)" and "すべて選択(&A)" of the Edit menu.
+  void menuEditSelField();
+  void menuEditSelAll();
+  LayoutEditor& layoutEditor() { return *m_layout; }
 
   // --- records (frmMainNavigation.cpp)
   using NaviMode = qy::NaviMode;
@@ -240,6 +254,7 @@ class frmMain : public QWidget, public DocumentUi {
   std::unique_ptr<FormBuilder> m_form;
   void fieldEntered(int fid, bool mouse);
   void fieldLeft(int fid);
+  std::unique_ptr<LayoutEditor> m_layout;
 
   // The record being edited, the moves and the write failures.
   friend class RecordEditor;

@@ -1,8 +1,9 @@
 // The form sheet's members of the document window, as calls into its
-// FormBuilder.
+// FormBuilder and its LayoutEditor.
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormBuilder.h"
 #include "ui/document/FieldDialogs.h"
+#include "ui/document/LayoutEditor.h"
 #include "ui/document/dlgFieldFormat.h"
 #include "ui/document/dlgFormFormat.h"
 #include "ui/document/frmMain.h"
@@ -70,5 +71,21 @@ Value frmMain::xFieldPropertyCommon() const { return m_form->xFieldPropertyCommo
 void frmMain::xFieldPropertyArray(const Value& format) { m_form->xFieldPropertyArray(format); }
 
 void frmMain::xDefField(const Value& format) { m_form->xDefField(format); }
+
+int frmMain::FieldActiveID() const { return m_form->FieldActiveID(); }
+
+void frmMain::objUnInvertAll() { m_layout->objUnInvertAll(); }
+
+int frmMain::FieldHitTest(double x, double y) const { return m_layout->FieldHitTest(x, y); }
+
+void frmMain::FieldRangeSelect(int current, int anchor, int previousCurrent) {
+  m_layout->FieldRangeSelect(current, anchor, previousCurrent);
+}
+
+bool frmMain::FieldSelectionMove(int before, int after) { return m_layout->FieldSelectionMove(before, after); }
+
+void frmMain::menuEditSelField() { m_layout->selectActiveField(); }
+
+void frmMain::menuEditSelAll() { m_layout->selectAll(); }
 
 }  // namespace qy
