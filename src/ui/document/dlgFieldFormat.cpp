@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -59,8 +60,10 @@ QCheckBox* stateBox(QWidget* parent, const QString& caption, const Value& curren
   return box;
 }
 
+// Whether the font the name stands for (after substitutions, as "ＭＳ Ｐゴシック"
+// is one) writes Japanese.
 bool isJapanese(const QFont& font) {
-  return QFontDatabase::writingSystems(font.family()).contains(QFontDatabase::Japanese);
+  return QFontDatabase::writingSystems(QFontInfo(font).family()).contains(QFontDatabase::Japanese);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ dlgFormFormat::dlgFormFormat(frmMain& window, int tab)
   grid->addWidget(placementLabel, 0, 1);
   grid->addWidget(m_placement, 1, 1);
   m_wallpaperButton = new CommandButtonCT(t(u"壁紙の編集(&M)"), general);
-  m_wallpaperButton->setMinimumSize(130, 26);
+  m_wallpaperButton->setFixedSize(150, 28);
   m_wallpaperButton->setPicturePosition(4);
   m_wallpaperButton->setPictureMode(CommandButtonCT::kArrow);
   m_wallpaperMenu = new QMenu(this);
@@ -91,6 +91,7 @@ dlgFormFormat::dlgFormFormat(frmMain& window, int tab)
   m_sampleLabel->setFrameShape(QFrame::StyledPanel);
   m_sampleLabel->setAccessibleName(t(u"見本"));
   grid->addWidget(m_sampleLabel, 3, 1);
+  grid->setRowStretch(4, 1);
   m_tabs->addTab(general, t(u"全般"));
 
   // --- the page tab
