@@ -26,10 +26,10 @@
 #include "engine/JetFunctions.h"
 #include "engine/JetSql.h"
 #include "engine/JetSqlValues.h"
+#include "support/TestData.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -44,12 +44,7 @@ namespace {
 
 using Rows = std::vector<QString>;
 
-QString sqlDir() {
-  const QByteArray env = qgetenv("QUILLORY_TEST_SOURCE");
-  const QString base = env.isEmpty() ? QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/..")
-                                     : QString::fromLocal8Bit(env);
-  return base + QStringLiteral("/engine/sql");
-}
+QString sqlDir() { return qy::test::testSource(QStringLiteral("engine/sql")); }
 
 QString cellText(sqlite3_stmt* st, int col) {
   switch (sqlite3_column_type(st, col)) {
