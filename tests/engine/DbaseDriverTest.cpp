@@ -3,7 +3,6 @@
 #include "DriverTestSupport.h"
 
 #include "model/FieldTypes.h"
-#include "model/ShiftJis.h"
 
 #include <QFileInfo>
 #include <QtEndian>

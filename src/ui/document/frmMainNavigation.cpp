@@ -4,10 +4,7 @@
 // navigation bar.
 #include "engine/Recordset.h"
 #include "model/Clock.h"
-#include "model/FieldTypes.h"
 #include "model/MessageCatalogue.h"
-#include "model/ShiftJis.h"
-#include "model/StringConversion.h"
 #include "model/Units.h"
 #include "ui/controls/Imecomp.h"
 #include "ui/document/FieldControls.h"

@@ -70,8 +70,6 @@ class frmMDI : public QMainWindow {
   // databases.
   void setAccessButtonShown(bool shown);
 
-  // The frame's menus (shown while no document is active).
-  QList<QMenu*> frameMenus() const { return m_frameMenus; }
   // Adds a separator and the recent-file entries (opening their file) to a
   // File menu; returns the separator, the entries go to `entries`.
   QAction* addRecentEntries(QMenu* file, QList<QAction*>& entries);
