@@ -740,16 +740,6 @@ void Database::renameTable(const QString& from, const QString& to) {
   sp.commit();
 }
 
-void Database::setTableAttributes(const QString& name, qint32 attributes) {
-  const TableDef t = tableDef(name);
-  ensureCatalogue();
-  connection()
-      .prepare(QStringLiteral("UPDATE QySysTables SET attributes = ? WHERE name = ?"))
-      .bind(1, qint64(attributes))
-      .bind(2, t.name)
-      .run();
-}
-
 void Database::changedTable(const QString& table) {
   if (m_readOnly || !hasCatalogue()) return;
   connection()

@@ -151,7 +151,6 @@ class Database : public std::enable_shared_from_this<Database> {
   void createTable(const TableDef& def);
   void deleteTable(const QString& name);
   void renameTable(const QString& from, const QString& to);
-  void setTableAttributes(const QString& name, qint32 attributes);
 
   // Appends a field to an existing table. A counter field numbers the
   // records already there in stored order.

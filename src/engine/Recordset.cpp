@@ -4,7 +4,6 @@
 #include "engine/FieldRules.h"
 #include "engine/JetSql.h"
 #include "engine/KeySorter.h"
-#include "model/ShiftJis.h"
 
 #include <QRegularExpression>
 

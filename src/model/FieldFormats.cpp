@@ -80,8 +80,8 @@ Value xDefField(const Value& defaults, const Value& format, const FieldTable& ta
   for (int form = 1; form <= out.upperBound(1); ++form) {
     for (int col = kFirst; col <= kLast; ++col) {
       const Value v = format.at(col);
-      if (v.isNull() || col == 37) continue;
-      if ((col == 27 || col == 28) && !formsUsed.count(form)) continue;
+      if (v.isNull() || col == fieldcol::kReadingField) continue;
+      if ((col == fieldcol::kWidth || col == fieldcol::kHeight) && !formsUsed.count(form)) continue;
       out.setAt(col, form, merged(out.at(col, form), v));
     }
   }

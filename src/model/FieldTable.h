@@ -20,8 +20,16 @@ namespace fieldcol {
 // Columns that other parts of the program address by name.
 constexpr int kRect = 1, kPrevRect = 2, kNext = 3, kPrev = 4, kControl = 5, kSubControls = 6, kTitleRect = 7,
               kChanged = 8, kOutOfChain = 9, kDataNames = 10, kTitle = 11, kDataType = 12, kReadOnly = 13,
-              kSeparator = 14, kDisplayForm = 15, kImeMode = 29, kReadingField = 37, kReadingType = 38,
-              kConversionMode = 44;
+              kSeparator = 14, kDisplayForm = 15;
+// The appearance: spacing (left, before, right, after), what follows the
+// field, the title's position, size, frame (style, colour, fill colour,
+// whether filled) and font, the field's colour, size and font, and the
+// settings of the field kinds that have them.
+constexpr int kSpacing = 16, kFollow = 17, kTitlePosition = 18, kTitleWidth = 19, kTitleHeight = 20, kTitleFrame = 21,
+              kTitleFrameColour = 22, kTitleFillColour = 23, kTitleFilled = 24, kTitleFont = 25, kBackColour = 26,
+              kWidth = 27, kHeight = 28, kImeMode = 29, kFont = 30, kOleDisplayType = 34, kCheckCaptions = 36,
+              kReadingField = 37, kReadingType = 38, kMultiLine = 39, kCodePage = 40, kBorderColour = 42,
+              kSpecialEffect = 43, kConversionMode = 44;
 constexpr int kFirstStyle = 14, kLastStyle = 64;
 }  // namespace fieldcol
 

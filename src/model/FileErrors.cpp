@@ -17,11 +17,6 @@ FileError openError(const QString& path) {
   return kAccess;  // a folder, or no permission to read
 }
 
-FileError createError(const QString& path) {
-  if (path.isEmpty()) return kBadFileName;
-  return QFileInfo(path).dir().exists() ? kAccess : kPathNotFound;
-}
-
 std::optional<FileError> writeWholeFile(const QString& path, const QByteArray& bytes) {
   return replaceFile(path, [&](int fd) { return writeBytes(fd, bytes); });
 }

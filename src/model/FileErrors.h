@@ -32,8 +32,6 @@ inline Value describedError(const FileError& e) { return describedError(errorTex
 
 // Why a file cannot be opened for reading.
 FileError openError(const QString& path);
-// Why a file cannot be created or opened for writing.
-FileError createError(const QString& path);
 
 // Writes the bytes as the whole file, through a file beside it that then
 // takes its place (replaceFile): a failed write leaves the old file as it

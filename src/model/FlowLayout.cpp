@@ -72,15 +72,4 @@ std::vector<FlowPlacement> flowPlace(const std::vector<FlowItem>& items, const F
   return out;
 }
 
-void flowExtent(const std::vector<FlowPlacement>& placed, const FlowSettings& s, int visibleWidth, int& width,
-                int& height) {
-  int right = 0, bottom = 0;
-  for (const FlowPlacement& p : placed) {
-    right = std::max(right, p.block.right);
-    bottom = std::max(bottom, p.block.bottom);
-  }
-  width = std::max(s.margin[2] + right, visibleWidth);
-  height = std::max(s.margin[3] + bottom, s.visibleHeight);
-}
-
 }  // namespace qy

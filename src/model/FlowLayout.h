@@ -40,9 +40,4 @@ struct FlowSettings {
 // The placements of the items in order.
 std::vector<FlowPlacement> flowPlace(const std::vector<FlowItem>& items, const FlowSettings& settings);
 
-// The size the surface needs: the margins right and below the furthest
-// blocks, at least the visible size.
-void flowExtent(const std::vector<FlowPlacement>& placed, const FlowSettings& settings, int visibleWidth,
-                int& width, int& height);
-
 }  // namespace qy

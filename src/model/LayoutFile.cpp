@@ -176,9 +176,9 @@ void BuildSheetList(PropertyStore& store) {
 
 void SetBorderColumns(PropertyStore& store) {
   const auto setBorder = [](Value& table, int column) {
-    table.setAt(42, column, Value::int32(0x808080));
-    table.setAt(43, column, Value::int32(7));
-    table.setAt(44, column, Value::int16(-1));
+    table.setAt(fieldcol::kBorderColour, column, Value::int32(0x808080));
+    table.setAt(fieldcol::kSpecialEffect, column, Value::int32(7));
+    table.setAt(fieldcol::kConversionMode, column, Value::int16(-1));
   };
   // Every field of the stored field table, walking its chain.
   // Only arrays of values are tables; anything else in a damaged file is

@@ -24,44 +24,44 @@ Value FormStyleDefaults() {
   const auto i16 = [](int v) { return Value::int16(qint16(v)); };
   for (int form = 1; form < kForms; ++form) {
     const std::pair<int, Value> cells[] = {
-        {14, Value(QStringLiteral("\r\n"))},
-        {16, Value::list({i16(50), i16(50), i16(100), i16(100)})},
-        {17, i16(1)},
-        {18, i16(1)},
-        {19, i16(1400)},
-        {20, i16(270)},
-        {21, i16(3)},
-        {22, Value::int32(0x808080)},
-        {23, Value::int32(0xE0E0E0)},
-        {24, i16(0)},
-        {25, fontArray()},
-        {26, Value::int32(kSysWindowBackground)},
-        {27, i16(2835)},
-        {28, i16(284)},
-        {29, i16(0)},
-        {30, fontArray()},
+        {fieldcol::kSeparator, Value(QStringLiteral("\r\n"))},
+        {fieldcol::kSpacing, Value::list({i16(50), i16(50), i16(100), i16(100)})},
+        {fieldcol::kFollow, i16(1)},
+        {fieldcol::kTitlePosition, i16(1)},
+        {fieldcol::kTitleWidth, i16(1400)},
+        {fieldcol::kTitleHeight, i16(270)},
+        {fieldcol::kTitleFrame, i16(3)},
+        {fieldcol::kTitleFrameColour, Value::int32(0x808080)},
+        {fieldcol::kTitleFillColour, Value::int32(0xE0E0E0)},
+        {fieldcol::kTitleFilled, i16(0)},
+        {fieldcol::kTitleFont, fontArray()},
+        {fieldcol::kBackColour, Value::int32(kSysWindowBackground)},
+        {fieldcol::kWidth, i16(2835)},
+        {fieldcol::kHeight, i16(284)},
+        {fieldcol::kImeMode, i16(0)},
+        {fieldcol::kFont, fontArray()},
         {31, Value::boolean(false)},
         {32, i16(3)},
         {33, i16(2)},
-        {34, i16(0)},
+        {fieldcol::kOleDisplayType, i16(0)},
         {35, Value::boolean(false)},
-        {36, Value::boolean(false)},
-        {37, Value(QString())},
-        {38, i16(0)},
-        {39, Value::boolean(false)},
-        {40, i16(0)},
-        {42, Value::int32(0x808080)},
-        {43, Value::int32(7)},
-        {44, i16(-1)},
+        {fieldcol::kCheckCaptions, Value::boolean(false)},
+        {fieldcol::kReadingField, Value(QString())},
+        {fieldcol::kReadingType, i16(0)},
+        {fieldcol::kMultiLine, Value::boolean(false)},
+        {fieldcol::kCodePage, i16(0)},
+        {fieldcol::kBorderColour, Value::int32(0x808080)},
+        {fieldcol::kSpecialEffect, Value::int32(7)},
+        {fieldcol::kConversionMode, i16(-1)},
     };
     for (const auto& [col, v] : cells) t.setAt(col, form, v);
   }
-  t.setAt(28, 1, i16(284));
-  t.setAt(28, 2, i16(454));
-  t.setAt(39, 2, Value::boolean(true));
+  t.setAt(fieldcol::kHeight, 1, i16(284));
+  t.setAt(fieldcol::kHeight, 2, i16(454));
+  t.setAt(fieldcol::kMultiLine, 2, Value::boolean(true));
   for (int form : {3, 4}) {
-    t.setAt(27, form, i16(2268));
-    t.setAt(28, form, i16(2268));
+    t.setAt(fieldcol::kWidth, form, i16(2268));
+    t.setAt(fieldcol::kHeight, form, i16(2268));
   }
   return t;
 }
@@ -104,7 +104,7 @@ void ApplyTableSheetDefaults(DocumentModel& doc, const QString& tableName) {
   const int id = kMainTableSheetId;
   s.letInit(prop::kKind, id, Value::int16(sheetkind::kTable));
   s.letInit(prop::kName, id, Value(tableName));
-  s.letInit(6, id, Value::int32(1));
+  s.letInit(prop::kRecordNumber, id, Value::int32(1));
   const int tab = doc.AddSheet(id, tableName);
   doc.tabs().select(Pane::Table, tab);
 }

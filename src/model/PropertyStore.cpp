@@ -1,5 +1,6 @@
 #include "model/PropertyStore.h"
 
+#include "model/Settings.h"
 #include "model/SettingsTable.h"
 
 namespace qy {
@@ -39,13 +40,13 @@ void PropertyStore::setCell(int prop, int id, const Value& value) {
 }
 
 Value PropertyStore::Init(int prop, int id) const {
-  if (forwards(prop, id)) return m_app->Init(prop, 1);
+  if (forwards(prop, id)) return m_app->Init(prop, kSettingsId);
   return cell(prop, id);
 }
 
 void PropertyStore::letInit(int prop, int id, const Value& value) {
   if (forwards(prop, id)) {
-    m_app->letInit(prop, 1, value);
+    m_app->letInit(prop, kSettingsId, value);
     return;
   }
   setCell(prop, id, value);
@@ -61,7 +62,7 @@ qint16 PropertyStore::InitNewID() {
 
 void PropertyStore::InitUpdate(int prop, const std::optional<Value>& value) {
   if (value) letInit(prop, 1, *value);
-  if (prop == 27 && m_splitterHook) m_splitterHook();
+  if (prop == setting::kWinPosSplit && m_splitterHook) m_splitterHook();
 }
 
 Value PropertyStore::toTable() const {

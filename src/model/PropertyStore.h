@@ -42,7 +42,6 @@ class PropertyStore {
 
   qint16 InitNewID();
   qint16 InitBound() const { return qint16(m_idCount - 1); }
-  int propCount() const { return m_propCount; }
 
   // InitUpdate(prop, value): stores value as property prop of id 1 (with
   // forwarding). For prop 27, the splitter position, the panes are re-laid

@@ -10,8 +10,6 @@ namespace qy {
 
 namespace {
 
-constexpr int kSettingsId = 1;
-
 // Read back as "not persisted": a real value never holds these texts.
 const QString kReadFailed = QStringLiteral("FAIL");
 const QString kNoFirstEntry = QStringLiteral("Not Found");

@@ -60,6 +60,9 @@ constexpr int kAlbumColor8bpp = 51;
 constexpr int kWinPosAlbum = 52;
 }  // namespace setting
 
+// The id that holds the settings in the frame's property store.
+constexpr int kSettingsId = 1;
+
 // What the platform tells us for the defaults that depend on the machine.
 struct SettingsEnvironment {
   // The folder of the running program, without a trailing separator. The

@@ -187,11 +187,6 @@ Value Value::table(int count0, int count1, int lower0, int lower1) {
   a.items.resize(size_t(count0) * size_t(count1));
   return array(std::move(a));
 }
-Value Value::objectRef(ObjectRef ref) {
-  Value v;
-  v.m_data = std::move(ref);
-  return v;
-}
 
 VarType Value::type() const {
   switch (m_data.index()) {
@@ -216,7 +211,6 @@ bool Value::isEmpty() const { return m_data.index() == 0; }
 bool Value::isNull() const { return m_data.index() == 1; }
 bool Value::isArray() const { return m_data.index() == 10; }
 bool Value::isObject() const { return m_data.index() == 11; }
-bool Value::isNumeric() const { return m_data.index() >= 2 && m_data.index() <= 9 && m_data.index() != 8; }
 
 namespace {
 // Parses a number typed the way the original language accepts it: blanks
@@ -325,7 +319,6 @@ Currency Value::asCurrency() const { return std::get<Currency>(m_data); }
 Date Value::asDate() const { return std::get<Date>(m_data); }
 bool Value::asBool() const { return std::get<bool>(m_data); }
 const QString& Value::asText() const { return std::get<QString>(m_data); }
-const ObjectRef& Value::asObject() const { return std::get<ObjectRef>(m_data); }
 
 namespace {
 const ValueArray& emptyArray() {

@@ -142,7 +142,6 @@ class Value {
     }
     return {};
   }
-  static Value objectRef(ObjectRef ref);
 
   // The kind of a scalar; for arrays the element type (see isArray()).
   VarType type() const;
@@ -154,7 +153,6 @@ class Value {
   bool isArray() const;
   bool isObject() const;
   bool isText() const { return type() == VarType::Text && !isArray(); }
-  bool isNumeric() const;  // integers, floats, currency, dates, booleans
 
   // Conversions in the manner of the original program's language: numbers
   // from text are parsed (blanks trimmed), booleans are -1/0, Empty is 0 or
@@ -173,7 +171,6 @@ class Value {
   Date asDate() const;
   bool asBool() const;
   const QString& asText() const;
-  const ObjectRef& asObject() const;
 
   const ValueArray& array() const;
   ValueArray& arrayMut();  // detaches a shared array

@@ -85,10 +85,4 @@ void RegisterFileType(const QString& programPath, SettingsStore& settings, const
   settings.write(QStringLiteral("Quillory"), QStringLiteral("InstalledVersion"), QStringLiteral("33.77"));
 }
 
-bool isFileTypeRegistered() {
-  const auto out = runTool(QStringLiteral("xdg-mime"),
-                           {QStringLiteral("query"), QStringLiteral("default"), QString::fromLatin1(kMimeType)});
-  return out && out->trimmed() == kEntryName;
-}
-
 }  // namespace qy

@@ -18,9 +18,6 @@ class SettingsStore;
 // ignored: the files stay, and the next registration tries again.
 void RegisterFileType(const QString& programPath, SettingsStore& settings, const QString& dataHome = QString());
 
-// Whether the desktop opens layout files with our entry.
-bool isFileTypeRegistered();
-
 // The desktop entry for a program at `programPath`.
 QByteArray desktopEntryFor(const QString& programPath);
 

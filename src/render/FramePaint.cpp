@@ -2,6 +2,7 @@
 
 #include "render/ColourResolve.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 
 namespace qy {
@@ -67,9 +68,14 @@ QString frameStyleName(int style) {
 
 void FramePaint(QPainter& dc, const QRectF& rect, int style, quint32 borderColour, bool fill, quint32 fillColour,
                 double pixelWidth, double pixelHeight) {
+  FramePaint(dc, rect, style, borderColour, fill, fillColour, pixelWidth, pixelHeight, QGuiApplication::palette());
+}
+
+void FramePaint(QPainter& dc, const QRectF& rect, int style, quint32 borderColour, bool fill, quint32 fillColour,
+                double pixelWidth, double pixelHeight, const QPalette& palette) {
   const double px = pixelWidth, py = pixelHeight;
-  const QColor c = resolvedColour(borderColour), l = lightened(c);
-  const QColor f = resolvedColour(fillColour);
+  const QColor c = resolvedColour(borderColour, palette), l = lightened(c);
+  const QColor f = resolvedColour(fillColour, palette);
   dc.save();
   dc.setRenderHint(QPainter::Antialiasing, false);
   Frame fr(dc, rect, px, py);
@@ -96,7 +102,7 @@ void FramePaint(QPainter& dc, const QRectF& rect, int style, quint32 borderColou
       inside = fr.inset(3);
       break;
     case frame::kControl3D:
-      fr.ring(rect, resolvedColour(syscolour::kButtonShadow), resolvedColour(syscolour::kWindow));
+      fr.ring(rect, resolvedColour(syscolour::kButtonShadow, palette), resolvedColour(syscolour::kWindow, palette));
       fr.ring(fr.inset(1), Qt::black, QColor(0xC0, 0xC0, 0xC0));
       inside = fr.inset(2);
       break;
@@ -117,7 +123,7 @@ void FramePaint(QPainter& dc, const QRectF& rect, int style, quint32 borderColou
       // off from the box's left and top by stretches in the dialog colour;
       // the box itself is drawn over its inner edge.
       const double l0 = rect.left(), t0 = rect.top(), r0 = rect.right(), b0 = rect.bottom();
-      const QColor face = resolvedColour(syscolour::kButtonFace);
+      const QColor face = resolvedColour(syscolour::kButtonFace, palette);
       fr.band(l0 + 4 * px, b0 - 3 * py, r0, b0, c);
       fr.band(r0 - 3 * px, t0 + 2 * py, r0, b0, c);
       fr.band(l0, b0 - 3 * py, l0 + 4 * px, b0, face);

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QPainter;
+class QPalette;
 
 namespace qy {
 
@@ -37,5 +38,9 @@ QString frameStyleName(int style);
 // unknown styles draw nothing.
 void FramePaint(QPainter& dc, const QRectF& rect, int style, quint32 borderColour, bool fill, quint32 fillColour,
                 double pixelWidth = 1, double pixelHeight = 1);
+// The same with the system colours taken from `palette` instead of the
+// application's, for a widget that has a palette of its own.
+void FramePaint(QPainter& dc, const QRectF& rect, int style, quint32 borderColour, bool fill, quint32 fillColour,
+                double pixelWidth, double pixelHeight, const QPalette& palette);
 
 }  // namespace qy

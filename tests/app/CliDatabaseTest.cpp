@@ -66,7 +66,7 @@ TEST_F(CliDatabase, ALayoutFileUsesItsDatabase) {
   MemorySheetTabs tabs;
   DocumentModel doc(tabs);
   test::fillSampleDocument(doc);
-  doc.store().letInit(prop::kLayoutPath, 1, Value(dir.filePath(QStringLiteral("住所録.qyp"))));
+  doc.store().letInit(prop::kLayoutPath, kDocumentId, Value(dir.filePath(QStringLiteral("住所録.qyp"))));
   ASSERT_TRUE(WriteLayout(doc.store(), nullptr));
   const CliRun r = cli({QStringLiteral("sql"), dir.filePath(QStringLiteral("住所録.qyp")), QStringLiteral("SELECT Count(*) AS n FROM [Main]")});
   ASSERT_EQ(r.exitCode, 0) << r.err.constData();

@@ -192,7 +192,7 @@ TEST_F(CliHostile, FromJsonWritesOnlyWhatTheReaderAccepts) {
     Value nested = Value::int16(1);
     for (int i = 0; i < levels; ++i) nested = Value::list({nested});
     PropertyStore s;
-    s.letInit(prop::kName, 2, nested);
+    s.letInit(prop::kName, kFormSheetId, nested);
     return QJsonDocument(QJsonObject{{QStringLiteral("format"), QStringLiteral("quillory-layout")},
                                      {QStringLiteral("version"), QStringLiteral("102")},
                                      {QStringLiteral("header"), QJsonArray{}},

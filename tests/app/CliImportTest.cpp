@@ -25,14 +25,14 @@ TEST(CliImport, ACsvBecomesADocumentAndExportsBack) {
   // The document is what the program makes: defaults, one field per column,
   // the table sheet, the heading field (not the reading).
   PropertyStore s;
-  s.letInit(prop::kSourcePath, 1, Value(out));
+  s.letInit(prop::kSourcePath, kDocumentId, Value(out));
   ASSERT_TRUE(ReadLayout(s, nullptr));
-  EXPECT_EQ(s.Init(prop::kMainTable, 1).toText(), QStringLiteral("Main"));
-  EXPECT_EQ(s.Init(prop::kHeadingField, 1).toText(), QStringLiteral("氏名"));
-  EXPECT_EQ(s.Init(prop::kSourcePath, 1).toText(), dir.filePath(QStringLiteral("名簿.sqlite")));
-  EXPECT_EQ(s.Init(prop::kFirstSheet, 1).toInt(), 2);
-  EXPECT_EQ(s.Init(prop::kName, 3).toText(), QStringLiteral("Main"));
-  EXPECT_EQ(s.Init(prop::kFieldTable, 2).upperBound(1), 4);  // four fields and the head record
+  EXPECT_EQ(s.Init(prop::kMainTable, kDocumentId).toText(), QStringLiteral("Main"));
+  EXPECT_EQ(s.Init(prop::kHeadingField, kDocumentId).toText(), QStringLiteral("氏名"));
+  EXPECT_EQ(s.Init(prop::kSourcePath, kDocumentId).toText(), dir.filePath(QStringLiteral("名簿.sqlite")));
+  EXPECT_EQ(s.Init(prop::kFirstSheet, kDocumentId).toInt(), kFormSheetId);
+  EXPECT_EQ(s.Init(prop::kName, kMainTableSheetId).toText(), QStringLiteral("Main"));
+  EXPECT_EQ(s.Init(prop::kFieldTable, kFormSheetId).upperBound(1), 4);  // four fields and the head record
   auto db = Database::open(dir.filePath(QStringLiteral("名簿.sqlite")), true);
   const TableDef t = db->tableDef(QStringLiteral("Main"));
   EXPECT_EQ(t.fields[2].type, fieldtype::kLong);

@@ -76,10 +76,10 @@ TEST_F(CliLayout, HandMadeJsonWritesAReadableLayout) {
                      p(QStringLiteral("hand.qyp"))});
   ASSERT_EQ(r.exitCode, 0) << r.err.constData();
   PropertyStore s;
-  s.letInit(prop::kSourcePath, 1, Value(p(QStringLiteral("hand.qyp"))));
+  s.letInit(prop::kSourcePath, kDocumentId, Value(p(QStringLiteral("hand.qyp"))));
   ASSERT_TRUE(ReadLayout(s, nullptr));
-  EXPECT_EQ(s.Init(2, 3).toText(), QStringLiteral("住所録"));
-  EXPECT_EQ(s.Init(46, 1).toInt(), 2);
+  EXPECT_EQ(s.Init(prop::kName, kMainTableSheetId).toText(), QStringLiteral("住所録"));
+  EXPECT_EQ(s.Init(prop::kFirstSheet, kDocumentId).toInt(), kFormSheetId);
 }
 
 TEST_F(CliLayout, ErrorsGoToStderrWithTheProgramsMessage) {

@@ -56,9 +56,9 @@ TEST(Lifecycle, SaveChangesQuestion) {
   };
   for (const auto& c : cases) {
     PropertyStore s;
-    s.letInit(prop::kWorkingCopy, 1, Value(copy));
-    s.letInit(prop::kSourcePath, 1, Value(QString::fromUtf8(c.source)));
-    s.letInit(prop::kLayoutPath, 1, Value(QString::fromUtf8(c.layout)));
+    s.letInit(prop::kWorkingCopy, kDocumentId, Value(copy));
+    s.letInit(prop::kSourcePath, kDocumentId, Value(QString::fromUtf8(c.source)));
+    s.letInit(prop::kLayoutPath, kDocumentId, Value(QString::fromUtf8(c.layout)));
     FakeUi ui;
     const QDateTime stamp = c.changed ? saved.addSecs(-60) : workingCopyTimeStamp(copy);
     EXPECT_EQ(SaveChangesQuestion(s, stamp, c.dirty, ui), c.answer) << c.source << c.layout;
@@ -68,7 +68,7 @@ TEST(Lifecycle, SaveChangesQuestion) {
     }
   }
   PropertyStore gone;
-  gone.letInit(prop::kWorkingCopy, 1, Value(dir.filePath(QStringLiteral("none.sqlite"))));
+  gone.letInit(prop::kWorkingCopy, kDocumentId, Value(dir.filePath(QStringLiteral("none.sqlite"))));
   FakeUi ui;
   EXPECT_EQ(SaveChangesQuestion(gone, saved, true, ui), 0);
   EXPECT_TRUE(ui.messages.empty());
@@ -79,8 +79,8 @@ TEST(Lifecycle, RecoveryOpensOnlyChangedCopiesThisProgramMade) {
   MemorySettings settings;
   const auto record = [&](const QString& copy) {
     PropertyStore s;
-    s.letInit(prop::kSourcePath, 1, Value(QStringLiteral("/d/") + QFileInfo(copy).fileName()));
-    s.letInit(prop::kWorkingCopy, 1, Value(copy));
+    s.letInit(prop::kSourcePath, kDocumentId, Value(QStringLiteral("/d/") + QFileInfo(copy).fileName()));
+    s.letInit(prop::kWorkingCopy, kDocumentId, Value(copy));
     RecordWorkingCopy(s, settings);
   };
   const auto replace = [&](const QString& copy, bool asLink) {

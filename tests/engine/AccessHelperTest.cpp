@@ -12,7 +12,7 @@ namespace {
 using namespace qy::testing;
 
 QString access(const QString& path) { return QStringLiteral("Access;DATABASE=%1;").arg(path); }
-QString mdb(const QString& name) { return testDataDir(QStringLiteral("mdb/") + name); }
+QString mdb(const QString& name) { return testData(QStringLiteral("mdb/") + name); }
 
 QByteArray fileBytes(const QString& path) {
   QFile f(path);
@@ -53,7 +53,7 @@ TEST(AccessHelperDamaged, LoopingCopiesAreRefused) {
 // refused with the message of a damaged file (readEverything checks which).
 TEST(AccessHelperDamaged, CopiesWithInvertedBytesReadOrAreRefused) {
   QTemporaryDir dir;
-  for (const QString& f : sampleFiles(QStringLiteral("mdb"))) {
+  for (const QString& f : testDataFiles(QStringLiteral("mdb"))) {
     const QString name = QFileInfo(f).fileName();
     const qint64 size = QFileInfo(f).size();
     for (int i = 1; i < 8; ++i) {

@@ -73,11 +73,11 @@ TEST_F(DatabaseTest, TableDefinitionsKeepTheirJetDescription) {
   EXPECT_EQ(changed.fields[0].properties.value(QStringLiteral("PrintCheck")), Value::boolean(true));
 
   // Refusals, each with its Jet number.
-  EXPECT_EQ(engineErrorOf([&] { db->createTable(TableDef{QStringLiteral("main"), 0, {}, {}, {field(QStringLiteral("a"), 10)}, {}}); }), 3010);
+  EXPECT_EQ(engineErrorOf([&] { db->createTable(TableDef{QStringLiteral("main"), 0, {}, {}, {field(QStringLiteral("a"), fieldtype::kText)}, {}}); }), 3010);
   EXPECT_EQ(engineErrorOf([&] { db->createTable(TableDef{QStringLiteral("空"), 0, {}, {}, {}, {}}); }), 3264);
-  EXPECT_EQ(engineErrorOf([&] { db->appendField(QStringLiteral("Main"), field(QStringLiteral("電話"), 10)); }), 3191);
-  EXPECT_EQ(engineErrorOf([&] { db->appendField(QStringLiteral("Main"), field(QStringLiteral("a.b"), 10)); }), 3125);
-  EXPECT_EQ(engineErrorOf([&] { db->appendField(QStringLiteral("Main"), field(QStringLiteral("x"), 10, 300)); }), 3047);
+  EXPECT_EQ(engineErrorOf([&] { db->appendField(QStringLiteral("Main"), field(QStringLiteral("電話"), fieldtype::kText)); }), 3191);
+  EXPECT_EQ(engineErrorOf([&] { db->appendField(QStringLiteral("Main"), field(QStringLiteral("a.b"), fieldtype::kText)); }), 3125);
+  EXPECT_EQ(engineErrorOf([&] { db->appendField(QStringLiteral("Main"), field(QStringLiteral("x"), fieldtype::kText, 300)); }), 3047);
   EXPECT_EQ(engineErrorOf([&] { db->deleteField(QStringLiteral("Main"), QStringLiteral("ID")); }), 3280);
   EXPECT_EQ(engineErrorOf([&] { db->tableDef(QStringLiteral("無い")); }), 3265);
   EXPECT_EQ(engineErrorOf([&] { db->openRecordset(QStringLiteral("無い")); }), 3078);

@@ -3,7 +3,6 @@
 #include "DriverTestSupport.h"
 
 #include "model/FieldTypes.h"
-#include "model/ShiftJis.h"
 
 #include <QFileInfo>
 #include <QtEndian>
@@ -14,7 +13,7 @@ namespace qy::test {
 namespace {
 
 QString dbaseConnect(const QString& folder) { return QStringLiteral("dBASE 5.0;DATABASE=%1/;").arg(folder); }
-QString dbfDir() { return testDataDir("dbf"); }
+QString dbfDir() { return testData("dbf"); }
 
 // Tables made byte by byte, in the three header layouts (and Visual
 // FoxPro's, dBASE III's with field flags and a back link after the fields).
@@ -492,11 +491,11 @@ TEST(DbaseDriver, DamagedAndForeignFiles) {
   // Truncated copies, memo files cut as well: a clean error or rows.
   for (const char* name : {"dbase_03.dbf", "dbase_30.dbf", "dbase_83.dbf", "dbase_8b.dbf", "sheetjs_vfp3.dbf",
                            "dbase_02.dbf", "sheetjs_d11.dbf", "dbasers_stations_with_deleted.dbf"}) {
-    const QString src = testDataDir("dbf/") + QString::fromLatin1(name);
+    const QString src = testData("dbf/") + QString::fromLatin1(name);
     const QByteArray bytes = fileBytes(src);
     const QString stem = QFileInfo(src).completeBaseName();
     for (const char* memoExt : {".dbt", ".fpt"}) {
-      const QByteArray memo = fileBytes(testDataDir("dbf/") + stem + QString::fromLatin1(memoExt));
+      const QByteArray memo = fileBytes(testData("dbf/") + stem + QString::fromLatin1(memoExt));
       if (!memo.isEmpty()) writeFile(dir.filePath(stem + QString::fromLatin1(memoExt)), memo.left(memo.size() / 2));
     }
     for (qsizetype cut : cutPoints(bytes.size())) {
@@ -530,7 +529,7 @@ TEST(DbaseDriver, CorruptedHeadersReadOrFailCleanly) {
   };
   QTemporaryDir dir;
   for (const Case& k : cases) {
-    const QByteArray bytes = fileBytes(testDataDir("dbf/") + QString::fromLatin1(k.table));
+    const QByteArray bytes = fileBytes(testData("dbf/") + QString::fromLatin1(k.table));
     const int headerLength = uchar(bytes[8]) | uchar(bytes[9]) << 8;
     for (int at : k.bytes) {
       if (at == kLastHeaderByte) at = headerLength - 1;

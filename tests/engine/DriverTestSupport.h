@@ -21,15 +21,6 @@
 
 namespace qy::test {
 
-inline QString testDataDir(const char* sub) { return testData(QString::fromLatin1(sub)); }
-
-inline QStringList filesOf(const char* sub) {
-  const QDir dir(testDataDir(sub));
-  QStringList out;
-  for (const QString& f : dir.entryList(QDir::Files, QDir::Name)) out << dir.filePath(f);
-  return out;
-}
-
 struct Table {
   std::vector<ForeignColumn> columns;
   std::vector<std::vector<Value>> rows;

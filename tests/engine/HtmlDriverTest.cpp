@@ -27,7 +27,7 @@ int errorOf(const std::function<void()>& f) {
 }
 
 TEST(HtmlDriver, EveryTestPageReadsToTheEnd) {
-  for (const QString& f : filesOf("html")) {
+  for (const QString& f : testDataFiles("html")) {
     SCOPED_TRACE(f.toStdString());
     int rows = 0;
     EXPECT_EQ(readEverything(importConnect(f), &rows), 0);
@@ -36,7 +36,7 @@ TEST(HtmlDriver, EveryTestPageReadsToTheEnd) {
 }
 
 TEST(HtmlDriver, KnownContentsOfTheTestPages) {
-  const QString one = testDataDir("html/frictionless_table1.html");
+  const QString one = testData("html/frictionless_table1.html");
   EXPECT_EQ(namesOf(one), QStringList{QStringLiteral("Table1")});
   const Table t = readTable(importConnect(one), QStringLiteral("Table1"));
   ASSERT_EQ(t.rows.size(), 2u);
@@ -44,18 +44,18 @@ TEST(HtmlDriver, KnownContentsOfTheTestPages) {
   EXPECT_EQ(t.columns[0].type, fieldtype::kLong);
   EXPECT_EQ(t.rows[1][1], Value(QStringLiteral("中国人")));
 
-  const QString three = testDataDir("html/frictionless_table3.html");
+  const QString three = testData("html/frictionless_table3.html");
   EXPECT_EQ(namesOf(three), (QStringList{"Table1", "Table2", "Table3"}));
   EXPECT_EQ(readTable(importConnect(three), QStringLiteral("Table2")).rows[0][1], Value(QStringLiteral("english")));
   EXPECT_EQ(readTable(importConnect(three), QStringLiteral("Table3")).rows[1][1], Value(QStringLiteral("עברית")));
 
-  const Table crlf = readTable(importConnect(testDataDir("html/sheetjs_crlf.htm"), false), QStringLiteral("Table1"));
+  const Table crlf = readTable(importConnect(testData("html/sheetjs_crlf.htm"), false), QStringLiteral("Table1"));
   bool lineBreak = false;
   for (const auto& row : crlf.rows)
     for (const Value& v : row) lineBreak = lineBreak || (v.isText() && v.asText().contains(QLatin1String("abc\r\n")));
   EXPECT_TRUE(lineBreak);
 
-  const QStringList jlreq = namesOf(testDataDir("html/w3c_jlreq_ja.html"));
+  const QStringList jlreq = namesOf(testData("html/w3c_jlreq_ja.html"));
   EXPECT_EQ(jlreq.size(), 57);
 }
 
@@ -119,12 +119,12 @@ TEST(HtmlDriver, MissingDamagedAndForeignPages) {
   for (int i = 0; i < 5000; ++i) deep += "<table><tr><td>x";
   writeFile(plain, deep);
   EXPECT_EQ(namesOf(plain).size(), 64);
-  EXPECT_EQ(errorOf([&] { readTable(importConnect(testDataDir("html/frictionless_table1.html")), QStringLiteral("Nope")); }),
+  EXPECT_EQ(errorOf([&] { readTable(importConnect(testData("html/frictionless_table1.html")), QStringLiteral("Nope")); }),
             3011);
   // Cut anywhere, a page still parses: whatever tables were started are read.
   for (const char* name : {"html/w3c_jlreq_ja.html", "html/sheetjs_crlf.htm", "html/frictionless_table3.html"}) {
     // The first part of the long page holds tables enough.
-    const QByteArray bytes = fileBytes(testDataDir(name)).left(200000);
+    const QByteArray bytes = fileBytes(testData(name)).left(200000);
     for (qsizetype cut : cutPoints(bytes.size())) {
       SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(cut));
       const QString copy = dir.filePath(QStringLiteral("cut.html"));

@@ -11,7 +11,7 @@ QString lotus(const QString& path, bool header = true) {
 }
 
 TEST(LotusDriverFiles, EverySampleReadsOrIsRefused) {
-  const QStringList files = sampleFiles(QStringLiteral("wk"));
+  const QStringList files = testDataFiles(QStringLiteral("wk"));
   ASSERT_FALSE(files.isEmpty());
   for (const QString& f : files) {
     SCOPED_TRACE(f.toStdString());
@@ -27,7 +27,7 @@ TEST(LotusDriverFiles, EverySampleReadsOrIsRefused) {
 TEST(LotusDriverFiles, SameGridInEveryVersion) {
   for (const char* name : {"sheetjs_write_L1.wks", "sheetjs_write_L2.wk1", "sheetjs_write_L3.wk3", "sheetjs_write_L45.wk4"}) {
     SCOPED_TRACE(name);
-    const QString f = testDataDir(QStringLiteral("wk/") + name);
+    const QString f = testData(QStringLiteral("wk/") + name);
     EXPECT_EQ(tablesOf(lotus(f)), QStringList{"A"});
     const TableContents t = readTable(lotus(f, false), "A");
     ASSERT_EQ(t.rows.size(), 4u);
@@ -49,7 +49,7 @@ TEST(LotusDriverFiles, SameGridInEveryVersion) {
 TEST(LotusDriverFiles, LineBreaksInLabels) {
   for (const char* name : {"sheetjs_crlf_crlfq9.wk3", "sheetjs_crlf_CRLFR9.WK3", "sheetjs_crlf_CRLFR9.WK4"}) {
     SCOPED_TRACE(name);
-    const TableContents t = readTable(lotus(testDataDir(QStringLiteral("wk/") + name), false), "A");
+    const TableContents t = readTable(lotus(testData(QStringLiteral("wk/") + name), false), "A");
     ASSERT_GE(t.rows.size(), 2u);
     EXPECT_EQ(t.rows[1][1].toText(), "abc\r\ndef");
   }
@@ -154,16 +154,16 @@ TEST(LotusDriverErrors, MissingMislabelledAndTruncatedFiles) {
     EXPECT_EQ(e.number(), 3024);
   }
   try {
-    readTable(lotus(testDataDir("wk/sheetjs_write_L2.wk1")), "B");
+    readTable(lotus(testData("wk/sheetjs_write_L2.wk1")), "B");
     ADD_FAILURE();
   } catch (const EngineError& e) {
     EXPECT_EQ(e.number(), 3011);
   }
-  QFile::copy(testDataDir("xls/poi_SampleSS.xls"), dir.filePath("x.wk4"));
+  QFile::copy(testData("xls/poi_SampleSS.xls"), dir.filePath("x.wk4"));
   EXPECT_EQ(readEverything(lotus(dir.filePath("x.wk4"))), -1);
   writeFile(dir.filePath("y.wk1"), QByteArray("\x00\x00\x02\x00\x06\x04\x0f\x00\xff\xff", 10));  // record past the end
   EXPECT_EQ(readEverything(lotus(dir.filePath("y.wk1"))), -1);
-  for (const QString& f : sampleFiles("wk")) {
+  for (const QString& f : testDataFiles("wk")) {
     const qint64 size = QFileInfo(f).size();
     for (qint64 cut : {qint64(0), qint64(5), size / 2, size - 3}) {
       SCOPED_TRACE(QString(f + " cut at " + QString::number(cut)).toStdString());

@@ -23,9 +23,12 @@ inline void PrintTo(const ForeignColumn& c, std::ostream* os) {
 
 namespace qy::testing {
 
-// The sample folders and whole tables, as the other driver tests read them.
-inline QString testDataDir(const QString& sub) { return test::testDataDir(sub.toLocal8Bit().constData()); }
-inline QStringList sampleFiles(const QString& sub) { return test::filesOf(sub.toLocal8Bit().constData()); }
+// Older spellings of test::testData and test::testDataFiles, still called by
+// a few driver tests.
+inline QString testDataDir(const QString& sub) { return test::testData(sub); }
+inline QStringList sampleFiles(const QString& sub) { return test::testDataFiles(sub); }
+using test::testData;
+using test::testDataFiles;
 using TableContents = test::Table;
 using test::readTable;
 

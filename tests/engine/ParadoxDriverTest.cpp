@@ -157,9 +157,10 @@ TEST_F(ParadoxDriverTest, ReadsEveryFieldTypeAcrossChainedBlocks) {
 
   EXPECT_EQ(tablesOf(connect()), QStringList{"PEOPLE"});
   const TableContents t = readTable(connect(), "PEOPLE.DB");
-  const std::vector<ForeignColumn> expected = {{"名前", 10, 20}, {"Small", 3, 2}, {"Long", 4, 4}, {"Number", 7, 8},
-                                               {"Money", 5, 8},  {"Day", 8, 8},   {"Flag", 1, 1}, {"Stamp", 8, 8},
-                                               {"Note", 12, 0},  {"Id", 4, 4}};
+  using namespace fieldtype;
+  const std::vector<ForeignColumn> expected = {
+      {"名前", kText, 20}, {"Small", kInteger, 2}, {"Long", kLong, 4},  {"Number", kDouble, 8}, {"Money", kCurrency, 8},
+      {"Day", kDate, 8},   {"Flag", kBoolean, 1},  {"Stamp", kDate, 8}, {"Note", kMemo, 0},     {"Id", kLong, 4}};
   EXPECT_EQ(t.columns, expected);
   ASSERT_EQ(t.rows.size(), 26u);
   const auto& r3 = t.rows[2];  // i = 3: negative values

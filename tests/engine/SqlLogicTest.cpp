@@ -31,10 +31,10 @@
 #include "engine/JetSqlValues.h"
 #include "engine/JetTypes.h"
 #include "engine/Recordset.h"
+#include "support/TestData.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -48,12 +48,7 @@ namespace {
 
 using Rows = std::vector<QString>;
 
-QString sqlDir() {
-  const QByteArray env = qgetenv("QUILLORY_TEST_SOURCE");
-  const QString base = env.isEmpty() ? QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/..")
-                                     : QString::fromLocal8Bit(env);
-  return base + QStringLiteral("/engine/sql");
-}
+QString sqlDir() { return qy::test::testSource(QStringLiteral("engine/sql")); }
 
 // A value of a record set as the files write it: NULL for Null, (empty) for
 // "", yes/no as -1/0 (Jet's True), numbers in Jet's general number format

@@ -18,7 +18,7 @@ TEST(TextDecoding, Cp932TableAgreesWithTheConverterAcrossChunks) {
       if (trail != 0x7F) bytes += char(lead), bytes += char(trail);
   for (int b = 0x20; b < 0x100; ++b)
     if (b != 0x7F && !((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))) bytes += char(b);
-  const QByteArray sample = fileBytes(testDataDir("csv/japanpost_13TOKYO.CSV"));
+  const QByteArray sample = fileBytes(testData("csv/japanpost_13TOKYO.CSV"));
   while (bytes.size() < (3 << 20)) bytes += sample + 'x';  // shifts the chunk ends by one byte each time
   const QString file = dir.filePath(QStringLiteral("sjis.txt"));
   writeFile(file, bytes);

@@ -21,7 +21,7 @@ QString textConnect(const QString& folder, bool header = true) {
 
 QString tableOf(const QString& path) { return QFileInfo(path).fileName().replace(QLatin1Char('.'), QLatin1Char('#')); }
 
-QString csvDir() { return testDataDir("csv"); }
+QString csvDir() { return testData("csv"); }
 
 // Reads a file made from the bytes in a scratch folder.
 Table readBytes(const QByteArray& bytes, bool header = true, const char* name = "t.csv") {
@@ -35,11 +35,11 @@ TEST(TextDriver, ListsTheTextFilesOfTheFolderWithHashForDot) {
   const QStringList names = driverFor(c).tableNames(c);
   EXPECT_TRUE(names.contains(QStringLiteral("japanpost_13TOKYO#CSV")));
   EXPECT_TRUE(names.contains(QStringLiteral("frictionless_table#tsv")));
-  EXPECT_EQ(names.size(), filesOf("csv").size());
+  EXPECT_EQ(names.size(), testDataFiles("csv").size());
 }
 
 TEST(TextDriver, EveryTestFileReadsToTheEndOrFailsCleanly) {
-  for (const QString& f : filesOf("csv")) {
+  for (const QString& f : testDataFiles("csv")) {
     SCOPED_TRACE(f.toStdString());
     for (bool header : {true, false}) {
       try {
@@ -228,8 +228,8 @@ TEST(TextDriver, MissingFolderOrFileAndForeignFilesGiveEngineErrors) {
 
 TEST(TextDriver, TruncatedAndDamagedCopiesReadOrFailCleanly) {
   QTemporaryDir dir;
-  QStringList sources{testDataDir("csv/japanpost_13TOKYO.CSV"), testDataDir("csv/csvparser_utf16.csv"),
-                      testDataDir("csv/spectrum_quotes_and_newlines.csv"), testDataDir("csv/frictionless_bom.csv")};
+  QStringList sources{testData("csv/japanpost_13TOKYO.CSV"), testData("csv/csvparser_utf16.csv"),
+                      testData("csv/spectrum_quotes_and_newlines.csv"), testData("csv/frictionless_bom.csv")};
   int made = 0;
   for (const QString& src : sources) {
     const QByteArray bytes = fileBytes(src);

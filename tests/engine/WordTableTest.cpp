@@ -161,10 +161,10 @@ struct SampleCase {
 };
 
 void expectSamples(const QString& folder, const std::vector<SampleCase>& cases) {
-  const QStringList files = sampleFiles(folder);
+  const QStringList files = testDataFiles(folder);
   ASSERT_EQ(files.size(), qsizetype(cases.size())) << "every sample file has its case";
   for (const SampleCase& c : cases) {
-    const QString path = testDataDir(folder + QLatin1Char('/') + QLatin1String(c.file));
+    const QString path = testData(folder + QLatin1Char('/') + QLatin1String(c.file));
     SCOPED_TRACE(path.toStdString());
     ASSERT_TRUE(files.contains(path));
     const std::optional<WordTable> t = readFirstWordTable(path);
@@ -297,7 +297,7 @@ TEST(WordFiles, TruncatedCopies) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   for (const QString& folder : {QStringLiteral("docx"), QStringLiteral("rtf")}) {
-    for (const QString& path : sampleFiles(folder)) {
+    for (const QString& path : testDataFiles(folder)) {
       SCOPED_TRACE(path.toStdString());
       const Rows whole = rowsOf(readFirstWordTable(path));
       const qint64 size = QFileInfo(path).size();
@@ -322,7 +322,7 @@ TEST(WordFiles, TruncatedCopies) {
 TEST(WordFiles, DamagedPackages) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  for (const QString& path : sampleFiles(QStringLiteral("docx"))) {
+  for (const QString& path : testDataFiles(QStringLiteral("docx"))) {
     QFile in(path);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QByteArray bytes = in.readAll();
@@ -341,7 +341,7 @@ TEST(WordFiles, DamagedPackages) {
 TEST(WordFiles, MislabelledFiles) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  QFile png(testDataDir(QStringLiteral("images/pngsuite_basn6a08.png")));
+  QFile png(testData(QStringLiteral("images/pngsuite_basn6a08.png")));
   ASSERT_TRUE(png.open(QIODevice::ReadOnly));
   const QByteArray pngBytes = png.readAll();
   struct Case {
@@ -353,7 +353,7 @@ TEST(WordFiles, MislabelledFiles) {
       {"text named .rtf", writeFile(dir.filePath("text.rtf"), "just text"), "RTF"},
       {"empty .docx", writeFile(dir.filePath("empty.docx"), ""), "空"},
       {"text named .doc", writeFile(dir.filePath("text.doc"), "plain text, no Word"), "Word"},
-      {"workbook named .docx", testDataDir(QStringLiteral("xlsx/calamine_any_sheets.xlsx")), "Word"},
+      {"workbook named .docx", testData(QStringLiteral("xlsx/calamine_any_sheets.xlsx")), "Word"},
   };
   // The workbook keeps its name: what matters is its content.
   for (const Case& c : cases) {
@@ -368,12 +368,12 @@ TEST(WordFiles, ContentDecidesTheReader) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   // Word long saved RTF under the .doc name; a .docx package under .doc also reads.
-  QFile rtf(testDataDir(QStringLiteral("rtf/sheetjs_crlf.rtf")));
+  QFile rtf(testData(QStringLiteral("rtf/sheetjs_crlf.rtf")));
   ASSERT_TRUE(rtf.open(QIODevice::ReadOnly));
   const QString rtfAsDoc = writeFile(dir.filePath("table.doc"), rtf.readAll());
   EXPECT_EQ(rowsOf(readFirstWordTable(rtfAsDoc)).size(), 3u);
   const QString docxAsDoc = dir.filePath("package.doc");
-  ASSERT_TRUE(QFile::copy(testDataDir(QStringLiteral("docx/poi_TestTableCellAlign.docx")), docxAsDoc));
+  ASSERT_TRUE(QFile::copy(testData(QStringLiteral("docx/poi_TestTableCellAlign.docx")), docxAsDoc));
   EXPECT_EQ(rowsOf(readFirstWordTable(docxAsDoc)), (Rows{{"Top", "Bottom"}, {"Center", ""}}));
 }
 
@@ -383,7 +383,7 @@ TEST(WordFiles, ContentDecidesTheReader) {
 TEST(WordDocFiles, WithoutLibreOfficeTheErrorSaysWhatToInstall) {
   WordReadOptions options;
   options.sofficeProgram = QStringLiteral("quillory-no-such-soffice");
-  for (const QString& path : sampleFiles(QStringLiteral("doc"))) {
+  for (const QString& path : testDataFiles(QStringLiteral("doc"))) {
     SCOPED_TRACE(path.toStdString());
     QString description;
     EXPECT_EQ(errorOf([&] { readFirstWordTable(path, options); }, &description), 3170);
@@ -414,10 +414,10 @@ TEST(WordDocFiles, ConversionCommand) {
   const QString record = dir.filePath(QStringLiteral("arguments.txt"));
   WordReadOptions options;
   options.sofficeProgram =
-      fakeSoffice(dir, record, testDataDir(QStringLiteral("docx/poi_table_footnotes.docx")), 0);
+      fakeSoffice(dir, record, testData(QStringLiteral("docx/poi_table_footnotes.docx")), 0);
   // A name that would be an option if it reached the command line as it is.
   const QString doc = dir.filePath(QStringLiteral("--outdir=x; rm -rf.doc"));
-  ASSERT_TRUE(QFile::copy(testDataDir(QStringLiteral("doc/poi_simple-table.doc")), doc));
+  ASSERT_TRUE(QFile::copy(testData(QStringLiteral("doc/poi_simple-table.doc")), doc));
 
   EXPECT_EQ(rowsOf(readFirstWordTable(doc, options)), (Rows{{"Pole 1", "Pole 2"}, {"", ""}, {"slove", ""}}));
 
@@ -443,7 +443,7 @@ TEST(WordDocFiles, ConversionCommand) {
 TEST(WordDocFiles, FailedConversionIsAnError) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  const QString doc = testDataDir(QStringLiteral("doc/poi_simple-table.doc"));
+  const QString doc = testData(QStringLiteral("doc/poi_simple-table.doc"));
   for (int exitCode : {0, 1}) {
     SCOPED_TRACE(exitCode);
     WordReadOptions options;
@@ -453,7 +453,7 @@ TEST(WordDocFiles, FailedConversionIsAnError) {
   // One that never finishes is abandoned, with the processes it started.
   WordReadOptions options;
   options.sofficeProgram = fakeSoffice(dir, dir.filePath(QStringLiteral("b.txt")),
-                                       testDataDir(QStringLiteral("docx/poi_table_footnotes.docx")), 0, "sleep 600\n");
+                                       testData(QStringLiteral("docx/poi_table_footnotes.docx")), 0, "sleep 600\n");
   options.conversionTimeoutMs = 1000;
   QString description;
   EXPECT_EQ(errorOf([&] { readFirstWordTable(doc, options); }, &description), 3274);
@@ -485,7 +485,7 @@ TEST(WordDocFiles, TruncatedCopiesThroughLibreOffice) {
   if (!sofficeInstalled()) GTEST_SKIP() << "soffice is not installed";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  const QString path = testDataDir(QStringLiteral("doc/poi_simple-table.doc"));
+  const QString path = testData(QStringLiteral("doc/poi_simple-table.doc"));
   for (qint64 cut : {qint64(10), qint64(600), QFileInfo(path).size() / 2}) {
     SCOPED_TRACE(cut);
     const int error = errorOf([&] { readFirstWordTable(truncatedCopy(path, cut, dir)); });

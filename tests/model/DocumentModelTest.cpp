@@ -1,5 +1,6 @@
 #include "model/DocumentModel.h"
 #include "model/NewDocument.h"
+#include "model/Settings.h"
 #include "model/SettingsTable.h"
 #include "support/SampleDocument.h"
 
@@ -56,46 +57,48 @@ TEST(DocumentModel, NewDocumentDefaults) {
               {QStringLiteral("会員"), fieldtype::kBoolean, false},
               {QStringLiteral("写真"), fieldtype::kLongBinary, false},
               {QStringLiteral("ID"), 15, false}});
-  EXPECT_EQ(d.model.sheetList(), (std::vector<int>{2, 3}));
+  EXPECT_EQ(d.model.sheetList(), (std::vector<int>{kFormSheetId, kMainTableSheetId}));
   EXPECT_EQ(d.tabs.current(Pane::Table), 1);
-  EXPECT_EQ(d.model.xInfo(8).toInt(), 3);
-  EXPECT_EQ(d.s.Init(6, 1), Value::dbl(1.02));
-  EXPECT_EQ(d.s.Init(prop::kAlbumSettings, 1).upperBound(), 5);
-  EXPECT_EQ(d.s.Init(prop::kBackColour, 2).toInt(), qint32(0x8000000F));
-  EXPECT_EQ(d.s.Init(6, 3).toInt(), 1);
+  EXPECT_EQ(d.model.xInfo(8).toInt(), kMainTableSheetId);
+  EXPECT_EQ(d.s.Init(prop::kModelVersion, kDocumentId), Value::dbl(1.02));
+  EXPECT_EQ(d.s.Init(prop::kAlbumSettings, kDocumentId).upperBound(), 5);
+  EXPECT_EQ(d.s.Init(prop::kBackColour, kFormSheetId).toInt(), kSysButtonFace);
+  EXPECT_EQ(d.s.Init(prop::kRecordNumber, kMainTableSheetId).toInt(), 1);
 
   // One field per database field, chained in order, display form by type,
   // style columns from the defaults of that display form.
   const FieldTable& f = d.model.fields();
   EXPECT_EQ(f.chain(), (std::vector<int>{1, 2, 3, 4}));
-  const int forms[] = {9, 7, 3, 5};
+  const int forms[] = {displayform::kWideText, displayform::kCheck, displayform::kOle, displayform::kNone};
   for (int fid = 1; fid <= 4; ++fid) EXPECT_EQ(f.xField(fieldcol::kDisplayForm, fid).toInt(), forms[fid - 1]);
   EXPECT_EQ(f.xField(fieldcol::kTitle, 1).toText(), QStringLiteral("氏名"));
   EXPECT_EQ(f.xField(fieldcol::kDataNames, 1), Value::list({Value(u"氏名")}));
-  EXPECT_EQ(f.xField(27, 3).toInt(), 2268);  // OLE fields are larger
-  EXPECT_EQ(f.xField(28, 1).toInt(), 284);
-  EXPECT_EQ(f.xField(25, 1).at(0).toText(), QStringLiteral("ＭＳ Ｐゴシック"));
+  EXPECT_EQ(f.xField(fieldcol::kWidth, 3).toInt(), 2268);  // OLE fields are larger
+  EXPECT_EQ(f.xField(fieldcol::kHeight, 1).toInt(), 284);
+  EXPECT_EQ(f.xField(fieldcol::kTitleFont, 1).at(0).toText(), QStringLiteral("ＭＳ Ｐゴシック"));
   EXPECT_EQ(d.model.xInfo(4).toInt(), 4);
   EXPECT_EQ(d.model.xInfo(3).toInt(), 4);
 }
 
 TEST(DocumentModel, StyleDefaultsTable) {
   const Value t = FormStyleDefaults();
-  EXPECT_EQ(t.upperBound(0), 64);
+  EXPECT_EQ(t.upperBound(0), FieldTable::kColumns - 1);
   EXPECT_EQ(t.upperBound(1), 9);
-  EXPECT_TRUE(t.at(14, 0).isEmpty());  // display form 0 is no form
+  EXPECT_TRUE(t.at(fieldcol::kSeparator, 0).isEmpty());  // display form 0 is no form
   for (int form = 1; form <= 9; ++form) {
-    EXPECT_EQ(t.at(14, form).toText(), QStringLiteral("\r\n"));
-    EXPECT_EQ(t.at(22, form), Value::int32(0x808080));
-    EXPECT_EQ(t.at(44, form), Value::int16(-1));
+    EXPECT_EQ(t.at(fieldcol::kSeparator, form).toText(), QStringLiteral("\r\n"));
+    EXPECT_EQ(t.at(fieldcol::kTitleFrameColour, form), Value::int32(0x808080));
+    EXPECT_EQ(t.at(fieldcol::kConversionMode, form), Value::int16(-1));
     EXPECT_TRUE(t.at(41, form).isEmpty());
   }
   struct {
     int col, form, value;
-  } cases[] = {{28, 1, 284}, {28, 2, 454}, {28, 5, 284}, {27, 3, 2268}, {28, 4, 2268}, {27, 9, 2835}};
+  } cases[] = {{fieldcol::kHeight, displayform::kTextLine, 284}, {fieldcol::kHeight, displayform::kTextMulti, 454},
+               {fieldcol::kHeight, displayform::kNone, 284},     {fieldcol::kWidth, displayform::kOle, 2268},
+               {fieldcol::kHeight, displayform::kAlbum, 2268},   {fieldcol::kWidth, displayform::kWideText, 2835}};
   for (auto c : cases) EXPECT_EQ(t.at(c.col, c.form).toInt(), c.value) << c.col << "," << c.form;
-  EXPECT_TRUE(t.at(39, 2).toBool());
-  EXPECT_FALSE(t.at(39, 1).toBool());
+  EXPECT_TRUE(t.at(fieldcol::kMultiLine, displayform::kTextMulti).toBool());
+  EXPECT_FALSE(t.at(fieldcol::kMultiLine, displayform::kTextLine).toBool());
 }
 
 TEST(DocumentModel, MovingSheets) {
@@ -104,42 +107,42 @@ TEST(DocumentModel, MovingSheets) {
   const int q1 = d.newSheet(sheetkind::kQuery, QStringLiteral("Sheet1"));
   const int card = d.newSheet(sheetkind::kCard, QStringLiteral("Card1"));
   const int q2 = d.newSheet(sheetkind::kQuery, QStringLiteral("Sheet2"));
-  ASSERT_EQ(d.model.sheetList(), (std::vector<int>{2, 3, q1, card, q2}));
+  ASSERT_EQ(d.model.sheetList(), (std::vector<int>{kFormSheetId, kMainTableSheetId, q1, card, q2}));
 
   // The last table tab moved to the end changes nothing.
   d.model.MoveSheet(sheetkind::kQuery, 3, 0);
-  EXPECT_EQ(d.model.sheetList(), (std::vector<int>{2, 3, q1, card, q2}));
+  EXPECT_EQ(d.model.sheetList(), (std::vector<int>{kFormSheetId, kMainTableSheetId, q1, card, q2}));
   EXPECT_EQ(d.tabs.current(Pane::Table), 3);
 
   // The first card tab before the second: the form sheet keeps id 2 and only
   // the links change.
   d.model.MoveSheet(sheetkind::kForm, 1, 2);
-  EXPECT_EQ(d.tabIds(Pane::Card), (std::vector<int>{2, card}));
-  EXPECT_EQ(d.model.sheetList(), (std::vector<int>{3, q1, 2, card, q2}));
-  EXPECT_EQ(d.s.Init(prop::kFirstSheet, 1).toInt(), 3);
+  EXPECT_EQ(d.tabIds(Pane::Card), (std::vector<int>{kFormSheetId, card}));
+  EXPECT_EQ(d.model.sheetList(), (std::vector<int>{kMainTableSheetId, q1, kFormSheetId, card, q2}));
+  EXPECT_EQ(d.s.Init(prop::kFirstSheet, kDocumentId).toInt(), kMainTableSheetId);
 
   // A query before the main table: it becomes the first sheet of the pane.
   d.model.MoveSheet(sheetkind::kQuery, 3, 1);
-  EXPECT_EQ(d.tabIds(Pane::Table), (std::vector<int>{q2, 3, q1}));
+  EXPECT_EQ(d.tabIds(Pane::Table), (std::vector<int>{q2, kMainTableSheetId, q1}));
   EXPECT_EQ(d.tabs.current(Pane::Table), 1);
   d.expectTabsFollowList();
 
   d.model.MoveSheet(sheetkind::kQuery, 2, 2);  // same index: nothing
-  EXPECT_EQ(d.tabIds(Pane::Table), (std::vector<int>{q2, 3, q1}));
+  EXPECT_EQ(d.tabIds(Pane::Table), (std::vector<int>{q2, kMainTableSheetId, q1}));
 }
 
 TEST(DocumentModel, DeletedSheetKeepsItsIdAndRecord) {
   Doc d;
   makeNew(d);
   const int q1 = d.newSheet(sheetkind::kQuery, QStringLiteral("Sheet1"));
-  d.s.letInit(11, q1, Value(QStringLiteral("SELECT * FROM [Main]")));
+  d.s.letInit(prop::kSql, q1, Value(QStringLiteral("SELECT * FROM [Main]")));
   d.model.setDirty(false);
   ASSERT_TRUE(d.model.DeleteSheet(q1));
   EXPECT_TRUE(d.model.dirty());
   EXPECT_EQ(d.model.kindOf(q1), sheetkind::kDeleted);
   EXPECT_EQ(d.s.Init(prop::kName, q1), Value(QString()));
-  EXPECT_TRUE(d.s.Init(11, q1).isEmpty());
-  EXPECT_EQ(d.model.sheetList(), (std::vector<int>{2, 3}));
+  EXPECT_TRUE(d.s.Init(prop::kSql, q1).isEmpty());
+  EXPECT_EQ(d.model.sheetList(), (std::vector<int>{kFormSheetId, kMainTableSheetId}));
   const int q2 = d.newSheet(sheetkind::kQuery, QStringLiteral("Sheet2"));
   EXPECT_EQ(q2, q1 + 1);  // ids are never reused
   EXPECT_EQ(d.s.InitBound(), q2);
@@ -163,7 +166,7 @@ TEST(DocumentModel, RandomSheetOperationsKeepListAndTabsInStep) {
   for (int round = 0; round < 20; ++round) {
     Doc d;
     makeNew(d);
-    std::vector<int> expected{2, 3};
+    std::vector<int> expected{kFormSheetId, kMainTableSheetId};
     for (int step = 0; step < 60; ++step) {
       const int op = int(rng() % 4);
       if (op == 0) {
@@ -197,36 +200,36 @@ TEST(DocumentModel, RandomSheetOperationsKeepListAndTabsInStep) {
 
 TEST(DocumentModel, SettingNumbersOfTheDocumentGoToTheApplication) {
   PropertyStore app(2);
-  app.letInit(42, 1, Value(QStringLiteral("-1")));
+  app.letInit(setting::kViewToolbar, kSettingsId, Value(QStringLiteral("-1")));
   Doc d;
   d.s.attachApplicationStore(&app, &settingsTable());
-  EXPECT_EQ(d.s.Init(42, 1).toText(), QStringLiteral("-1"));
-  d.s.letInit(42, 1, Value(QStringLiteral("0")));
-  EXPECT_EQ(app.Init(42, 1).toText(), QStringLiteral("0"));
-  EXPECT_TRUE(d.s.cell(42, 1).isEmpty());  // the document's own cell is untouched
+  EXPECT_EQ(d.s.Init(setting::kViewToolbar, kDocumentId).toText(), QStringLiteral("-1"));
+  d.s.letInit(setting::kViewToolbar, kDocumentId, Value(QStringLiteral("0")));
+  EXPECT_EQ(app.Init(setting::kViewToolbar, kSettingsId).toText(), QStringLiteral("0"));
+  EXPECT_TRUE(d.s.cell(setting::kViewToolbar, kDocumentId).isEmpty());  // the document's own cell is untouched
   // Other ids and non-setting numbers stay in the document.
-  d.s.letInit(42, 2, Value::int16(5));
-  d.s.letInit(12, 1, Value(QStringLiteral("Main")));
-  EXPECT_TRUE(app.Init(12, 1).isEmpty());
-  EXPECT_EQ(d.s.Init(42, 2).toInt(), 5);
+  d.s.letInit(setting::kViewToolbar, kFormSheetId, Value::int16(5));
+  d.s.letInit(prop::kMainTable, kDocumentId, Value(QStringLiteral("Main")));
+  EXPECT_TRUE(app.Init(prop::kMainTable, kSettingsId).isEmpty());
+  EXPECT_EQ(d.s.Init(setting::kViewToolbar, kFormSheetId).toInt(), 5);
   // Cell 48 is the document's recovery key, written directly.
-  d.s.setCell(prop::kRecoveryKey, 1, Value(QStringLiteral("Backup3")));
-  EXPECT_EQ(d.s.cell(48, 1).toText(), QStringLiteral("Backup3"));
-  EXPECT_TRUE(app.Init(48, 1).isEmpty());
+  d.s.setCell(prop::kRecoveryKey, kDocumentId, Value(QStringLiteral("Backup3")));
+  EXPECT_EQ(d.s.cell(prop::kRecoveryKey, kDocumentId).toText(), QStringLiteral("Backup3"));
+  EXPECT_TRUE(app.Init(setting::kAnchorColor, kSettingsId).isEmpty());
   // InitUpdate stores through id 1 and re-lays the panes for the splitter.
   int relaid = 0;
   d.s.setSplitterHook([&] { ++relaid; });
-  d.s.InitUpdate(27, Value(QStringLiteral("3000")));
-  d.s.InitUpdate(31, Value(QStringLiteral("100")));
-  EXPECT_EQ(app.Init(27, 1).toText(), QStringLiteral("3000"));
+  d.s.InitUpdate(setting::kWinPosSplit, Value(QStringLiteral("3000")));
+  d.s.InitUpdate(setting::kCardMargin, Value(QStringLiteral("100")));
+  EXPECT_EQ(app.Init(setting::kWinPosSplit, kSettingsId).toText(), QStringLiteral("3000"));
   EXPECT_EQ(relaid, 1);
 }
 
 TEST(DocumentModel, ObjectCellsAreReferences) {
   Doc d;
   auto recordset = std::make_shared<int>(1);
-  d.s.setInit(12, 3, Value::object(recordset));
-  EXPECT_EQ(d.s.Init(12, 3).objectAs<int>(), recordset);
+  d.s.setInit(prop::kKeptRecords, kMainTableSheetId, Value::object(recordset));
+  EXPECT_EQ(d.s.Init(prop::kKeptRecords, kMainTableSheetId).objectAs<int>(), recordset);
   EXPECT_FALSE(d.s.toTable().withoutObjects().containsObjects());
 }
 
@@ -279,7 +282,7 @@ TEST(DocumentModel, FieldChainAndLookups) {
   EXPECT_EQ(f.chain(), (std::vector<int>{2, 1, 3}));
 
   // The field being worked on.
-  d.s.letInit(prop::kHeadingField, 1, Value(QStringLiteral("A")));
+  d.s.letInit(prop::kHeadingField, kDocumentId, Value(QStringLiteral("A")));
   EXPECT_EQ(d.model.FieldActiveID(QStringLiteral("fid=3;NUMCHK=x")), 3);
   EXPECT_EQ(d.model.FieldActiveID(QStringLiteral("TBL")), 1);
   EXPECT_EQ(d.model.FieldActiveID(QStringLiteral("FRM")), 0);
@@ -292,7 +295,7 @@ TEST(DocumentModel, FieldTableGoesThroughTheStore) {
   test::fillSampleDocument(d.model);
   const Value stored = d.s.Init(prop::kFieldTable, kFormSheetId);
   ASSERT_TRUE(stored.isArray());
-  EXPECT_EQ(stored.upperBound(0), 64);
+  EXPECT_EQ(stored.upperBound(0), FieldTable::kColumns - 1);
   MemorySheetTabs tabs;
   DocumentModel other(tabs);
   other.store() = d.s;

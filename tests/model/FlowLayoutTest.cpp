@@ -70,7 +70,7 @@ TEST(FlowLayout, WrapAtTheBottomOnlyWhenAsked) {
   EXPECT_GT(p.back().block.bottom, 2000);
 }
 
-TEST(FlowLayout, TitleAboveAndExtent) {
+TEST(FlowLayout, TitleAbove) {
   FlowItem f = field();
   f.titlePosition = 2;
   f.titleHeight = 270;
@@ -78,13 +78,4 @@ TEST(FlowLayout, TitleAboveAndExtent) {
   EXPECT_EQ(p[0].controlTop, 200 + 50 + 290);
   EXPECT_EQ(p[0].titleWidth, 2835);
   EXPECT_EQ(p[0].titleHeight, 270);
-  int w = 0, h = 0;
-  FlowSettings s = tall(true, 100);
-  flowExtent(p, s, 100, w, h);
-  EXPECT_EQ(w, p[0].block.right + 200);
-  EXPECT_EQ(h, p[0].block.bottom + 50);
-  s.visibleHeight = 90000;
-  flowExtent(p, s, 90000, w, h);
-  EXPECT_EQ(w, 90000);
-  EXPECT_EQ(h, 90000);
 }

@@ -71,8 +71,8 @@ void expectSameCells(const PropertyStore& a, const PropertyStore& b, std::vector
 
 TEST_F(LayoutFileTest, WrittenAndReadBackIdentically) {
   auto recordset = std::make_shared<int>(1);
-  doc.store().setInit(12, 3, Value::object(recordset));  // run-time only
-  const QByteArray bytes = (doc.store().letInit(prop::kLayoutPath, 1, Value(path(QStringLiteral("a.qyp")))),
+  doc.store().setInit(prop::kKeptRecords, kMainTableSheetId, Value::object(recordset));  // run-time only
+  const QByteArray bytes = (doc.store().letInit(prop::kLayoutPath, kDocumentId, Value(path(QStringLiteral("a.qyp")))),
                             SerializeLayout(doc.store()));
   ASSERT_TRUE(bytes.startsWith("QYF102"));
   LayoutFailure failure;
@@ -80,7 +80,7 @@ TEST_F(LayoutFileTest, WrittenAndReadBackIdentically) {
   ASSERT_TRUE(contents);
   PropertyStore read;
   ASSERT_TRUE(read.replaceTable(contents->table));
-  doc.store().setInit(12, 3, Value());
+  doc.store().setInit(prop::kKeptRecords, kMainTableSheetId, Value());
   expectSameCells(doc.store(), read);  // empty cells, bytes, nested arrays, the deleted sheet
   EXPECT_EQ(read.Init(prop::kKind, read.InitBound()).toInt(), sheetkind::kDeleted);
 
@@ -89,85 +89,88 @@ TEST_F(LayoutFileTest, WrittenAndReadBackIdentically) {
   bool ok = false;
   const PropertyStore viaFile = writeAndRead("102", &ok);
   EXPECT_TRUE(ok);
-  EXPECT_EQ(viaFile.Init(prop::kLayoutPath, 1).toText(), path(QStringLiteral("doc.qyp")));
-  expectSameCells(doc.store(), viaFile, {{prop::kLayoutPath, 1}, {prop::kStyleDefaults, 2}});
-  const Value widened = viaFile.Init(prop::kStyleDefaults, 2);
-  const Value original = doc.store().Init(prop::kStyleDefaults, 2);
+  EXPECT_EQ(viaFile.Init(prop::kLayoutPath, kDocumentId).toText(), path(QStringLiteral("doc.qyp")));
+  expectSameCells(doc.store(), viaFile, {{prop::kLayoutPath, kDocumentId}, {prop::kStyleDefaults, kFormSheetId}});
+  const Value widened = viaFile.Init(prop::kStyleDefaults, kFormSheetId);
+  const Value original = doc.store().Init(prop::kStyleDefaults, kFormSheetId);
   EXPECT_EQ(widened.upperBound(0), 128);
   EXPECT_EQ(widened.upperBound(1), 9);
   for (int form = 0; form <= 9; ++form) {
     EXPECT_TRUE(widened.at(0, form).isEmpty());
-    for (int col = 1; col <= 64; ++col) EXPECT_EQ(widened.at(col, form), original.at(col, form));
+    for (int col = 1; col < FieldTable::kColumns; ++col) EXPECT_EQ(widened.at(col, form), original.at(col, form));
   }
 }
 
 TEST_F(LayoutFileTest, ReadingTwiceKeepsWhatTheFirstReadWidened) {
   PropertyStore once = writeAndRead("102");
-  Value d = once.Init(prop::kStyleDefaults, 2);
+  Value d = once.Init(prop::kStyleDefaults, kFormSheetId);
   d.setAt(100, 3, Value::int16(42));
-  once.letInit(prop::kStyleDefaults, 2, d);
-  once.letInit(prop::kLayoutPath, 1, Value(path(QStringLiteral("twice.qyp"))));
+  once.letInit(prop::kStyleDefaults, kFormSheetId, d);
+  once.letInit(prop::kLayoutPath, kDocumentId, Value(path(QStringLiteral("twice.qyp"))));
   ASSERT_TRUE(WriteLayout(once, nullptr));
   PropertyStore twice;
-  twice.letInit(prop::kSourcePath, 1, Value(path(QStringLiteral("twice.qyp"))));
+  twice.letInit(prop::kSourcePath, kDocumentId, Value(path(QStringLiteral("twice.qyp"))));
   ASSERT_TRUE(ReadLayout(twice, nullptr));
-  EXPECT_EQ(twice.Init(prop::kStyleDefaults, 2).at(100, 3), Value::int16(42));
-  EXPECT_EQ(twice.Init(prop::kStyleDefaults, 2).upperBound(0), 128);
+  EXPECT_EQ(twice.Init(prop::kStyleDefaults, kFormSheetId).at(100, 3), Value::int16(42));
+  EXPECT_EQ(twice.Init(prop::kStyleDefaults, kFormSheetId).upperBound(0), 128);
 }
 
 TEST_F(LayoutFileTest, Version100BuildsTheSheetListAndBorderColumns) {
   // Ids 3..6 with kinds 3, 5, 2, 4 and no sheet list at all.
   PropertyStore& s = doc.store();
   while (s.InitBound() < 6) s.InitNewID();
-  const int kinds[] = {3, 5, 2, 4};
+  const int kinds[] = {sheetkind::kTable, sheetkind::kDeleted, sheetkind::kCard, sheetkind::kQuery};
   for (int id = 1; id <= s.InitBound(); ++id) s.letInit(prop::kNextSheet, id, Value());
-  s.letInit(prop::kFirstSheet, 1, Value());
-  for (int i = 0; i < 4; ++i) s.letInit(prop::kKind, 3 + i, Value::int16(qint16(kinds[i])));
+  s.letInit(prop::kFirstSheet, kDocumentId, Value());
+  for (int i = 0; i < 4; ++i) s.letInit(prop::kKind, kMainTableSheetId + i, Value::int16(qint16(kinds[i])));
   const PropertyStore read = writeAndRead("100");
-  EXPECT_EQ(read.Init(prop::kFirstSheet, 1).toInt(), 2);
+  EXPECT_EQ(read.Init(prop::kFirstSheet, kDocumentId).toInt(), kFormSheetId);
   std::vector<int> list;
-  for (int id = read.Init(prop::kFirstSheet, 1).toInt(); id && list.size() < 10; id = read.Init(3, id).toInt())
+  for (int id = read.Init(prop::kFirstSheet, kDocumentId).toInt(); id && list.size() < 10;
+       id = read.Init(prop::kNextSheet, id).toInt())
     list.push_back(id);
-  EXPECT_EQ(list, (std::vector<int>{2, 3, 5, 6}));
-  const Value fields = read.Init(prop::kFieldTable, 2);
-  for (int fid = 1; fid <= 3; ++fid) EXPECT_EQ(fields.at(44, fid), Value::int16(-1));
+  EXPECT_EQ(list, (std::vector<int>{kFormSheetId, kMainTableSheetId, 5, 6}));
+  const Value fields = read.Init(prop::kFieldTable, kFormSheetId);
+  for (int fid = 1; fid <= 3; ++fid) EXPECT_EQ(fields.at(fieldcol::kConversionMode, fid), Value::int16(-1));
 }
 
 TEST_F(LayoutFileTest, Version101GetsBorderColumnsAndNothingElse) {
   // A file from before the border columns: clear them everywhere first.
   PropertyStore& s = doc.store();
-  Value fields = s.Init(prop::kFieldTable, 2), defaults = s.Init(prop::kStyleDefaults, 2);
-  for (int col : {42, 43, 44}) {
+  Value fields = s.Init(prop::kFieldTable, kFormSheetId), defaults = s.Init(prop::kStyleDefaults, kFormSheetId);
+  for (int col : {fieldcol::kBorderColour, fieldcol::kSpecialEffect, fieldcol::kConversionMode}) {
     for (int fid = 0; fid <= fields.upperBound(1); ++fid) fields.setAt(col, fid, Value());
     for (int form = 0; form <= 9; ++form) defaults.setAt(col, form, Value());
   }
-  s.letInit(prop::kFieldTable, 2, fields);
-  s.letInit(prop::kStyleDefaults, 2, defaults);
+  s.letInit(prop::kFieldTable, kFormSheetId, fields);
+  s.letInit(prop::kStyleDefaults, kFormSheetId, defaults);
   const PropertyStore read = writeAndRead("101");
 
-  const Value rf = read.Init(prop::kFieldTable, 2), rd = read.Init(prop::kStyleDefaults, 2);
+  const Value rf = read.Init(prop::kFieldTable, kFormSheetId), rd = read.Init(prop::kStyleDefaults, kFormSheetId);
   for (int fid = 1; fid <= 3; ++fid) {
-    EXPECT_EQ(rf.at(42, fid), Value::int32(8421504));
-    EXPECT_EQ(rf.at(43, fid), Value::int32(7));
-    EXPECT_EQ(rf.at(44, fid), Value::int16(-1));
+    EXPECT_EQ(rf.at(fieldcol::kBorderColour, fid), Value::int32(8421504));
+    EXPECT_EQ(rf.at(fieldcol::kSpecialEffect, fid), Value::int32(7));
+    EXPECT_EQ(rf.at(fieldcol::kConversionMode, fid), Value::int16(-1));
   }
-  EXPECT_TRUE(rf.at(42, 0).isEmpty());  // the head record is no field
-  for (int form = 1; form <= 9; ++form) EXPECT_EQ(rd.at(43, form), Value::int32(7));
+  EXPECT_TRUE(rf.at(fieldcol::kBorderColour, 0).isEmpty());  // the head record is no field
+  for (int form = 1; form <= 9; ++form) EXPECT_EQ(rd.at(fieldcol::kSpecialEffect, form), Value::int32(7));
   // Apart from those cells the tables are the ones written.
   Value rfCleared = rf;
-  for (int col : {42, 43, 44})
+  for (int col : {fieldcol::kBorderColour, fieldcol::kSpecialEffect, fieldcol::kConversionMode})
     for (int fid = 1; fid <= 3; ++fid) rfCleared.setAt(col, fid, Value());
   EXPECT_EQ(rfCleared, fields);
-  EXPECT_EQ(read.Init(prop::kFirstSheet, 1), s.Init(prop::kFirstSheet, 1));
-  expectSameCells(s, read, {{prop::kLayoutPath, 1}, {prop::kStyleDefaults, 2}, {prop::kFieldTable, 2}});
+  EXPECT_EQ(read.Init(prop::kFirstSheet, kDocumentId), s.Init(prop::kFirstSheet, kDocumentId));
+  expectSameCells(
+      s, read,
+      {{prop::kLayoutPath, kDocumentId}, {prop::kStyleDefaults, kFormSheetId}, {prop::kFieldTable, kFormSheetId}});
 }
 
 TEST_F(LayoutFileTest, OtherVersionsAreReadWithoutUpgrade) {
   for (const QByteArray& version : {QByteArray("999"), QByteArray("103"), QByteArray("099")}) {
-    doc.store().letInit(prop::kFirstSheet, 1, Value());  // would be rebuilt by an upgrade
+    doc.store().letInit(prop::kFirstSheet, kDocumentId, Value());  // would be rebuilt by an upgrade
     const PropertyStore read = writeAndRead(version);
-    EXPECT_TRUE(read.Init(prop::kFirstSheet, 1).isEmpty()) << version.constData();
-    expectSameCells(doc.store(), read, {{prop::kLayoutPath, 1}, {prop::kStyleDefaults, 2}});
+    EXPECT_TRUE(read.Init(prop::kFirstSheet, kDocumentId).isEmpty()) << version.constData();
+    expectSameCells(doc.store(), read, {{prop::kLayoutPath, kDocumentId}, {prop::kStyleDefaults, kFormSheetId}});
   }
 }
 
@@ -225,7 +228,7 @@ TEST_F(LayoutFileTest, OnlyRegularFilesOfBoundedSizeAreRead) {
   EXPECT_EQ(f.message, 54);
   EXPECT_EQ(f.argument.toText(), QStringLiteral("メモリが不足しています。7"));
   // Nor is one written that no reader would take; the old file stays.
-  doc.store().letInit(prop::kLayoutPath, 1, Value(path(QStringLiteral("big.qyp"))));
+  doc.store().letInit(prop::kLayoutPath, kDocumentId, Value(path(QStringLiteral("big.qyp"))));
   ASSERT_TRUE(WriteLayout(doc.store(), nullptr));
   const QByteArray before = readAll(path(QStringLiteral("big.qyp")));
   doc.store().letInit(prop::kWallpaperBytes, kFormSheetId, Value::bytes(QByteArray(kMaxLayoutBytes, 'w')));
@@ -254,33 +257,33 @@ TEST_F(LayoutFileTest, DamagedFilesGiveMessage54AndLeaveTheStoreAlone) {
   for (const auto& c : cases) {
     writeBytes(QStringLiteral("damaged.qyp"), c.bytes);
     PropertyStore s;
-    s.letInit(prop::kSourcePath, 1, Value(path(QStringLiteral("damaged.qyp"))));
-    s.letInit(prop::kName, 2, Value(QStringLiteral("before")));
+    s.letInit(prop::kSourcePath, kDocumentId, Value(path(QStringLiteral("damaged.qyp"))));
+    s.letInit(prop::kName, kFormSheetId, Value(QStringLiteral("before")));
     LayoutFailure f;
     EXPECT_FALSE(ReadLayout(s, &f)) << c.name;
     EXPECT_EQ(f.message, 54) << c.name;
     EXPECT_TRUE(f.argument.toText().endsWith(c.argumentEnd)) << c.name << ": " << f.argument.toText().toStdString();
-    EXPECT_EQ(s.Init(prop::kName, 2).toText(), QStringLiteral("before")) << c.name;
+    EXPECT_EQ(s.Init(prop::kName, kFormSheetId).toText(), QStringLiteral("before")) << c.name;
   }
 }
 
 TEST_F(LayoutFileTest, DatabaseOpenDecidesTheResult) {
-  doc.store().letInit(prop::kLayoutPath, 1, Value(path(QStringLiteral("db.qyp"))));
+  doc.store().letInit(prop::kLayoutPath, kDocumentId, Value(path(QStringLiteral("db.qyp"))));
   ASSERT_TRUE(WriteLayout(doc.store(), nullptr));
   PropertyStore s;
-  s.letInit(prop::kSourcePath, 1, Value(path(QStringLiteral("db.qyp"))));
+  s.letInit(prop::kSourcePath, kDocumentId, Value(path(QStringLiteral("db.qyp"))));
   QString openedWith;
   EXPECT_FALSE(ReadLayout(s, nullptr, [&] {
-    openedWith = s.Init(prop::kSourcePath, 1).toText();  // the restored database path
+    openedWith = s.Init(prop::kSourcePath, kDocumentId).toText();  // the restored database path
     return false;
   }));
   EXPECT_EQ(openedWith, QStringLiteral("/home/花子/住所録.sqlite"));
-  EXPECT_EQ(s.Init(prop::kStyleDefaults, 2).upperBound(0), 128);  // widened all the same
+  EXPECT_EQ(s.Init(prop::kStyleDefaults, kFormSheetId).upperBound(0), 128);  // widened all the same
 }
 
 TEST_F(LayoutFileTest, SavingReplacesTheOldFileOnlyWhenComplete) {
   const QString file = path(QStringLiteral("keep.qyp"));
-  doc.store().letInit(prop::kLayoutPath, 1, Value(file));
+  doc.store().letInit(prop::kLayoutPath, kDocumentId, Value(file));
   ASSERT_TRUE(WriteLayout(doc.store(), nullptr));
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -288,7 +291,7 @@ TEST_F(LayoutFileTest, SavingReplacesTheOldFileOnlyWhenComplete) {
   f.close();
   // Saving into a folder that does not exist fails with message 54.
   PropertyStore other = doc.store();
-  other.letInit(prop::kLayoutPath, 1, Value(path(QStringLiteral("gone/keep.qyp"))));
+  other.letInit(prop::kLayoutPath, kDocumentId, Value(path(QStringLiteral("gone/keep.qyp"))));
   LayoutFailure failure;
   EXPECT_FALSE(WriteLayout(other, &failure));
   EXPECT_EQ(failure.message, 54);

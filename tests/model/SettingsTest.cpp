@@ -53,13 +53,13 @@ PropertyStore loaded(const SettingsStore& persisted, const SettingsEnvironment& 
 }
 
 QStringList items(const PropertyStore& store, int prop) {
-  return itemsOf(store.Init(prop, 1));
+  return itemsOf(store.Init(prop, kSettingsId));
 }
 
 // The display names of the album groups.
 QStringList albumNames(const PropertyStore& store) {
   QStringList names;
-  const Value groups = store.Init(setting::kAlbums, 1);
+  const Value groups = store.Init(setting::kAlbums, kSettingsId);
   for (int i = 1; i <= groups.upperBound(); ++i) names << groups.at(i).at(1).toText();
   return names;
 }
@@ -86,35 +86,53 @@ TEST(LoadSettings, DefaultsWhenNothingIsPersisted) {
     int prop;
     const char16_t* text;
   } scalars[] = {
-      {14, u"200"},       {15, u"5"},        {16, u"40"},   {18, u"/opt/quillory"},
-      {25, u"20"},        {26, u"6"},        {27, u"2500"}, {28, u"0,0,0,0,0"},
-      {29, u"0,0,0,0,0"}, {30, u""},         {31, u"120"},  {32, u"山田 太郎"},
-      {33, u""},          {37, u""},         {38, u"60"},   {39, u"3"},
-      {41, u"-1"},        {42, u"-1"},       {43, u"-1"},   {44, u""},
-      {47, u""},          {48, u"16711680"}, {50, u"-1"},   {51, u"-1"},
-      {52, u"0,0,0,0"},
+      {setting::kNaviTime, u"200"},
+      {setting::kNaviInterval, u"5"},
+      {setting::kTaskInterval, u"40"},
+      {setting::kGVPath, u"/opt/quillory"},
+      {setting::kDefaultFieldLen, u"20"},
+      {setting::kDefaultUnit, u"6"},
+      {setting::kWinPosSplit, u"2500"},
+      {setting::kWinPosMDI, u"0,0,0,0,0"},
+      {setting::kWinPosMain, u"0,0,0,0,0"},
+      {setting::kDirMain, u""},
+      {setting::kCardMargin, u"120"},
+      {setting::kUserName, u"山田 太郎"},
+      {setting::kUserZip, u""},
+      {setting::kUserFax, u""},
+      {setting::kCardCashSize, u"60"},
+      {setting::kDefaultFieldNum, u"3"},
+      {setting::kStartupDialog, u"-1"},
+      {setting::kViewToolbar, u"-1"},
+      {setting::kViewStatusbar, u"-1"},
+      {setting::kDirGrph, u""},
+      {setting::kVellaboDirectory, u""},
+      {setting::kAnchorColor, u"16711680"},
+      {setting::kSplashWindow, u"-1"},
+      {setting::kAlbumColor8bpp, u"-1"},
+      {setting::kWinPosAlbum, u"0,0,0,0"},
   };
   for (const auto& c : scalars) {
     SCOPED_TRACE(c.prop);
-    const Value v = store.Init(c.prop, 1);
+    const Value v = store.Init(c.prop, kSettingsId);
     EXPECT_TRUE(v.isText()) << v.debugText().toStdString();
     EXPECT_EQ(v.toText(), QString::fromUtf16(c.text));
   }
 
-  EXPECT_EQ(items(store, 17), (QStringList{u"フリガナ"_s, u"*カナ"_s, u"分類"_s}));
-  EXPECT_EQ(items(store, 22).join(u','), u"BMP,DIB,EMF,ICO,RLE,WMF,JPG,JPEG,GIF"_s);
-  EXPECT_EQ(items(store, 23).join(u','),
+  EXPECT_EQ(items(store, setting::kFieldOutChr), (QStringList{u"フリガナ"_s, u"*カナ"_s, u"分類"_s}));
+  EXPECT_EQ(items(store, setting::kAlbumExtensionNorm).join(u','), u"BMP,DIB,EMF,ICO,RLE,WMF,JPG,JPEG,GIF"_s);
+  EXPECT_EQ(items(store, setting::kAlbumExtensionGV).join(u','),
             u"CAM,J61,MAG,MKI,PCD,PI,PIC,P2,PCT,PICT,PMP,Q0,Q4,RGB,RAS,RF,SJ1,TIF,TIFF,X,XBM,XPM"_s);
-  EXPECT_EQ(items(store, 45), (QStringList{u"120"_s, u"240"_s}));
-  EXPECT_EQ(store.Init(17, 1).at(0), Value(QString()));
+  EXPECT_EQ(items(store, setting::kPrinterOrg), (QStringList{u"120"_s, u"240"_s}));
+  EXPECT_EQ(store.Init(setting::kFieldOutChr, kSettingsId).at(0), Value(QString()));
 
   EXPECT_EQ(albumNames(store), kBuiltInGroups);
-  const Value music = store.Init(20, 1).at(2);
+  const Value music = store.Init(setting::kAlbums, kSettingsId).at(2);
   EXPECT_EQ(music.at(2).toText(), u"*.MID;*.RMI;*.RCP;*.S3M;*.MOD"_s);
   EXPECT_FALSE(music.at(3).toBool());
-  EXPECT_TRUE(store.Init(20, 1).at(4).at(3).toBool());
+  EXPECT_TRUE(store.Init(setting::kAlbums, kSettingsId).at(4).at(3).toBool());
 
-  const Value pictures = store.Init(24, 1);
+  const Value pictures = store.Init(setting::kPictures, kSettingsId);
   ASSERT_EQ(pictures.upperBound(), 3);
   EXPECT_EQ(pictures.at(1).at(1).toInt(), 10);
   EXPECT_EQ(pictures.at(3).at(2).toText(), u"ペーパー"_s);
@@ -123,8 +141,8 @@ TEST(LoadSettings, DefaultsWhenNothingIsPersisted) {
 TEST(LoadSettings, NoPrinterGivesZeroOffsets) {
   const MemoryStore empty;
   const PropertyStore store = loaded(empty, SettingsEnvironment{});
-  EXPECT_EQ(JoinList(store.Init(45, 1)), u"0,0"_s);
-  EXPECT_EQ(store.Init(45, 1).at(0).toInt(), 0);
+  EXPECT_EQ(JoinList(store.Init(setting::kPrinterOrg, kSettingsId)), u"0,0"_s);
+  EXPECT_EQ(store.Init(setting::kPrinterOrg, kSettingsId).at(0).toInt(), 0);
 }
 
 TEST(LoadSettings, PersistedValuesReplaceDefaults) {
@@ -137,15 +155,15 @@ TEST(LoadSettings, PersistedValuesReplaceDefaults) {
   persisted.sections[u"Vellabo"_s] = {{u"InstalledDirectory"_s, u"/opt/vellabo"_s}};
   const PropertyStore store = loaded(persisted);
 
-  EXPECT_EQ(store.Init(14, 1), Value(u"350"_s));
-  EXPECT_EQ(store.Init(34, 1), Value(u"東京都\r\n千代田区"_s));
-  EXPECT_EQ(store.Init(44, 1), Value(u"/home/taro/写真"_s));
-  EXPECT_FALSE(store.Init(41, 1).toBool());
+  EXPECT_EQ(store.Init(setting::kNaviTime, kSettingsId), Value(u"350"_s));
+  EXPECT_EQ(store.Init(setting::kUserAddress, kSettingsId), Value(u"東京都\r\n千代田区"_s));
+  EXPECT_EQ(store.Init(setting::kDirGrph, kSettingsId), Value(u"/home/taro/写真"_s));
+  EXPECT_FALSE(store.Init(setting::kStartupDialog, kSettingsId).toBool());
   // A value persisted as empty is a value, not a missing one.
-  EXPECT_EQ(store.Init(18, 1), Value(QString()));
-  EXPECT_EQ(store.Init(47, 1), Value(u"/opt/vellabo"_s));
+  EXPECT_EQ(store.Init(setting::kGVPath, kSettingsId), Value(QString()));
+  EXPECT_EQ(store.Init(setting::kVellaboDirectory, kSettingsId), Value(u"/opt/vellabo"_s));
   // Settings that were not persisted keep their defaults.
-  EXPECT_EQ(store.Init(15, 1), Value(u"5"_s));
+  EXPECT_EQ(store.Init(setting::kNaviInterval, kSettingsId), Value(u"5"_s));
 }
 
 TEST(LoadSettings, PersistedMinusOneComparesEqualToTrue) {
@@ -153,7 +171,8 @@ TEST(LoadSettings, PersistedMinusOneComparesEqualToTrue) {
   persisted.sections[kMain] = {{u"ViewToolbar"_s, u"-1"_s}, {u"ViewStatusbar"_s, u"0"_s}};
   const PropertyStore store = loaded(persisted);
 
-  const Value on = store.Init(42, 1), off = store.Init(43, 1);
+  const Value on = store.Init(setting::kViewToolbar, kSettingsId),
+              off = store.Init(setting::kViewStatusbar, kSettingsId);
   EXPECT_TRUE(on.looseEquals(Value::boolean(true)));
   EXPECT_TRUE(on.toBool());
   EXPECT_FALSE(off.looseEquals(Value::boolean(true)));
@@ -168,18 +187,18 @@ TEST(LoadSettings, ListsAreSplitAndTrimmed) {
     const char16_t* persisted;
     QStringList expected;
   } cases[] = {
-      {u"AlbumExtensionGV", 23, u" TIF ,PCD,  XBM", {u"TIF"_s, u"PCD"_s, u"XBM"_s}},
-      {u"AlbumExtensionNorm", 22, u"BMP,PNG,", {u"BMP"_s, u"PNG"_s}},
-      {u"FieldOutChr", 17, u"ﾌﾘｶﾞﾅ,,ﾖﾐ*", {u"ﾌﾘｶﾞﾅ"_s, QString(), u"ﾖﾐ*"_s}},
-      {u"PrinterOrg", 45, u"198,85", {u"198"_s, u"85"_s}},
-      {u"FieldOutChr", 17, u"", {}},
+      {u"AlbumExtensionGV", setting::kAlbumExtensionGV, u" TIF ,PCD,  XBM", {u"TIF"_s, u"PCD"_s, u"XBM"_s}},
+      {u"AlbumExtensionNorm", setting::kAlbumExtensionNorm, u"BMP,PNG,", {u"BMP"_s, u"PNG"_s}},
+      {u"FieldOutChr", setting::kFieldOutChr, u"ﾌﾘｶﾞﾅ,,ﾖﾐ*", {u"ﾌﾘｶﾞﾅ"_s, QString(), u"ﾖﾐ*"_s}},
+      {u"PrinterOrg", setting::kPrinterOrg, u"198,85", {u"198"_s, u"85"_s}},
+      {u"FieldOutChr", setting::kFieldOutChr, u"", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(QString::fromUtf16(c.persisted).toStdString());
     MemoryStore persisted;
     persisted.sections[kMain][QString::fromUtf16(c.key)] = QString::fromUtf16(c.persisted);
     const PropertyStore store = loaded(persisted);
-    const Value list = store.Init(c.prop, 1);
+    const Value list = store.Init(c.prop, kSettingsId);
     EXPECT_EQ(itemsOf(list), c.expected);
     EXPECT_EQ(list.lowerBound(), 0);
     EXPECT_EQ(list.at(0), Value(QString()));
@@ -193,7 +212,7 @@ TEST(LoadSettings, AlbumGroupsAreReadUpToTheFirstMissingKey) {
   const PropertyStore store = loaded(persisted);
 
   EXPECT_EQ(albumNames(store), (QStringList{u"写真"_s, u"音楽"_s}));
-  const Value photos = store.Init(20, 1).at(1);
+  const Value photos = store.Init(setting::kAlbums, kSettingsId).at(1);
   EXPECT_EQ(photos, Value::list({Value(QString()), Value(u"写真"_s), Value(u"*.JPG;*.PNG"_s), Value(u"-1"_s)}));
   EXPECT_TRUE(photos.at(3).looseEquals(Value::boolean(true)));
 }
@@ -202,8 +221,8 @@ TEST(LoadSettings, WallpapersAreAlwaysTheBuiltInOnes) {
   MemoryStore persisted;
   persisted.sections[u"Pictures"_s] = {{u"1"_s, u"99,よそもの"_s}};
   const PropertyStore store = loaded(persisted);
-  EXPECT_EQ(store.Init(24, 1).at(1).at(2).toText(), u"竹林"_s);
-  EXPECT_EQ(store.Init(24, 1).upperBound(), 3);
+  EXPECT_EQ(store.Init(setting::kPictures, kSettingsId).at(1).at(2).toText(), u"竹林"_s);
+  EXPECT_EQ(store.Init(setting::kPictures, kSettingsId).upperBound(), 3);
 }
 
 // ---------------------------------------------------------------------------
@@ -218,7 +237,7 @@ TEST(SaveSettings, NoDocumentWindowSavesZeroPlacement) {
 
   EXPECT_EQ(persisted.sections[kMain][u"WinPosMDI"_s], u"100,201,9000,7000,0"_s);
   EXPECT_EQ(persisted.sections[kMain][u"WinPosMain"_s], u"0,0,0,0,0"_s);
-  EXPECT_EQ(store.Init(29, 1), Value(u"0,0,0,0,0"_s));
+  EXPECT_EQ(store.Init(setting::kWinPosMain, kSettingsId), Value(u"0,0,0,0,0"_s));
 }
 
 TEST(SaveSettings, DocumentPlacementIsStoredAndPersisted) {
@@ -228,19 +247,19 @@ TEST(SaveSettings, DocumentPlacementIsStoredAndPersisted) {
   ctx.frame = {10, 20, 30, 40, 2};
   ctx.activeDocument = WindowPlacement{0, 0, 5000.7, 3000.2, 0};
   SaveSettings(store, persisted, ctx);
-  EXPECT_EQ(store.Init(28, 1), Value(u"0,0,0,0,2"_s));
-  EXPECT_EQ(store.Init(29, 1), Value(u"0,0,5001,3000,0"_s));
+  EXPECT_EQ(store.Init(setting::kWinPosMDI, kSettingsId), Value(u"0,0,0,0,2"_s));
+  EXPECT_EQ(store.Init(setting::kWinPosMain, kSettingsId), Value(u"0,0,5001,3000,0"_s));
   EXPECT_EQ(persisted.sections[kMain][u"WinPosMain"_s], u"0,0,5001,3000,0"_s);
 }
 
 TEST(SaveSettings, PersistsBooleansListsAndInstallationValues) {
   MemoryStore persisted;
   PropertyStore store = loaded(persisted);
-  store.letInit(42, 1, Value::boolean(false));
-  store.letInit(43, 1, Value::boolean(true));
-  store.letInit(45, 1, Value::list({Value::int32(0), Value::dbl(198.5), Value::int32(85)}));
-  store.letInit(17, 1, makeItemList({}));
-  store.letInit(25, 1, Value::int32(40));
+  store.letInit(setting::kViewToolbar, kSettingsId, Value::boolean(false));
+  store.letInit(setting::kViewStatusbar, kSettingsId, Value::boolean(true));
+  store.letInit(setting::kPrinterOrg, kSettingsId, Value::list({Value::int32(0), Value::dbl(198.5), Value::int32(85)}));
+  store.letInit(setting::kFieldOutChr, kSettingsId, makeItemList({}));
+  store.letInit(setting::kDefaultFieldLen, kSettingsId, Value::int32(40));
   SaveContext ctx;
   ctx.programFolder = QStringLiteral("/usr/lib/quillory");
   SaveSettings(store, persisted, ctx);
@@ -255,7 +274,7 @@ TEST(SaveSettings, PersistsBooleansListsAndInstallationValues) {
   EXPECT_EQ(main[u"InstalledDirectory"_s], u"/usr/lib/quillory"_s);
   EXPECT_EQ(main[u"InstalledVersion"_s], u"33.77"_s);
   // The store keeps the booleans as the numbers they were saved as.
-  EXPECT_EQ(store.Init(42, 1), Value(u"0"_s));
+  EXPECT_EQ(store.Init(setting::kViewToolbar, kSettingsId), Value(u"0"_s));
 
   EXPECT_EQ(persisted.sections[u"Pictures"_s],
             (QMap<QString, QString>{{u"1"_s, u"10,竹林"_s}, {u"2"_s, u"11,オーシャン"_s}, {u"3"_s, u"12,ペーパー"_s}}));
@@ -267,7 +286,7 @@ TEST(SaveSettings, DeletedAlbumGroupsLeaveNoGapsAndNoLeftovers) {
   MemoryStore persisted;
   persisted.sections[kAlbums] = {{u"1"_s, u"a,*.A,0"_s}, {u"2"_s, u"b,*.B,0"_s}, {u"3"_s, u"c,*.C,0"_s}};
   PropertyStore store = loaded(persisted);
-  store.letInit(20, 1,
+  store.letInit(setting::kAlbums, kSettingsId,
                 Value::list({Value(QString()), group(u"写真"_s, u"*.JPG"_s, true), group(QString(), u"*.B"_s, false),
                              group(u"動画"_s, u"*.AVI"_s, false)}));
   SaveSettings(store, persisted, {});
@@ -281,13 +300,13 @@ TEST(SaveSettings, DeletingEveryAlbumGroupRestoresTheBuiltInOnes) {
   MemoryStore persisted;
   persisted.sections[kAlbums] = {{u"1"_s, u"a,*.A,0"_s}};
   PropertyStore store = loaded(persisted);
-  Value groups = store.Init(20, 1);
+  Value groups = store.Init(setting::kAlbums, kSettingsId);
   for (int i = 1; i <= groups.upperBound(); ++i) {
     Value g = groups.at(i);
     g.setAt(1, Value(QString()));
     groups.setAt(i, g);
   }
-  store.letInit(20, 1, groups);
+  store.letInit(setting::kAlbums, kSettingsId, groups);
   SaveSettings(store, persisted, {});
 
   EXPECT_TRUE(persisted.sections.value(kAlbums).isEmpty());
@@ -298,7 +317,7 @@ TEST(SaveSettings, FailuresAreSkippedAndSavingGoesOn) {
   MemoryStore persisted;
   persisted.failing = {kAlbums, u"Vellabo"_s};
   PropertyStore store = loaded(persisted);
-  store.letInit(33, 1, Value(u"100-0001"_s));
+  store.letInit(setting::kUserZip, kSettingsId, Value(u"100-0001"_s));
   SaveContext ctx;
   ctx.saveRecentFiles = [](SettingsStore& s) {
     s.write(u"Quillory"_s, u"File1"_s, u"/home/taro/住所録.qyp"_s);
@@ -315,21 +334,22 @@ TEST(SaveSettings, FailuresAreSkippedAndSavingGoesOn) {
 TEST(SaveSettings, WhatIsSavedLoadsBackUnchanged) {
   MemoryStore persisted;
   PropertyStore store = loaded(persisted);
-  store.letInit(17, 1, makeItemList({u"ﾌﾘｶﾞﾅ"_s, u"*よみ"_s}));
-  store.letInit(20, 1, Value::list({Value(QString()), group(u"写真"_s, u"*.JPG;*.PNG"_s, true)}));
-  store.letInit(32, 1, Value(u"鈴木 花子"_s));
-  store.letInit(50, 1, Value::boolean(false));
+  store.letInit(setting::kFieldOutChr, kSettingsId, makeItemList({u"ﾌﾘｶﾞﾅ"_s, u"*よみ"_s}));
+  store.letInit(setting::kAlbums, kSettingsId,
+                Value::list({Value(QString()), group(u"写真"_s, u"*.JPG;*.PNG"_s, true)}));
+  store.letInit(setting::kUserName, kSettingsId, Value(u"鈴木 花子"_s));
+  store.letInit(setting::kSplashWindow, kSettingsId, Value::boolean(false));
   SaveSettings(store, persisted, {});
 
   const PropertyStore back = loaded(persisted);
   for (int prop = 1; prop < SettingsTable::kRows; ++prop) {
     if (!settingsTable().hasKey(prop) || prop == setting::kAlbums) continue;
     SCOPED_TRACE(prop);
-    EXPECT_EQ(JoinList(back.Init(prop, 1)), JoinList(store.Init(prop, 1)));
+    EXPECT_EQ(JoinList(back.Init(prop, kSettingsId)), JoinList(store.Init(prop, kSettingsId)));
   }
-  EXPECT_EQ(back.Init(20, 1).at(1).at(1), Value(u"写真"_s));
-  EXPECT_TRUE(back.Init(20, 1).at(1).at(3).toBool());
-  EXPECT_FALSE(back.Init(50, 1).toBool());
+  EXPECT_EQ(back.Init(setting::kAlbums, kSettingsId).at(1).at(1), Value(u"写真"_s));
+  EXPECT_TRUE(back.Init(setting::kAlbums, kSettingsId).at(1).at(3).toBool());
+  EXPECT_FALSE(back.Init(setting::kSplashWindow, kSettingsId).toBool());
 }
 
 // ---------------------------------------------------------------------------

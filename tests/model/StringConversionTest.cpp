@@ -10,26 +10,28 @@ TEST(StringConversion, CaseWidthAndKanaType) {
     int conversion;
     const char16_t* expected;
   } cases[] = {
-      {u"abc Def", 1, u"ABC DEF"},
-      {u"ABC Def", 2, u"abc def"},
-      {u"hello wORLD　x", 3, u"Hello World　X"},
-      {u"ab 1!", 4, u"ａｂ　１！"},
-      {u"ＡＢ　１", 8, u"AB 1"},
+      {u"abc Def", strconv::kUpper, u"ABC DEF"},
+      {u"ABC Def", strconv::kLower, u"abc def"},
+      {u"hello wORLD　x", strconv::kProper, u"Hello World　X"},
+      {u"ab 1!", strconv::kWide, u"ａｂ　１！"},
+      {u"ＡＢ　１", strconv::kNarrow, u"AB 1"},
       // Half-width katakana with their voiced marks become one wide character.
-      {u"ｶﾞｷﾞｸﾞﾊﾟﾋﾟﾌﾞｳﾞﾃﾞﾄﾞﾂﾞｯﾁ", 4, u"ガギグパピブヴデドヅッチ"},
-      {u"ｱﾞｰ｡｢ｿﾞ｣､･ﾟ", 4, u"ア゛ー。「ゾ」、・゜"},
+      {u"ｶﾞｷﾞｸﾞﾊﾟﾋﾟﾌﾞｳﾞﾃﾞﾄﾞﾂﾞｯﾁ", strconv::kWide, u"ガギグパピブヴデドヅッチ"},
+      {u"ｱﾞｰ｡｢ｿﾞ｣､･ﾟ", strconv::kWide, u"ア゛ー。「ゾ」、・゜"},
       // ... and back, a voiced one as two.
-      {u"ガギグパピブヴデドヅッチ", 8, u"ｶﾞｷﾞｸﾞﾊﾟﾋﾟﾌﾞｳﾞﾃﾞﾄﾞﾂﾞｯﾁ"},
-      {u"ヰ。ー", 8, u"ヰ｡ｰ"},
+      {u"ガギグパピブヴデドヅッチ", strconv::kNarrow, u"ｶﾞｷﾞｸﾞﾊﾟﾋﾟﾌﾞｳﾞﾃﾞﾄﾞﾂﾞｯﾁ"},
+      {u"ヰ。ー", strconv::kNarrow, u"ヰ｡ｰ"},
       // Hiragana have no narrow form.
-      {u"がぱ", 8, u"がぱ"},
-      {u"ひらがなゝゞ", 16, u"ヒラガナヽヾ"},
-      {u"カタカナヵヶヴ", 32, u"かたかなゕゖゔ"},
+      {u"がぱ", strconv::kNarrow, u"がぱ"},
+      {u"ひらがなゝゞ", strconv::kKatakana, u"ヒラガナヽヾ"},
+      {u"カタカナヵヶヴ", strconv::kHiragana, u"かたかなゕゖゔ"},
       // Wide before the kana type, narrow after it.
-      {u"ﾔﾏﾀﾞ ﾀﾛｳ", 36, u"やまだ　たろう"},
-      {u"やまだ たろう", 24, u"ﾔﾏﾀﾞ ﾀﾛｳ"},
-      {u"ﾔﾏﾀﾞ", 20, u"ヤマダ"},
-      {u"漢字", 63, u"漢字"},
+      {u"ﾔﾏﾀﾞ ﾀﾛｳ", strconv::kWide | strconv::kHiragana, u"やまだ　たろう"},
+      {u"やまだ たろう", strconv::kNarrow | strconv::kKatakana, u"ﾔﾏﾀﾞ ﾀﾛｳ"},
+      {u"ﾔﾏﾀﾞ", strconv::kWide | strconv::kKatakana, u"ヤマダ"},
+      {u"漢字",
+       strconv::kUpper | strconv::kLower | strconv::kWide | strconv::kNarrow | strconv::kKatakana | strconv::kHiragana,
+       u"漢字"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());

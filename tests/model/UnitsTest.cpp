@@ -12,9 +12,11 @@ TEST(Units, TypedLengthsToTwips) {
     int twips;
     bool error;
   } cases[] = {
-      {u"12.5mm", 6, 709, false}, {u"1in", 6, 1440, false},  {u"10", 7, 5670, false}, {u"５mm", 7, 284, false},
-      {u"10 pt", 6, 200, false},  {u"2.5CM", 2, 1418, false}, {u"-1in", 6, -1440, false}, {u"abc", 6, 0, true},
-      {u"", 6, 0, true},          {u"mm5", 6, 0, true},
+      {u"12.5mm", unit::kMillimetre, 709, false}, {u"1in", unit::kMillimetre, 1440, false},
+      {u"10", unit::kCentimetre, 5670, false},    {u"５mm", unit::kCentimetre, 284, false},
+      {u"10 pt", unit::kMillimetre, 200, false},  {u"2.5CM", unit::kPoint, 1418, false},
+      {u"-1in", unit::kMillimetre, -1440, false}, {u"abc", unit::kMillimetre, 0, true},
+      {u"", unit::kMillimetre, 0, true},          {u"mm5", unit::kMillimetre, 0, true},
   };
   for (const auto& c : cases) {
     bool error = false;
@@ -33,14 +35,14 @@ TEST(Units, TwipsAsText) {
 }
 
 TEST(Units, NumericBoxes) {
-  EXPECT_TRUE(checkNumericText(QStringLiteral("MILL:0:512"), QStringLiteral("20mm"), 6).ok);
-  const NumericCheck far = checkNumericText(QStringLiteral("MILL:0:512"), QStringLiteral("60cm"), 6);
+  EXPECT_TRUE(checkNumericText(QStringLiteral("MILL:0:512"), QStringLiteral("20mm"), unit::kMillimetre).ok);
+  const NumericCheck far = checkNumericText(QStringLiteral("MILL:0:512"), QStringLiteral("60cm"), unit::kMillimetre);
   EXPECT_EQ(far.message, 47);
   EXPECT_EQ(far.argument, Value::list({Value(u"60cm"), Value(u"0.0 mm"), Value(u"512.0 mm")}));
-  EXPECT_EQ(checkNumericText(QStringLiteral("MILL:0:512"), QStringLiteral("x"), 6).message, 46);
-  EXPECT_EQ(checkNumericText(QStringLiteral("INT:0:255"), QStringLiteral("12.5"), 6).message, 46);
-  EXPECT_EQ(checkNumericText(QStringLiteral("INT:0:255"), QStringLiteral("256"), 6).argument,
+  EXPECT_EQ(checkNumericText(QStringLiteral("MILL:0:512"), QStringLiteral("x"), unit::kMillimetre).message, 46);
+  EXPECT_EQ(checkNumericText(QStringLiteral("INT:0:255"), QStringLiteral("12.5"), unit::kMillimetre).message, 46);
+  EXPECT_EQ(checkNumericText(QStringLiteral("INT:0:255"), QStringLiteral("256"), unit::kMillimetre).argument,
             Value::list({Value(u"256"), Value(u"0"), Value(u"255")}));
-  EXPECT_TRUE(checkNumericText(QStringLiteral("INT:0:255"), QStringLiteral("２５５"), 6).ok);
-  EXPECT_TRUE(checkNumericText(QStringLiteral("NUM:1:99"), QStringLiteral("1.5"), 6).ok);
+  EXPECT_TRUE(checkNumericText(QStringLiteral("INT:0:255"), QStringLiteral("２５５"), unit::kMillimetre).ok);
+  EXPECT_TRUE(checkNumericText(QStringLiteral("NUM:1:99"), QStringLiteral("1.5"), unit::kMillimetre).ok);
 }

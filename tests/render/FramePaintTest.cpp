@@ -83,7 +83,7 @@ struct FrameCase {
 // c border, l border lightened, f fill, w white, k black, g light grey,
 // s button shadow, W window, F button face, . untouched.
 const FrameCase kCases[] = {
-    {1, true,
+    {frame::kBorderless, true,
      "............\n"
      ".ffffffffff.\n"
      ".ffffffffff.\n"
@@ -94,7 +94,7 @@ const FrameCase kCases[] = {
      ".ffffffffff.\n"
      ".ffffffffff.\n"
      "............\n"},
-    {1, false,
+    {frame::kBorderless, false,
      "............\n"
      "............\n"
      "............\n"
@@ -105,7 +105,7 @@ const FrameCase kCases[] = {
      "............\n"
      "............\n"
      "............\n"},
-    {2, true,
+    {frame::kSolid, true,
      "............\n"
      ".cccccccccc.\n"
      ".cffffffffc.\n"
@@ -116,7 +116,7 @@ const FrameCase kCases[] = {
      ".cffffffffc.\n"
      ".cccccccccc.\n"
      "............\n"},
-    {2, false,
+    {frame::kSolid, false,
      "............\n"
      ".cccccccccc.\n"
      ".c........c.\n"
@@ -127,7 +127,7 @@ const FrameCase kCases[] = {
      ".c........c.\n"
      ".cccccccccc.\n"
      "............\n"},
-    {3, true,
+    {frame::kSunken, true,
      "............\n"
      ".cccccccccl.\n"
      ".cffffffffl.\n"
@@ -138,7 +138,7 @@ const FrameCase kCases[] = {
      ".cffffffffl.\n"
      ".llllllllll.\n"
      "............\n"},
-    {4, true,
+    {frame::kRaised, true,
      "............\n"
      ".lllllllllc.\n"
      ".lffffffffc.\n"
@@ -149,7 +149,7 @@ const FrameCase kCases[] = {
      ".lffffffffc.\n"
      ".cccccccccc.\n"
      "............\n"},
-    {6, true,
+    {frame::kInside, true,
      "............\n"
      ".cccccccccc.\n"
      ".cccccccccc.\n"
@@ -160,7 +160,7 @@ const FrameCase kCases[] = {
      ".cccccccccc.\n"
      ".cccccccccc.\n"
      "............\n"},
-    {7, true,
+    {frame::kControl3D, true,
      "............\n"
      ".sssssssssW.\n"
      ".skkkkkkkgW.\n"
@@ -171,7 +171,7 @@ const FrameCase kCases[] = {
      ".sggggggggW.\n"
      ".WWWWWWWWWW.\n"
      "............\n"},
-    {8, true,
+    {frame::kEtched, true,
      "............\n"
      ".ccccccccc..\n"
      ".clllllllcl.\n"
@@ -182,7 +182,7 @@ const FrameCase kCases[] = {
      ".cccccccccl.\n"
      "..lllllllll.\n"
      "............\n"},
-    {9, true,
+    {frame::kUnderline, true,
      "............\n"
      ".ffffffffff.\n"
      ".ffffffffff.\n"
@@ -193,7 +193,7 @@ const FrameCase kCases[] = {
      ".cccccccccc.\n"
      ".llllllllll.\n"
      "............\n"},
-    {10, true,
+    {frame::kShadow, true,
      "............\n"
      ".ccccccccFF.\n"
      ".cffffffcFF.\n"
@@ -239,7 +239,7 @@ TEST_F(FramePaintTest, ARecordedFramePlaysBackTheSame) {
 TEST_F(FramePaintTest, UnknownStylesDrawNothing) {
   for (const int style : {0, 5, 11, -1}) {
     const QImage img = paint(style, true);
-    EXPECT_EQ(letters(img), letters(paint(1, false))) << "style " << style;
+    EXPECT_EQ(letters(img), letters(paint(frame::kBorderless, false))) << "style " << style;
   }
 }
 
@@ -255,9 +255,9 @@ TEST_F(FramePaintTest, SystemColoursFollowThePalette) {
 }
 
 TEST(FrameStyleNames, TheFormatDialogOffersTheseStyles) {
-  EXPECT_EQ(frameStyleName(1), QStringLiteral("境界なし"));
-  EXPECT_EQ(frameStyleName(7), QStringLiteral("3Dコントロール"));
-  EXPECT_EQ(frameStyleName(10), QStringLiteral("影付き"));
+  EXPECT_EQ(frameStyleName(frame::kBorderless), QStringLiteral("境界なし"));
+  EXPECT_EQ(frameStyleName(frame::kControl3D), QStringLiteral("3Dコントロール"));
+  EXPECT_EQ(frameStyleName(frame::kShadow), QStringLiteral("影付き"));
   EXPECT_TRUE(frameStyleName(5).isEmpty());
-  EXPECT_TRUE(frameStyleName(6).isEmpty());
+  EXPECT_TRUE(frameStyleName(frame::kInside).isEmpty());
 }

@@ -2,6 +2,7 @@
 #include "render/MetafilePlayer.h"
 #include "render/PictureImage.h"
 #include "support/PictureBytes.h"
+#include "support/TestData.h"
 
 #include <QDir>
 #include <QFile>
@@ -663,7 +664,7 @@ TEST(PictureImage, BitmapsAndDrawingsBecomeImages) {
   const QByteArray bytes = qy::test::pngOf(QSize(5, 4), qRgb(1, 2, 3));
   EXPECT_EQ(qy::imageFromPictureBytes(bytes).size(), QSize(5, 4));
   EXPECT_TRUE(qy::imageFromPictureBytes(QByteArray("no picture")).isNull());
-  const QString wmf = qEnvironmentVariable("QUILLORY_TESTDATA") + QStringLiteral("/images");
+  const QString wmf = qy::test::testData(QStringLiteral("images"));
   for (const QString& name : QDir(wmf).entryList({QStringLiteral("*.wmf"), QStringLiteral("*.emf")})) {
     QFile f(QDir(wmf).filePath(name));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

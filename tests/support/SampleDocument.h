@@ -29,8 +29,8 @@ inline void fillSampleDocument(DocumentModel& doc) {
   const int query = s.InitNewID();
   s.letInit(prop::kKind, query, Value::int16(sheetkind::kQuery));
   s.letInit(prop::kName, query, Value(QStringLiteral("Sheet1")));
-  s.letInit(11, query, Value(QStringLiteral("SELECT * FROM [Main] WHERE [氏名] Like \"山*\"")));
-  s.letInit(8, query, Value(QStringLiteral("[誕生日] DESC")));
+  s.letInit(prop::kSql, query, Value(QStringLiteral("SELECT * FROM [Main] WHERE [氏名] Like \"山*\"")));
+  s.letInit(prop::kSortOrder, query, Value(QStringLiteral("[誕生日] DESC")));
   doc.AddSheet(query, QStringLiteral("Sheet1"));
 
   const int gone = s.InitNewID();

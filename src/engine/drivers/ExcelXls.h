@@ -43,7 +43,6 @@ class XlsWorkbook {
   // The worksheets, hidden ones too, in the workbook's order (chart and
   // macro sheets hold no cells and are left out).
   const std::vector<XlsSheetInfo>& sheets() const { return m_sheets; }
-  bool uses1904() const { return m_1904; }
 
   static std::unique_ptr<SheetSource> openSheet(std::unique_ptr<XlsWorkbook> book, int index);
 

@@ -77,7 +77,6 @@ class XlsxWorkbook {
 
   // Every worksheet, hidden ones too, in the workbook's order.
   const std::vector<XlsxSheetInfo>& sheets() const { return m_sheets; }
-  bool uses1904() const { return m_1904; }
 
   // A sheet read twice keeps its cells in a spool for the second pass; one
   // read once, mostly (`once`, for an import), is read from the archive again.

@@ -13,7 +13,6 @@
 // a cell is a paragraph break; cells of a nested table (\nestcell) become
 // paragraphs of the enclosing cell.
 
-#include "engine/EngineError.h"
 #include "engine/drivers/WordTableParts.h"
 
 #include <QFileInfo>

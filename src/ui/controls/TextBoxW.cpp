@@ -1,6 +1,7 @@
 #include "ui/controls/TextBoxW.h"
 
-#include "ui/controls/TextBoxWFrame.h"
+#include "render/ColourResolve.h"
+#include "render/FramePaint.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,6 +39,22 @@ const QString kReconvert = QStringLiteral("再変換(&V)");
 
 // The width of the selection bar at the left of each line.
 constexpr int kSelectionBar = 8;
+
+// The room the frame of a style takes on each side; the inner editor sits
+// one more pixel inside.
+QMargins frameWidths(int style) {
+  switch (style) {
+    case frame::kSolid: return {1, 1, 1, 1};
+    case frame::kSunken:
+    case frame::kRaised:
+    case frame::kControl3D:
+    case frame::kEtched: return {2, 2, 2, 2};
+    case frame::kInside: return {3, 3, 3, 3};
+    case frame::kUnderline: return {0, 0, 0, 2};
+    case frame::kShadow: return {1, 1, 3, 3};
+    default: return {0, 0, 0, 0};
+  }
+}
 
 // Shared by all text boxes: the input method belongs to the program, not to
 // one field, so a field with IMEMode 0 finds it as the last one left it.
@@ -221,10 +238,10 @@ void TextBoxW::ReadProperties(const QVariantMap& bag) {
   m_hideSelection = flag("HideSelection", true);
   m_locked = flag("Locked", false);
   m_needVbConv = flag("NeedVbConv", false);
-  m_backColor = colour("BackColor", textboxw::kSysWindow);
-  m_foreColor = colour("ForeColor", textboxw::kSysWindowText);
-  m_borderColor = colour("BorderColor", textboxw::kSysButtonShadow);
-  m_specialEffect = number("SpecialEffect", 7);
+  m_backColor = colour("BackColor", syscolour::kWindow);
+  m_foreColor = colour("ForeColor", syscolour::kWindowText);
+  m_borderColor = colour("BorderColor", syscolour::kButtonShadow);
+  m_specialEffect = number("SpecialEffect", frame::kControl3D);
   m_codePage = number("CodePage", 932);
 
   const QVariantMap f = bag.value(QStringLiteral("Font")).toMap();
@@ -445,7 +462,7 @@ void TextBoxW::rebuild() {
 void TextBoxW::layoutEditor() {
   QWidget* e = hWnd();
   if (!e) return;
-  const QMargins m = textboxw::frameWidths(m_specialEffect) + QMargins(1, 1, 1, 1);
+  const QMargins m = frameWidths(m_specialEffect) + QMargins(1, 1, 1, 1);
   e->setGeometry(rect().marginsRemoved(m));
 }
 
@@ -453,8 +470,8 @@ void TextBoxW::applyPalette() {
   QWidget* e = hWnd();
   if (!e) return;
   QPalette pal = palette();
-  const QColor back = textboxw::resolveColour(m_backColor, pal);
-  const QColor fore = textboxw::resolveColour(m_foreColor, pal);
+  const QColor back = resolvedColour(m_backColor, pal);
+  const QColor fore = resolvedColour(m_foreColor, pal);
   // With HideSelection the selection stays but is not shown while another
   // control has the focus.
   const bool showSelection = !m_hideSelection || e->hasFocus();
@@ -471,9 +488,7 @@ void TextBoxW::applyPalette() {
 
 void TextBoxW::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QPalette& pal = palette();
-  textboxw::paintFrame(p, rect(), m_specialEffect, textboxw::resolveColour(m_borderColor, pal),
-                       textboxw::resolveColour(textboxw::kSysButtonFace, pal), pal);
+  FramePaint(p, QRectF(rect()), m_specialEffect, m_borderColor, true, syscolour::kButtonFace, 1, 1, palette());
 }
 
 void TextBoxW::resizeEvent(QResizeEvent*) { layoutEditor(); }
@@ -484,14 +499,14 @@ void TextBoxW::changeEvent(QEvent* e) {
 }
 
 QSize TextBoxW::sizeHint() const {
-  const QMargins m = textboxw::frameWidths(m_specialEffect) + QMargins(1, 1, 1, 1);
+  const QMargins m = frameWidths(m_specialEffect) + QMargins(1, 1, 1, 1);
   const QWidget* e = hWnd();
   const QSize inner = e ? e->sizeHint() : QSize(100, 20);
   return inner.grownBy(m);
 }
 
 QSize TextBoxW::minimumSizeHint() const {
-  const QMargins m = textboxw::frameWidths(m_specialEffect) + QMargins(1, 1, 1, 1);
+  const QMargins m = frameWidths(m_specialEffect) + QMargins(1, 1, 1, 1);
   return QSize(m.left() + m.right() + 4, m.top() + m.bottom() + fontMetrics().height());
 }
 

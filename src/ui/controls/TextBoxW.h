@@ -26,6 +26,8 @@
 // holds it.
 #pragma once
 
+#include "render/FramePaint.h"
+
 #include <QFont>
 #include <QSet>
 #include <QVariantMap>
@@ -226,7 +228,7 @@ class TextBoxW : public QWidget {
   quint32 m_backColor = 0;
   quint32 m_foreColor = 0;
   quint32 m_borderColor = 0;
-  qint32 m_specialEffect = 7;
+  qint32 m_specialEffect = frame::kControl3D;
   qint32 m_codePage = 932;
   bool m_dataChanged = false;
 

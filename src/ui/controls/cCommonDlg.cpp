@@ -1,5 +1,6 @@
 #include "ui/controls/cCommonDlg.h"
 
+#include "render/ColourResolve.h"
 #include "ui/shell/Modal.h"
 
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QMessageBox>
-#include <QPalette>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -19,36 +19,12 @@ namespace qy {
 
 namespace {
 
-constexpr qint32 kSystemColor = qint32(0x80000000);
 constexpr qint32 kWhite = 0xFFFFFF;
 
-// The system colours a caller may hand over, by their index.
-QColor systemColor(int index) {
-  const QPalette p = QApplication::palette();
-  switch (index) {
-    case 5:  // window
-      return p.color(QPalette::Base);
-    case 8:  // window text
-      return p.color(QPalette::Text);
-    case 13:  // highlight
-      return p.color(QPalette::Highlight);
-    case 14:  // highlighted text
-      return p.color(QPalette::HighlightedText);
-    case 15:  // button face
-      return p.color(QPalette::Button);
-    case 18:  // button text
-      return p.color(QPalette::ButtonText);
-    default:
-      return p.color(QPalette::Window);
-  }
-}
-
-QColor toQColor(qint32 value) {
-  if (value & kSystemColor) return systemColor(value & 0xFF);
-  return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-qint32 fromQColor(const QColor& c) { return qint32(c.red() | (c.green() << 8) | (c.blue() << 16)); }
+// Colours travel as stored colours; a system colour is shown as the
+// desktop's current one.
+QColor toQColor(qint32 value) { return resolvedColour(quint32(value)); }
+qint32 fromQColor(const QColor& c) { return qint32(storedColour(c)); }
 
 // Windows asks before a file is replaced; so do we, as a dialog of our own
 // so that it goes through execModal like every other.

@@ -77,9 +77,9 @@ bool FormBuilder::FieldKindAdjust(int fid) {
   const int form = t.xField(fieldcol::kDisplayForm, fid).toInt();
   if (form != displayform::kTextLine && form != displayform::kTextMulti && form != displayform::kWideText) return false;
   // Tall: at least twice the height of one character of the field's font.
-  const QFont font = fontOf(t.xField(30, fid));
+  const QFont font = fontOf(t.xField(fieldcol::kFont, fid));
   const int charHeight = qRound(pixelsToTwips(QFontMetrics(font).boundingRect(QStringLiteral("彩")).height(), &m_w));
-  const bool tall = t.xField(28, fid).toInt() >= 2 * charHeight;
+  const bool tall = t.xField(fieldcol::kHeight, fid).toInt() >= 2 * charHeight;
   if (form == displayform::kTextLine && tall) {
     t.setXField(fieldcol::kDisplayForm, fid, Value::int16(displayform::kTextMulti));
     return true;
@@ -88,7 +88,7 @@ bool FormBuilder::FieldKindAdjust(int fid) {
     t.setXField(fieldcol::kDisplayForm, fid, Value::int16(displayform::kTextLine));
     return true;
   }
-  if (form == displayform::kWideText) t.setXField(39, fid, Value::boolean(tall));
+  if (form == displayform::kWideText) t.setXField(fieldcol::kMultiLine, fid, Value::boolean(tall));
   return false;
 }
 
@@ -116,16 +116,17 @@ void FormBuilder::FieldControlBuild(int fid, BuildMode mode) {
         break;
       case displayform::kWideText: {
         TextFieldControl::WideStyle style;
-        style.multiLine = t.xField(39, fid).toBool();
-        style.specialEffect = t.xField(43, fid).toInt();
-        style.borderColour = quint32(t.xField(42, fid).toInt());
-        style.codePage = t.xField(40, fid).toInt();
+        style.multiLine = t.xField(fieldcol::kMultiLine, fid).toBool();
+        style.specialEffect = t.xField(fieldcol::kSpecialEffect, fid).toInt();
+        style.borderColour = quint32(t.xField(fieldcol::kBorderColour, fid).toInt());
+        style.codePage = t.xField(fieldcol::kCodePage, fid).toInt();
         c = std::make_unique<TextFieldControl>(fid, style, m_w.m_surface);
         break;
       }
       case displayform::kCheck:
-        c = std::make_unique<CheckFieldControl>(fid, qMax(1, int(dataNames.size())), t.xField(36, fid).toBool(),
-                                                dataNames, m_w.m_surface);
+        c = std::make_unique<CheckFieldControl>(fid, qMax(1, int(dataNames.size())),
+                                                t.xField(fieldcol::kCheckCaptions, fid).toBool(), dataNames,
+                                                m_w.m_surface);
         break;
       case displayform::kOle:
       case displayform::kAlbum:
@@ -154,16 +155,17 @@ void FormBuilder::applyControlFormat(int fid) {
   if (!c) return;
   const int form = c->displayForm();
   const bool locked = t.xField(fieldcol::kReadOnly, fid).toBool() || form == displayform::kNone;
-  const Value font = t.xField(30, fid);
-  const QColor back = locked ? m_w.palette().color(QPalette::Button) : resolveColour(t.xField(26, fid), m_w.palette());
+  const Value font = t.xField(fieldcol::kFont, fid);
+  const QColor back = locked ? m_w.palette().color(QPalette::Button)
+                             : resolveColour(t.xField(fieldcol::kBackColour, fid), m_w.palette());
   const QColor fore = resolveColour(Value::int32(elementAt(font, 5)), m_w.palette());
   c->setLocked(locked);
   c->setColours(back, fore);
   c->setAccessibleTitle(t.xField(fieldcol::kTitle, fid).toText());
   if (font.isArray()) c->setFieldFont(fontOf(font));
   QWidget* w = c->widget();
-  const int width = qMax(1, twipsToPixels(t.xField(27, fid).toInt(), &m_w));
-  const int height = qMax(1, twipsToPixels(t.xField(28, fid).toInt(), &m_w));
+  const int width = qMax(1, twipsToPixels(t.xField(fieldcol::kWidth, fid).toInt(), &m_w));
+  const int height = qMax(1, twipsToPixels(t.xField(fieldcol::kHeight, fid).toInt(), &m_w));
   if (form == displayform::kCheck)
     w->setFixedWidth(width);
   else
@@ -174,8 +176,8 @@ void FormBuilder::applyControlFormat(int fid) {
   if (auto* text = dynamic_cast<TextFieldControl*>(c); text && text->wideBox())
     text->wideBox()->setIMEMode(t.xField(fieldcol::kImeMode, fid).toInt());
   // The control's real size is what the layout works with.
-  t.setXField(27, fid, Value::int32(qRound(pixelsToTwips(w->width(), &m_w))));
-  t.setXField(28, fid, Value::int32(qRound(pixelsToTwips(w->height(), &m_w))));
+  t.setXField(fieldcol::kWidth, fid, Value::int32(qRound(pixelsToTwips(w->width(), &m_w))));
+  t.setXField(fieldcol::kHeight, fid, Value::int32(qRound(pixelsToTwips(w->height(), &m_w))));
 }
 
 void FormBuilder::FormDraw() {
@@ -187,12 +189,12 @@ void FormBuilder::FormDraw() {
   items.reserve(chain.size());
   for (int fid : chain) {
     FlowItem f;
-    const Value spacing = t.xField(16, fid);
+    const Value spacing = t.xField(fieldcol::kSpacing, fid);
     for (int i = 0; i < 4; ++i) f.spacing[i] = elementAt(spacing, i);
-    f.follow = t.xField(17, fid).toInt();
-    f.titlePosition = t.xField(18, fid).toInt();
-    f.titleWidth = t.xField(19, fid).toInt();
-    f.titleHeight = t.xField(20, fid).toInt();
+    f.follow = t.xField(fieldcol::kFollow, fid).toInt();
+    f.titlePosition = t.xField(fieldcol::kTitlePosition, fid).toInt();
+    f.titleWidth = t.xField(fieldcol::kTitleWidth, fid).toInt();
+    f.titleHeight = t.xField(fieldcol::kTitleHeight, fid).toInt();
     if (FieldControl* c = fieldControl(fid)) {
       f.controlWidth = qRound(pixelsToTwips(c->widget()->width(), &m_w));
       f.controlHeight = qRound(pixelsToTwips(c->widget()->height(), &m_w));
@@ -441,7 +443,7 @@ void FormBuilder::paintForm(QPainter& p, const QRect& area) {
     const bool titled = twips.width() > 0 && twips.height() > 0;
     const QRect r(twipsToPixels(twips.left(), &m_w), twipsToPixels(twips.top(), &m_w),
                   twipsToPixels(twips.width(), &m_w), twipsToPixels(twips.height(), &m_w));
-    const Value font = t.xField(25, fid);
+    const Value font = t.xField(fieldcol::kTitleFont, fid);
     if (font.isArray()) p.setFont(fontOf(font));
     if (model.isSelected(fid)) {
       // A selected field: its whole block in the highlight colour (with or
@@ -461,8 +463,10 @@ void FormBuilder::paintForm(QPainter& p, const QRect& area) {
       p.setPen(Qt::white);
     } else {
       if (!titled || !r.intersects(area)) continue;
-      FramePaint(p, r, t.xField(21, fid).toInt(), quint32(t.xField(22, fid).toInt()), t.xField(24, fid).toBool(),
-                 quint32(t.xField(23, fid).toInt()));
+      FramePaint(p, r, t.xField(fieldcol::kTitleFrame, fid).toInt(),
+                 quint32(t.xField(fieldcol::kTitleFrameColour, fid).toInt()),
+                 t.xField(fieldcol::kTitleFilled, fid).toBool(),
+                 quint32(t.xField(fieldcol::kTitleFillColour, fid).toInt()));
       p.setPen(resolveColour(Value::int32(elementAt(font, 5)), m_w.palette()));
     }
     p.drawText(r.adjusted(4, 4, -4, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,

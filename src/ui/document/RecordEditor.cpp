@@ -21,8 +21,6 @@ namespace qy {
 
 namespace {
 
-constexpr int kRecordNumber = 6;  // property of table sheets: the current record number
-
 bool isTextForm(int form) {
   return form == displayform::kTextLine || form == displayform::kTextMulti || form == displayform::kWideText;
 }

@@ -152,7 +152,7 @@ void RecordLoader::loadSlow(int fid) {
       if (v.isArray() && v.type() == VarType::Byte) {
         const QByteArray bytes = v.byteArray();
         if (const auto file = readEmbeddedFile(bytes); file && c->displayForm() == displayform::kOle) {
-          const bool iconOnly = t.xField(34, fid).toInt() == 1;
+          const bool iconOnly = t.xField(fieldcol::kOleDisplayType, fid).toInt() == 1;
           image = iconOnly ? QImage() : imageFromPictureBytes(file->contents);
           if (image.isNull()) image = embeddedFileIcon(file->name, c->widget()->size());
         } else {

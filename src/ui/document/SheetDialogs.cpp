@@ -92,7 +92,7 @@ dlgFormPropQuery::dlgFormPropQuery(frmMain& window, int id) : QDialog(frameWindo
   Document& doc = window.document();
   const bool query = doc.model().kindOf(id) == sheetkind::kQuery;
   const QString name = s.Init(prop::kName, id).toText();
-  m_sql = s.Init(11, id).toText();
+  m_sql = s.Init(prop::kSql, id).toText();
   QDateTime created, updated;
   try {
     auto& db = doc.database();

@@ -40,7 +40,6 @@ class dlgFormPropQuery : public QDialog {
   QString xSQL() const;
   QString recordCountText() const;
   QPlainTextEdit* whereBox() const { return m_where; }
-  QPlainTextEdit* orderBox() const { return m_order; }
   QTabWidget* tabs() const { return m_tabs; }
 
  private:
@@ -56,7 +55,6 @@ class dlgFormPropForm : public QDialog {
  public:
   dlgFormPropForm(frmMain& window, int id);
   QString fieldCountText() const { return m_fields; }
-  QString versionText() const { return m_version; }
 
  private:
   QString m_fields;
@@ -70,10 +68,7 @@ class dlgFormPropCard : public QDialog {
   int xTab = 0;
   int xCmd = 2;
   void load();
-  QListWidget* connections() const { return m_lstConnect; }
   QComboBox* fields() const { return m_cmbConnect; }
-  // The map being edited (saved into the sheet on OK).
-  const Value& workingMap() const { return m_map; }
   void accept() override;
   void reject() override;
 

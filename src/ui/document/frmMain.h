@@ -166,8 +166,6 @@ class frmMain : public QWidget, public DocumentUi {
   FieldControl* fieldControl(int fid) const;
   FormSurface* formSurface() const { return m_surface; }
   NavigationBar* navigationBar() const { return m_navi; }
-  QScrollBar* verticalBar() const { return m_vscFrm; }
-  QScrollBar* horizontalBar() const { return m_hscFrm; }
 
   // --- layout editing by mouse (what each does: LayoutEditor.h; frmMainForm.cpp calls into it)
   void objUnInvertAll();
@@ -192,15 +190,12 @@ class frmMain : public QWidget, public DocumentUi {
   void showJumpDialog();
   // Runs queued tasks until the queue is empty (tests, and before dialogs).
   void runPendingTasks();
-  bool taskQueueEmpty() const { return m_tasks->empty(); }
 
   // --- menus (DocumentMenus.h)
   QList<QMenu*> menus() const;
   QAction* menuAction(const QString& name) const;
   void fillRecentMenu();
   void toolbarCommand(const QString& key);
-  // Sets the entries' states as a menu opening would.
-  void updateMenuStates();
 
   // --- panes (frmMain.cpp)
   void layoutPanes();
@@ -224,7 +219,6 @@ class frmMain : public QWidget, public DocumentUi {
   SaveHooks saveHooks();
   void refreshHeadingList();
   void selectCurrentInList();
-  void renameTableOrQuery(int id, const QString& newName);
   void correctQueriesAfterRename(const QString& oldName, const QString& newName);
 
   frmMDI& m_frame;

@@ -4,10 +4,7 @@
 // navigation bar.
 #include "engine/Recordset.h"
 #include "model/Clock.h"
-#include "model/FieldTypes.h"
 #include "model/MessageCatalogue.h"
-#include "model/ShiftJis.h"
-#include "model/StringConversion.h"
 #include "model/Units.h"
 #include "ui/controls/Imecomp.h"
 #include "ui/document/FieldControls.h"
@@ -33,12 +30,6 @@
 
 namespace qy {
 
-namespace {
-
-constexpr int kRecordNumber = 6;  // property of table sheets: the current record number
-
-}  // namespace
-
 // --- the record editor
 
 bool frmMain::RecordIfChanged() const { return m_editor->RecordIfChanged(); }
@@ -53,7 +44,7 @@ void frmMain::fieldLeft(int fid) { m_editor->fieldLeft(fid); }
 
 void frmMain::setRecordNumber(qint64 n) {
   const int id = m_doc->model().TblToID(m_currentTableTab);
-  if (id > 0) store().letInit(kRecordNumber, id, Value::int32(qint32(n)));
+  if (id > 0) store().letInit(prop::kRecordNumber, id, Value::int32(qint32(n)));
   m_navi->recordLabel()->setText(QString::number(n));
   m_navi->recordLabel()->setAccessibleName(QString::fromUtf16(u"ﾚｺｰﾄﾞ番号 ") + QString::number(n));
 }

@@ -22,16 +22,6 @@
 
 namespace qy {
 
-namespace {
-
-// Properties of table and query sheets.
-namespace sheetprop {
-constexpr int kActivated = 5, kRecordNumber = 6, kWasAdding = 7, kSortOrder = 8, kSortInForce = 10, kSql = 11,
-              kKeptRecords = 12;
-}
-
-}  // namespace
-
 void frmMain::TableActivate(int tab, int mode) {
   qy::ShowStatus(6);
   DocumentModel& model = m_doc->model();
@@ -42,17 +32,17 @@ void frmMain::TableActivate(int tab, int mode) {
     return;
   }
   const int kind = model.kindOf(id);
-  std::shared_ptr<Recordset> rs = s.Init(sheetprop::kKeptRecords, id).objectAs<Recordset>();
+  std::shared_ptr<Recordset> rs = s.Init(prop::kKeptRecords, id).objectAs<Recordset>();
   auto& db = m_doc->database();
   try {
     if (!rs || !rs->isOpen()) {
       rs.reset();
-      const QString sort = s.Init(sheetprop::kSortOrder, id).toText();
-      if (s.Init(sheetprop::kSortInForce, id).toBool() && !sort.isEmpty()) {
+      const QString sort = s.Init(prop::kSortOrder, id).toText();
+      if (s.Init(prop::kSortInForce, id).toBool() && !sort.isEmpty()) {
         const QString sql =
             kind == sheetkind::kTable
                 ? QStringLiteral("SELECT * FROM [") + m_doc->mainTable() + QStringLiteral("] ORDER BY ") + sort
-                : replaceOrderBy(s.Init(sheetprop::kSql, id).toText(), sort);
+                : replaceOrderBy(s.Init(prop::kSql, id).toText(), sort);
         rs = db->openRecordset(sql, Database::kDynaset);
       } else if (kind == sheetkind::kTable) {
         try {
@@ -82,16 +72,16 @@ void frmMain::TableActivate(int tab, int mode) {
   } else if (!rs) {
     m_headingModel->clear();
   }
-  s.letInit(sheetprop::kActivated, id, Value::int16(2));
+  s.letInit(prop::kActivated, id, Value::int16(2));
 
   if (rs) {
     try {
-      const Value number = s.Init(sheetprop::kRecordNumber, id);
+      const Value number = s.Init(prop::kRecordNumber, id);
       if (!number.isEmpty() && !number.isNull()) {
         const qint64 n = number.toInt();
         if (mode == 0) {
           xTableNavi(NaviMode::Absolute, QByteArray(), n);
-        } else if (s.Init(sheetprop::kWasAdding, id).toBool() && rs->updatable()) {
+        } else if (s.Init(prop::kWasAdding, id).toBool() && rs->updatable()) {
           rs->addNew();
           setRecordNumber(rs->recordCount() + 1);
           queueTask(TaskKind::ShowRecord, TaskCode::Front);
@@ -121,15 +111,15 @@ void frmMain::xTableDeActivate(bool forgetPosition) {
   const int id = m_doc->model().TblToID(m_currentTableTab);
   if (id > 0) {
     const bool adding = m_records && m_records->isOpen() && m_records->editMode() == EditMode::Add;
-    s.letInit(sheetprop::kWasAdding, id, Value::boolean(adding));
+    s.letInit(prop::kWasAdding, id, Value::boolean(adding));
     if (adding) m_records->cancelUpdate();
-    if (forgetPosition) s.letInit(sheetprop::kRecordNumber, id, Value());
+    if (forgetPosition) s.letInit(prop::kRecordNumber, id, Value());
   }
   m_headingModel->clear();
   m_records.reset();
   for (int sheet : m_doc->model().sheetList()) {
     const int kind = m_doc->model().kindOf(sheet);
-    if (kind == sheetkind::kTable || kind == sheetkind::kQuery) s.letInit(sheetprop::kKeptRecords, sheet, Value());
+    if (kind == sheetkind::kTable || kind == sheetkind::kQuery) s.letInit(prop::kKeptRecords, sheet, Value());
   }
 }
 
@@ -219,7 +209,7 @@ std::optional<bool> frmMain::QueryUpdate(int id, const std::optional<QString>& n
       QString flat = *sql;
       flat.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
       db->setQuerySql(finalName, flat);
-      s.letInit(sheetprop::kSql, id, Value(flat));
+      s.letInit(prop::kSql, id, Value(flat));
     }
   } catch (const EngineError& e) {
     qy::ShowStatus(1);
@@ -242,7 +232,7 @@ void frmMain::tableTabClicked(int index) {
     return;
   }
   const int id = m_doc->model().TblToID(m_currentTableTab);
-  if (id > 0 && m_records) store().setInit(sheetprop::kKeptRecords, id, Value::object(m_records));
+  if (id > 0 && m_records) store().setInit(prop::kKeptRecords, id, Value::object(m_records));
   TableActivate(index, 0);
 }
 
@@ -311,10 +301,10 @@ void frmMain::correctQueriesAfterRename(const QString& oldName, const QString& n
   PropertyStore& s = store();
   for (int sheet : m_doc->model().sheetList()) {
     if (m_doc->model().kindOf(sheet) != sheetkind::kQuery) continue;
-    const QString sql = s.Init(sheetprop::kSql, sheet).toText();
+    const QString sql = s.Init(prop::kSql, sheet).toText();
     const QString corrected = renameInFromPart(sql, oldName, newName);
     if (corrected == sql) continue;
-    s.letInit(sheetprop::kSql, sheet, Value(corrected));
+    s.letInit(prop::kSql, sheet, Value(corrected));
     try {
       m_doc->database()->setQuerySql(s.Init(prop::kName, sheet).toText(), corrected);
     } catch (const EngineError& e) {
@@ -381,7 +371,7 @@ void frmMain::sheetProperties(int tab) {
     while (true) {
       if (FormShow(dialog, 1) != QDialog::Accepted) return;
       const QString sql = dialog.xSQL();
-      if (kind != sheetkind::kQuery || sql == store().Init(sheetprop::kSql, id).toText()) return;
+      if (kind != sheetkind::kQuery || sql == store().Init(prop::kSql, id).toText()) return;
       if (QueryUpdate(id, std::nullopt, sql)) return;
     }
   }

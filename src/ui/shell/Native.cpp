@@ -3,7 +3,6 @@
 #include "document/Lifecycle.h"
 #include "model/CommandLine.h"
 #include "model/FileFilters.h"
-#include "model/MessageCatalogue.h"
 #include "model/PrivateFolder.h"
 #include "model/Settings.h"
 #include "model/SettingsTable.h"

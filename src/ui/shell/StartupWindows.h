@@ -28,7 +28,6 @@ class dlgTolWelcome : public QDialog {
 
   QPushButton* cmdNew() const { return m_new; }
   QPushButton* cmdTemplate() const { return m_template; }
-  QPushButton* okButton() const { return m_ok; }
   QListWidget* lstRecent() const { return m_list; }
   void accept() override;
 

@@ -42,8 +42,8 @@ class frmMDI : public QMainWindow {
   PropertyStore& store() { return m_store; }
   SettingsStore& persisted() { return *m_persisted; }
   const SettingsEnvironment& environment() const { return m_env; }
-  Value setting(int number) const { return m_store.Init(number, 1); }
-  void setSetting(int number, const Value& value) { m_store.letInit(number, 1, value); }
+  Value setting(int number) const { return m_store.Init(number, kSettingsId); }
+  void setSetting(int number, const Value& value) { m_store.letInit(number, kSettingsId, value); }
   RecentFiles& recentFiles() { return m_recent; }
 
   QMdiArea* mdiArea() const { return m_mdi; }
@@ -70,8 +70,6 @@ class frmMDI : public QMainWindow {
   // databases.
   void setAccessButtonShown(bool shown);
 
-  // The frame's menus (shown while no document is active).
-  QList<QMenu*> frameMenus() const { return m_frameMenus; }
   // Adds a separator and the recent-file entries (opening their file) to a
   // File menu; returns the separator, the entries go to `entries`.
   QAction* addRecentEntries(QMenu* file, QList<QAction*>& entries);

@@ -1,5 +1,7 @@
 #include "ui/UiTest.h"
 
+#include "render/ColourResolve.h"
+#include "render/FramePaint.h"
 #include "ui/controls/Imecomp.h"
 #include "ui/controls/TextBoxW.h"
 
@@ -587,9 +589,11 @@ class TextBoxWTest : public QObject {
         {"MultiLine", false},          {"SelectionMargin", false},   {"UpToDown", false},
         {"EnterFieldBehavior", 1},     {"TabBehavior", 0},           {"IgnoreShortcut", false},
         {"IMEMode", 0},                {"HideSelection", true},      {"Locked", false},
-        {"NeedVbConv", false},         {"BackColor", 0x80000005u},   {"ForeColor", 0x80000008u},
-        {"BorderColor", 0x80000010u},  {"SpecialEffect", 7},         {"CodePage", 932},
-        {"Text", QStringLiteral("txwFD")},
+        {"NeedVbConv", false},         {"CodePage", 932},            {"Text", QStringLiteral("txwFD")},
+        {"BackColor", syscolour::kWindow},
+        {"ForeColor", syscolour::kWindowText},
+        {"BorderColor", syscolour::kButtonShadow},
+        {"SpecialEffect", frame::kControl3D},
     };
     QCOMPARE(fresh.WriteProperties(), defaults);
     QVERIFY(!fresh.DataChanged());
@@ -608,7 +612,7 @@ class TextBoxWTest : public QObject {
     a.setBackColor(0x00FFEE);
     a.setForeColor(0x112233);
     a.setBorderColor(0x445566);
-    a.setSpecialEffect(10);
+    a.setSpecialEffect(frame::kShadow);
     a.setCodePage(1252);
     QFont font(QStringLiteral("IPAPGothic"));
     font.setPointSizeF(10.5);
@@ -636,12 +640,12 @@ class TextBoxWTest : public QObject {
   void frameStylesPlaceTheEditor_data() {
     QTest::addColumn<int>("style");
     QTest::addColumn<QRect>("inner");
-    QTest::newRow("1 borderless") << 1 << QRect(1, 1, 98, 28);
-    QTest::newRow("2 solid") << 2 << QRect(2, 2, 96, 26);
-    QTest::newRow("6 inside") << 6 << QRect(4, 4, 92, 22);
-    QTest::newRow("7 3D") << 7 << QRect(3, 3, 94, 24);
-    QTest::newRow("9 underline") << 9 << QRect(1, 1, 98, 26);
-    QTest::newRow("10 shadow") << 10 << QRect(2, 2, 94, 24);
+    QTest::newRow("1 borderless") << frame::kBorderless << QRect(1, 1, 98, 28);
+    QTest::newRow("2 solid") << frame::kSolid << QRect(2, 2, 96, 26);
+    QTest::newRow("6 inside") << frame::kInside << QRect(4, 4, 92, 22);
+    QTest::newRow("7 3D") << frame::kControl3D << QRect(3, 3, 94, 24);
+    QTest::newRow("9 underline") << frame::kUnderline << QRect(1, 1, 98, 26);
+    QTest::newRow("10 shadow") << frame::kShadow << QRect(2, 2, 94, 24);
     QTest::newRow("5 none") << 5 << QRect(1, 1, 98, 28);
   }
   void frameStylesPlaceTheEditor() {
@@ -656,7 +660,7 @@ class TextBoxWTest : public QObject {
   void frameIsPaintedInTheBorderColour() {
     TextBoxW box;
     box.resize(100, 30);
-    box.setSpecialEffect(2);
+    box.setSpecialEffect(frame::kSolid);
     box.setBorderColor(0x0000FF);  // red
     const QImage shot = box.grab().toImage();
     QCOMPARE(shot.pixelColor(0, 15), QColor(255, 0, 0));

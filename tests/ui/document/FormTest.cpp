@@ -51,11 +51,11 @@ class FormTest : public QObject {
     QVERIFY(doc);
     FieldTable& t = doc->document().model().fields();
     t.setXField(fieldcol::kDisplayForm, 1, Value::int16(displayform::kTextLine));
-    t.setXField(28, 1, Value::int16(600));
+    t.setXField(fieldcol::kHeight, 1, Value::int16(600));
     doc->FieldControlBuild(1, BuildMode::Reapply);
     QCOMPARE(t.xField(fieldcol::kDisplayForm, 1).toInt(), int(displayform::kTextMulti));
     QVERIFY(dynamic_cast<TextFieldControl*>(doc->fieldControl(1))->multiLine());
-    t.setXField(28, 1, Value::int16(284));
+    t.setXField(fieldcol::kHeight, 1, Value::int16(284));
     doc->FieldControlBuild(1, BuildMode::Reapply);
     QCOMPARE(t.xField(fieldcol::kDisplayForm, 1).toInt(), int(displayform::kTextLine));
     QVERIFY(!dynamic_cast<TextFieldControl*>(doc->fieldControl(1))->multiLine());
@@ -161,15 +161,17 @@ class FormTest : public QObject {
     QVERIFY(doc);
     doc->document().model().setSelection({2}, 2);
     Value format = doc->xFieldPropertyCommon();
-    QCOMPARE(format.at(27).toInt(), 2835);
+    QCOMPARE(format.at(fieldcol::kWidth).toInt(), 2835);
     format = emptyFieldFormat();
-    format.setAt(27, Value::int16(5000));
+    format.setAt(fieldcol::kWidth, Value::int16(5000));
     doc->xFieldPropertyArray(format);
     QCOMPARE(doc->fieldControl(2)->widget()->width(), twipsToPixels(5000, doc));
     QCOMPARE(doc->fieldControl(1)->widget()->width(), twipsToPixels(2835, doc));
     doc->xDefField(format);
-    QCOMPARE(doc->store().Init(prop::kStyleDefaults, kFormSheetId).at(27, 9).toInt(), 5000);
-    QCOMPARE(doc->store().Init(prop::kStyleDefaults, kFormSheetId).at(27, 3).toInt(), 2268);
+    QCOMPARE(doc->store().Init(prop::kStyleDefaults, kFormSheetId).at(fieldcol::kWidth, displayform::kWideText).toInt(),
+             5000);
+    QCOMPARE(doc->store().Init(prop::kStyleDefaults, kFormSheetId).at(fieldcol::kWidth, displayform::kOle).toInt(),
+             2268);
   }
 
   void objectFieldsShowTheirFile() {
@@ -292,7 +294,7 @@ class FormTest : public QObject {
     QVERIFY(white);
     // A format applies to every selected field, in layout order.
     Value format = emptyFieldFormat();
-    format.setAt(27, Value::int16(4000));
+    format.setAt(fieldcol::kWidth, Value::int16(4000));
     doc->xFieldPropertyArray(format);
     QCOMPARE(doc->fieldControl(1)->widget()->width(), twipsToPixels(4000, doc));
     QCOMPARE(doc->fieldControl(3)->widget()->width(), twipsToPixels(4000, doc));
@@ -302,7 +304,7 @@ class FormTest : public QObject {
     QVERIFY(doc->document().model().selection().empty());
     QCOMPARE(doc->document().model().selectedField(), 0);
     // A field without a title shows its selection all the same.
-    doc->document().model().fields().setXField(18, 2, Value::int16(0));
+    doc->document().model().fields().setXField(fieldcol::kTitlePosition, 2, Value::int16(0));
     doc->FormDraw();
     doc->setLayoutSelection({2}, 2);
     QWidget* untitled = doc->fieldControl(2)->widget();

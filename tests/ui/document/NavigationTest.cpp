@@ -2,6 +2,7 @@
 // to edits that do not fit.
 #include "ui/UiFixture.h"
 #include "ui/UiTest.h"
+#include "support/TestData.h"
 
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormSurface.h"
@@ -227,7 +228,7 @@ class NavigationTest : public QObject {
 
   void editsOfARealFileSurviveSaving() {
     UiFixture f;
-    const QString source = qEnvironmentVariable("QUILLORY_TESTDATA") + QStringLiteral("/csv/japanpost_13TOKYO.CSV");
+    const QString source = test::testData(QStringLiteral("csv/japanpost_13TOKYO.CSV"));
     frmMain* doc = MenuFileOpen(source);
     QVERIFY(doc);
     doc->runPendingTasks();

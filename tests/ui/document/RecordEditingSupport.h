@@ -119,7 +119,7 @@ inline QString textIn(const QString& path, int row, const QString& field) {
 inline void makeMultiLine(frmMain& doc, int fid) {
   FieldTable& t = doc.document().model().fields();
   t.setXField(fieldcol::kDisplayForm, fid, Value::int16(displayform::kTextMulti));
-  t.setXField(28, fid, Value::int32(900));
+  t.setXField(fieldcol::kHeight, fid, Value::int32(900));
   doc.FieldControlBuild(fid, BuildMode::Recreate);
   doc.FormDraw();
 }
@@ -132,7 +132,7 @@ inline int addQuerySheet(frmMain& doc, const QString& name, const QString& sql) 
   const int id = s.InitNewID();
   s.letInit(prop::kKind, id, Value::int16(sheetkind::kQuery));
   s.letInit(prop::kName, id, Value(name));
-  s.letInit(11, id, Value(sql));
+  s.letInit(prop::kSql, id, Value(sql));
   doc.document().model().AddSheet(id, name);
   return id;
 }

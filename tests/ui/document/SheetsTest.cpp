@@ -120,7 +120,7 @@ class SheetsTest : public QObject {
     QCOMPARE(doc->document().mainTable(), QStringLiteral("住所録"));
     QCOMPARE(doc->store().Init(prop::kMainTable, kDocumentId).toText(), QStringLiteral("住所録"));
     const QString expected = QStringLiteral("SELECT [Main].[氏名] FROM [住所録] WHERE [区] = '北'");
-    QCOMPARE(doc->store().Init(11, q).toText(), expected);
+    QCOMPARE(doc->store().Init(prop::kSql, q).toText(), expected);
     QCOMPARE(doc->document().database()->queryDef(QStringLiteral("北")).sql, expected);
     QCOMPARE(doc->headingModel()->rowCount(), 4);
     // A name the engine refuses changes nothing.
@@ -214,7 +214,7 @@ class SheetsTest : public QObject {
     ModalSeam::push([](QDialog& d) { d.reject(); });
     doc->sheetProperties();
     QCOMPARE(MessageSeam::shownNumbers(), QList<int>{24});
-    QCOMPARE(doc->store().Init(11, q).toText(), QStringLiteral("SELECT * FROM [Main] WHERE [区] = '北'"));
+    QCOMPARE(doc->store().Init(prop::kSql, q).toText(), QStringLiteral("SELECT * FROM [Main] WHERE [区] = '北'"));
     QCOMPARE(doc->headingModel()->rowCount(), 2);
     // A condition that finds records is taken.
     ModalSeam::push([](QDialog& d) {
@@ -224,7 +224,7 @@ class SheetsTest : public QObject {
     });
     f.focus(doc->headingList());
     doc->sheetProperties();
-    QCOMPARE(doc->store().Init(11, q).toText(), QStringLiteral("SELECT * FROM [Main] WHERE [区] = '南'"));
+    QCOMPARE(doc->store().Init(prop::kSql, q).toText(), QStringLiteral("SELECT * FROM [Main] WHERE [区] = '南'"));
     QCOMPARE(doc->headingModel()->rowCount(), 1);
     QCOMPARE(doc->headingModel()->index(0, 0).data().toString(), QStringLiteral("佐藤"));
   }

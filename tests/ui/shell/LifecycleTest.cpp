@@ -2,6 +2,7 @@
 // save, save as, close with each answer.
 #include "ui/UiFixture.h"
 #include "ui/UiTest.h"
+#include "support/TestData.h"
 
 #include "model/MessageCatalogue.h"
 #include "ui/document/HeadingListModel.h"
@@ -63,7 +64,7 @@ class LifecycleTest : public QObject {
 
   void workbookWithSeveralSheetsAsksForOne() {
     UiFixture f;
-    const QString book = qEnvironmentVariable("QUILLORY_TESTDATA") + QStringLiteral("/xlsx/calamine_any_sheets.xlsx");
+    const QString book = test::testData(QStringLiteral("xlsx/calamine_any_sheets.xlsx"));
     QStringList offered;
     ModalSeam::push([&](QDialog& d) {
       auto& choice = static_cast<dlgSubTdSel&>(d);
