@@ -39,6 +39,21 @@ QString typeCodeName(int typeCode) {
   }
 }
 
+QString displayFormName(int form) {
+  switch (form) {
+    case displayform::kTextLine:
+    case displayform::kTextMulti: return QStringLiteral("ﾃｷｽﾄ ﾎﾞｯｸｽ形式 (Win95互換)");
+    case displayform::kOle: return QStringLiteral("OLE2 ｸﾗｲｱﾝﾄ形式");
+    case displayform::kAlbum: return QStringLiteral("ｱﾙﾊﾞﾑ形式");
+    case displayform::kNone: return QStringLiteral("表示できない形式");
+    case displayform::kPicture: return QStringLiteral("ﾋﾟｸﾁｬ ﾎﾞｯｸｽ形式");
+    case displayform::kCheck: return QStringLiteral("ﾁｪｯｸ ﾎﾞｯｸｽ形式");
+    case displayform::kHyperlink: return QStringLiteral("ﾊｲﾊﾟｰﾘﾝｸ形式");
+    case displayform::kWideText: return QStringLiteral("ﾃｷｽﾄ ﾎﾞｯｸｽ形式 (Win98)");
+    default: return QStringLiteral("ｻﾎﾟｰﾄしない形式");
+  }
+}
+
 int fixedTypeSize(int engineType) {
   switch (engineType) {
     case fieldtype::kBoolean:

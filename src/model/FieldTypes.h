@@ -25,6 +25,8 @@ int displayFormForType(int engineType);
 
 // The name of a type code as lists and messages show it ("ﾃｷｽﾄ型", ...).
 QString typeCodeName(int typeCode);
+// The name of a display form ("ﾁｪｯｸ ﾎﾞｯｸｽ形式", ...).
+QString displayFormName(int form);
 
 // Text fields hold at most this many bytes (counted in code page 932).
 constexpr int kMaxTextSize = 255;

@@ -286,6 +286,8 @@ QAction* frmMain::menuAction(const QString& name) const { return m_menus->action
 
 void frmMain::fillRecentMenu() { m_menus->fillRecent(); }
 
+void frmMain::updateMenuStates() { m_menus->updateStates(); }
+
 void frmMain::toolbarCommand(const QString& key) {
   if (key == QLatin1String("Save"))
     menuFileSave();

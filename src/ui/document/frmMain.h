@@ -166,6 +166,7 @@ class frmMain : public QWidget, public DocumentUi {
   FieldControl* fieldControl(int fid) const;
   FormSurface* formSurface() const { return m_surface; }
   NavigationBar* navigationBar() const { return m_navi; }
+  QScrollBar* verticalBar() const { return m_vscFrm; }
 
   // --- layout editing by mouse (what each does: LayoutEditor.h; frmMainForm.cpp calls into it)
   void objUnInvertAll();
@@ -196,6 +197,8 @@ class frmMain : public QWidget, public DocumentUi {
   QAction* menuAction(const QString& name) const;
   void fillRecentMenu();
   void toolbarCommand(const QString& key);
+  // Sets the entries' states as a menu opening would.
+  void updateMenuStates();
 
   // --- panes (frmMain.cpp)
   void layoutPanes();
