@@ -397,6 +397,30 @@ TEST(ExcelXlsxSheets, StoredAndDeflatedSheetsAreCheckedAgainstTheirCrc) {
   }
 }
 
+// An import reads the sheet on a second thread while this one writes the
+// rows: damage found after many batches were written ends the import with
+// the reader's error, and no half-made table is left.
+TEST(ExcelXlsxSheets, AnImportThatMeetsDamageFailsWhole) {
+  QTemporaryDir dir;
+  QByteArray rows;
+  for (int r = 1; r <= 40000; ++r) rows += "<row><c><v>" + QByteArray::number(r) + "</v></c></row>";
+  for (const zip_int32_t method : {ZIP_CM_STORE, ZIP_CM_DEFLATE}) {
+    SCOPED_TRACE(method);
+    const QString f = minimalWorkbook(dir, "m.xlsx", sheetXml(rows.constData()), {}, method);
+    setRecordedCrc(f, "xl/worksheets/sheet1.xml", 0x12345678);
+    QFile::remove(dir.filePath("m.sqlite"));
+    auto db = Database::create(dir.filePath("m.sqlite"));
+    try {
+      db->importTable(ConnectString::parse(excel(f, false)), "S$", "Main");
+      ADD_FAILURE() << "a damaged sheet was imported";
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.number(), 3274);
+    }
+    EXPECT_FALSE(db->hasTable("Main"));
+    db->close();
+  }
+}
+
 TEST(ExcelXlsxSheets, DamagedSheetsAreRefused) {
   QTemporaryDir dir;
   struct Case {
