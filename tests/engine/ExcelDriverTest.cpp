@@ -231,6 +231,24 @@ TEST(ExcelXlsxSheets, CellsOfEveryKindAndGapsBetweenRows) {
   EXPECT_EQ(t.rows[3], (std::vector<Value>{Value::int32(2), Value::text("x & y"), Value::boolean(true)}));
 }
 
+// A cell in its shortest form reads as the same cell written out: it takes
+// nothing from the cells before it (once it took their text, from where it
+// had stood in the reader's buffer, even after the buffer was freed).
+TEST(ExcelXlsxSheets, AnEmptyCellTakesNothingFromTheCellsBefore) {
+  QTemporaryDir dir;
+  for (const char* empty : {"<c t=\"inlineStr\"/>", "<c t=\"inlineStr\"></c>", "<c/>", "<c t=\"str\"/>", "<c t=\"n\"/>"}) {
+    SCOPED_TRACE(empty);
+    const QByteArray rows = QByteArray("<row><c><v>5</v></c>") + empty + "<c><v>6</v></c></row>" +
+                            "<row><c t=\"inlineStr\"><is><t>x</t></is></c>" + empty + "<c><v>7</v></c></row>";
+    const TableContents t = readTable(excel(minimalWorkbook(dir, "e.xlsx", sheetXml(rows.constData())), false), "S");
+    ASSERT_EQ(t.rows.size(), 2u);
+    for (const auto& row : t.rows) {
+      ASSERT_EQ(row.size(), 3u);
+      EXPECT_EQ(row[1], Value::null());
+    }
+  }
+}
+
 TEST(ExcelXlsxSheets, TokensAcrossChunksAndManyComments) {
   QTemporaryDir dir;
   // Cells long enough to straddle every chunk boundary, and a million

@@ -1201,6 +1201,9 @@ class XlsxSheetSource : public SheetSource {
     m_style = scanner.hasAttributeS() ? leadingInt(scanner.attributeValue(scanner.attributeS(), m_scratch)) : 0;
     m_value.clear();
     m_inline.clear();
+    // The views too: a plain cell sets only the one it has, and the other
+    // would still show the cell before (in a buffer perhaps freed since).
+    m_valueText = m_inlineText = {};
     m_hasValue = m_hasInline = false;
   }
 
