@@ -941,7 +941,13 @@ long residentKiB(const char* field) {
     if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
   return -1;
 }
+// Whether the peak can be set back and read, and says something about our
+// memory: under a sanitizer, shadow memory and freed blocks held back for
+// checking make up most of it.
 bool resetPeakResident() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return false;
+#endif
   std::ofstream clear("/proc/self/clear_refs");
   clear << "5";
   clear.flush();
@@ -1016,7 +1022,7 @@ TEST(ExcelXlsxSheets, LargeSheetIsReadInFullWithoutHoldingIt) {
   EXPECT_EQ(nulls, kRows - kRows / 3);
   reader.reset();
 
-  if (!measured || before < 0) GTEST_SKIP() << "the peak resident memory cannot be measured here";
+  if (!measured || before < 0) GTEST_SKIP() << "the peak resident memory cannot be measured here, or says nothing";
   const long grown = residentKiB("VmHWM:") - before;
   std::printf("sheet part %llu KiB; peak resident memory grew by %ld KiB while reading it\n",
               static_cast<unsigned long long>(sheetBytes / 1024), grown);
