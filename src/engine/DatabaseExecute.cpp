@@ -6,17 +6,14 @@
 #include "engine/JetSql.h"
 #include "engine/JetSqlValues.h"
 #include "engine/drivers/Driver.h"
+#include "model/ReadAhead.h"
 #include "model/UniqueNames.h"
 
 #include <QDir>
 #include <QStringEncoder>
 #include <QSet>
 
-#include <condition_variable>
-#include <deque>
 #include <map>
-#include <mutex>
-#include <thread>
 
 namespace qy {
 
@@ -113,33 +110,12 @@ class RowPipeline {
     size_t rows = 0;
   };
 
-  RowPipeline(ForeignTableReader& reader, const TableDef& def) : m_reader(reader), m_def(def) {
-    m_thread = std::thread([this] { produce(); });
-  }
-  ~RowPipeline() {
-    {
-      std::lock_guard lock(m_mutex);
-      m_stop = true;
-    }
-    m_changed.notify_all();
-    m_thread.join();
-  }
+  RowPipeline(ForeignTableReader& reader, const TableDef& def) : m_reader(reader), m_def(def) {}
 
   // The next batch, nullptr at the end; rethrows the reader's failure.
   const Batch* next() {
-    std::unique_lock lock(m_mutex);
-    if (m_current) {
-      m_current.reset();
-      m_changed.notify_all();
-    }
-    m_changed.wait(lock, [this] { return !m_ready.empty() || m_done; });
-    if (m_ready.empty()) {
-      if (m_error) std::rethrow_exception(m_error);
-      return nullptr;
-    }
-    m_current = std::move(m_ready.front());
-    m_ready.pop_front();
-    m_changed.notify_all();
+    m_current.reset();  // before waiting, so that its memory is not held twice
+    m_current = m_ready.next().value_or(nullptr);
     return m_current.get();
   }
 
@@ -183,55 +159,35 @@ class RowPipeline {
     b.cells.push_back(c);
   }
 
-  void produce() {
-    try {
-      const size_t width = m_def.fields.size();
-      std::vector<Value> row;
-      const auto fresh = [&] {
-        auto b = std::make_unique<Batch>();
-        b->cells.reserve(kBatchRows * width);
-        b->bytes.reserve(qsizetype(kBatchRows * width * 16));
-        return b;
-      };
-      auto batch = fresh();
-      bool more = true;
-      while (more) {
-        more = m_reader.next(row);
-        if (more) {
-          static const Value missing;
-          for (size_t i = 0; i < width; ++i) add(*batch, i < row.size() ? row[i] : missing, m_def.fields[i].type);
-          ++batch->rows;
-        }
-        // A batch also ends before its texts could pass 32-bit offsets.
-        if (batch->rows == kBatchRows || (!more && batch->rows) || batch->bytes.size() > (qsizetype(1) << 30)) {
-          std::unique_lock lock(m_mutex);
-          m_changed.wait(lock, [this] { return m_ready.size() < kQueued || m_stop; });
-          if (m_stop) return;
-          m_ready.push_back(std::move(batch));
-          m_changed.notify_all();
-          batch = fresh();
-        }
+  // The next batch of rows read and converted, nullptr after the last row.
+  std::optional<std::unique_ptr<Batch>> fill() {
+    const size_t width = m_def.fields.size();
+    auto batch = std::make_unique<Batch>();
+    batch->cells.reserve(kBatchRows * width);
+    batch->bytes.reserve(qsizetype(kBatchRows * width * 16));
+    std::vector<Value> row;
+    // A batch also ends before its texts could pass 32-bit offsets.
+    while (batch->rows < kBatchRows && batch->bytes.size() <= (qsizetype(1) << 30)) {
+      // The reader is not asked again once it has said it is at the end.
+      if (m_atEnd || !m_reader.next(row)) {
+        m_atEnd = true;
+        break;
       }
-    } catch (...) {
-      std::lock_guard lock(m_mutex);
-      m_error = std::current_exception();
+      static const Value missing;
+      for (size_t i = 0; i < width; ++i) add(*batch, i < row.size() ? row[i] : missing, m_def.fields[i].type);
+      ++batch->rows;
     }
-    std::lock_guard lock(m_mutex);
-    m_done = true;
-    m_changed.notify_all();
+    if (batch->rows == 0) return std::nullopt;
+    return batch;
   }
 
   ForeignTableReader& m_reader;
   const TableDef& m_def;
   QStringEncoder m_encoder{QStringEncoder::Utf8};
-  std::thread m_thread;
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  std::deque<std::unique_ptr<Batch>> m_ready;
+  bool m_atEnd = false;
   std::unique_ptr<Batch> m_current;
-  std::exception_ptr m_error;
-  bool m_done = false;
-  bool m_stop = false;
+  // Last, as it uses the members above from its thread.
+  ReadAhead<std::unique_ptr<Batch>> m_ready{kQueued, [this] { return fill(); }};
 };
 
 // The folder or file a connect string's DATABASE names, made absolute.

@@ -230,6 +230,24 @@ TEST(ExcelXlsxSheets, CellsOfEveryKindAndGapsBetweenRows) {
   EXPECT_EQ(t.rows[3], (std::vector<Value>{Value::int32(2), Value::text("x & y"), Value::boolean(true)}));
 }
 
+// A cell in its shortest form reads as the same cell written out: it takes
+// nothing from the cells before it (once it took their text, from where it
+// had stood in the reader's buffer, even after the buffer was freed).
+TEST(ExcelXlsxSheets, AnEmptyCellTakesNothingFromTheCellsBefore) {
+  QTemporaryDir dir;
+  for (const char* empty : {"<c t=\"inlineStr\"/>", "<c t=\"inlineStr\"></c>", "<c/>", "<c t=\"str\"/>", "<c t=\"n\"/>"}) {
+    SCOPED_TRACE(empty);
+    const QByteArray rows = QByteArray("<row><c><v>5</v></c>") + empty + "<c><v>6</v></c></row>" +
+                            "<row><c t=\"inlineStr\"><is><t>x</t></is></c>" + empty + "<c><v>7</v></c></row>";
+    const TableContents t = readTable(excel(minimalWorkbook(dir, "e.xlsx", sheetXml(rows.constData())), false), "S");
+    ASSERT_EQ(t.rows.size(), 2u);
+    for (const auto& row : t.rows) {
+      ASSERT_EQ(row.size(), 3u);
+      EXPECT_EQ(row[1], Value::null());
+    }
+  }
+}
+
 TEST(ExcelXlsxSheets, TokensAcrossChunksAndManyComments) {
   QTemporaryDir dir;
   // Cells long enough to straddle every chunk boundary, and a million
@@ -393,6 +411,30 @@ TEST(ExcelXlsxSheets, StoredAndDeflatedSheetsAreCheckedAgainstTheirCrc) {
     EXPECT_EQ(t.rows.back(), (std::vector<Value>{Value::text(QStringLiteral("行20000")), Value::int32(20000)}));
     setRecordedCrc(f, "xl/worksheets/sheet1.xml", 0x12345678);
     EXPECT_EQ(readEverything(excel(f, false)), -1);
+  }
+}
+
+// An import reads the sheet on a second thread while this one writes the
+// rows: damage found after many batches were written ends the import with
+// the reader's error, and no half-made table is left.
+TEST(ExcelXlsxSheets, AnImportThatMeetsDamageFailsWhole) {
+  QTemporaryDir dir;
+  QByteArray rows;
+  for (int r = 1; r <= 40000; ++r) rows += "<row><c><v>" + QByteArray::number(r) + "</v></c></row>";
+  for (const zip_int32_t method : {ZIP_CM_STORE, ZIP_CM_DEFLATE}) {
+    SCOPED_TRACE(method);
+    const QString f = minimalWorkbook(dir, "m.xlsx", sheetXml(rows.constData()), {}, method);
+    setRecordedCrc(f, "xl/worksheets/sheet1.xml", 0x12345678);
+    QFile::remove(dir.filePath("m.sqlite"));
+    auto db = Database::create(dir.filePath("m.sqlite"));
+    try {
+      db->importTable(ConnectString::parse(excel(f, false)), "S$", "Main");
+      ADD_FAILURE() << "a damaged sheet was imported";
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.number(), 3274);
+    }
+    EXPECT_FALSE(db->hasTable("Main"));
+    db->close();
   }
 }
 

@@ -209,7 +209,7 @@ TEST(MetafilePlayer, RecognisesTheThreeKindsByTheirHeaders) {
       {"placeable", redBox().bytes(QRect(0, 0, 1000, 500)), MetafileKind::kPlaceableWmf},
       {"plain WMF", redBox().bytes(), MetafileKind::kWmf},
       {"EMF", Emf().bytes(), MetafileKind::kEmf},
-      {"PNG", QByteArray("\x89PNG\r\n\x1a\n0000000000000000000000000000000000000000000000", 56), MetafileKind::kNone},
+      {"PNG", QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(48, '0'), MetafileKind::kNone},
       {"empty", QByteArray(), MetafileKind::kNone},
       {"placeable key alone", longs({0x9AC6CDD7}), MetafileKind::kNone},
       {"WMF header of a wrong version", words({1, 9, 0x200, 0, 0, 0, 0, 0, 0}), MetafileKind::kNone},

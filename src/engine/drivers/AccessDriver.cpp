@@ -124,7 +124,12 @@ class HelperRun {
     if (!table.isNull()) arguments << table.toUtf8();
     const HelperProcess::Limits limits{kSanitized ? 0 : kAddressSpace, processorSeconds(QFileInfo(path).size()), false};
     QList<QByteArray> environment;
-    if (kSanitized) environment << "ASAN_OPTIONS=hard_rss_limit_mb=" + QByteArray::number(kAddressSpace >> 20);
+    // A sanitized helper's allocator keeps to the limit, and leaves new
+    // memory as it comes instead of filling it with a pattern: on some
+    // damaged files mdbtools reads memory it never wrote, and should take the
+    // path it takes in a plain build.
+    if (kSanitized)
+      environment << "ASAN_OPTIONS=max_malloc_fill_size=0:hard_rss_limit_mb=" + QByteArray::number(kAddressSpace >> 20);
     if (!m_process.start(program, arguments, limits, environment))
       throw engineError(Err::AccessReaderNotStarted, program, m_process.errorString());
     const Frame hello = next();

@@ -4,6 +4,7 @@
 #include "engine/drivers/PackageParts.h"
 #include "engine/drivers/TextDecoding.h"
 #include "model/FieldTypes.h"
+#include "model/ReadAhead.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -21,12 +22,8 @@
 #include <charconv>
 #include <cstring>
 #include <exception>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 namespace qy {
 
@@ -390,114 +387,67 @@ class PartInflater {
 
 // The inflated bytes of a part, inflated ahead on a thread of its own while
 // the reader works through the bytes before: on a large sheet inflating is
-// a third of the work. At most kChunks chunks of kChunkBytes are held. Should
-// no thread be had, the part is inflated as it is read.
+// a third of the work. At most kChunks chunks of kChunkBytes are held: those
+// queued, the one being filled and the reader's. Should no thread be had,
+// the part is inflated as it is read.
 class PartReader {
  public:
   static constexpr size_t kChunkBytes = 256 * 1024;
   static constexpr int kChunks = 4;
 
-  explicit PartReader(std::unique_ptr<PartInflater> source) : m_source(std::move(source)) {
-    for (int i = 0; i < kChunks; ++i) m_free[i] = i;
-    m_freeCount = kChunks;
-    try {
-      for (auto& chunk : m_chunks) chunk.reset(new char[kChunkBytes]);
-      m_thread = std::thread([this] { inflate(); });
-    } catch (const std::system_error&) {
-      // No thread to be had: the part is inflated on this one as it is read
-      // (read() sees no thread), and the chunks are of no use.
-      for (auto& chunk : m_chunks) chunk.reset();
-    }
-  }
-  ~PartReader() {
-    if (m_thread.joinable()) {
-      {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-        m_changed.notify_all();
-      }
-      m_thread.join();
-    }
-  }
+  explicit PartReader(std::unique_ptr<PartInflater> source) : m_source(std::move(source)) {}
   PartReader(const PartReader&) = delete;
   PartReader& operator=(const PartReader&) = delete;
 
   // As zip_fread: the bytes read, fewer than asked for only at the end of
   // the part; -1 when it cannot be read.
   zip_int64_t read(char* into, size_t want) {
-    if (!m_thread.joinable()) return m_source->read(into, want);
     size_t done = 0;
     while (done < want) {
-      if (m_at < m_size) {
-        const size_t n = std::min(want - done, m_size - m_at);
-        std::memcpy(into + done, m_chunks[size_t(m_current)].get() + m_at, n);
+      if (m_at < m_current.size) {
+        const size_t n = std::min(want - done, m_current.size - m_at);
+        std::memcpy(into + done, m_current.bytes.get() + m_at, n);
         m_at += n;
         done += n;
         continue;
       }
-      std::unique_lock<std::mutex> lock(m_mutex);
-      if (m_current >= 0) {
-        // Used up: the chunk goes back to be filled again.
-        m_free[m_freeCount++] = m_current;
-        m_current = -1;
-        m_changed.notify_all();
-      }
-      m_changed.wait(lock, [this] { return m_filledCount > 0 || m_ended; });
-      if (m_filledCount == 0) return m_failed ? -1 : zip_int64_t(done);
-      m_current = m_filled[m_filledHead].index;
-      m_size = m_filled[m_filledHead].size;
-      m_filledHead = (m_filledHead + 1) % kChunks;
-      --m_filledCount;
+      m_current = {};  // used up, before waiting for the next
       m_at = 0;
+      try {
+        std::optional<Chunk> next = m_ahead.next();
+        if (!next) break;
+        m_current = std::move(*next);
+      } catch (const PartDamaged&) {
+        return -1;
+      }
     }
     return zip_int64_t(done);
   }
 
  private:
-  void inflate() {
-    for (;;) {
-      int index = 0;
-      {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_stop || m_freeCount > 0; });
-        if (m_stop) return;
-        index = m_free[--m_freeCount];
-      }
-      const zip_int64_t got = m_source->read(m_chunks[size_t(index)].get(), kChunkBytes);
-      {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (got <= 0) {
-          m_failed = got < 0;
-          m_ended = true;
-        } else {
-          m_filled[(m_filledHead + m_filledCount) % kChunks] = {index, size_t(got)};
-          ++m_filledCount;
-        }
-        m_changed.notify_all();
-      }
-      if (got <= 0) return;
-    }
-  }
-
-  struct Filled {
-    int index = 0;
+  struct Chunk {
+    std::unique_ptr<char[]> bytes;
     size_t size = 0;
   };
+  // The part's bytes are not what its entry says (PartInflater::read gave -1).
+  struct PartDamaged {};
+
+  // The next chunk of the part, nullopt at its end.
+  std::optional<Chunk> inflate() {
+    Chunk c{std::make_unique_for_overwrite<char[]>(kChunkBytes), 0};
+    const zip_int64_t got = m_source->read(c.bytes.get(), kChunkBytes);
+    if (got < 0) throw PartDamaged();
+    if (got == 0) return std::nullopt;
+    c.size = size_t(got);
+    return c;
+  }
 
   std::unique_ptr<PartInflater> m_source;
-  std::unique_ptr<char[]> m_chunks[kChunks];
-  std::thread m_thread;
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  // Under m_mutex: the chunks to fill, those filled (in order), the end.
-  int m_free[kChunks] = {};
-  int m_freeCount = 0;
-  Filled m_filled[kChunks];
-  int m_filledHead = 0, m_filledCount = 0;
-  bool m_stop = false, m_ended = false, m_failed = false;
   // The reader's chunk and how far it has got in it.
-  int m_current = -1;
-  size_t m_at = 0, m_size = 0;
+  Chunk m_current;
+  size_t m_at = 0;
+  // Last, as it uses m_source from its thread.
+  ReadAhead<Chunk> m_ahead{kChunks - 2, [this] { return inflate(); }};
 };
 
 // A sheet may hold a million rows in a few hundred megabytes of XML of a
@@ -1251,6 +1201,9 @@ class XlsxSheetSource : public SheetSource {
     m_style = scanner.hasAttributeS() ? leadingInt(scanner.attributeValue(scanner.attributeS(), m_scratch)) : 0;
     m_value.clear();
     m_inline.clear();
+    // The views too: a plain cell sets only the one it has, and the other
+    // would still show the cell before (in a buffer perhaps freed since).
+    m_valueText = m_inlineText = {};
     m_hasValue = m_hasInline = false;
   }
 
