@@ -63,6 +63,11 @@ FieldControl* FormBuilder::fieldControl(int fid) const {
   return it == m_controls.end() ? nullptr : it->second.get();
 }
 
+void FormBuilder::removeFieldControl(int fid) {
+  m_controls.erase(fid);
+  m_placed.erase(fid);
+}
+
 void FormBuilder::FormBuild() {
   registerFontSubstitutes();
   m_controls.clear();
@@ -368,10 +373,7 @@ std::vector<int> FormBuilder::formatTargets() const {
       if (model.isSelected(fid)) out.push_back(fid);
     return out;
   }
-  QWidget* focus = QApplication::focusWidget();
-  QString tag;
-  for (QWidget* w = focus; w && w != &m_w && tag.isEmpty(); w = w->parentWidget()) tag = w->property("Tag").toString();
-  const int active = model.FieldActiveID(tag);
+  const int active = model.FieldActiveID(m_w.focusedTag());
   return active > 0 ? std::vector<int>{active} : std::vector<int>{};
 }
 

@@ -8,16 +8,19 @@
 // The window's own files: frmMain.cpp (panes, layout, keys, the thin calls
 // into the menus), frmMainLifecycle.cpp (new, open, save, close),
 // frmMainSheets.cpp (activating sheets and the sheet commands),
-// frmMainForm.cpp (the thin calls into the form builder) and
+// frmMainForm.cpp (the thin calls into the form builder),
+// frmMainFields.cpp (the thin calls into the field commands) and
 // frmMainNavigation.cpp (the thin calls into the record editor, the jump
 // dialog, the navigation bar, the task queue). Classes of their own do the
 // rest: FormBuilder (the form's field controls, their layout, titles and
-// wallpaper), RecordEditor (editing the current record and every move),
-// RecordLoader (filling the card), TaskQueue (background work) and
-// DocumentMenus (the menu bar and its state rules).
+// wallpaper), FieldCommands (inserting, altering, deleting, combining and
+// dividing fields, the index dialogs), RecordEditor (editing the current
+// record and every move), RecordLoader (filling the card), TaskQueue
+// (background work) and DocumentMenus (the menu bar and its state rules).
 #pragma once
 
 #include "document/Document.h"
+#include "document/FieldDefinitions.h"
 #include "document/DocumentUi.h"
 #include "model/Settings.h"
 #include "ui/document/FormModes.h"
@@ -47,6 +50,7 @@ class QTabBar;
 namespace qy {
 
 class DocumentMenus;
+class FieldCommands;
 class FieldControl;
 class FormBuilder;
 class FormSurface;
@@ -156,6 +160,22 @@ class frmMain : public QWidget, public DocumentUi {
   QScrollBar* verticalBar() const { return m_vscFrm; }
   QScrollBar* horizontalBar() const { return m_hscFrm; }
 
+  // --- fields (what each does: FieldCommands.h; frmMainFields.cpp calls into it)
+  FieldCommands& fieldCommands() { return *m_fieldCommands; }
+  int xFieldNew(const FieldPropertyVector& v, int form, int after, int before);
+  bool xFieldAttributes(const QString& dataField, const FieldPropertyVector& v);
+  bool xFieldRestruct(const QString& dataField);
+  bool xFieldDel(const std::vector<int>& ids, int mode, bool notRedraw = false);
+  std::vector<IndexDef> xFieldToIndexes(int fid, bool singleOnly) const;
+  void mnuInsFdQuick(int index);
+  void mnuInsFd();
+  void mnuEditDel();
+  void mnuFormFieldComb();
+  void mnuFormFieldDiv();
+  void mnuTolIndex();
+  // The tag of the focused control or of the nearest parent that has one.
+  QString focusedTag() const;
+
   // --- records (frmMainNavigation.cpp)
   using NaviMode = qy::NaviMode;
   bool xTableNavi(NaviMode mode, const QByteArray& bookmark = QByteArray(), qint64 rec = 1);
@@ -251,6 +271,9 @@ class frmMain : public QWidget, public DocumentUi {
   bool runTask(TaskKind kind, const QVariant& argument, bool renewed);
 
   std::unique_ptr<DocumentMenus> m_menus;
+
+  friend class FieldCommands;
+  std::unique_ptr<FieldCommands> m_fieldCommands;
 
   QString m_caption;
   int m_currentTableTab = 0;
