@@ -357,6 +357,45 @@ class FieldCommandsTest : public QObject {
     }
   }
 
+  void deletingTheLastFieldSelectsTheOneBefore() {
+    UiFixture f;
+    frmMain* doc = openThree(f);
+    QVERIFY(doc);
+    selectOnForm(f, *doc, {3});
+    MessageSeam::answerNext(1);  // the frame only
+    doc->mnuEditDel();
+    QVERIFY(MessageSeam::shown().first().text.startsWith(QString::fromUtf16(u"ﾌｨｰﾙﾄﾞ  '備考' を削除しますか? ")));
+    QCOMPARE(titles(*doc), (QStringList{QStringLiteral("名前"), QStringLiteral("住所")}));
+    QCOMPARE(doc->document().model().selection(), std::vector<int>{2});
+    QCOMPARE(columns(*doc).size(), 3);
+  }
+
+  void renumberingACounterNumbersTheRecordsAgain() {
+    UiFixture f;
+    frmMain* doc = openFields(f, {{"名前", fieldtype::kText, 20}}, 3);
+    QVERIFY(doc);
+    FieldPropertyVector counter;
+    counter.name = QStringLiteral("番号");
+    counter.type = fieldtype::kLong;
+    counter.attributes = fieldattr::kCounter;
+    QVERIFY(doc->xFieldNew(counter, displayform::kWideText, 1, 0) > 0);
+    doc->document().database()->execute(QStringLiteral("DELETE FROM [名簿] WHERE [名前] = '名前2'"));
+    doc->CommitEdit(true);
+    QCOMPARE(storedText(*doc, 2, QStringLiteral("番号")), QStringLiteral("3"));
+    QVERIFY(doc->xFieldRestruct(QStringLiteral("番号")));
+    QCOMPARE(storedText(*doc, 2, QStringLiteral("番号")), QStringLiteral("2"));
+    QCOMPARE(columns(*doc), (QStringList{QStringLiteral("名前"), QStringLiteral("番号")}));
+    // A refusal of the engine: message 54, the numbers as they were.
+    doc->document().database()->execute(QStringLiteral("DELETE FROM [名簿] WHERE [名前] = '名前1'"));
+    doc->document().database()->connection().exec(QStringLiteral(
+        "CREATE TEMP TRIGGER refuse BEFORE INSERT ON QySysFields BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"));
+    QVERIFY(!doc->xFieldRestruct(QStringLiteral("番号")));
+    QCOMPARE(MessageSeam::shownNumbers(), QList<int>{54});
+    QCOMPARE(storedText(*doc, 1, QStringLiteral("番号")), QStringLiteral("2"));
+    QCOMPARE(columns(*doc), (QStringList{QStringLiteral("名前"), QStringLiteral("番号")}));
+    QVERIFY(doc->records() && doc->records()->isOpen());
+  }
+
   void aDeletionTheEngineRefusesNamesTheFieldAndChangesNothing() {
     UiFixture f;
     frmMain* doc = openThree(f);
@@ -383,6 +422,64 @@ class FieldCommandsTest : public QObject {
     doc->mnuEditDel();
     QCOMPARE(static_cast<TextFieldControl*>(doc->fieldControl(1))->text(), QString());
     QCOMPARE(titles(*doc).size(), 3);
+  }
+
+  void theDelKeyInAFieldDeletesTheCharacterAfterTheCaret() {
+    UiFixture f;
+    frmMain* doc = openThree(f);
+    QVERIFY(doc);
+    auto* text = static_cast<TextFieldControl*>(doc->fieldControl(1));
+    enter(f, *doc, 1);
+    text->caretToStart();
+    QTest::keyClick(text->focusWidgets().first(), Qt::Key_Delete);
+    QCOMPARE(text->text(), QStringLiteral("前1"));
+    QCOMPARE(MessageSeam::shownNumbers(), QList<int>{});
+    QCOMPARE(titles(*doc).size(), 3);
+  }
+
+  void badNamesOfNewAndRenamedFieldsChangeNothing() {
+    UiFixture f;
+    frmMain* doc = openThree(f);
+    QVERIFY(doc);
+    const QStringList before = columns(*doc);
+    for (const QString& name : {QStringLiteral("住所"), QStringLiteral("a.b"), QString(65, u'長')}) {
+      MessageSeam::clear();
+      ModalSeam::push([name](QDialog& d) {
+        auto& dialog = static_cast<dlgInsFd&>(d);
+        dialog.nameBox()->setText(name);
+        dialog.accept();
+      });
+      doc->mnuInsFd();
+      QCOMPARE(MessageSeam::shownNumbers(), QList<int>{54});
+      QCOMPARE(columns(*doc), before);
+      QCOMPARE(titles(*doc).size(), 3);
+      FieldPropertyVector rename;
+      rename.name = name;
+      QVERIFY(!doc->xFieldAttributes(QStringLiteral("名前"), rename));
+      QCOMPARE(MessageSeam::shownNumbers(), (QList<int>{54, 54}));
+      QCOMPARE(columns(*doc), before);
+      QCOMPARE(doc->document().model().fields().dataNames(1), QStringList{QStringLiteral("名前")});
+    }
+  }
+
+  void insertedFieldsSurviveSavingAndOpening() {
+    UiFixture f;
+    frmMain* doc = openThree(f);
+    QVERIFY(doc);
+    doc->mnuInsFdQuick(6);
+    doc->mnuInsFdQuick(1);
+    const QString path = f.path(QStringLiteral("保存.qyp"));
+    QVERIFY(doc->menuFileSaveAs(path));
+    f.closeAll();
+    UiFixture g;
+    frmMain* again = MenuFileOpen(path);
+    QVERIFY(again);
+    const QString album = QString::fromUtf16(u"フィールド 1");
+    QCOMPARE(titles(*again), (QStringList{QStringLiteral("名前"), QStringLiteral("住所"), QStringLiteral("備考"), album,
+                                          QString::fromUtf16(u"フィールド 2")}));
+    const FieldTable& t = again->document().model().fields();
+    QCOMPARE(t.dataNames(t.chain()[3]), albumFieldNames(album));
+    QCOMPARE(t.xField(fieldcol::kDisplayForm, t.chain()[3]).toInt(), int(displayform::kAlbum));
   }
 
   void combiningAndDividingKeepPlaceAndOrder() {
