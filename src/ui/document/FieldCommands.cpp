@@ -244,10 +244,14 @@ void FieldCommands::clearFieldContent(int fid) {
   FieldControl* c = m_w.fieldControl(fid);
   if (auto* text = dynamic_cast<TextFieldControl*>(c)) {
     text->insertText(QString());
-  } else if (auto* picture = dynamic_cast<PictureFieldControl*>(c)) {
-    for (int i = 0; i < 3; ++i) picture->setLabel(i, QString());
-    picture->setPicture(QImage());
+  } else if (c && c->displayForm() == displayform::kHyperlink) {
+    // The link goes with the record's next store.
+    auto* link = static_cast<PictureFieldControl*>(c);
+    for (int i = 0; i < 3; ++i) link->setLabel(i, QString());
+    m_w.m_doc->model().fields().setXField(fieldcol::kChanged, fid, Value::boolean(true));
   }
+  // Objects and album pictures are cleared by their own commands, which
+  // also store them.
 }
 
 void FieldCommands::deleteSelectedFields() {

@@ -422,6 +422,20 @@ class FieldCommandsTest : public QObject {
     doc->mnuEditDel();
     QCOMPARE(static_cast<TextFieldControl*>(doc->fieldControl(1))->text(), QString());
     QCOMPARE(titles(*doc).size(), 3);
+    // A hyperlink loses its link with the record's next store.
+    doc->xTableNavi(NaviMode::Stay);
+    FieldTable& t = doc->document().model().fields();
+    t.setXField(fieldcol::kDisplayForm, 2, Value::int16(displayform::kHyperlink));
+    doc->FieldControlBuild(2, BuildMode::Recreate);
+    doc->xTableNavi(NaviMode::Stay);
+    doc->runPendingTasks();
+    auto* link = static_cast<PictureFieldControl*>(doc->fieldControl(2));
+    QCOMPARE(link->labels().value(0), QStringLiteral("住所1"));
+    f.focus(link->focusWidgets().first());
+    doc->mnuEditDel();
+    QCOMPARE(link->labels().value(0), QString());
+    QVERIFY(doc->xTableNavi(NaviMode::Next));
+    QVERIFY(stored(*doc, 1, QStringLiteral("住所")).isNull());
   }
 
   void theDelKeyInAFieldDeletesTheCharacterAfterTheCaret() {
