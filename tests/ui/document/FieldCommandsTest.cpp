@@ -519,8 +519,12 @@ class FieldCommandsTest : public QObject {
     QCOMPARE(t.xField(fieldcol::kDisplayForm, 1).toInt(), int(displayform::kWideText));
     QCOMPARE(doc->document().model().selection(), std::vector<int>{1});
     QCOMPARE(columns(*doc).size(), 5);  // the data stays in the table
-    // Divided again: three fields in its place, in its order, selected.
+    // Divided again from inside the field: three fields in its place, in its
+    // order, selected.
+    doc->setLayoutSelection({}, 0);
+    enter(f, *doc, 1);
     doc->mnuFormFieldDiv();
+    QVERIFY(!doc->fieldControl(1));
     QCOMPARE(titles(*doc), (QStringList{QStringLiteral("姓"), QStringLiteral("名"), QStringLiteral("年"),
                                         QStringLiteral("備考"), QStringLiteral("末")}));
     const std::vector<int> chain = t.chain();
