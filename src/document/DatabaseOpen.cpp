@@ -1,4 +1,5 @@
 #include "document/DatabaseOpen.h"
+#include "engine/EngineErrors.h"
 
 #include "document/WorkingCopy.h"
 #include "model/DocumentModel.h"
@@ -275,7 +276,7 @@ bool ExportMainTable(const QString& path, int code, Database& db, const QString&
   if (parts.table.isEmpty()) parts.table = mainTable;
   try {
     if (QFileInfo::exists(path) && !QFile::remove(path))
-      throw EngineError(3051, QStringLiteral("'%1' を置き換えることができません。").arg(path));
+      throw engineError(Err::CannotReplaceFile, path);
     db.exportTable(mainTable, parts.connectString(), parts.table);
     return true;
   } catch (const EngineError& e) {

@@ -1,4 +1,5 @@
 #include "document/FieldRestructure.h"
+#include "engine/EngineErrors.h"
 
 namespace qy {
 
@@ -12,7 +13,7 @@ QString bracketed(const QString& name) { return u'[' + name + u']'; }
 bool restructureField(Database& db, const QString& table, const QString& field, const FieldDef& def) {
   const TableDef t = db.tableDef(table);
   const FieldDef* found = t.field(field);
-  if (!found) throw EngineError(3265, QStringLiteral("フィールド '%1' が見つかりません。").arg(field));
+  if (!found) throw engineError(Err::FieldNotFound, field);
   const FieldDef old = *found;
   if (def.type == old.type) {
     db.updateField(t.name, old.name, def);

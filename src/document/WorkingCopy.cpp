@@ -1,4 +1,5 @@
 #include "document/WorkingCopy.h"
+#include "engine/EngineErrors.h"
 
 #include "engine/EngineError.h"
 #include "model/DocumentModel.h"
@@ -25,8 +26,8 @@ QString MakeWorkingCopyName(const QString& extension) {
   const QString ext = extension.isEmpty() ? QStringLiteral("sqlite") : extension;
   const QString name = createPrivateFile(QStringLiteral("QYW"), QLatin1Char('.') + ext);
   if (!name.isEmpty()) return name;
-  if (errno == ENOSPC || errno == EDQUOT) throw EngineError(3026, QStringLiteral("ディスクの空き容量が不足しています。"));
-  throw EngineError(3044, QStringLiteral("'%1' は有効なパスではありません。").arg(privateFolder()));
+  if (errno == ENOSPC || errno == EDQUOT) throw engineError(Err::DiskFull);
+  throw engineError(Err::InvalidPath, privateFolder());
 }
 
 void removeWorkingCopy(const QString& path) {

@@ -157,7 +157,7 @@ QString DocumentModel::xFieldName(int mode, const QString& base, int start) cons
 }
 
 int DocumentModel::FieldActiveID(const QString& focusedTag) const {
-  if (m_selectedField) return m_selectedField;
+  if (m_layoutSelection.current) return m_layoutSelection.current;
   bool ok = false;
   const int fid = tagValue(focusedTag, QStringLiteral("FID")).toInt(&ok);
   if (ok && fid > 0) return fid;

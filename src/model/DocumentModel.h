@@ -10,6 +10,7 @@
 #pragma once
 
 #include "model/FieldTable.h"
+#include "model/LayoutSelection.h"
 #include "model/PropertyStore.h"
 #include "model/SheetTabs.h"
 
@@ -62,15 +63,14 @@ class DocumentModel {
   // Run-time state.
   bool dirty() const { return m_dirty; }
   void setDirty(bool d = true) { m_dirty = d; }
-  // The layout selection: the selected fields, and among them the current
-  // one (0 when nothing is selected).
-  const std::vector<int>& selection() const { return m_selection; }
-  bool isSelected(int fid) const { return std::find(m_selection.begin(), m_selection.end(), fid) != m_selection.end(); }
-  void setSelection(std::vector<int> fids, int current) {
-    m_selection = std::move(fids);
-    m_selectedField = isSelected(current) ? current : (m_selection.empty() ? 0 : m_selection.front());
-  }
-  int selectedField() const { return m_selectedField; }
+  // The layout selection: the selected fields (sorted by id), and the
+  // current one among them (0 when none); LayoutSelection.h.
+  LayoutSelection& layoutSelection() { return m_layoutSelection; }
+  const LayoutSelection& layoutSelection() const { return m_layoutSelection; }
+  const std::vector<int>& selection() const { return m_layoutSelection.fields(); }
+  bool isSelected(int fid) const { return m_layoutSelection.contains(fid); }
+  void setSelection(std::vector<int> fids, int current) { m_layoutSelection.assign(std::move(fids), current); }
+  int selectedField() const { return m_layoutSelection.current; }
 
   int kindOf(int id) const { return m_store.Init(prop::kKind, id).toInt(); }
 
@@ -132,8 +132,7 @@ class DocumentModel {
   SheetTabs& m_tabs;
   const DatabaseNames* m_names = nullptr;
   bool m_dirty = false;
-  std::vector<int> m_selection;
-  int m_selectedField = 0;
+  LayoutSelection m_layoutSelection;
 };
 
 // Control tags: "key=value" pairs separated by ";", keys compared without

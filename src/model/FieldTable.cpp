@@ -74,6 +74,12 @@ void FieldTable::unlink(int fid) {
   setXField(fieldcol::kPrev, fid, Value::int16(0));
 }
 
+void FieldTable::moveField(int fid, int before, int after) {
+  if (fid == before || fid == after) return;
+  unlink(fid);
+  linkBefore(fid, after > 0 && before == 0 ? link(after, fieldcol::kNext) : before);
+}
+
 int FieldTable::xFieldToID(const QString& name, int mode) const {
   for (int f : chain()) {
     if (mode == 1 && xField(fieldcol::kTitle, f).toText() == name) return f;

@@ -48,6 +48,10 @@ class FieldTable {
   void linkLast(int fid);
   void linkBefore(int fid, int before);  // before = 0 links at the end
   void unlink(int fid);
+  // Takes a field of the chain out and links it before `before`, or after
+  // `after` when `before` is 0 (both 0: at the end). A field moved before or
+  // after itself stays where it is.
+  void moveField(int fid, int before, int after);
 
   // The first field in the chain whose title (mode 1) equals name, or whose
   // database field names (mode 2) contain name; 0 when none. Titles compare

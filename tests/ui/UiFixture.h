@@ -9,6 +9,7 @@
 #include "ui/document/frmMain.h"
 #include "ui/shell/MessageBoxes.h"
 #include "ui/shell/Modal.h"
+#include "ui/shell/Native.h"
 #include "ui/shell/frmMDI.h"
 
 #include <QCoreApplication>
@@ -66,6 +67,14 @@ class UiFixture {
     QFile f(path(name));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+  }
+
+  // A CSV file written here and opened as a document, its card filled.
+  frmMain* openCsv(const QString& name, const QByteArray& bytes) const {
+    writeFile(name, bytes);
+    frmMain* doc = MenuFileOpen(path(name));
+    if (doc) doc->runPendingTasks();
+    return doc;
   }
 
   static void addRecord(frmMain& doc, const QString& field, const QString& text) {

@@ -8,6 +8,7 @@
 #include "ui/shell/frmMDI.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QListView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -19,7 +20,15 @@ namespace {
 
 QString t(const char16_t* s) { return QString::fromUtf16(s); }
 
+// Where the Edit menu's selection commands apply: selecting the active field
+// from a field control, selecting all there (its text) or on the form
+// surface (every field).
+bool selectFieldAllowed(FocusKind kind) { return kind == FocusKind::Field; }
+bool selectAllAllowed(FocusKind kind) { return kind == FocusKind::Field || kind == FocusKind::FormPicture; }
+
 }  // namespace
+
+DocumentMenus::~DocumentMenus() { QObject::disconnect(m_focusWatch); }
 
 void DocumentMenus::build() {
   // An entry: its caption, its name for the command table, its shortcut.
@@ -72,8 +81,18 @@ void DocumentMenus::build() {
   live(add(edit, u"ﾚｺｰﾄﾞの削除(&R)", "mnuEditDelRec"), [this] { m_w.deleteRecordAsked(); });
   live(add(edit, u"ｼｰﾄの削除(&D)", "mnuEditDelSheet"), [this] { m_w.sheetDelete(); });
   edit->addSeparator();
-  add(edit, u"ﾌｨｰﾙﾄﾞを選択(&L)", "mnuEditSelField", QKeySequence(Qt::CTRL | Qt::Key_D));
-  add(edit, u"すべて選択(&A)", "mnuEditSelAll", QKeySequence(Qt::CTRL | Qt::Key_A));
+  live(add(edit, u"ﾌｨｰﾙﾄﾞを選択(&L)", "mnuEditSelField", QKeySequence(Qt::CTRL | Qt::Key_D)), [this] {
+    m_w.menuEditSelField();
+  });
+  live(add(edit, u"すべて選択(&A)", "mnuEditSelAll", QKeySequence(Qt::CTRL | Qt::Key_A)), [this] {
+    m_w.menuEditSelAll();
+  });
+  // Their shortcuts act without the menu opening: their states follow the
+  // focus as it moves inside the window (not into a menu, which leaves the
+  // focus where it was for the command).
+  m_focusWatch = QObject::connect(qApp, &QApplication::focusChanged, &m_w, [this](QWidget*, QWidget* now) {
+    if (now && m_w.isAncestorOf(now)) updateSelectionStates();
+  });
   edit->addSeparator();
   add(edit, u"検索(&F)...", "mnuEditFind", QKeySequence(Qt::CTRL | Qt::Key_F));
   add(edit, u"置換(&E)...", "mnuEditReplace", QKeySequence(Qt::CTRL | Qt::Key_H));
@@ -124,11 +143,11 @@ void DocumentMenus::build() {
   add(insert, u"ﾊｲﾊﾟｰﾘﾝｸ(&I)...", "mnuInsLink");
 
   auto* format = new QMenu(t(u"書式(&O)"), &m_w);
-  add(format, u"ﾌｨｰﾙﾄﾞの書式(&F)...", "mnuFormFieldFormat");
-  add(format, u"ﾌｨｰﾙﾄﾞの配置(&P)...", "mnuFormFieldPlace");
-  add(format, u"ﾌｨｰﾙﾄﾞの表示形式(&S)...", "mnuFormFieldStyle");
-  add(format, u"背景と壁紙(&K)...", "mnuFormBack");
-  add(format, u"余白(&M)...", "mnuFormMargin");
+  live(add(format, u"ﾌｨｰﾙﾄﾞの書式(&F)...", "mnuFormFieldFormat"), [this] { m_w.showFieldFormat(); });
+  live(add(format, u"ﾌｨｰﾙﾄﾞの配置(&P)...", "mnuFormFieldPlace"), [this] { m_w.showFieldPlacement(); });
+  live(add(format, u"ﾌｨｰﾙﾄﾞの表示形式(&S)...", "mnuFormFieldStyle"), [this] { m_w.showFieldDisplayForm(); });
+  live(add(format, u"背景と壁紙(&K)...", "mnuFormBack"), [this] { m_w.showFormFormat(0); });
+  live(add(format, u"余白(&M)...", "mnuFormMargin"), [this] { m_w.showFormFormat(1); });
   QMenu* sheet = format->addMenu(t(u"ｼｰﾄ(&H)"));
   live(add(sheet, u"ﾌﾟﾛﾊﾟﾃｨ(&I)...", "mnuFormSheetProp"), [this] { m_w.sheetProperties(); });
   live(add(sheet, u"名前の変更(&R)...", "mnuFormSheetName"), [this] { m_w.sheetRename(); });
@@ -218,7 +237,14 @@ void DocumentMenus::updateStates() {
   m_actions.value(QStringLiteral("mnuFormFieldComb"))->setEnabled(onForm && selected >= 2);
   m_actions.value(QStringLiteral("mnuFormFieldDiv"))->setEnabled(onForm && selected >= 1);
   m_actions.value(QStringLiteral("mnuTolIndex"))
-      ->setEnabled(m_w.document().model().FieldActiveID(m_w.focusedTag()) > 0);
+      ->setEnabled(m_w.FieldActiveID() > 0);
+  updateSelectionStates();
+}
+
+void DocumentMenus::updateSelectionStates() {
+  const FocusKind kind = m_w.focusKind();
+  m_actions.value(QStringLiteral("mnuEditSelField"))->setEnabled(selectFieldAllowed(kind));
+  m_actions.value(QStringLiteral("mnuEditSelAll"))->setEnabled(selectAllAllowed(kind));
 }
 
 

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMetaObject>
 #include <QString>
 
 class QAction;
@@ -19,6 +20,7 @@ class frmMain;
 class DocumentMenus {
  public:
   DocumentMenus(frmMain& window, frmMDI& frame) : m_w(window), m_frame(frame) {}
+  ~DocumentMenus();
   // Makes every menu and entry; the window takes their shortcuts.
   void build();
   QList<QMenu*> menus() const { return m_menus; }
@@ -27,6 +29,8 @@ class DocumentMenus {
   void fillRecent();
   // Sets the entries' states as a menu opening does.
   void updateStates();
+  // "ﾌｨｰﾙﾄﾞを選択(&L)" and "すべて選択(&A)" by where the focus is.
+  void updateSelectionStates();
 
  private:
   frmMain& m_w;
@@ -35,6 +39,9 @@ class DocumentMenus {
   QHash<QString, QAction*> m_actions;
   QList<QAction*> m_recentEntries;
   QAction* m_recentSeparator = nullptr;
+  // Follows the focus for the entries whose state depends on it; it ends
+  // with the menus, before the window's controls go.
+  QMetaObject::Connection m_focusWatch;
 };
 
 }  // namespace qy

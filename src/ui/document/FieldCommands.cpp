@@ -284,7 +284,7 @@ void FieldCommands::deleteSelectedFields() {
 void FieldCommands::mnuEditDel() {
   switch (m_w.focusKind()) {
     case FocusKind::Field:
-      clearFieldContent(m_w.m_doc->model().FieldActiveID(m_w.focusedTag()));
+      clearFieldContent(m_w.FieldActiveID());
       break;
     case FocusKind::FormPicture:
       deleteSelectedFields();
@@ -351,7 +351,7 @@ void FieldCommands::mnuFormFieldDiv() {
   for (int fid : t.chain())
     if (model.isSelected(fid)) targets.push_back(fid);
   if (targets.empty()) {
-    const int active = model.FieldActiveID(m_w.focusedTag());
+    const int active = m_w.FieldActiveID();
     if (active > 0) targets.push_back(active);
   }
   if (targets.empty() || !m_w.CommitEdit(false)) return;

@@ -40,6 +40,10 @@ void registerFontSubstitutes() {
   for (const char16_t* name : {u"ＭＳ Ｐ明朝", u"ＭＳ 明朝"}) QFont::insertSubstitutions(QString::fromUtf16(name), mincho);
 }
 
+int elementAt(const Value& a, int i) { return a.isArray() ? a.at(i).toInt() : 0; }
+
+}  // namespace
+
 QFont fontOf(const Value& a) {
   QFont f(a.at(0).toText());
   const double points = a.at(1).toDouble();
@@ -49,10 +53,6 @@ QFont fontOf(const Value& a) {
   f.setUnderline(a.at(4).toBool());
   return f;
 }
-
-int elementAt(const Value& a, int i) { return a.isArray() ? a.at(i).toInt() : 0; }
-
-}  // namespace
 
 FormBuilder::FormBuilder(frmMain& window) : m_w(window) {}
 
@@ -267,11 +267,15 @@ void FormBuilder::FieldScroll(int fid, bool title) {
 
 void FormBuilder::xFieldPosition(int fid, PositionMode mode, int before, int after) {
   FieldTable& t = m_w.m_doc->model().fields();
-  if (mode == PositionMode::TakeOut || mode == PositionMode::Move) {
+  if (mode == PositionMode::Move) {
+    // A field moved before or after itself stays where it is.
+    t.moveField(fid, before, after);
+  }
+  if (mode == PositionMode::TakeOut) {
     t.unlink(fid);
     t.setXField(fieldcol::kOutOfChain, fid, Value::int16(5));
   }
-  if (mode == PositionMode::Insert || mode == PositionMode::Move) {
+  if (mode == PositionMode::Insert) {
     if (after > 0) before = t.xField(fieldcol::kNext, after).toInt();
     t.linkBefore(fid, before);
     t.setXField(fieldcol::kOutOfChain, fid, Value());
@@ -373,8 +377,15 @@ std::vector<int> FormBuilder::formatTargets() const {
       if (model.isSelected(fid)) out.push_back(fid);
     return out;
   }
-  const int active = model.FieldActiveID(m_w.focusedTag());
+  const int active = FieldActiveID();
   return active > 0 ? std::vector<int>{active} : std::vector<int>{};
+}
+
+int FormBuilder::FieldActiveID() const {
+  QWidget* focus = QApplication::focusWidget();
+  QString tag;
+  for (QWidget* w = focus; w && w != &m_w && tag.isEmpty(); w = w->parentWidget()) tag = w->property("Tag").toString();
+  return m_w.m_doc->model().FieldActiveID(tag);
 }
 
 Value FormBuilder::xFieldPropertyCommon() const {
@@ -408,6 +419,12 @@ void FormBuilder::FormBackgroundApply() {
     if (m_wallpaper.isNull()) s.letInit(prop::kWallpaperName, kFormSheetId, Value(QString()));
   }
   m_w.m_surface->update();
+}
+
+void FormBuilder::xFormProperty(bool needRedraw) {
+  FormBackgroundApply();
+  if (needRedraw) FormDraw();
+  m_w.m_doc->model().setDirty();
 }
 
 void FormBuilder::setLayoutSelection(std::vector<int> fids, int current) {

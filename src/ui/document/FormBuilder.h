@@ -9,6 +9,7 @@
 #include "model/Value.h"
 #include "ui/document/FormModes.h"
 
+#include <QFont>
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -23,6 +24,10 @@ namespace qy {
 
 class FieldControl;
 class frmMain;
+
+// The font of a six-element font array of a format (face, points, bold,
+// italic, underline, colour).
+QFont fontOf(const Value& font);
 
 class FormBuilder {
  public:
@@ -50,9 +55,17 @@ class FormBuilder {
   // The background colour and the wallpaper from the form sheet's
   // properties (a wallpaper that cannot be read is dropped).
   void FormBackgroundApply();
+  // After the form sheet's background, wallpaper or page settings changed:
+  // background and wallpaper shown again, the form laid out again when
+  // `needRedraw` (margins, column gap, wrapping), the document changed.
+  void xFormProperty(bool needRedraw);
   // The fields the format commands act on: the selected ones, else the
   // active one.
   std::vector<int> formatTargets() const;
+  // The field the user is working on: the current field of the selection,
+  // else the field whose control holds the focus, else the heading field
+  // when the heading list has it; 0 for none.
+  int FieldActiveID() const;
   // What the target fields share (columns 14..64, Null where they differ).
   Value xFieldPropertyCommon() const;
   // Writes the format into the target fields, rebuilds their controls and

@@ -1,4 +1,5 @@
 #include "ui/document/RecordEditor.h"
+#include "engine/EngineErrors.h"
 
 #include "document/FieldRestructure.h"
 #include "engine/Recordset.h"
@@ -139,7 +140,7 @@ void RecordEditor::fieldEntered(int fid, bool mouse) {
   FieldControl* c = m_w.fieldControl(fid);
   if (!c) return;
   // Entering a field ends any selection of the layout.
-  m_w.setLayoutSelection({}, 0);
+  m_w.objUnInvertAll();
   m_focusField = fid;
   if (auto* text = dynamic_cast<TextFieldControl*>(c)) {
     // The wide text box selects its text on keyboard entry by itself.
@@ -359,7 +360,7 @@ bool RecordEditor::repairField(const WriteFailure& f) {
   try {
     const TableDef def = db->tableDef(table);
     const FieldDef* base = def.field(f.dataField);
-    if (!base) throw EngineError(3265, QStringLiteral("フィールド '%1' が見つかりません。").arg(f.dataField));
+    if (!base) throw engineError(Err::FieldNotFound, f.dataField);
     if (f.number == 3163) {
       FieldDef next = *base;
       if (f.detail <= kMaxTextSize) {
@@ -549,7 +550,7 @@ bool RecordEditor::navigate(NaviMode mode, const QByteArray& bookmark, qint64 re
   m_stayed = false;
   m_repaired = WriteFailure();
   const auto records = [&w]() -> Recordset& {
-    if (!w.m_records || !w.m_records->isOpen()) throw EngineError(3420, QStringLiteral("オブジェクトが無効です。"));
+    if (!w.m_records || !w.m_records->isOpen()) throw engineError(Err::InvalidObject);
     return *w.m_records;
   };
   // The whole count needs every key; moves near the start need only a few,

@@ -9,6 +9,7 @@
 #include "ui/document/FormBuilder.h"
 #include "ui/document/FormSurface.h"
 #include "ui/document/HeadingListModel.h"
+#include "ui/document/LayoutEditor.h"
 #include "ui/document/RecordEditor.h"
 #include "ui/document/RecordLoader.h"
 #include "ui/document/SheetTabStrips.h"
@@ -64,6 +65,7 @@ frmMain::frmMain(frmMDI& frame)
   m_fieldCommands = std::make_unique<FieldCommands>(*this);
   m_menus = std::make_unique<DocumentMenus>(*this, m_frame);
   m_menus->build();
+  m_layout = std::make_unique<LayoutEditor>(*this);
   setCaption(QString::fromUtf16(u"(開いています..)"));
   qApp->installEventFilter(this);
 }

@@ -8,15 +8,17 @@
 // The window's own files: frmMain.cpp (panes, layout, keys, the thin calls
 // into the menus), frmMainLifecycle.cpp (new, open, save, close),
 // frmMainSheets.cpp (activating sheets and the sheet commands),
-// frmMainForm.cpp (the thin calls into the form builder),
-// frmMainFields.cpp (the thin calls into the field commands) and
+// frmMainForm.cpp (the thin calls into the form builder and the layout
+// editor), frmMainFields.cpp (the thin calls into the field commands) and
 // frmMainNavigation.cpp (the thin calls into the record editor, the jump
 // dialog, the navigation bar, the task queue). Classes of their own do the
 // rest: FormBuilder (the form's field controls, their layout, titles and
-// wallpaper), FieldCommands (inserting, altering, deleting, combining and
-// dividing fields, the index dialogs), RecordEditor (editing the current
-// record and every move), RecordLoader (filling the card), TaskQueue
-// (background work) and DocumentMenus (the menu bar and its state rules).
+// wallpaper), LayoutEditor (selecting and dragging fields with the mouse,
+// with FormPopupMenus, the surface's pop-up menus), FieldCommands
+// (inserting, altering, deleting, combining and dividing fields, the index
+// dialogs), RecordEditor (editing the current record and every move),
+// RecordLoader (filling the card), TaskQueue (background work) and
+// DocumentMenus (the menu bar and its state rules).
 #pragma once
 
 #include "document/Document.h"
@@ -57,6 +59,7 @@ class FormSurface;
 class NavigationBar;
 class frmMDI;
 class HeadingListModel;
+class LayoutEditor;
 class RecordEditor;
 class RecordLoader;
 class Recordset;
@@ -150,15 +153,35 @@ class frmMain : public QWidget, public DocumentUi {
   void placeTableFields();
   void layoutCardArea();
   void FormBackgroundApply();
+  void xFormProperty(bool needRedraw);
+  // "背景と壁紙(&K)..." (tab 0) and "余白(&M)..." (tab 1).
+  void showFormFormat(int tab);
+  // "ﾌｨｰﾙﾄﾞの配置(&P)..." and "ﾌｨｰﾙﾄﾞの表示形式(&S)..." on the format targets
+  // (nothing without an active field).
+  void showFieldPlacement();
+  void showFieldDisplayForm();
+  // "ﾌｨｰﾙﾄﾞの書式(&F)...".
+  void showFieldFormat();
   std::vector<int> formatTargets() const;
   Value xFieldPropertyCommon() const;
   void xFieldPropertyArray(const Value& format);
   void xDefField(const Value& format);
+  int FieldActiveID() const;
   FieldControl* fieldControl(int fid) const;
   FormSurface* formSurface() const { return m_surface; }
   NavigationBar* navigationBar() const { return m_navi; }
   QScrollBar* verticalBar() const { return m_vscFrm; }
   QScrollBar* horizontalBar() const { return m_hscFrm; }
+
+  // --- layout editing by mouse (what each does: LayoutEditor.h; frmMainForm.cpp calls into it)
+  void objUnInvertAll();
+  int FieldHitTest(double x, double y) const;
+  void FieldRangeSelect(int current, int anchor, int previousCurrent);
+  bool FieldSelectionMove(int before, int after);
+  // "ﾌｨｰﾙﾄﾞを選択(&L)" and "すべて選択(&A)" of the Edit menu.
+  void menuEditSelField();
+  void menuEditSelAll();
+  LayoutEditor& layoutEditor() { return *m_layout; }
 
   // --- fields (what each does: FieldCommands.h; frmMainFields.cpp calls into it)
   FieldCommands& fieldCommands() { return *m_fieldCommands; }
@@ -173,8 +196,6 @@ class frmMain : public QWidget, public DocumentUi {
   void mnuFormFieldComb();
   void mnuFormFieldDiv();
   void mnuTolIndex();
-  // The tag of the focused control or of the nearest parent that has one.
-  QString focusedTag() const;
 
   // --- records (frmMainNavigation.cpp)
   using NaviMode = qy::NaviMode;
@@ -251,6 +272,7 @@ class frmMain : public QWidget, public DocumentUi {
   std::unique_ptr<FormBuilder> m_form;
   void fieldEntered(int fid, bool mouse);
   void fieldLeft(int fid);
+  std::unique_ptr<LayoutEditor> m_layout;
 
   // The record being edited, the moves and the write failures.
   friend class RecordEditor;

@@ -3,7 +3,6 @@
 #include "ui/document/FieldCommands.h"
 #include "ui/document/frmMain.h"
 
-#include <QApplication>
 
 namespace qy {
 
@@ -36,12 +35,5 @@ void frmMain::mnuFormFieldComb() { m_fieldCommands->mnuFormFieldComb(); }
 void frmMain::mnuFormFieldDiv() { m_fieldCommands->mnuFormFieldDiv(); }
 
 void frmMain::mnuTolIndex() { m_fieldCommands->mnuTolIndex(); }
-
-QString frmMain::focusedTag() const {
-  QString tag;
-  for (QWidget* w = QApplication::focusWidget(); w && w != this && tag.isEmpty(); w = w->parentWidget())
-    tag = w->property("Tag").toString();
-  return tag;
-}
 
 }  // namespace qy

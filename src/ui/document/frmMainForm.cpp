@@ -1,7 +1,11 @@
 // The form sheet's members of the document window, as calls into its
-// FormBuilder.
+// FormBuilder and its LayoutEditor.
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormBuilder.h"
+#include "ui/document/FieldDialogs.h"
+#include "ui/document/LayoutEditor.h"
+#include "ui/document/dlgFieldFormat.h"
+#include "ui/document/dlgFormFormat.h"
 #include "ui/document/frmMain.h"
 
 namespace qy {
@@ -32,6 +36,34 @@ void frmMain::layoutCardArea() { m_form->layoutCardArea(); }
 
 void frmMain::FormBackgroundApply() { m_form->FormBackgroundApply(); }
 
+void frmMain::xFormProperty(bool needRedraw) { m_form->xFormProperty(needRedraw); }
+
+void frmMain::showFieldPlacement() {
+  if (formatTargets().empty() || !ensureWritable()) return;
+  dlgFieldPlacement dialog(*this);
+  FormShow(dialog, 1);
+}
+
+void frmMain::showFieldFormat() {
+  if (formatTargets().empty() || !ensureWritable()) return;
+  dlgFieldFormat dialog(*this);
+  FormShow(dialog, 1);
+}
+
+void frmMain::showFieldDisplayForm() {
+  if (formatTargets().empty() || !ensureWritable()) return;
+  CommitEdit(false);
+  dlgFieldDisplayForm dialog(*this);
+  FormShow(dialog, 1);
+}
+
+void frmMain::showFormFormat(int tab) {
+  if (!ensureWritable()) return;
+  CommitEdit(false);
+  dlgFormFormat dialog(*this, tab);
+  FormShow(dialog, 1);
+}
+
 std::vector<int> frmMain::formatTargets() const { return m_form->formatTargets(); }
 
 Value frmMain::xFieldPropertyCommon() const { return m_form->xFieldPropertyCommon(); }
@@ -39,5 +71,21 @@ Value frmMain::xFieldPropertyCommon() const { return m_form->xFieldPropertyCommo
 void frmMain::xFieldPropertyArray(const Value& format) { m_form->xFieldPropertyArray(format); }
 
 void frmMain::xDefField(const Value& format) { m_form->xDefField(format); }
+
+int frmMain::FieldActiveID() const { return m_form->FieldActiveID(); }
+
+void frmMain::objUnInvertAll() { m_layout->objUnInvertAll(); }
+
+int frmMain::FieldHitTest(double x, double y) const { return m_layout->FieldHitTest(x, y); }
+
+void frmMain::FieldRangeSelect(int current, int anchor, int previousCurrent) {
+  m_layout->FieldRangeSelect(current, anchor, previousCurrent);
+}
+
+bool frmMain::FieldSelectionMove(int before, int after) { return m_layout->FieldSelectionMove(before, after); }
+
+void frmMain::menuEditSelField() { m_layout->selectActiveField(); }
+
+void frmMain::menuEditSelAll() { m_layout->selectAll(); }
 
 }  // namespace qy

@@ -22,12 +22,7 @@ using namespace qy::uitest;
 
 namespace {
 
-frmMain* openFields(UiFixture& f) {
-  f.writeFile(QStringLiteral("f.csv"), "名前,読み,メモ\r\nあ,a,x\r\n");
-  frmMain* doc = MenuFileOpen(f.path(QStringLiteral("f.csv")));
-  if (doc) doc->runPendingTasks();
-  return doc;
-}
+frmMain* openFields(UiFixture& f) { return f.openCsv(QStringLiteral("f.csv"), "名前,読み,メモ\r\nあ,a,x\r\n"); }
 
 // Whether a field's box shows the dotted focus frame inside its edge.
 bool showsFocusFrame(QWidget* w) {
