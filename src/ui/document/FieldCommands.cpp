@@ -317,10 +317,8 @@ void FieldCommands::mnuFormFieldComb() {
   xFieldDel(std::vector<int>(selected.begin() + 1, selected.end()), 1, true);
   t.setXField(fieldcol::kDisplayForm, target, Value::int16(displayform::kWideText));
   // One line of the field's font for each data field, and the frame.
-  const Value font = t.xField(30, target);
-  QFont f(font.isArray() ? font.at(0).toText() : QString());
-  if (font.isArray() && font.at(1).toDouble() > 0) f.setPointSizeF(font.at(1).toDouble());
-  const int line = QFontMetrics(f).boundingRect(QString::fromUtf16(u"彩")).height();
+  const QFont font = fontOf(t.xField(30, target));
+  const int line = QFontMetrics(font).boundingRect(QString::fromUtf16(u"彩")).height();
   t.setXField(28, target, Value::int32(qRound(pixelsToTwips(8 + line * int(names.size()), &m_w))));
   m_w.FieldControlBuild(target, BuildMode::Recreate);
   m_w.xFieldPosition(0, PositionMode::Renumber);
