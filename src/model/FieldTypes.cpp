@@ -68,4 +68,23 @@ int fixedTypeSize(int engineType) {
   }
 }
 
+QByteArray unicodeTextBytes(const QString& text) {
+  QByteArray out;
+  out.reserve(text.size() * 2);
+  for (const QChar c : text) {
+    out.append(char(c.unicode() & 0xff));
+    out.append(char(c.unicode() >> 8));
+  }
+  return out;
+}
+
+QString unicodeTextOf(const QByteArray& bytes) {
+  QString out;
+  out.reserve(bytes.size() / 2);
+  // A last odd byte is no character: it is left out.
+  for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+    out.append(QChar(char16_t(quint8(bytes[i]) | (quint8(bytes[i + 1]) << 8))));
+  return out;
+}
+
 }  // namespace qy

@@ -4,6 +4,7 @@
 // album).
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace qy {
@@ -36,5 +37,11 @@ constexpr int kMaxFields = 255;
 // The size of a field of a fixed-size type in bytes; 0 for memo and long
 // binary, whose size is not fixed.
 int fixedTypeSize(int engineType);
+
+// Unicode text fields keep their text as UTF-16 (little-endian) bytes in a
+// long binary column, so that any character survives whatever code page
+// the table's text fields are counted in.
+QByteArray unicodeTextBytes(const QString& text);
+QString unicodeTextOf(const QByteArray& bytes);
 
 }  // namespace qy

@@ -1,6 +1,7 @@
 #include "ui/document/DocumentMenus.h"
 
 #include "engine/Recordset.h"
+#include "ui/document/FieldCommands.h"
 #include "ui/document/HeadingListModel.h"
 #include "ui/document/frmMain.h"
 #include "ui/shell/Native.h"
@@ -75,7 +76,8 @@ void DocumentMenus::build() {
   add(edit, u"ｺﾋﾟｰ(&C)", "mnuEditCopy", QKeySequence(Qt::CTRL | Qt::Key_C));
   add(edit, u"貼り付け(&P)", "mnuEditPaste", QKeySequence(Qt::CTRL | Qt::Key_V));
   add(edit, u"形式を選択して貼り付け(&C)...", "mnuEditPasteSpecial");
-  add(edit, u"削除(&D)", "mnuEditDelete", QKeySequence(Qt::Key_Delete));
+  // What Del deletes depends on the focus; elsewhere it does nothing.
+  live(add(edit, u"削除(&D)", "mnuEditDel", QKeySequence(Qt::Key_Delete)), [this] { m_w.mnuEditDel(); });
   live(add(edit, u"ﾚｺｰﾄﾞの削除(&R)", "mnuEditDelRec"), [this] { m_w.deleteRecordAsked(); });
   live(add(edit, u"ｼｰﾄの削除(&D)", "mnuEditDelSheet"), [this] { m_w.sheetDelete(); });
   edit->addSeparator();
@@ -128,15 +130,8 @@ void DocumentMenus::build() {
 
   auto* insert = new QMenu(t(u"挿入(&I)"), &m_w);
   QMenu* fields = insert->addMenu(t(u"ﾌｨｰﾙﾄﾞ(&F)"));
-  for (const auto& [caption, name] : std::initializer_list<std::pair<const char16_t*, const char*>>{
-           {u"ﾃｷｽﾄ(&T)", "mnuInsFieldText"},
-           {u"数値(&N)", "mnuInsFieldNumber"},
-           {u"日付/時刻(&D)", "mnuInsFieldDate"},
-           {u"ﾒﾓ(&M)", "mnuInsFieldMemo"},
-           {u"Yes/No(&Y)", "mnuInsFieldYesNo"},
-           {u"ｱﾙﾊﾞﾑ(&A)", "mnuInsFieldAlbum"},
-           {u"一覧(&F)...", "mnuInsFieldList"}})
-    add(fields, caption, name);
+  m_w.fieldCommands().addInsertEntries(*fields);
+  for (QAction* a : fields->actions()) m_actions.insert(a->objectName(), a);
   fields->setEnabled(false);
   m_actions.insert(QStringLiteral("mnuInsField"), fields->menuAction());
   add(insert, u"ｸｴﾘｰｼｰﾄ(&Q)...", "mnuInsQuery");
@@ -158,8 +153,8 @@ void DocumentMenus::build() {
   live(add(sheet, u"名前の変更(&R)...", "mnuFormSheetName"), [this] { m_w.sheetRename(); });
   live(add(sheet, u"移動(&M)...", "mnuFormSheetMove"), [this] { m_w.sheetMove(); });
   format->addSeparator();
-  add(format, u"ﾌｨｰﾙﾄﾞ結合(&M)", "mnuFormFieldJoin");
-  add(format, u"ﾌｨｰﾙﾄﾞ分割(&V)", "mnuFormFieldSplit");
+  live(add(format, u"ﾌｨｰﾙﾄﾞ結合(&M)", "mnuFormFieldComb"), [this] { m_w.mnuFormFieldComb(); });
+  live(add(format, u"ﾌｨｰﾙﾄﾞ分割(&V)", "mnuFormFieldDiv"), [this] { m_w.mnuFormFieldDiv(); });
   add(format, u"ﾌｨｰﾙﾄﾞのﾌﾟﾛﾊﾟﾃｨ(&T)...", "mnuFormFieldProp");
   format->addSeparator();
   add(format, u"ｶｰﾄﾞｴﾃﾞｨﾀ(&E)", "mnuFormCardEdit");
@@ -178,7 +173,7 @@ void DocumentMenus::build() {
   add(tools, u"ｱﾙﾊﾞﾑ ｱｼｽﾀﾝﾄ(&A)...", "mnuToolAlbumAssist");
   add(tools, u"ｱﾙﾊﾞﾑ 一覧表示(&T)...", "mnuToolAlbumTable");
   tools->addSeparator();
-  add(tools, u"ｲﾝﾃﾞｯｸｽ(&I)...", "mnuToolIndex");
+  live(add(tools, u"ｲﾝﾃﾞｯｸｽ(&I)...", "mnuTolIndex"), [this] { m_w.mnuTolIndex(); });
   add(tools, u"一覧しながらﾁｪｯｸ(&C)...", "mnuToolCheck");
   add(tools, u"言語の選択(&L)...", "mnuToolLanguage");
   add(tools, u"ﾕｰﾃｨﾘﾃｨ(&U)...", "mnuToolUtility");
@@ -234,6 +229,15 @@ void DocumentMenus::updateStates() {
   else if (kind != FocusKind::None)
     deletable = m_w.document().model().kindOf(m_w.document().model().FrmToID(m_w.currentCardTab())) != sheetkind::kForm;
   m_actions.value(QStringLiteral("mnuEditDelSheet"))->setEnabled(deletable);
+  // Fields are inserted on the form; combining and dividing act on the
+  // fields selected there; the index settings on the active field.
+  const bool onForm = kind == FocusKind::FormPicture;
+  const size_t selected = m_w.document().model().selection().size();
+  m_actions.value(QStringLiteral("mnuInsField"))->setEnabled(onForm || kind == FocusKind::Field);
+  m_actions.value(QStringLiteral("mnuFormFieldComb"))->setEnabled(onForm && selected >= 2);
+  m_actions.value(QStringLiteral("mnuFormFieldDiv"))->setEnabled(onForm && selected >= 1);
+  m_actions.value(QStringLiteral("mnuTolIndex"))
+      ->setEnabled(m_w.FieldActiveID() > 0);
   updateSelectionStates();
 }
 

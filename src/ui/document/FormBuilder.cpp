@@ -63,6 +63,11 @@ FieldControl* FormBuilder::fieldControl(int fid) const {
   return it == m_controls.end() ? nullptr : it->second.get();
 }
 
+void FormBuilder::removeFieldControl(int fid) {
+  m_controls.erase(fid);
+  m_placed.erase(fid);
+}
+
 void FormBuilder::FormBuild() {
   registerFontSubstitutes();
   m_controls.clear();

@@ -38,6 +38,8 @@ class FormBuilder {
   // The controls of every field of the chain (a new or a restored layout).
   void FormBuild();
   void FieldControlBuild(int fid, BuildMode mode);
+  // A field taken off the form: its controls go.
+  void removeFieldControl(int fid);
   // Forms 1 and 2 swap by the field's height; true when the form changed.
   bool FieldKindAdjust(int fid);
   void FormDraw();

@@ -62,7 +62,8 @@ void FormPopupMenus::build() {
         continue;
       }
       const QByteArray command = a->objectName().toLatin1();
-      const QByteArray own = QByteArray(name) + command.mid(int(std::strlen("mnuInsField")));
+      // "mnuInsFdQuick1" is "mnuPopFdInsFdQuick1" there, "mnuInsFd" "mnuPopFdInsFd".
+      const QByteArray own = QByteArray(name) + command.mid(int(std::strlen("mnuInsFd")));
       add(menu, entries, a->text(), own.constData(), command.constData());
     }
   };
@@ -72,7 +73,7 @@ void FormPopupMenus::build() {
   add(m_fd, m_fdEntries, t(u"切り取り(&T)"), "mnuPopFdCut", "mnuEditCut", selected);
   add(m_fd, m_fdEntries, t(u"ｺﾋﾟｰ(&C)"), "mnuPopFdCopy", "mnuEditCopy", selected);
   add(m_fd, m_fdEntries, t(u"貼り付け(&P)"), "mnuPopFdPaste", "mnuEditPaste", pasteable);
-  add(m_fd, m_fdEntries, t(u"削除(&D)"), "mnuPopFdDel", "mnuEditDelete", selected);
+  add(m_fd, m_fdEntries, t(u"削除(&D)"), "mnuPopFdDel", "mnuEditDel", selected);
   m_fd->addSeparator();
   add(m_fd, m_fdEntries, t(u"書式(&F)..."), "mnuPopFdFormat", "mnuFormFieldFormat", selected);
   add(m_fd, m_fdEntries, t(u"配置(&P)..."), "mnuPopFdPlace", "mnuFormFieldPlace", selected);

@@ -246,7 +246,8 @@ RecordEditor::Stored RecordEditor::store() {
       if (isTextForm(form)) {
         const QString v = storedText(fid);
         if (names.size() == 1) {
-          rs.setValue(names[0], v.isEmpty() ? Value::null() : Value(v));
+          const bool unicode = t.xField(fieldcol::kDataType, fid).toInt() == fieldtype::kLongBinary;
+          rs.setValue(names[0], v.isEmpty() ? Value::null() : unicode ? Value::bytes(unicodeTextBytes(v)) : Value(v));
         } else {
           const QStringList parts = splitParts(v, t.xField(fieldcol::kSeparator, fid).toText());
           for (int i = 0; i < names.size(); ++i) {

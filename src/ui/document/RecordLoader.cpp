@@ -101,7 +101,9 @@ void RecordLoader::loadFast(int fid) {
       for (const QString& n : names) {
         bool failed = false;
         const Value v = read(n, failed);
-        parts << (failed ? cannot : v.isNull() ? QString() : v.toText());
+        // Unicode text comes as the bytes of its long binary column.
+        const bool bytes = v.isArray() && v.type() == VarType::Byte;
+        parts << (failed ? cannot : v.isNull() ? QString() : bytes ? unicodeTextOf(v.byteArray()) : v.toText());
       }
       QString text = parts.join(separator);
       while (!separator.isEmpty() && text.endsWith(separator)) text.chop(separator.size());

@@ -4,6 +4,7 @@
 #include "model/MessageCatalogue.h"
 #include "model/SettingsTable.h"
 #include "ui/document/DocumentMenus.h"
+#include "ui/document/FieldCommands.h"
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormBuilder.h"
 #include "ui/document/FormSurface.h"
@@ -61,6 +62,7 @@ frmMain::frmMain(frmMDI& frame)
   m_doc = std::make_unique<Document>(*m_tabs, *this, &frame.persisted(), &frame.store(), &settingsTable());
   m_doc->setDeferWorkingCopy(true);
   m_doc->store().setSplitterHook([this] { layoutPanes(); });
+  m_fieldCommands = std::make_unique<FieldCommands>(*this);
   m_menus = std::make_unique<DocumentMenus>(*this, m_frame);
   m_menus->build();
   m_layout = std::make_unique<LayoutEditor>(*this);

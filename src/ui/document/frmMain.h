@@ -9,17 +9,20 @@
 // into the menus), frmMainLifecycle.cpp (new, open, save, close),
 // frmMainSheets.cpp (activating sheets and the sheet commands),
 // frmMainForm.cpp (the thin calls into the form builder and the layout
-// editor) and frmMainNavigation.cpp (the thin calls into the record editor,
-// the jump dialog, the navigation bar, the task queue). Classes of their own
-// do the rest: FormBuilder (the form's field controls, their layout, titles
-// and wallpaper), LayoutEditor (selecting and dragging fields with the
-// mouse, with FormPopupMenus, the surface's pop-up menus), RecordEditor
-// (editing the current record and every move), RecordLoader (filling the
-// card), TaskQueue (background work) and DocumentMenus (the menu bar and its
-// state rules).
+// editor), frmMainFields.cpp (the thin calls into the field commands) and
+// frmMainNavigation.cpp (the thin calls into the record editor, the jump
+// dialog, the navigation bar, the task queue). Classes of their own do the
+// rest: FormBuilder (the form's field controls, their layout, titles and
+// wallpaper), LayoutEditor (selecting and dragging fields with the mouse,
+// with FormPopupMenus, the surface's pop-up menus), FieldCommands
+// (inserting, altering, deleting, combining and dividing fields, the index
+// dialogs), RecordEditor (editing the current record and every move),
+// RecordLoader (filling the card), TaskQueue (background work) and
+// DocumentMenus (the menu bar and its state rules).
 #pragma once
 
 #include "document/Document.h"
+#include "document/FieldDefinitions.h"
 #include "document/DocumentUi.h"
 #include "model/Settings.h"
 #include "ui/document/FormModes.h"
@@ -49,6 +52,7 @@ class QTabBar;
 namespace qy {
 
 class DocumentMenus;
+class FieldCommands;
 class FieldControl;
 class FormBuilder;
 class FormSurface;
@@ -178,6 +182,20 @@ class frmMain : public QWidget, public DocumentUi {
   void menuEditSelAll();
   LayoutEditor& layoutEditor() { return *m_layout; }
 
+  // --- fields (what each does: FieldCommands.h; frmMainFields.cpp calls into it)
+  FieldCommands& fieldCommands() { return *m_fieldCommands; }
+  int xFieldNew(const FieldPropertyVector& v, int form, int after, int before);
+  bool xFieldAttributes(const QString& dataField, const FieldPropertyVector& v);
+  bool xFieldRestruct(const QString& dataField);
+  bool xFieldDel(const std::vector<int>& ids, int mode, bool notRedraw = false);
+  std::vector<IndexDef> xFieldToIndexes(int fid, bool singleOnly) const;
+  void mnuInsFdQuick(int index);
+  void mnuInsFd();
+  void mnuEditDel();
+  void mnuFormFieldComb();
+  void mnuFormFieldDiv();
+  void mnuTolIndex();
+
   // --- records (frmMainNavigation.cpp)
   using NaviMode = qy::NaviMode;
   bool xTableNavi(NaviMode mode, const QByteArray& bookmark = QByteArray(), qint64 rec = 1);
@@ -272,6 +290,9 @@ class frmMain : public QWidget, public DocumentUi {
   bool runTask(TaskKind kind, const QVariant& argument, bool renewed);
 
   std::unique_ptr<DocumentMenus> m_menus;
+
+  friend class FieldCommands;
+  std::unique_ptr<FieldCommands> m_fieldCommands;
 
   QString m_caption;
   int m_currentTableTab = 0;

@@ -362,7 +362,7 @@ class LayoutEditingTest : public QObject {
     // bar's commands; one the program has is enabled and runs it.
     press(*doc, titleOf(*doc, 2));
     release(*doc, titleOf(*doc, 2));
-    QAction* del = doc->menuAction(QStringLiteral("mnuEditDelete"));
+    QAction* del = doc->menuAction(QStringLiteral("mnuEditDel"));
     const bool hadDelete = del->isEnabled();
     del->setEnabled(true);
     QSignalSpy deleted(del, &QAction::triggered);
@@ -376,10 +376,10 @@ class LayoutEditingTest : public QObject {
     // Pasting needs field definitions on the clipboard.
     QVERIFY(!entry(menu, "mnuPopFdPaste")->isEnabled());
     // The Insert menu's field entries, in the same state as there.
-    QAction* insertText = entry(menu, "mnuPopFdInsFdText");
+    QAction* insertText = entry(menu, "mnuPopFdInsFdQuick1");
     QVERIFY(insertText);
-    QCOMPARE(insertText->text(), doc->menuAction(QStringLiteral("mnuInsFieldText"))->text());
-    QCOMPARE(insertText->isEnabled(), doc->menuAction(QStringLiteral("mnuInsFieldText"))->isEnabled());
+    QCOMPARE(insertText->text(), doc->menuAction(QStringLiteral("mnuInsFdQuick1"))->text());
+    QCOMPARE(insertText->isEnabled(), doc->menuAction(QStringLiteral("mnuInsFdQuick1"))->isEnabled());
     QCOMPARE(menu->findChild<QMenu*>(QStringLiteral("mnuPopFdInsFd"))->menuAction()->isEnabled(),
              doc->menuAction(QStringLiteral("mnuInsField"))->isEnabled());
     entry(menu, "mnuPopFdDel")->trigger();
