@@ -233,7 +233,11 @@ void DocumentMenus::updateStates() {
   // fields selected there; the index settings on the active field.
   const bool onForm = kind == FocusKind::FormPicture;
   const size_t selected = m_w.document().model().selection().size();
-  m_actions.value(QStringLiteral("mnuInsField"))->setEnabled(onForm || kind == FocusKind::Field);
+  // A sub-menu shows greyed while its own widget is disabled, whatever its
+  // entry says: both follow.
+  QAction* insertField = m_actions.value(QStringLiteral("mnuInsField"));
+  insertField->setEnabled(onForm || kind == FocusKind::Field);
+  if (QMenu* fields = insertField->menu<QMenu*>()) fields->setEnabled(insertField->isEnabled());
   m_actions.value(QStringLiteral("mnuFormFieldComb"))->setEnabled(onForm && selected >= 2);
   m_actions.value(QStringLiteral("mnuFormFieldDiv"))->setEnabled(onForm && selected >= 1);
   m_actions.value(QStringLiteral("mnuTolIndex"))

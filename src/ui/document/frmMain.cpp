@@ -260,6 +260,9 @@ void frmMain::placeFromSettings() {
 
 FocusKind frmMain::focusKind() const {
   QWidget* f = QApplication::focusWidget();
+  // While a menu is open it holds the keyboard: what counts is the control
+  // of this window that had the focus before it and gets it back after.
+  if (!f || !isAncestorOf(f)) f = focusWidget();
   if (!f || !isAncestorOf(f)) return FocusKind::None;
   for (QWidget* w = f; w && w != this; w = w->parentWidget()) {
     const QString tag = w->property("Tag").toString();

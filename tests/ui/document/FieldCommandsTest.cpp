@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -127,8 +128,13 @@ class FieldCommandsTest : public QObject {
     frmMain* doc = openThree(f);
     QVERIFY(doc);
     selectOnForm(f, *doc, {2});
+    // As the menu opens it takes the keyboard; the entry still counts the
+    // form's focus.
+    f.frame->menuBar()->setFocus(Qt::MenuBarFocusReason);
     doc->updateMenuStates();
     QVERIFY(doc->menuAction(QStringLiteral("mnuInsField"))->isEnabled());
+    QVERIFY(doc->menuAction(QStringLiteral("mnuInsField"))->menu<QMenu*>()->isEnabled());  // not shown greyed
+    f.focus(doc->formSurface());
     QAction* quick = doc->menuAction(QStringLiteral("mnuInsFdQuick4"));
     QCOMPARE(quick->text(), QString::fromUtf16(u"Yes/No型ﾌｨｰﾙﾄﾞ(&B)"));
     quick->trigger();
