@@ -332,7 +332,8 @@ int FieldCommands::layoutFieldFor(const QString& dataName, int before) {
   DocumentModel& model = m_w.m_doc->model();
   DatabaseField field{dataName, fieldtype::kText, false};
   try {
-    if (const FieldDef* def = m_w.m_doc->database()->tableDef(mainTable()).field(dataName)) field.type = def->type;
+    const TableDef table = m_w.m_doc->database()->tableDef(mainTable());  // kept while its field is read
+    if (const FieldDef* def = table.field(dataName)) field.type = def->type;
   } catch (const EngineError&) {
     // A table that cannot be read: the field shows its data as text.
   }

@@ -70,7 +70,8 @@ class FieldCommandsTest : public QObject {
     const QString name = QString::fromUtf16(u"フィールド 1");
     QCOMPARE(titles(*doc), (QStringList{QStringLiteral("名前"), QStringLiteral("住所"), QStringLiteral("備考"), name}));
     QCOMPARE(columns(*doc).last(), name);
-    const FieldDef* made = doc->document().database()->tableDef(kTable).field(name);
+    const TableDef def = doc->document().database()->tableDef(kTable);
+    const FieldDef* made = def.field(name);
     QCOMPARE(made->type, int(fieldtype::kText));
     QCOMPARE(made->size, 20);
     const int fid = doc->document().model().fields().chain().back();
@@ -204,7 +205,8 @@ class FieldCommandsTest : public QObject {
       dialog.accept();
     });
     doc->mnuInsFd();
-    const FieldDef* made = doc->document().database()->tableDef(kTable).field(QStringLiteral("単価"));
+    const TableDef def = doc->document().database()->tableDef(kTable);
+    const FieldDef* made = def.field(QStringLiteral("単価"));
     QVERIFY(made);
     QCOMPARE(made->type, int(fieldtype::kLong));
     QVERIFY(made->isCounter());
