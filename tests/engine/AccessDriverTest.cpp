@@ -9,7 +9,7 @@ namespace {
 using namespace qy::testing;
 
 QString access(const QString& path) { return QStringLiteral("Access;DATABASE=%1;").arg(path); }
-QString mdb(const char* name) { return testDataDir(QStringLiteral("mdb/") + name); }
+QString mdb(const char* name) { return testData(QStringLiteral("mdb/") + name); }
 
 TEST(AccessDriverFiles, EverySampleReadsEveryTable) {
   // The records of all the user tables of each sample, as Access counts them.
@@ -19,7 +19,7 @@ TEST(AccessDriverFiles, EverySampleReadsEveryTable) {
       {"jackcess_test2V2003.mdb", 1},  {"jackcess_test2V2007.accdb", 1},        {"jackcess_testUnicodeCompV2003.mdb", 8},
       {"jackcess_testV1997.mdb", 2}};
   QStringList names;
-  for (const QString& f : sampleFiles(QStringLiteral("mdb"))) {
+  for (const QString& f : testDataFiles(QStringLiteral("mdb"))) {
     const QString name = QFileInfo(f).fileName();
     names << name;
     SCOPED_TRACE(name.toStdString());
@@ -80,7 +80,7 @@ TEST(AccessDriverErrors, MissingMislabelledAndTruncatedFiles) {
   } catch (const EngineError& e) {
     EXPECT_EQ(e.number(), 3011);
   }
-  QFile::copy(testDataDir("xls/poi_SampleSS.xls"), dir.filePath("x.mdb"));
+  QFile::copy(testData("xls/poi_SampleSS.xls"), dir.filePath("x.mdb"));
   EXPECT_EQ(readEverything(access(dir.filePath("x.mdb"))), -1);
   // A format version newer than any this reader knows.
   QFile in(mdb("jackcess_test2V2007.accdb"));
@@ -94,7 +94,7 @@ TEST(AccessDriverErrors, MissingMislabelledAndTruncatedFiles) {
   } catch (const EngineError& e) {
     EXPECT_EQ(e.number(), 3343);
   }
-  for (const QString& f : sampleFiles("mdb")) {
+  for (const QString& f : testDataFiles("mdb")) {
     const qint64 size = QFileInfo(f).size();
     for (qint64 cut : {qint64(0), qint64(100), size / 2 + 1, size - 1}) {
       SCOPED_TRACE(QString(f + " cut at " + QString::number(cut)).toStdString());

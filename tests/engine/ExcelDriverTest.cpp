@@ -27,11 +27,11 @@ using namespace qy::testing;
 QString excel(const QString& path, bool header = true) {
   return QStringLiteral("Excel 5.0;HDR=%1;DATABASE=%2;").arg(header ? "Yes" : "No", path);
 }
-QString xls(const char* name) { return testDataDir(QStringLiteral("xls/") + name); }
-QString xlsx(const char* name) { return testDataDir(QStringLiteral("xlsx/") + name); }
+QString xls(const char* name) { return testData(QStringLiteral("xls/") + name); }
+QString xlsx(const char* name) { return testData(QStringLiteral("xlsx/") + name); }
 
 TEST(ExcelDriverFiles, EverySampleReadsOrIsRefused) {
-  const QStringList files = sampleFiles(QStringLiteral("xls")) + sampleFiles(QStringLiteral("xlsx"));
+  const QStringList files = testDataFiles(QStringLiteral("xls")) + testDataFiles(QStringLiteral("xlsx"));
   ASSERT_GT(files.size(), 40);
   int refused = 0;
   for (const QString& f : files) {
@@ -153,9 +153,9 @@ TEST(ExcelDriverErrors, MissingMislabelledAndTruncatedFiles) {
   }
   // Other kinds of file under the Excel extensions.
   const std::vector<std::pair<QString, QString>> mislabelled = {
-      {testDataDir("mdb/jackcess_testV1997.mdb"), "a.xls"},
-      {testDataDir("docx/") + QDir(testDataDir("docx")).entryList(QDir::Files).value(0), "b.xlsx"},
-      {testDataDir("wk/sheetjs_write_L2.wk1"), "c.xlsx"},
+      {testData("mdb/jackcess_testV1997.mdb"), "a.xls"},
+      {testData("docx/") + QDir(testData("docx")).entryList(QDir::Files).value(0), "b.xlsx"},
+      {testData("wk/sheetjs_write_L2.wk1"), "c.xlsx"},
   };
   for (const auto& [from, name] : mislabelled) {
     SCOPED_TRACE(name.toStdString());
@@ -163,7 +163,7 @@ TEST(ExcelDriverErrors, MissingMislabelledAndTruncatedFiles) {
     EXPECT_EQ(readEverything(excel(dir.filePath(name))), -1);
   }
   // Truncated copies of every sample.
-  for (const QString& f : sampleFiles("xls") + sampleFiles("xlsx")) {
+  for (const QString& f : testDataFiles("xls") + testDataFiles("xlsx")) {
     const qint64 size = QFileInfo(f).size();
     for (qint64 cut : {qint64(0), qint64(7), size / 3, size / 2, size - 1}) {
       SCOPED_TRACE(QString(f + " cut at " + QString::number(cut)).toStdString());

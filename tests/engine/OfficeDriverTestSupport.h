@@ -23,10 +23,6 @@ inline void PrintTo(const ForeignColumn& c, std::ostream* os) {
 
 namespace qy::testing {
 
-// Older spellings of test::testData and test::testDataFiles, still called by
-// a few driver tests.
-inline QString testDataDir(const QString& sub) { return test::testData(sub); }
-inline QStringList sampleFiles(const QString& sub) { return test::testDataFiles(sub); }
 using test::testData;
 using test::testDataFiles;
 using TableContents = test::Table;

@@ -201,6 +201,15 @@ void cCommonDlg::showFile(bool save) {
 // ---------------------------------------------------------------------------
 // Colour
 
+std::optional<quint32> askColour(QWidget* owner, quint32 current) {
+  cCommonDlg dialog;
+  dialog.setForm(owner);
+  dialog.Color = qint32(ColourResolve(current, owner ? owner->palette() : QApplication::palette()) & 0xFFFFFF);
+  dialog.ShowColor();
+  if (dialog.CancelButton) return std::nullopt;
+  return quint32(dialog.Color);
+}
+
 void cCommonDlg::ShowColor() {
   m_action = 3;
   ErrNumber = 0;

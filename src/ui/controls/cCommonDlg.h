@@ -13,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class QPrinter;
 class QWidget;
@@ -33,6 +34,11 @@ constexpr qint32 PD_NOSELECTION = 0x4;
 constexpr qint32 PD_NOPAGENUMS = 0x8;
 constexpr qint32 PD_COLLATE = 0x10;
 constexpr qint32 CF_LIMITSIZE = 0x2000;
+
+// The colour dialog over `owner`, preset with what `current` looks like now
+// (a system colour as its present RGB value): the colour chosen, or none
+// when the user cancels.
+std::optional<quint32> askColour(QWidget* owner, quint32 current);
 
 class cCommonDlg {
  public:

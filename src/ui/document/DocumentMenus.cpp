@@ -132,7 +132,9 @@ void DocumentMenus::build() {
   QMenu* fields = insert->addMenu(t(u"ﾌｨｰﾙﾄﾞ(&F)"));
   m_w.fieldCommands().addInsertEntries(*fields);
   for (QAction* a : fields->actions()) m_actions.insert(a->objectName(), a);
-  fields->setEnabled(false);
+  // Greyed through its entry: Qt shows a sub-menu greyed whenever its own
+  // widget is disabled, whatever the entry says later.
+  fields->menuAction()->setEnabled(false);
   m_actions.insert(QStringLiteral("mnuInsField"), fields->menuAction());
   add(insert, u"ｸｴﾘｰｼｰﾄ(&Q)...", "mnuInsQuery");
   add(insert, u"ｶｰﾄﾞｼｰﾄ(&C)...", "mnuInsCard");
@@ -233,11 +235,7 @@ void DocumentMenus::updateStates() {
   // fields selected there; the index settings on the active field.
   const bool onForm = kind == FocusKind::FormPicture;
   const size_t selected = m_w.document().model().selection().size();
-  // A sub-menu shows greyed while its own widget is disabled, whatever its
-  // entry says: both follow.
-  QAction* insertField = m_actions.value(QStringLiteral("mnuInsField"));
-  insertField->setEnabled(onForm || kind == FocusKind::Field);
-  if (QMenu* fields = insertField->menu<QMenu*>()) fields->setEnabled(insertField->isEnabled());
+  m_actions.value(QStringLiteral("mnuInsField"))->setEnabled(onForm || kind == FocusKind::Field);
   m_actions.value(QStringLiteral("mnuFormFieldComb"))->setEnabled(onForm && selected >= 2);
   m_actions.value(QStringLiteral("mnuFormFieldDiv"))->setEnabled(onForm && selected >= 1);
   m_actions.value(QStringLiteral("mnuTolIndex"))

@@ -40,9 +40,9 @@ void registerFontSubstitutes() {
   for (const char16_t* name : {u"ＭＳ Ｐ明朝", u"ＭＳ 明朝"}) QFont::insertSubstitutions(QString::fromUtf16(name), mincho);
 }
 
-int elementAt(const Value& a, int i) { return a.isArray() ? a.at(i).toInt() : 0; }
-
 }  // namespace
+
+int elementAt(const Value& a, int i) { return a.isArray() ? a.at(i).toInt() : 0; }
 
 QFont fontOf(const Value& a) {
   QFont f(a.at(0).toText());

@@ -28,6 +28,9 @@ class frmMain;
 // The font of a six-element font array of a format (face, points, bold,
 // italic, underline, colour).
 QFont fontOf(const Value& font);
+// Element i of an array property as a number (margins, spacing); 0 when the
+// property is no array.
+int elementAt(const Value& a, int i);
 
 class FormBuilder {
  public:

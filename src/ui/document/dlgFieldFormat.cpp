@@ -115,7 +115,6 @@ void dlgFieldFormat::fillTab(int tab) {
   QWidget* page = m_tabs->widget(tab);
   switch (tab) {
     case General: {
-      m_generalUsed = true;
       auto* grid = new QGridLayout(page);
       m_fieldModeButton = new QRadioButton(t(u"ﾌｨｰﾙﾄﾞのﾊﾟﾀｰﾝ"), page);
       m_titleModeButton = new QRadioButton(t(u"ﾗﾍﾞﾙのﾊﾟﾀｰﾝ"), page);
@@ -135,14 +134,11 @@ void dlgFieldFormat::fillTab(int tab) {
         drawSample();
       });
       connect(m_palette, &PaletteSelect::otherColourRequested, this, [this] {
-        cCommonDlg dialog;
-        dialog.setForm(this);
         const Value fill = m_format.at(fillColumn());
-        dialog.Color = qint32(ColourResolve(fill.isNull() ? syscolour::kWindow : quint32(fill.toInt()), palette()) & 0xFFFFFF);
-        dialog.ShowColor();
-        if (dialog.CancelButton) return;
-        m_palette->setColour(quint32(dialog.Color));
-        m_format.setAt(fillColumn(), Value::int32(dialog.Color));
+        const auto colour = askColour(this, fill.isNull() ? syscolour::kWindow : quint32(fill.toInt()));
+        if (!colour) return;
+        m_palette->setColour(*colour);
+        m_format.setAt(fillColumn(), Value::int32(qint32(*colour)));
         if (m_titleMode) m_format.setAt(kFillFlag, Value::int16(1));
         drawSample();
       });
@@ -303,13 +299,10 @@ void dlgFieldFormat::drawSample() {
 }
 
 void dlgFieldFormat::chooseBorderColour() {
-  cCommonDlg dialog;
-  dialog.setForm(this);
-  dialog.Color = qint32(ColourResolve(quint32(orDefault(borderColumn()).toInt()), palette()) & 0xFFFFFF);
-  dialog.ShowColor();
-  if (dialog.CancelButton) return;
-  m_format.setAt(borderColumn(), Value::int32(dialog.Color));
-  m_border->setColor(quint32(dialog.Color));
+  const auto colour = askColour(this, quint32(orDefault(borderColumn()).toInt()));
+  if (!colour) return;
+  m_format.setAt(borderColumn(), Value::int32(qint32(*colour)));
+  m_border->setColor(*colour);
   drawSample();
 }
 
@@ -336,7 +329,7 @@ void dlgFieldFormat::chooseFont() {
 void dlgFieldFormat::apply() {
   // The code page follows the field's font.
   const Value font = m_format.at(30);
-  if (m_generalUsed && font.isArray() && !font.at(0).isNull())
+  if (m_filled[General] && font.isArray() && !font.at(0).isNull())
     m_format.setAt(kCodePage, Value::int16(isJapanese(fontOf(font)) ? 932 : 1252));
   m_w.xFieldPropertyArray(m_format);
   m_w.xDefField(m_format);

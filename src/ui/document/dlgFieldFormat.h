@@ -76,7 +76,6 @@ class dlgFieldFormat : public QDialog {
   Value m_format;
   bool m_titleMode = false;
   std::vector<bool> m_filled;
-  bool m_generalUsed = false;
   QTabWidget* m_tabs = nullptr;
   // General.
   PaletteSelect* m_palette = nullptr;

@@ -11,6 +11,7 @@
 #include "ui/controls/NumericFieldCheck.h"
 #include "ui/controls/PaletteSelect.h"
 #include "ui/controls/cCommonDlg.h"
+#include "ui/document/FormBuilder.h"
 #include "ui/document/frmMain.h"
 
 #include <QBuffer>
@@ -41,8 +42,6 @@ QString t(const char16_t* s) { return QString::fromUtf16(s); }
 const QString kClipboardName = QStringLiteral("<Clipboard>");
 const QString kLengthRule = QStringLiteral("NUMCHK=MILL:0:512");
 constexpr QSize kSampleSize(180, 120);
-
-int elementOf(const Value& list, int i) { return list.isArray() ? list.at(i).toInt() : 0; }
 
 // The picture as the bytes the form sheet keeps: a PNG file.
 QByteArray pictureFileBytes(const QImage& picture) {
@@ -150,13 +149,9 @@ void dlgFormFormat::fillGeneral() {
     drawSample();
   });
   connect(m_palette, &PaletteSelect::otherColourRequested, this, [this] {
-    cCommonDlg dialog;
-    dialog.setForm(this);
-    // A system colour is offered as what it looks like now.
-    dialog.Color = qint32(ColourResolve(m_colour, palette()) & 0xFFFFFF);
-    dialog.ShowColor();
-    if (dialog.CancelButton) return;
-    m_colour = quint32(dialog.Color);
+    const auto colour = askColour(this, m_colour);
+    if (!colour) return;
+    m_colour = *colour;
     m_palette->setColour(m_colour);
     drawSample();
   });
@@ -176,7 +171,7 @@ void dlgFormFormat::fillPage() {
   if (std::exchange(m_pageFilled, true)) return;
   PropertyStore& s = m_w.store();
   const Value margins = s.Init(prop::kMargins, kFormSheetId);
-  for (int side = 0; side < 4; ++side) m_margin[size_t(side)]->setText(TwipsToUnitText(elementOf(margins, side), m_unit));
+  for (int side = 0; side < 4; ++side) m_margin[size_t(side)]->setText(TwipsToUnitText(elementAt(margins, side), m_unit));
   m_gap->setText(TwipsToUnitText(s.Init(prop::kColumnGap, kFormSheetId).toInt(), m_unit));
   m_wrap->setChecked(s.Init(prop::kWrap, kFormSheetId).toBool());
 }
@@ -263,8 +258,8 @@ bool dlgFormFormat::apply() {
     std::vector<Value> margins;
     for (int side = 0; side < 4; ++side) {
       const int twips = m_marginChanged[size_t(side)] ? UnitToTwips(m_margin[size_t(side)]->text(), m_unit)
-                                                       : elementOf(old, side);
-      layout = layout || twips != elementOf(old, side);
+                                                       : elementAt(old, side);
+      layout = layout || twips != elementAt(old, side);
       margins.push_back(Value::int16(qint16(twips)));
     }
     s.letInit(prop::kMargins, kFormSheetId, Value::list(std::move(margins)));
