@@ -1,6 +1,7 @@
 #include "ui/document/DocumentMenus.h"
 
 #include "engine/Recordset.h"
+#include "ui/document/EditHistory.h"
 #include "ui/document/FieldCommands.h"
 #include "ui/document/HeadingListModel.h"
 #include "ui/document/frmMain.h"
@@ -72,6 +73,11 @@ void DocumentMenus::build() {
   live(add(file, u"終了(&X)", "mnuFileExit"), [this] { m_frame.close(); });
 
   auto* edit = new QMenu(t(u"編集(&E)"), &m_w);
+  // Changes to the card's layout and the table's fields (EditHistory.h);
+  // in a field's box the keys undo its typing instead.
+  live(add(edit, u"元に戻す(&U)", "mnuEditUndo", QKeySequence(Qt::CTRL | Qt::Key_Z)), [this] { m_w.mnuEditUndo(); });
+  live(add(edit, u"やり直し(&Y)", "mnuEditRedo", QKeySequence(Qt::CTRL | Qt::Key_Y)), [this] { m_w.mnuEditRedo(); });
+  edit->addSeparator();
   add(edit, u"切り取り(&T)", "mnuEditCut", QKeySequence(Qt::CTRL | Qt::Key_X));
   add(edit, u"ｺﾋﾟｰ(&C)", "mnuEditCopy", QKeySequence(Qt::CTRL | Qt::Key_C));
   add(edit, u"貼り付け(&P)", "mnuEditPaste", QKeySequence(Qt::CTRL | Qt::Key_V));
@@ -247,6 +253,16 @@ void DocumentMenus::updateSelectionStates() {
   const FocusKind kind = m_w.focusKind();
   m_actions.value(QStringLiteral("mnuEditSelField"))->setEnabled(selectFieldAllowed(kind));
   m_actions.value(QStringLiteral("mnuEditSelAll"))->setEnabled(selectAllAllowed(kind));
+  updateHistoryStates();
+}
+
+void DocumentMenus::updateHistoryStates() {
+  QWidget* box = QApplication::focusWidget();
+  const bool inWindow = box && m_w.isAncestorOf(box);
+  m_actions.value(QStringLiteral("mnuEditUndo"))
+      ->setEnabled(m_w.history().canUndo() || (inWindow && boxCanUndo(box, true)));
+  m_actions.value(QStringLiteral("mnuEditRedo"))
+      ->setEnabled(m_w.history().canRedo() || (inWindow && boxCanUndo(box, false)));
 }
 
 

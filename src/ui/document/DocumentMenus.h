@@ -31,6 +31,8 @@ class DocumentMenus {
   void updateStates();
   // "ﾌｨｰﾙﾄﾞを選択(&L)" and "すべて選択(&A)" by where the focus is.
   void updateSelectionStates();
+  // "元に戻す(&U)" and "やり直し(&Y)" by the history and the focus.
+  void updateHistoryStates();
 
  private:
   frmMain& m_w;

@@ -4,6 +4,7 @@
 #include "model/MessageCatalogue.h"
 #include "model/NewDocument.h"
 #include "model/Settings.h"
+#include "ui/document/EditHistory.h"
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormBuilder.h"
 #include "ui/document/RecordEditor.h"
@@ -63,6 +64,7 @@ void FieldCommands::reattach(bool suppress) {
 }
 
 int FieldCommands::xFieldNew(const FieldPropertyVector& v, int form, int after, int before) {
+  EditHistory::Step step(m_w.history(), true);
   if (!detach(false)) return 0;
   const int textSize = m_w.store().Init(setting::kDefaultFieldLen, kDocumentId).toInt();
   QStringList names;
@@ -88,6 +90,7 @@ int FieldCommands::xFieldNew(const FieldPropertyVector& v, int form, int after, 
   reattach(false);
   if (!model.selection().empty()) m_w.setLayoutSelection({fid}, fid);
   m_w.FormDraw();
+  step.done();
   return fid;
 }
 
@@ -121,6 +124,7 @@ void FieldCommands::addInsertEntries(QMenu& menu) {
 }
 
 bool FieldCommands::xFieldAttributes(const QString& dataField, const FieldPropertyVector& v) {
+  EditHistory::Step step(m_w.history(), true, {dataField});
   ShowStatus(4);
   if (!detach(true)) {
     ShowStatus(1);
@@ -160,10 +164,12 @@ bool FieldCommands::xFieldAttributes(const QString& dataField, const FieldProper
   model.setDirty();
   reattach(true);
   ShowStatus(1);
+  step.done();
   return true;
 }
 
 bool FieldCommands::xFieldRestruct(const QString& dataField) {
+  EditHistory::Step step(m_w.history(), true, {dataField});
   ShowStatus(4);
   if (!detach(true)) {
     ShowStatus(1);
@@ -179,6 +185,7 @@ bool FieldCommands::xFieldRestruct(const QString& dataField) {
   }
   reattach(true);
   ShowStatus(1);
+  if (ok) step.done();
   return ok;
 }
 
@@ -195,6 +202,10 @@ std::vector<IndexDef> FieldCommands::xFieldToIndexes(int fid, bool singleOnly) c
 bool FieldCommands::xFieldDel(const std::vector<int>& ids, int mode, bool notRedraw) {
   DocumentModel& model = m_w.m_doc->model();
   FieldTable& t = model.fields();
+  QStringList touched;
+  if (mode == 3)
+    for (int fid : ids) touched << t.dataNames(fid);
+  EditHistory::Step step(m_w.history(), mode == 3, touched);
   if (mode == 3) {
     if (!detach(false)) return false;
     std::vector<std::vector<IndexDef>> indexes;
@@ -237,6 +248,7 @@ bool FieldCommands::xFieldDel(const std::vector<int>& ids, int mode, bool notRed
   model.setDirty();
   if (mode == 3) reattach(false);
   if (!notRedraw) m_w.FormDraw();
+  step.done();
   return true;
 }
 
@@ -309,6 +321,7 @@ void FieldCommands::mnuFormFieldComb() {
       ShowMessage(48);
       return;
     }
+  EditHistory::Step step(m_w.history(), false);
   const int target = selected.front();
   QStringList names;
   for (int fid : selected) names << t.dataNames(fid);
@@ -326,6 +339,7 @@ void FieldCommands::mnuFormFieldComb() {
   m_w.setLayoutSelection({target}, target);
   m_w.FormDraw();
   m_w.xTableNavi(NaviMode::Stay);
+  step.done();
 }
 
 int FieldCommands::layoutFieldFor(const QString& dataName, int before) {
@@ -354,6 +368,7 @@ void FieldCommands::mnuFormFieldDiv() {
     if (active > 0) targets.push_back(active);
   }
   if (targets.empty() || !m_w.CommitEdit(false)) return;
+  EditHistory::Step step(m_w.history(), false);
   std::vector<int> result;
   for (int fid : targets) {
     const QStringList names = t.dataNames(fid);
@@ -371,6 +386,7 @@ void FieldCommands::mnuFormFieldDiv() {
   m_w.setLayoutSelection(ordered, ordered.empty() ? 0 : ordered.front());
   m_w.FormDraw();
   m_w.xTableNavi(NaviMode::Stay);
+  step.done();
 }
 
 void FieldCommands::mnuTolIndex() {

@@ -1,5 +1,7 @@
 #include "ui/document/FieldDialogs.h"
 
+#include "ui/document/EditHistory.h"
+
 #include "model/DocumentModel.h"
 #include "model/FieldFormats.h"
 #include "model/FieldTypes.h"
@@ -77,8 +79,10 @@ dlgFieldPlacement::dlgFieldPlacement(frmMain& window)
   QPushButton* cancel = buttons->addButton(t(u"ｷｬﾝｾﾙ"), QDialogButtonBox::RejectRole);
   m_apply = buttons->addButton(t(u"更新(&A)"), QDialogButtonBox::ApplyRole);
   connect(ok, &QPushButton::clicked, this, [this] {
+    EditHistory::Step step(m_w.history(), false);
     if (!apply()) return;
     m_w.xDefField(m_format);
+    step.done();
     accept();
   });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -201,6 +205,7 @@ void dlgFieldDisplayForm::apply() {
   if (!m_list->currentItem()) return;
   const int chosen = m_list->currentItem()->data(Qt::UserRole).toInt();
   FieldTable& fields = m_w.document().model().fields();
+  EditHistory::Step step(m_w.history(), false);
   bool changed = false;
   for (int fid : m_targets) {
     if (!changed && fields.xField(fieldcol::kDisplayForm, fid).toInt() == chosen && m_shared != displayform::kCheck)
@@ -214,6 +219,7 @@ void dlgFieldDisplayForm::apply() {
   if (!m_targets.empty()) m_w.xFieldPosition(m_targets.front(), PositionMode::Renumber);
   m_w.xTableActivate(1);
   m_w.document().model().setDirty();
+  step.done();
 }
 
 }  // namespace qy

@@ -9,6 +9,7 @@
 #include "ui/controls/TextBoxW.h"
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormSurface.h"
+#include "ui/document/EditHistory.h"
 #include "ui/document/FormBuilder.h"
 #include "ui/document/frmMain.h"
 #include "ui/shell/MessageBoxes.h"
@@ -395,6 +396,7 @@ Value FormBuilder::xFieldPropertyCommon() const {
 }
 
 void FormBuilder::xFieldPropertyArray(const Value& format) {
+  EditHistory::Step step(m_w.history(), false);
   FieldTable& t = m_w.m_doc->model().fields();
   for (int fid : formatTargets()) {
     qy::applyFieldFormat(t, fid, format);
@@ -404,6 +406,7 @@ void FormBuilder::xFieldPropertyArray(const Value& format) {
   FormDraw();
   m_w.m_doc->model().setDirty();
   m_w.xTableNavi(NaviMode::Stay);
+  step.done();
 }
 
 void FormBuilder::xDefField(const Value& format) {

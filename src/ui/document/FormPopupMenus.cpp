@@ -1,5 +1,7 @@
 #include "ui/document/FormPopupMenus.h"
 
+#include "ui/document/EditHistory.h"
+
 #include "model/FieldTypes.h"
 #include "ui/document/FormSurface.h"
 #include "ui/document/frmMain.h"
@@ -128,10 +130,12 @@ void FormPopupMenus::popup(const QPoint& global) {
 }
 
 void FormPopupMenus::toggleWrap() {
+  EditHistory::Step step(m_w.history(), false);
   PropertyStore& s = m_w.store();
   s.letInit(prop::kWrap, kFormSheetId, Value::boolean(!s.Init(prop::kWrap, kFormSheetId).toBool()));
   m_w.layoutCardArea();  // the form laid out again, the scroll bars with it
   m_w.document().model().setDirty();
+  step.done();
 }
 
 }  // namespace qy

@@ -1,5 +1,7 @@
 #include "ui/document/LayoutEditor.h"
 
+#include "ui/document/EditHistory.h"
+
 #include "model/LayoutSelection.h"
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormPopupMenus.h"
@@ -88,6 +90,7 @@ bool LayoutEditor::FieldSelectionMove(int before, int after) {
   const bool stored = m_w.CommitEdit(false);
   if (surfaceFocused) surface->setFocus();
   if (!stored) return false;
+  EditHistory::Step step(m_w.history(), false);
   m_w.xTableDeActivate(false);
   // Each field relinked in turn, then the first field, the tab order and
   // the table's columns made to follow the chain once: renumbering after
@@ -97,6 +100,7 @@ bool LayoutEditor::FieldSelectionMove(int before, int after) {
   m_w.xFieldPosition(0, PositionMode::Renumber);
   m_w.document().model().setDirty();
   m_w.xTableActivate(1);
+  step.done();
   return true;
 }
 

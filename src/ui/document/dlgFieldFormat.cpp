@@ -1,5 +1,7 @@
 #include "ui/document/dlgFieldFormat.h"
 
+#include "ui/document/EditHistory.h"
+
 #include "model/DocumentModel.h"
 #include "model/FieldTable.h"
 #include "model/FieldTypes.h"
@@ -327,12 +329,15 @@ void dlgFieldFormat::chooseFont() {
 }
 
 void dlgFieldFormat::apply() {
+  // The format and the defaults it leaves are one step back.
+  EditHistory::Step step(m_w.history(), false);
   // The code page follows the field's font.
   const Value font = m_format.at(30);
   if (m_filled[General] && font.isArray() && !font.at(0).isNull())
     m_format.setAt(kCodePage, Value::int16(isJapanese(fontOf(font)) ? 932 : 1252));
   m_w.xFieldPropertyArray(m_format);
   m_w.xDefField(m_format);
+  step.done();
 }
 
 }  // namespace qy

@@ -1,5 +1,7 @@
 #include "ui/document/dlgFormFormat.h"
 
+#include "ui/document/EditHistory.h"
+
 #include "model/DocumentModel.h"
 #include "model/Settings.h"
 #include "model/Units.h"
@@ -239,6 +241,7 @@ void dlgFormFormat::drawSample() {
 bool dlgFormFormat::apply() {
   // Only a tab that was shown has boxes to check.
   if (m_pageFilled && !NumericFieldCheck(*m_tabs->widget(1), m_unit)) return false;
+  EditHistory::Step step(m_w.history(), false);
   PropertyStore& s = m_w.store();
   bool layout = false;
   if (m_generalFilled) {
@@ -276,6 +279,7 @@ bool dlgFormFormat::apply() {
     m_gapChanged = m_wrapChanged = false;
   }
   m_w.xFormProperty(layout);
+  step.done();
   // What was applied cannot be cancelled any more.
   m_cancel->setEnabled(false);
   return true;

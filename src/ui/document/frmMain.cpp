@@ -4,6 +4,7 @@
 #include "model/MessageCatalogue.h"
 #include "model/SettingsTable.h"
 #include "ui/document/DocumentMenus.h"
+#include "ui/document/EditHistory.h"
 #include "ui/document/FieldCommands.h"
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormBuilder.h"
@@ -63,6 +64,10 @@ frmMain::frmMain(frmMDI& frame)
   m_doc->setDeferWorkingCopy(true);
   m_doc->store().setSplitterHook([this] { layoutPanes(); });
   m_fieldCommands = std::make_unique<FieldCommands>(*this);
+  m_history = std::make_unique<EditHistory>(*this);
+  m_history->setChanged([this] {
+    if (m_menus) m_menus->updateHistoryStates();
+  });
   m_menus = std::make_unique<DocumentMenus>(*this, m_frame);
   m_menus->build();
   m_layout = std::make_unique<LayoutEditor>(*this);
@@ -387,6 +392,17 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn && (watched == m_picPainCard || watched == m_picFrame)) {
     (m_picCrd->isVisible() ? m_picCrd : static_cast<QWidget*>(m_surface))->setFocus();
     return false;
+  }
+  if (event->type() == QEvent::ShortcutOverride && watched == QApplication::focusWidget() &&
+      isAncestorOf(static_cast<QWidget*>(watched))) {
+    // A box takes Ctrl+Z and Ctrl+Y for its own typing; with nothing typed
+    // to take back they reach the window's history.
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool undoKey = key->keyCombination() == QKeyCombination(Qt::CTRL, Qt::Key_Z);
+    const bool redoKey = key->keyCombination() == QKeyCombination(Qt::CTRL, Qt::Key_Y);
+    if ((undoKey && !boxCanUndo(static_cast<QWidget*>(watched), true)) ||
+        (redoKey && !boxCanUndo(static_cast<QWidget*>(watched), false)))
+      return true;
   }
   if (event->type() == QEvent::KeyPress) {
     auto* w = qobject_cast<QWidget*>(watched);

@@ -59,11 +59,15 @@ class FormSurface;
 class NavigationBar;
 class frmMDI;
 class HeadingListModel;
+class EditHistory;
 class LayoutEditor;
 class RecordEditor;
 class RecordLoader;
 class Recordset;
 class SheetTabStrips;
+
+// Whether a text box focused in a window has typing to undo (or redo).
+bool boxCanUndo(QWidget* box, bool undo);
 
 class frmMain : public QWidget, public DocumentUi {
   Q_OBJECT
@@ -184,6 +188,10 @@ class frmMain : public QWidget, public DocumentUi {
 
   // --- fields (what each does: FieldCommands.h; frmMainFields.cpp calls into it)
   FieldCommands& fieldCommands() { return *m_fieldCommands; }
+  // Undo and redo of layout and structure changes (EditHistory.h).
+  EditHistory& history() { return *m_history; }
+  void mnuEditUndo();
+  void mnuEditRedo();
   int xFieldNew(const FieldPropertyVector& v, int form, int after, int before);
   bool xFieldAttributes(const QString& dataField, const FieldPropertyVector& v);
   bool xFieldRestruct(const QString& dataField);
@@ -293,6 +301,7 @@ class frmMain : public QWidget, public DocumentUi {
 
   friend class FieldCommands;
   std::unique_ptr<FieldCommands> m_fieldCommands;
+  std::unique_ptr<EditHistory> m_history;
 
   QString m_caption;
   int m_currentTableTab = 0;

@@ -1,7 +1,13 @@
 // The field commands of the document window, as calls into its
 // FieldCommands.
+#include "ui/document/EditHistory.h"
 #include "ui/document/FieldCommands.h"
 #include "ui/document/frmMain.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 
 namespace qy {
@@ -35,5 +41,31 @@ void frmMain::mnuFormFieldComb() { m_fieldCommands->mnuFormFieldComb(); }
 void frmMain::mnuFormFieldDiv() { m_fieldCommands->mnuFormFieldDiv(); }
 
 void frmMain::mnuTolIndex() { m_fieldCommands->mnuTolIndex(); }
+
+bool boxCanUndo(QWidget* box, bool undo) {
+  if (auto* line = qobject_cast<QLineEdit*>(box)) return undo ? line->isUndoAvailable() : line->isRedoAvailable();
+  QTextDocument* doc = nullptr;
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(box)) doc = plain->document();
+  if (auto* rich = qobject_cast<QTextEdit*>(box)) doc = rich->document();
+  return doc && (undo ? doc->isUndoAvailable() : doc->isRedoAvailable());
+}
+
+void frmMain::mnuEditUndo() {
+  QWidget* box = QApplication::focusWidget();
+  if (box && isAncestorOf(box) && boxCanUndo(box, true)) {
+    QMetaObject::invokeMethod(box, "undo");
+    return;
+  }
+  m_history->undo();
+}
+
+void frmMain::mnuEditRedo() {
+  QWidget* box = QApplication::focusWidget();
+  if (box && isAncestorOf(box) && boxCanUndo(box, false)) {
+    QMetaObject::invokeMethod(box, "redo");
+    return;
+  }
+  m_history->redo();
+}
 
 }  // namespace qy

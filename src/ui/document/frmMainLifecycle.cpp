@@ -5,6 +5,7 @@
 #include "model/MessageCatalogue.h"
 #include "model/Settings.h"
 #include "ui/controls/cCommonDlg.h"
+#include "ui/document/EditHistory.h"
 #include "ui/document/HeadingListModel.h"
 #include "ui/document/SheetTabStrips.h"
 #include "ui/document/frmMain.h"
@@ -89,7 +90,11 @@ void frmMain::markRecovered(const QString& sourcePath) {
 }
 
 SaveHooks frmMain::saveHooks() {
-  return SaveHooks{[this] { xTableDeActivate(false); }, [this] { xTableActivate(1); }};
+  return SaveHooks{[this] { xTableDeActivate(false); },
+                   [this] {
+                     m_history->reconnect();
+                     xTableActivate(1);
+                   }};
 }
 
 bool frmMain::menuFileSave() {

@@ -33,19 +33,6 @@ frmMain* openThree(UiFixture& f) {
   return openFields(f, {{"名前", fieldtype::kText, 20}, {"住所", fieldtype::kText, 20}, {"備考", fieldtype::kMemo, 0}}, 2);
 }
 
-QStringList columns(frmMain& doc) {
-  QStringList out;
-  for (const FieldDef& d : doc.document().database()->tableDef(kTable).fields) out << d.name;
-  return out;
-}
-
-QStringList titles(frmMain& doc) {
-  QStringList out;
-  const FieldTable& t = doc.document().model().fields();
-  for (int fid : t.chain()) out << t.xField(fieldcol::kTitle, fid).toText();
-  return out;
-}
-
 // The form surface with the focus and these fields selected.
 void selectOnForm(UiFixture& f, frmMain& doc, std::vector<int> fids) {
   f.focus(doc.formSurface());

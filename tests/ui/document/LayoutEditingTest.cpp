@@ -66,12 +66,6 @@ std::vector<int> selected(frmMain& doc) { return selection(doc).fields(); }
 std::vector<int> layoutOrder(frmMain& doc) { return doc.document().model().fields().chain(); }
 
 // The table's columns, in their order.
-QStringList columns(frmMain& doc) {
-  QStringList names;
-  for (const FieldDef& d : doc.document().database()->tableDef(doc.document().mainTable()).fields) names << d.name;
-  return names;
-}
-
 // The fields in the order Tab walks through them.
 std::vector<int> tabOrder(frmMain& doc) {
   const std::vector<int> fields = layoutOrder(doc);

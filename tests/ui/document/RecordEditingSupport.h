@@ -92,6 +92,21 @@ inline void typeInto(UiFixture& f, frmMain& doc, int fid, const QString& text) {
   typeKeys(editor, text);
 }
 
+// The main table's fields in their order.
+inline QStringList columns(frmMain& doc) {
+  QStringList names;
+  for (const FieldDef& d : doc.document().database()->tableDef(doc.document().mainTable()).fields) names << d.name;
+  return names;
+}
+
+// The titles of the card's fields in layout order.
+inline QStringList titles(frmMain& doc) {
+  QStringList out;
+  const FieldTable& t = doc.document().model().fields();
+  for (int fid : t.chain()) out << t.xField(fieldcol::kTitle, fid).toText();
+  return out;
+}
+
 inline QString shownText(frmMain& doc, int fid) {
   doc.runPendingTasks();
   auto* c = dynamic_cast<TextFieldControl*>(doc.fieldControl(fid));

@@ -1,0 +1,66 @@
+// ColumnVault: the values of table columns kept aside so that a change of
+// the table's structure (a field deleted, rebuilt as another type, renamed,
+// numbered afresh) can be taken back with its data.
+//
+// The vault is a database file of its own in the user's private folder,
+// attached to the document's database under the schema "qyvault": it never
+// becomes part of the document's file, and it goes when the vault does.
+// Values are kept by row id, exactly as stored. A record deleted after its
+// values were kept is noted by a temporary trigger, so that a later record
+// that is given the same row id never receives the deleted record's values.
+//
+// The attachment and the trigger belong to a connection: every call attaches
+// the vault again when the database was closed and opened since (saving
+// does that), and so needs to be made outside a transaction the first time
+// after it.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+
+namespace qy {
+
+class Database;
+
+class ColumnVault {
+ public:
+  // `path`: the vault's file, made (0600) on first use.
+  explicit ColumnVault(QString path);
+  ~ColumnVault();
+  ColumnVault(const ColumnVault&) = delete;
+  ColumnVault& operator=(const ColumnVault&) = delete;
+
+  // Keeps the values of the given columns (those the table has) of every
+  // record; returns the id of what was kept. Throws EngineError, keeping
+  // nothing.
+  int keep(Database& db, const QString& table, const QStringList& columns);
+  // The columns a part holds, by the names they had.
+  QStringList columns(int part) const;
+  // Writes the kept values into the columns of those names, in the records
+  // that were there when they were kept and still are; the columns must
+  // exist. Inside the caller's transaction.
+  void restore(Database& db, int part, const QString& table, const QStringList& columns) const;
+  // Lets a part go.
+  void drop(Database& db, int part);
+  // Attaches the vault to the database (again, when it was opened anew),
+  // with the triggers that note deletions from the tables it keeps values
+  // of. Outside a transaction; restore() needs it done.
+  void attach(Database& db);
+
+ private:
+  void watchDeletions(Database& db, const QString& table, const QString& key);
+  QString partTable(int part) const;
+
+  struct Part {
+    QString table;
+    QStringList columns;  // as named in the part's table, c1, c2, ...
+    qint64 goneMark = 0;  // the deletions noted when it was kept
+  };
+  QString m_path;
+  std::map<int, Part> m_parts;
+  int m_nextPart = 1;
+};
+
+}  // namespace qy

@@ -1,0 +1,262 @@
+#include "ui/document/EditHistory.h"
+
+#include "document/Document.h"
+#include "document/FieldDefinitions.h"
+#include "engine/EngineErrors.h"
+#include "model/DocumentModel.h"
+#include "model/PrivateFolder.h"
+#include "ui/document/frmMain.h"
+#include "ui/shell/MessageBoxes.h"
+
+namespace qy {
+
+namespace {
+
+// Properties of the layout that the recorded commands change: the form
+// sheet's style defaults and background, margins, gap, wrapping and
+// wallpaper; the heading field; the sort orders, field maps and queries of
+// the sheets (renamed fields reach them).
+constexpr int kFormCells[] = {prop::kStyleDefaults, prop::kMargins,        prop::kColumnGap,
+                              prop::kWrap,          prop::kBackColour,     prop::kWallpaperName,
+                              prop::kWallpaperPlacement, prop::kWallpaperBytes};
+constexpr int kFieldMap = 9;
+constexpr int kTableSheetCells[] = {prop::kSortOrder, kFieldMap, prop::kSortInForce, prop::kSql};
+
+}  // namespace
+
+EditHistory::EditHistory(frmMain& window) : m_w(window) {}
+
+EditHistory::~EditHistory() = default;
+
+QString EditHistory::mainTable() const { return m_w.document().mainTable(); }
+
+ColumnVault& EditHistory::vault() {
+  if (!m_vault) {
+    const QString path = createPrivateFile(QStringLiteral("history-"), QStringLiteral(".db"));
+    if (path.isEmpty()) throw engineError(Err::OperationNotAllowed);
+    m_vault = std::make_unique<ColumnVault>(path);
+  }
+  return *m_vault;
+}
+
+EditHistory::Layout EditHistory::readLayout() const {
+  DocumentModel& model = m_w.document().model();
+  const PropertyStore& store = model.store();
+  Layout l;
+  l.fields = model.fields().toArray();
+  // Where the last drawing put the fields, and whether their records were
+  // edited, is no part of the layout: the form is drawn again after a step.
+  if (l.fields.isArray() && l.fields.dimensions() == 2)
+    for (int fid = l.fields.lowerBound(1); fid <= l.fields.upperBound(1); ++fid)
+      for (int column : {fieldcol::kRect, fieldcol::kPrevRect, fieldcol::kTitleRect, fieldcol::kChanged})
+        l.fields.setAt(column, fid, Value());
+  for (int p : kFormCells) l.cells[{p, kFormSheetId}] = store.Init(p, kFormSheetId);
+  l.cells[{prop::kHeadingField, kDocumentId}] = store.Init(prop::kHeadingField, kDocumentId);
+  for (int id : model.sheetList()) {
+    const int kind = model.kindOf(id);
+    if (kind == sheetkind::kTable || kind == sheetkind::kQuery)
+      for (int p : kTableSheetCells) l.cells[{p, id}] = store.Init(p, id);
+    else if (kind == sheetkind::kCard)
+      l.cells[{kFieldMap, id}] = store.Init(kFieldMap, id);
+  }
+  return l;
+}
+
+void EditHistory::writeLayout(const Layout& from, const Layout& to) {
+  DocumentModel& model = m_w.document().model();
+  model.fields().fromArray(to.fields);
+  PropertyStore& store = model.store();
+  for (const auto& [key, value] : to.cells) {
+    const auto was = from.cells.find(key);
+    // A property changed since by something else keeps its new value.
+    if (was != from.cells.end() && store.Init(key.first, key.second) == was->second)
+      store.letInit(key.first, key.second, value);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Recording
+
+EditHistory::Step::Step(EditHistory& history, bool structure, const QStringList& touched)
+    : m_h(history), m_outer(history.m_depth == 0) {
+  ++m_h.m_depth;
+  if (m_h.m_applying) return;
+  if (m_outer) {
+    m_h.m_open = std::make_unique<Entry>();
+    m_h.m_open->before.layout = m_h.readLayout();
+    m_h.m_kept.clear();
+    m_h.m_broken = false;
+  }
+  if (!structure || !m_h.m_open) return;
+  Database* db = m_h.m_w.document().database().get();
+  if (!db || !db->isOpen()) return;
+  try {
+    if (!m_h.m_open->structure) {
+      m_h.m_open->before.table = readTableState(*db, m_h.mainTable());
+      m_h.m_open->structure = true;
+    }
+    QStringList fresh;
+    for (const QString& name : touched)
+      if (!m_h.m_kept.contains(name, Qt::CaseInsensitive) && m_h.m_open->before.table.def.field(name)) fresh << name;
+    if (!fresh.isEmpty()) {
+      m_h.m_open->before.parts.push_back(m_h.vault().keep(*db, m_h.mainTable(), fresh));
+      m_h.m_kept << fresh;
+    }
+  } catch (const EngineError& e) {
+    // The change itself may still be made; it only cannot be taken back.
+    qWarning("The values of the fields a change removes could not be kept: %s", qPrintable(e.description()));
+    m_h.m_broken = true;
+  }
+}
+
+EditHistory::Step::~Step() {
+  --m_h.m_depth;
+  if (!m_outer || m_h.m_applying || !m_h.m_open) return;
+  if (!m_done) m_h.dropEntry(*m_h.m_open);
+  m_h.m_open.reset();
+}
+
+void EditHistory::Step::done() {
+  if (m_done) return;
+  m_done = true;
+  if (!m_outer || m_h.m_applying || !m_h.m_open) return;
+  EditHistory& h = m_h;
+  Entry e = std::move(*h.m_open);
+  h.m_open.reset();
+  e.after.layout = h.readLayout();
+  bool same = e.before.layout == e.after.layout;
+  if (e.structure) {
+    try {
+      e.after.table = readTableState(*h.m_w.document().database(), h.mainTable());
+    } catch (const EngineError&) {
+      h.m_broken = true;
+    }
+    e.before.fields = changedFields(e.before.table.def, e.after.table.def, h.m_kept);
+    e.after.fields = changedFields(e.after.table.def, e.before.table.def, h.m_kept);
+    // Values a change removed without their being kept cannot come back.
+    for (const QString& f : e.before.fields)
+      if (!h.m_kept.contains(f, Qt::CaseInsensitive)) h.m_broken = true;
+    same = same && e.before.fields.isEmpty() && e.after.fields.isEmpty() &&
+           e.before.table.queries == e.after.table.queries;
+  }
+  if (h.m_broken) {
+    h.dropEntry(e);
+    h.clear();
+    return;
+  }
+  if (same) {
+    h.dropEntry(e);
+    return;
+  }
+  while (h.m_entries.size() > h.m_at) {
+    h.dropEntry(h.m_entries.back());
+    h.m_entries.pop_back();
+  }
+  h.m_entries.push_back(std::move(e));
+  ++h.m_at;
+  if (h.m_entries.size() > kDepth) {
+    h.dropEntry(h.m_entries.front());
+    h.m_entries.pop_front();
+    --h.m_at;
+  }
+  if (h.m_changed) h.m_changed();
+}
+
+void EditHistory::dropParts(Side& s) {
+  if (m_vault) {
+    Database* db = m_w.document().database().get();
+    for (int part : s.parts) {
+      try {
+        if (db && db->isOpen()) m_vault->drop(*db, part);
+      } catch (const EngineError& e) {
+        // Left in the vault's file, which goes with the window.
+        qWarning("A kept column could not be let go: %s", qPrintable(e.description()));
+      }
+    }
+  }
+  s.parts.clear();
+}
+
+void EditHistory::dropEntry(Entry& e) {
+  dropParts(e.before);
+  dropParts(e.after);
+}
+
+void EditHistory::clear() {
+  for (Entry& e : m_entries) dropEntry(e);
+  m_entries.clear();
+  m_at = 0;
+  if (m_changed) m_changed();
+}
+
+void EditHistory::reconnect() {
+  Database* db = m_w.document().database().get();
+  if (!m_vault || !db || !db->isOpen()) return;
+  try {
+    m_vault->attach(*db);
+  } catch (const EngineError& e) {
+    // Without the kept values the steps of structure cannot be taken back.
+    qWarning("The history's kept values could not be reached again: %s", qPrintable(e.description()));
+    clear();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Going back and forth
+
+bool EditHistory::undo() {
+  if (!canUndo() || !apply(m_entries[m_at - 1], true)) return false;
+  --m_at;
+  if (m_changed) m_changed();
+  return true;
+}
+
+bool EditHistory::redo() {
+  if (!canRedo() || !apply(m_entries[m_at], false)) return false;
+  ++m_at;
+  if (m_changed) m_changed();
+  return true;
+}
+
+bool EditHistory::apply(Entry& e, bool back) {
+  Side& from = back ? e.after : e.before;
+  Side& to = back ? e.before : e.after;
+  if (!m_w.CommitEdit(false) || !m_w.ensureWritable()) return false;
+  struct Applying {
+    bool& flag;
+    explicit Applying(bool& f) : flag(f) { flag = true; }
+    ~Applying() { flag = false; }
+  } applying(m_applying);
+  m_w.xTableDeActivate(false);
+  if (e.structure) {
+    Database& db = *m_w.document().database();
+    std::vector<int> fresh;
+    try {
+      // What goes now is kept as it is now: records edited since come back
+      // as they were edited.
+      if (!from.fields.isEmpty()) fresh.push_back(vault().keep(db, mainTable(), from.fields));
+      vault().attach(db);
+      Transaction trans(db);
+      restoreTable(db, vault(), to.parts, from.table, to.table, from.fields, to.fields);
+      trans.commit();
+    } catch (const EngineError& err) {
+      Side kept;
+      kept.parts = fresh;
+      dropParts(kept);
+      m_w.xTableActivate(1);
+      ShowEngineError(err);
+      return false;
+    }
+    dropParts(from);
+    from.parts = fresh;
+  }
+  writeLayout(from.layout, to.layout);
+  m_w.setLayoutSelection({}, 0);
+  m_w.FormBuild();
+  m_w.xFieldPosition(0, PositionMode::Renumber);
+  m_w.document().model().setDirty();
+  m_w.xTableActivate(1);
+  return true;
+}
+
+}  // namespace qy

@@ -1,0 +1,114 @@
+// EditHistory: the document window's undo and redo of the changes made to
+// the card and the table's structure: a field's format, place or display
+// form, the form's background and margins, a field inserted, altered,
+// renumbered, combined, divided or deleted. It lasts as long as the window.
+//
+// A command that makes such a change opens a Step before it and calls
+// done() once the change is made; a step left without done() (the command
+// failed or was cancelled) records nothing. Steps opened while another is
+// open belong to it: a command made of others is one step.
+//
+// What a step records: the field table and the layout's properties
+// (those of the form sheet, the heading field, the sheets' sort orders,
+// queries and field maps) before and after; for a change of structure also
+// the table's definition, the saved queries' SQL and, kept in a
+// ColumnVault, the values of the fields the change removes or rewrites.
+// Going back or forth brings the table and the layout to the other state
+// in one transaction (the record being edited is stored first); properties
+// and queries changed since by something else are left as they are.
+#pragma once
+
+#include "document/TableHistory.h"
+#include "model/Value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace qy {
+
+class frmMain;
+
+class EditHistory {
+ public:
+  // How many steps are kept; the oldest go first.
+  static constexpr size_t kDepth = 100;
+
+  explicit EditHistory(frmMain& window);
+  ~EditHistory();
+
+  class Step {
+   public:
+    // `structure`: the command may change the table. `touched`: the data
+    // fields whose values it removes or rewrites (deleted, altered, renamed
+    // or renumbered fields); their values are kept now.
+    Step(EditHistory& history, bool structure, const QStringList& touched = {});
+    ~Step();
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+    void done();
+
+   private:
+    EditHistory& m_h;
+    bool m_outer;
+    bool m_done = false;
+  };
+
+  bool canUndo() const { return m_at > 0; }
+  bool canRedo() const { return m_at < m_entries.size(); }
+  // false when the change could not be taken back or made again (its
+  // message was shown; nothing changed).
+  bool undo();
+  bool redo();
+  // Forgets every step (and the values kept for them).
+  void clear();
+  // After the database was closed and opened again (saving does that).
+  void reconnect();
+  size_t size() const { return m_entries.size(); }
+  // Called whenever what can be undone or redone changes.
+  void setChanged(std::function<void()> changed) { m_changed = std::move(changed); }
+
+ private:
+  struct Layout {
+    Value fields;                      // the field table as saved
+    std::map<std::pair<int, int>, Value> cells;  // (property, id) -> value
+    bool operator==(const Layout&) const = default;
+  };
+  struct Side {
+    Layout layout;
+    TableState table;
+    QStringList fields;       // the fields whose values go when leaving this side
+    std::vector<int> parts;   // where the vault keeps them
+  };
+  struct Entry {
+    bool structure = false;
+    Side before, after;
+  };
+
+  Layout readLayout() const;
+  void writeLayout(const Layout& from, const Layout& to);
+  bool apply(Entry& e, bool back);
+  void dropParts(Side& s);
+  void dropEntry(Entry& e);
+  ColumnVault& vault();
+  QString mainTable() const;
+
+  frmMain& m_w;
+  std::unique_ptr<ColumnVault> m_vault;
+  std::deque<Entry> m_entries;
+  size_t m_at = 0;  // steps before this one are done, the rest undone
+  // The step being recorded.
+  int m_depth = 0;
+  std::unique_ptr<Entry> m_open;
+  QStringList m_kept;  // the fields the open step has kept
+  bool m_broken = false;  // it changed what it did not keep
+  bool m_applying = false;
+  std::function<void()> m_changed;
+};
+
+}  // namespace qy
