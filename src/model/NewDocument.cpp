@@ -41,7 +41,7 @@ Value FormStyleDefaults() {
         {fieldcol::kImeMode, i16(0)},
         {fieldcol::kFont, fontArray()},
         {31, Value::boolean(false)},
-        {32, i16(3)},
+        {fieldcol::kOleSizeMode, i16(3)},
         {33, i16(2)},
         {fieldcol::kOleDisplayType, i16(0)},
         {35, Value::boolean(false)},
@@ -66,17 +66,25 @@ Value FormStyleDefaults() {
   return t;
 }
 
+void ApplyFieldDefaults(FieldTable& fields, int fid, const Value& defaults) {
+  int form = fields.xField(fieldcol::kDisplayForm, fid).toInt();
+  // A memo is shown in the wide text box but sized as the multi-line box,
+  // so that more than one line of it is seen.
+  if (fields.xField(fieldcol::kDataType, fid).toInt() == fieldtype::kMemo) form = displayform::kTextMulti;
+  if (form < 1 || !defaults.isArray() || form > defaults.upperBound(1)) form = displayform::kTextLine;
+  for (int col = fieldcol::kFirstStyle; col <= fieldcol::kLastStyle; ++col)
+    if (col != fieldcol::kDisplayForm) fields.setXField(col, fid, defaults.at(col, form));
+}
+
 int AppendDatabaseField(DocumentModel& doc, const DatabaseField& field) {
   FieldTable& f = doc.fields();
   const int fid = f.AppendField();
-  const int form = displayFormForType(field.type);
-  const Value defaults = doc.store().Init(prop::kStyleDefaults, kFormSheetId);
-  for (int col = fieldcol::kFirstStyle; col <= fieldcol::kLastStyle; ++col) f.setXField(col, fid, defaults.at(col, form));
   f.setXField(fieldcol::kDataNames, fid, Value::list({Value(field.name)}));
   f.setXField(fieldcol::kTitle, fid, Value(field.name));
   f.setXField(fieldcol::kDataType, fid, Value::int16(qint16(field.type)));
   f.setXField(fieldcol::kReadOnly, fid, Value::boolean(field.updatable));
-  f.setXField(fieldcol::kDisplayForm, fid, Value::int16(qint16(form)));
+  f.setXField(fieldcol::kDisplayForm, fid, Value::int16(qint16(displayFormForType(field.type))));
+  ApplyFieldDefaults(f, fid, doc.store().Init(prop::kStyleDefaults, kFormSheetId));
   f.linkLast(fid);
   return fid;
 }

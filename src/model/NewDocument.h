@@ -27,8 +27,13 @@ Value FormStyleDefaults();
 // Form sheet properties and one field per database field, chained in order.
 void ApplyFormSheetDefaults(DocumentModel& doc, const std::vector<DatabaseField>& fields);
 
+// Copies the defaults table's style columns (14..64, the display form
+// aside) into a field: those of its display form, of the multi-line box for
+// a memo, of display form 1 for a form the table lacks.
+void ApplyFieldDefaults(FieldTable& fields, int fid, const Value& defaults);
+
 // Appends a field for a database field at the end of the chain, its style
-// columns copied from the form sheet's defaults for its display form.
+// columns from the form sheet's defaults (ApplyFieldDefaults).
 int AppendDatabaseField(DocumentModel& doc, const DatabaseField& field);
 
 // The main table sheet: kind 3, named after the table, record 1; its tab is

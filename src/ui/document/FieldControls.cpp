@@ -54,6 +54,10 @@ class YesNoBox : public QCheckBox {
 class FramedGroupBox : public QWidget {
  public:
   FramedGroupBox(bool framed, QWidget* parent) : QWidget(parent), m_framed(framed) {}
+  void setFramed(bool framed) {
+    m_framed = framed;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -129,15 +133,20 @@ TextFieldControl::TextFieldControl(int fid, const WideStyle& style, QWidget* par
   m_wide = new TextBoxW(parent);
   m_wide->setObjectName(QStringLiteral("txwFD"));
   m_wide->setProperty("Tag", QStringLiteral("FID=%1").arg(fid));
-  m_wide->setMultiLine(style.multiLine);
-  m_wide->setSpecialEffect(style.specialEffect);
-  m_wide->setBorderColor(style.borderColour);
-  m_wide->setCodePage(style.codePage);
+  setWideStyle(style);
   // Entered from the keyboard the whole text is selected, as in the other
   // text boxes.
   m_wide->setEnterFieldBehavior(0);
   connect(m_wide, &TextBoxW::GotFocus, this, [this] { Q_EMIT entered(this->fid(), false); });
   connect(m_wide, &TextBoxW::LostFocus, this, [this] { Q_EMIT left(this->fid()); });
+}
+
+void TextFieldControl::setWideStyle(const WideStyle& style) {
+  if (!m_wide) return;
+  m_wide->setMultiLine(style.multiLine);
+  m_wide->setSpecialEffect(style.specialEffect);
+  m_wide->setBorderColor(style.borderColour);
+  m_wide->setCodePage(style.codePage);
 }
 
 QWidget* TextFieldControl::widget() const {
@@ -242,7 +251,6 @@ void TextFieldControl::setDataChanged(bool on) {
 
 CheckFieldControl::CheckFieldControl(int fid, int count, bool captions, const QStringList& names, QWidget* parent)
     : FieldControl(fid, 7), m_captions(captions), m_names(names) {
-  // Without captions the group shows where the focus is by a frame.
   m_box = new FramedGroupBox(!captions, parent);
   m_box->setObjectName(QStringLiteral("picFD"));
   m_box->setProperty("Tag", QStringLiteral("FID=%1").arg(fid));
@@ -250,11 +258,18 @@ CheckFieldControl::CheckFieldControl(int fid, int count, bool captions, const QS
     auto* c = new YesNoBox(m_box);
     c->setObjectName(QStringLiteral("chkFD"));
     c->setTristate(true);
-    if (captions) c->setText(names.value(i));
     watchFocus(c);
     m_checks << c;
   }
   m_box->installEventFilter(this);
+  setCaptions(captions);
+}
+
+void CheckFieldControl::setCaptions(bool captions) {
+  m_captions = captions;
+  // Without captions the group shows where the focus is by a frame.
+  static_cast<FramedGroupBox*>(m_box)->setFramed(!captions);
+  for (int i = 0; i < m_checks.size(); ++i) m_checks[i]->setText(captions ? m_names.value(i) : QString());
   stack();
 }
 
@@ -367,12 +382,38 @@ void PictureFieldControl::describe() {
 void PictureFieldControl::setPicture(const QImage& image) {
   m_image = image;
   describe();
-  if (image.isNull()) {
+  render();
+}
+
+void PictureFieldControl::setSizeMode(int mode) {
+  if (mode == m_sizeMode) return;
+  m_sizeMode = mode;
+  render();
+}
+
+void PictureFieldControl::render() {
+  if (m_image.isNull()) {
     m_box->setPixmap(QPixmap());
     return;
   }
-  m_box->setPixmap(QPixmap::fromImage(
-      image.scaled(m_box->size() - QSize(4, 4), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  const QSize inner = (m_box->size() - QSize(4, 4)).expandedTo(QSize(1, 1));
+  switch (m_sizeMode) {
+    case kStretch:
+      m_box->setAlignment(Qt::AlignCenter);
+      m_box->setPixmap(QPixmap::fromImage(m_image.scaled(inner, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+      break;
+    case kClip:
+    case kAutoSize:
+      // At its own size; what does not fit is cut off at the right and the
+      // bottom.
+      m_box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      m_box->setPixmap(QPixmap::fromImage(m_image));
+      break;
+    default:
+      m_box->setAlignment(Qt::AlignCenter);
+      m_box->setPixmap(QPixmap::fromImage(m_image.scaled(inner, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+      break;
+  }
 }
 
 QStringList PictureFieldControl::labels() const {

@@ -74,6 +74,9 @@ class TextFieldControl : public FieldControl {
   };
   TextFieldControl(int fid, const WideStyle& style, QWidget* parent);
   TextBoxW* wideBox() const { return m_wide; }
+  // A format applied again to the wide text box there is (a change of
+  // MultiLine gives it a new inner editor, text and settings kept).
+  void setWideStyle(const WideStyle& style);
   QList<QWidget*> focusWidgets() const override;
   QWidget* widget() const override;
   QString text() const;
@@ -110,6 +113,9 @@ class CheckFieldControl : public FieldControl {
   void setColours(const QColor& back, const QColor& fore) override;
   void setFieldFont(const QFont& font) override;
   void setAccessibleTitle(const QString& title) override;
+  // Each box captioned with its data field's name, or the boxes bare and
+  // centred.
+  void setCaptions(bool captions);
   QList<QCheckBox*> checks() const { return m_checks; }
 
  protected:
@@ -138,12 +144,21 @@ class PictureFieldControl : public FieldControl {
   void setAccessibleTitle(const QString& title) override;
   bool dataChanged() const override { return m_changed; }
   void clearDataChanged() override { m_changed = false; }
+  // How the picture fills the box: 0 at its own size from the top-left
+  // corner (clipped), 1 stretched to the box, 2 at its own size as 0,
+  // 3 as large as fits with its proportions kept, centred.
+  enum SizeMode { kClip = 0, kStretch = 1, kAutoSize = 2, kZoom = 3 };
+  int sizeMode() const { return m_sizeMode; }
+  void setSizeMode(int mode);
 
  private:
   void describe();
+  // The picture drawn for the box's size and the size mode.
+  void render();
   QLabel* m_box;
   QList<QLabel*> m_labels;
   QImage m_image;
+  int m_sizeMode = kZoom;
   bool m_changed = false;
 };
 

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 namespace qy {
@@ -25,6 +26,16 @@ namespace qy {
 namespace {
 
 QColor resolveColour(const Value& v, const QPalette& palette) { return resolvedColour(quint32(v.toInt()), palette); }
+
+// The wide text box's own settings as the field table holds them.
+TextFieldControl::WideStyle wideStyleOf(const FieldTable& t, int fid) {
+  TextFieldControl::WideStyle style;
+  style.multiLine = t.xField(fieldcol::kMultiLine, fid).toBool();
+  style.specialEffect = t.xField(fieldcol::kSpecialEffect, fid).toInt();
+  style.borderColour = quint32(t.xField(fieldcol::kBorderColour, fid).toInt());
+  style.codePage = t.xField(fieldcol::kCodePage, fid).toInt();
+  return style;
+}
 
 // The fonts documents name are Windows fonts; an installed Japanese font
 // stands in for them.
@@ -100,16 +111,8 @@ bool FormBuilder::FieldKindAdjust(int fid) {
 
 void FormBuilder::FieldControlBuild(int fid, BuildMode mode) {
   FieldTable& t = m_w.m_doc->model().fields();
-  if (mode == BuildMode::NewField || mode == BuildMode::NewForm) {
-    // New fields take the defaults of their display form (memo fields
-    // those of the multi-line box).
-    int form = t.xField(fieldcol::kDisplayForm, fid).toInt();
-    if (t.xField(fieldcol::kDataType, fid).toInt() == fieldtype::kMemo) form = displayform::kTextMulti;
-    const Value defaults = m_w.store().Init(prop::kStyleDefaults, kFormSheetId);
-    if (form < 1 || form > defaults.upperBound(1)) form = 1;
-    for (int col = fieldcol::kFirstStyle; col <= fieldcol::kLastStyle; ++col)
-      if (col != fieldcol::kDisplayForm) t.setXField(col, fid, defaults.at(col, form));
-  }
+  if (mode == BuildMode::NewField || mode == BuildMode::NewForm)
+    ApplyFieldDefaults(t, fid, m_w.store().Init(prop::kStyleDefaults, kFormSheetId));
   const bool changedForm = FieldKindAdjust(fid);
   if (mode != BuildMode::Reapply || changedForm || !fieldControl(fid)) {
     m_controls.erase(fid);
@@ -120,15 +123,9 @@ void FormBuilder::FieldControlBuild(int fid, BuildMode mode) {
       case displayform::kTextMulti:
         c = std::make_unique<TextFieldControl>(fid, form, true, m_w.m_surface);
         break;
-      case displayform::kWideText: {
-        TextFieldControl::WideStyle style;
-        style.multiLine = t.xField(fieldcol::kMultiLine, fid).toBool();
-        style.specialEffect = t.xField(fieldcol::kSpecialEffect, fid).toInt();
-        style.borderColour = quint32(t.xField(fieldcol::kBorderColour, fid).toInt());
-        style.codePage = t.xField(fieldcol::kCodePage, fid).toInt();
-        c = std::make_unique<TextFieldControl>(fid, style, m_w.m_surface);
+      case displayform::kWideText:
+        c = std::make_unique<TextFieldControl>(fid, wideStyleOf(t, fid), m_w.m_surface);
         break;
-      }
       case displayform::kCheck:
         c = std::make_unique<CheckFieldControl>(fid, qMax(1, int(dataNames.size())),
                                                 t.xField(fieldcol::kCheckCaptions, fid).toBool(), dataNames,
@@ -178,9 +175,18 @@ void FormBuilder::applyControlFormat(int fid) {
     w->setFixedSize(width, height);
   if (form == displayform::kNone)
     if (auto* text = dynamic_cast<TextFieldControl*>(c)) text->setText(QString::fromUtf16(u"(表示できません)"));
-  // The input method on entering the field: 0 as it is, 1 on, 2 off.
-  if (auto* text = dynamic_cast<TextFieldControl*>(c); text && text->wideBox())
+  // What else a format sets on the control there is: the wide text box's
+  // frame, border colour, line mode, code page and input method (0 as it
+  // is, 1 on, 2 off on entry), the yes/no boxes' captions, the object's
+  // size mode.
+  if (auto* text = dynamic_cast<TextFieldControl*>(c); text && text->wideBox()) {
+    text->setWideStyle(wideStyleOf(t, fid));
     text->wideBox()->setIMEMode(t.xField(fieldcol::kImeMode, fid).toInt());
+  }
+  if (auto* check = dynamic_cast<CheckFieldControl*>(c))
+    check->setCaptions(t.xField(fieldcol::kCheckCaptions, fid).toBool());
+  if (auto* picture = dynamic_cast<PictureFieldControl*>(c); picture && form == displayform::kOle)
+    picture->setSizeMode(t.xField(fieldcol::kOleSizeMode, fid).toInt());
   // The control's real size is what the layout works with.
   t.setXField(fieldcol::kWidth, fid, Value::int32(qRound(pixelsToTwips(w->width(), &m_w))));
   t.setXField(fieldcol::kHeight, fid, Value::int32(qRound(pixelsToTwips(w->height(), &m_w))));
@@ -235,7 +241,13 @@ void FormBuilder::FormDraw() {
   }
   const QSize extent = FormCalcExtent();
   const QSize pixels(twipsToPixels(extent.width(), &m_w), twipsToPixels(extent.height(), &m_w));
-  if (m_w.m_surface->size() != pixels) m_w.m_surface->resize(pixels);
+  if (m_w.m_surface->size() != pixels) {
+    m_w.m_surface->resize(pixels);
+    // The scroll bars follow the new size, so that every field can still be
+    // scrolled to (unless the card area's layout, which draws the form
+    // first and sets the bars after, is what runs this).
+    if (!m_layingOutCardArea) layoutCardArea();
+  }
   m_w.m_surface->update();
 }
 
@@ -334,6 +346,7 @@ void FormBuilder::placeTableFields() {
 
 void FormBuilder::layoutCardArea() {
   if (!m_w.m_picFrame) return;
+  const QScopedValueRollback guard(m_layingOutCardArea, true);
   const int W = m_w.m_picFrame->width();
   const int H = m_w.m_picFrame->height();
   const int hh = m_w.m_hscFrm->sizeHint().height();

@@ -93,6 +93,7 @@ class FormBuilder {
   };
   std::map<int, Placed> m_placed;
   QImage m_wallpaper;
+  bool m_layingOutCardArea = false;
 };
 
 }  // namespace qy

@@ -2,6 +2,7 @@
 // layout order and the tab order.
 #include "ui/UiFixture.h"
 #include "ui/UiTest.h"
+#include "ui/document/RecordEditingSupport.h"
 
 #include "support/PictureBytes.h"
 
@@ -16,6 +17,8 @@
 
 #include <QCheckBox>
 #include <QInputMethodEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 
 using namespace qy;
 using namespace qy::uitest;
@@ -23,6 +26,47 @@ using namespace qy::uitest;
 namespace {
 
 frmMain* openFields(UiFixture& f) { return f.openCsv(QStringLiteral("f.csv"), "名前,読み,メモ\r\nあ,a,x\r\n"); }
+
+// A document over a table of a name (field 1) and an object (field 2), one
+// record per row.
+frmMain* openObjects(UiFixture& f, const std::vector<std::pair<const char16_t*, QByteArray>>& rows) {
+  const QString path = f.path(QStringLiteral("obj.sqlite"));
+  {
+    auto db = Database::create(path);
+    TableDef t;
+    t.name = QStringLiteral("物");
+    FieldDef name;
+    name.name = QStringLiteral("名");
+    t.fields.push_back(name);
+    FieldDef object;
+    object.name = QStringLiteral("添付");
+    object.type = fieldtype::kLongBinary;
+    object.size = 0;
+    object.attributes = fieldattr::forType(object.type);
+    t.fields.push_back(object);
+    db->createTable(t);
+    auto rs = db->openRecordset(t.name);
+    for (const auto& [text, bytes] : rows) {
+      rs->addNew();
+      rs->setValue(QStringLiteral("名"), Value(QString::fromUtf16(text)));
+      rs->setValue(QStringLiteral("添付"), Value::bytes(bytes));
+      rs->update();
+    }
+    db->close();
+  }
+  frmMain* doc = MenuFileOpen(path);
+  if (doc) doc->runPendingTasks();
+  return doc;
+}
+
+// A format that sets only the given columns, applied to one field.
+void applyFormat(frmMain& doc, int fid, const std::vector<std::pair<int, Value>>& columns) {
+  Value format = emptyFieldFormat();
+  for (const auto& [col, v] : columns) format.setAt(col, v);
+  doc.setLayoutSelection({fid}, fid);
+  doc.xFieldPropertyArray(format);
+  doc.runPendingTasks();
+}
 
 // Whether a field's box shows the dotted focus frame inside its edge.
 bool showsFocusFrame(QWidget* w) {
@@ -98,6 +142,114 @@ class FormTest : public QObject {
     QVERIFY(!showsFocusFrame(group->widget()));
     f.focus(boxes[1]);
     QVERIFY(showsFocusFrame(group->widget()));
+    // Captions switched on by a format: each box says its data field and
+    // starts at the group's left edge.
+    applyFormat(*doc, 2, {{fieldcol::kCheckCaptions, Value::boolean(true)}});
+    QCOMPARE(doc->fieldControl(2), group);
+    for (int i = 0; i < 3; ++i) {
+      QCOMPARE(boxes[i]->text(), QString(QChar(u'a' + i)));
+      QCOMPARE(boxes[i]->x(), 2);
+    }
+  }
+
+  void aFormatReachesTheWideTextBoxThereIs() {
+    UiFixture f;
+    frmMain* doc = openFields(f);
+    QVERIFY(doc);
+    auto* text = dynamic_cast<TextFieldControl*>(doc->fieldControl(1));
+    QVERIFY(text && text->wideBox());
+    TextBoxW* box = text->wideBox();
+    const Value font = Value::list({Value(u"ＭＳ 明朝"), Value::int16(14), Value::boolean(true), Value::boolean(false),
+                                    Value::boolean(false), Value::int32(0x0000FF)});
+    applyFormat(*doc, 1,
+                {{fieldcol::kFont, font},
+                 {fieldcol::kBackColour, Value::int32(0xC0FFFF)},
+                 {fieldcol::kSpecialEffect, Value::int32(1)},
+                 {fieldcol::kBorderColour, Value::int32(0xFF0000)},
+                 {fieldcol::kCodePage, Value::int16(1252)},
+                 {fieldcol::kHeight, Value::int16(1200)}});
+    // The same box, with every setting of the format.
+    QCOMPARE(doc->fieldControl(1), text);
+    QCOMPARE(text->wideBox(), box);
+    QCOMPARE(box->SpecialEffect(), 1);
+    QCOMPARE(box->BorderColor(), 0xFF0000u);
+    QCOMPARE(box->CodePage(), 1252);
+    QCOMPARE(box->BackColor(), 0xC0FFFFu);
+    QCOMPARE(box->ForeColor(), 0x0000FFu);
+    QVERIFY(box->hWnd()->font().bold());
+    QCOMPARE(box->hWnd()->font().pointSize(), 14);
+    // Tall enough for two lines of its font: a multi-line editor, the
+    // record's text still in it.
+    QVERIFY(box->MultiLine());
+    QVERIFY(qobject_cast<QPlainTextEdit*>(box->hWnd()));
+    QCOMPARE(box->Text(), QStringLiteral("あ"));
+    applyFormat(*doc, 1, {{fieldcol::kHeight, Value::int16(284)}, {fieldcol::kSpecialEffect, Value::int32(7)}});
+    QVERIFY(!box->MultiLine());
+    QCOMPARE(box->SpecialEffect(), 7);
+    QCOMPARE(box->Text(), QStringLiteral("あ"));
+  }
+
+  void aMemoOfANewFormHasTheMultiLineDefaults() {
+    UiFixture f;
+    frmMain* doc = qy::uitest::openFields(f, {{"名前", fieldtype::kText, 20}, {"備考", fieldtype::kMemo, 0}}, 1);
+    QVERIFY(doc);
+    const FieldTable& t = doc->document().model().fields();
+    QCOMPARE(t.xField(fieldcol::kDisplayForm, 2).toInt(), int(displayform::kWideText));
+    QCOMPARE(doc->fieldControl(1)->widget()->height(), twipsToPixels(284, doc));
+    QCOMPARE(doc->fieldControl(2)->widget()->height(), twipsToPixels(454, doc));
+    QVERIFY(t.xField(fieldcol::kMultiLine, 2).toBool());
+    QVERIFY(dynamic_cast<TextFieldControl*>(doc->fieldControl(2))->multiLine());
+  }
+
+  void aFieldTallerThanTheFormCanBeScrolledTo() {
+    UiFixture f;
+    frmMain* doc = openFields(f);
+    QVERIFY(doc);
+    auto* bar = doc->findChild<QScrollBar*>(QStringLiteral("vscFrm"));
+    auto* client = doc->findChild<QWidget*>(QStringLiteral("picClient"));
+    QVERIFY(bar && client);
+    QVERIFY(!bar->isVisible());
+    applyFormat(*doc, 3, {{fieldcol::kHeight, Value::int16(30000)}});
+    QVERIFY(bar->isVisible());
+    // At the end of the range the field's bottom is in view.
+    bar->setValue(bar->maximum());
+    QWidget* field = doc->fieldControl(3)->widget();
+    const int bottom = doc->formSurface()->y() + field->geometry().bottom();
+    QVERIFY2(bottom < client->height() && bottom > client->height() / 2, qPrintable(QString::number(bottom)));
+    // Short again: no bar, the surface back at the top.
+    applyFormat(*doc, 3, {{fieldcol::kHeight, Value::int16(284)}});
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(doc->formSurface()->y(), 0);
+  }
+
+  void objectPicturesFollowTheirSizeMode() {
+    UiFixture f;
+    const QByteArray png = test::pngOf(QSize(20, 10), qRgb(200, 10, 10));
+    frmMain* doc = openObjects(f, {{u"絵", makeEmbeddedFile({QStringLiteral("赤.png"), png})}});
+    QVERIFY(doc);
+    auto* box = dynamic_cast<PictureFieldControl*>(doc->fieldControl(2));
+    QVERIFY(box);
+    auto* label = qobject_cast<QLabel*>(box->widget());
+    QCOMPARE(box->sizeMode(), int(PictureFieldControl::kZoom));  // the default of new fields
+    const auto inner = [label] { return label->size() - QSize(4, 4); };
+    struct Case {
+      int mode;
+      QSize shown;
+    };
+    const Case cases[] = {{PictureFieldControl::kClip, QSize(20, 10)},
+                          {PictureFieldControl::kStretch, inner()},
+                          {PictureFieldControl::kAutoSize, QSize(20, 10)},
+                          {PictureFieldControl::kZoom, QSize(20, 10).scaled(inner(), Qt::KeepAspectRatio)}};
+    for (const Case& c : cases) {
+      applyFormat(*doc, 2, {{fieldcol::kOleSizeMode, Value::int16(qint16(c.mode))}});
+      QCOMPARE(box->sizeMode(), c.mode);
+      QCOMPARE(label->pixmap().size(), c.shown);
+    }
+    // Stretched, the picture follows the box to its new size.
+    applyFormat(*doc, 2, {{fieldcol::kOleSizeMode, Value::int16(PictureFieldControl::kStretch)}});
+    applyFormat(*doc, 2, {{fieldcol::kWidth, Value::int16(4000)}});
+    QCOMPARE(label->width(), twipsToPixels(4000, doc));
+    QCOMPARE(label->pixmap().size(), inner());
   }
 
   void movingTheFirstFieldAfterAnother() {
@@ -176,38 +328,11 @@ class FormTest : public QObject {
 
   void objectFieldsShowTheirFile() {
     UiFixture f;
-    const QString path = f.path(QStringLiteral("obj.sqlite"));
-    {
-      auto db = Database::create(path);
-      TableDef t;
-      t.name = QStringLiteral("物");
-      FieldDef name;
-      name.name = QStringLiteral("名");
-      t.fields.push_back(name);
-      FieldDef object;
-      object.name = QStringLiteral("添付");
-      object.type = fieldtype::kLongBinary;
-      object.size = 0;
-      object.attributes = fieldattr::forType(object.type);
-      t.fields.push_back(object);
-      db->createTable(t);
-      const QByteArray png = test::pngOf(QSize(20, 10), qRgb(200, 10, 10));
-      auto rs = db->openRecordset(t.name);
-      const std::pair<const char16_t*, QByteArray> rows[] = {
-          {u"絵", makeEmbeddedFile({QStringLiteral("赤.png"), png})},
-          {u"書類", makeEmbeddedFile({QStringLiteral("見積.pdf"), QByteArray("%PDF-1.4")})},
-          {u"壊れ", QByteArray("QYEF\x01\xff\xff")}};
-      for (const auto& [text, bytes] : rows) {
-        rs->addNew();
-        rs->setValue(QStringLiteral("名"), Value(QString::fromUtf16(text)));
-        rs->setValue(QStringLiteral("添付"), Value::bytes(bytes));
-        rs->update();
-      }
-      db->close();
-    }
-    frmMain* doc = MenuFileOpen(path);
+    const QByteArray png = test::pngOf(QSize(20, 10), qRgb(200, 10, 10));
+    frmMain* doc = openObjects(f, {{u"絵", makeEmbeddedFile({QStringLiteral("赤.png"), png})},
+                                   {u"書類", makeEmbeddedFile({QStringLiteral("見積.pdf"), QByteArray("%PDF-1.4")})},
+                                   {u"壊れ", QByteArray("QYEF\x01\xff\xff")}});
     QVERIFY(doc);
-    doc->runPendingTasks();
     auto* box = dynamic_cast<PictureFieldControl*>(doc->fieldControl(2));
     QVERIFY(box);
     QCOMPARE(box->displayForm(), int(displayform::kOle));
