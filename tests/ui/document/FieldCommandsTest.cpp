@@ -33,12 +33,6 @@ frmMain* openThree(UiFixture& f) {
   return openFields(f, {{"名前", fieldtype::kText, 20}, {"住所", fieldtype::kText, 20}, {"備考", fieldtype::kMemo, 0}}, 2);
 }
 
-QStringList columns(frmMain& doc) {
-  QStringList out;
-  for (const FieldDef& d : doc.document().database()->tableDef(kTable).fields) out << d.name;
-  return out;
-}
-
 QStringList titles(frmMain& doc) {
   QStringList out;
   const FieldTable& t = doc.document().model().fields();
@@ -69,7 +63,7 @@ class FieldCommandsTest : public QObject {
     doc->mnuInsFdQuick(1);
     const QString name = QString::fromUtf16(u"フィールド 1");
     QCOMPARE(titles(*doc), (QStringList{QStringLiteral("名前"), QStringLiteral("住所"), QStringLiteral("備考"), name}));
-    QCOMPARE(columns(*doc).last(), name);
+    QCOMPARE(tableColumns(*doc).last(), name);
     const TableDef def = doc->document().database()->tableDef(kTable);
     const FieldDef* made = def.field(name);
     QCOMPARE(made->type, int(fieldtype::kText));
@@ -103,13 +97,13 @@ class FieldCommandsTest : public QObject {
     frmMain* doc = openThree(f);
     QVERIFY(doc);
     for (const Case& c : cases) {
-      const int before = columns(*doc).size();
+      const int before = tableColumns(*doc).size();
       doc->mnuInsFdQuick(c.index);
       const FieldTable& t = doc->document().model().fields();
       const int fid = t.chain().back();
       const QStringList names = t.dataNames(fid);
       QCOMPARE(names.size(), c.types.size());
-      QCOMPARE(columns(*doc).size(), before + c.types.size());
+      QCOMPARE(tableColumns(*doc).size(), before + c.types.size());
       for (int i = 0; i < names.size(); ++i)
         QCOMPARE(doc->document().database()->tableDef(kTable).field(names[i])->type, c.types[i]);
       const int form = t.xField(fieldcol::kDisplayForm, fid).toInt();
@@ -119,7 +113,7 @@ class FieldCommandsTest : public QObject {
       QCOMPARE(t.xField(fieldcol::kDataType, fid).toInt(), c.types.first());
     }
     const QString album = QString::fromUtf16(u"フィールド 6");
-    QCOMPARE(columns(*doc).mid(columns(*doc).size() - 3),
+    QCOMPARE(tableColumns(*doc).mid(tableColumns(*doc).size() - 3),
              (QStringList{album + QString::fromUtf16(u"のサムネイル"), album + QString::fromUtf16(u"のリンク"),
                           album + QString::fromUtf16(u"の更新日")}));
   }
@@ -142,7 +136,7 @@ class FieldCommandsTest : public QObject {
     const QString name = QString::fromUtf16(u"フィールド 1");
     QCOMPARE(titles(*doc), (QStringList{QStringLiteral("名前"), name, QStringLiteral("住所"), QStringLiteral("備考")}));
     // The table's order follows the card's.
-    QCOMPARE(columns(*doc), (QStringList{QStringLiteral("名前"), name, QStringLiteral("住所"), QStringLiteral("備考")}));
+    QCOMPARE(tableColumns(*doc), (QStringList{QStringLiteral("名前"), name, QStringLiteral("住所"), QStringLiteral("備考")}));
     const int fid = doc->document().model().fields().chain()[1];
     QCOMPARE(doc->document().model().selection(), std::vector<int>{fid});
   }
@@ -153,11 +147,11 @@ class FieldCommandsTest : public QObject {
     QVERIFY(doc);
     doc->document().database()->connection().exec(QStringLiteral(
         "CREATE TEMP TRIGGER refuse BEFORE INSERT ON QySysFields BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"));
-    const QStringList before = columns(*doc);
+    const QStringList before = tableColumns(*doc);
     const int highest = doc->document().model().fields().highestId();
     doc->mnuInsFdQuick(6);
     QCOMPARE(MessageSeam::shownNumbers(), QList<int>{54});
-    QCOMPARE(columns(*doc), before);
+    QCOMPARE(tableColumns(*doc), before);
     QCOMPARE(doc->document().model().fields().highestId(), highest);
     QCOMPARE(titles(*doc).size(), 3);
     QCOMPARE(doc->headingModel()->rowCount(), 2);
@@ -318,7 +312,7 @@ class FieldCommandsTest : public QObject {
     rename.name = QStringLiteral("氏名");
     QVERIFY(!doc->xFieldAttributes(QStringLiteral("名前"), rename));
     QCOMPARE(MessageSeam::shownNumbers(), (QList<int>{17, 54}));
-    QCOMPARE(columns(*doc).first(), QStringLiteral("名前"));
+    QCOMPARE(tableColumns(*doc).first(), QStringLiteral("名前"));
     QCOMPARE(doc->document().database()->tableDef(kTable).field(QStringLiteral("名前"))->type, int(fieldtype::kText));
     QCOMPARE(doc->document().model().fields().dataNames(1), QStringList{QStringLiteral("名前")});
     QCOMPARE(doc->store().Init(11, q).toText(), QStringLiteral("SELECT * FROM [名簿] WHERE [名前] = 'x'"));
@@ -350,7 +344,7 @@ class FieldCommandsTest : public QObject {
       QCOMPARE(MessageSeam::shown().first().number, 31);
       QVERIFY(MessageSeam::shown().first().text.startsWith(QString::fromUtf16(u"これらの 2個のﾌｨｰﾙﾄﾞ を削除しますか? ")));
       QCOMPARE(MessageSeam::shownNumbers().size(), c.answer36 >= 0 ? 2 : 1);
-      QCOMPARE(columns(*doc).contains(QStringLiteral("住所")), !c.columnsGone);
+      QCOMPARE(tableColumns(*doc).contains(QStringLiteral("住所")), !c.columnsGone);
       QCOMPARE(doc->document().database()->tableDef(kTable).indexes.empty(), c.columnsGone);
       if (c.removed) {
         QCOMPARE(titles(*doc), QStringList{QStringLiteral("備考")});
@@ -375,24 +369,18 @@ class FieldCommandsTest : public QObject {
     QVERIFY(MessageSeam::shown().first().text.startsWith(QString::fromUtf16(u"ﾌｨｰﾙﾄﾞ  '備考' を削除しますか? ")));
     QCOMPARE(titles(*doc), (QStringList{QStringLiteral("名前"), QStringLiteral("住所")}));
     QCOMPARE(doc->document().model().selection(), std::vector<int>{2});
-    QCOMPARE(columns(*doc).size(), 3);
+    QCOMPARE(tableColumns(*doc).size(), 3);
   }
 
   void renumberingACounterNumbersTheRecordsAgain() {
     UiFixture f;
-    frmMain* doc = openFields(f, {{"名前", fieldtype::kText, 20}}, 3);
+    int fid = 0;
+    frmMain* doc = openCounterWithGap(f, fid);
     QVERIFY(doc);
-    FieldPropertyVector counter;
-    counter.name = QStringLiteral("番号");
-    counter.type = fieldtype::kLong;
-    counter.attributes = fieldattr::kCounter;
-    QVERIFY(doc->xFieldNew(counter, displayform::kWideText, 1, 0) > 0);
-    doc->document().database()->execute(QStringLiteral("DELETE FROM [名簿] WHERE [名前] = '名前2'"));
-    doc->CommitEdit(true);
     QCOMPARE(storedText(*doc, 2, QStringLiteral("番号")), QStringLiteral("3"));
     QVERIFY(doc->xFieldRestruct(QStringLiteral("番号")));
     QCOMPARE(storedText(*doc, 2, QStringLiteral("番号")), QStringLiteral("2"));
-    QCOMPARE(columns(*doc), (QStringList{QStringLiteral("名前"), QStringLiteral("番号")}));
+    QCOMPARE(tableColumns(*doc), (QStringList{QStringLiteral("名前"), QStringLiteral("番号")}));
     // A refusal of the engine: message 54, the numbers as they were.
     doc->document().database()->execute(QStringLiteral("DELETE FROM [名簿] WHERE [名前] = '名前1'"));
     doc->document().database()->connection().exec(QStringLiteral(
@@ -400,7 +388,7 @@ class FieldCommandsTest : public QObject {
     QVERIFY(!doc->xFieldRestruct(QStringLiteral("番号")));
     QCOMPARE(MessageSeam::shownNumbers(), QList<int>{54});
     QCOMPARE(storedText(*doc, 1, QStringLiteral("番号")), QStringLiteral("2"));
-    QCOMPARE(columns(*doc), (QStringList{QStringLiteral("名前"), QStringLiteral("番号")}));
+    QCOMPARE(tableColumns(*doc), (QStringList{QStringLiteral("名前"), QStringLiteral("番号")}));
     QVERIFY(doc->records() && doc->records()->isOpen());
   }
 
@@ -415,7 +403,7 @@ class FieldCommandsTest : public QObject {
     QVERIFY(!doc->xFieldDel({1, 2}, 3));
     QCOMPARE(MessageSeam::shownNumbers(), QList<int>{55});
     QVERIFY(MessageSeam::shown().first().text.endsWith(QStringLiteral("住所")));
-    QCOMPARE(columns(*doc), (QStringList{QStringLiteral("名前"), QStringLiteral("住所"), QStringLiteral("備考")}));
+    QCOMPARE(tableColumns(*doc), (QStringList{QStringLiteral("名前"), QStringLiteral("住所"), QStringLiteral("備考")}));
     QCOMPARE(titles(*doc).size(), 3);
     QVERIFY(doc->fieldControl(1));
   }
@@ -463,7 +451,7 @@ class FieldCommandsTest : public QObject {
     UiFixture f;
     frmMain* doc = openThree(f);
     QVERIFY(doc);
-    const QStringList before = columns(*doc);
+    const QStringList before = tableColumns(*doc);
     for (const QString& name : {QStringLiteral("住所"), QStringLiteral("a.b"), QString(65, u'長')}) {
       MessageSeam::clear();
       ModalSeam::push([name](QDialog& d) {
@@ -473,13 +461,13 @@ class FieldCommandsTest : public QObject {
       });
       doc->mnuInsFd();
       QCOMPARE(MessageSeam::shownNumbers(), QList<int>{54});
-      QCOMPARE(columns(*doc), before);
+      QCOMPARE(tableColumns(*doc), before);
       QCOMPARE(titles(*doc).size(), 3);
       FieldPropertyVector rename;
       rename.name = name;
       QVERIFY(!doc->xFieldAttributes(QStringLiteral("名前"), rename));
       QCOMPARE(MessageSeam::shownNumbers(), (QList<int>{54, 54}));
-      QCOMPARE(columns(*doc), before);
+      QCOMPARE(tableColumns(*doc), before);
       QCOMPARE(doc->document().model().fields().dataNames(1), QStringList{QStringLiteral("名前")});
     }
   }
@@ -526,7 +514,7 @@ class FieldCommandsTest : public QObject {
     QCOMPARE(t.dataNames(1), (QStringList{QStringLiteral("姓"), QStringLiteral("名"), QStringLiteral("年")}));
     QCOMPARE(t.xField(fieldcol::kDisplayForm, 1).toInt(), int(displayform::kWideText));
     QCOMPARE(doc->document().model().selection(), std::vector<int>{1});
-    QCOMPARE(columns(*doc).size(), 5);  // the data stays in the table
+    QCOMPARE(tableColumns(*doc).size(), 5);  // the data stays in the table
     // Divided again from inside the field: three fields in its place, in its
     // order, selected.
     doc->setLayoutSelection({}, 0);
