@@ -13,6 +13,21 @@ const QString kNew = QStringLiteral("QysysTemporaryA");
 
 // Sort order and query text of table and query sheets.
 constexpr int kSheetSortOrder = 8, kSheetSql = 11;
+// The sort list of table and query sheets, the placeholder map of card
+// sheets (both two-dimensional), and the row of each that names fields.
+constexpr int kSheetFieldList = 9, kSortNameRow = 0, kPlaceholderFieldRow = 1;
+
+// Every cell of row `row` of a two-dimensional array that reads `from`
+// reads `to`; false when none did (or it is no such array).
+bool renameInRow(Value& table, int row, const QString& from, const QString& to) {
+  if (!table.isArray() || table.dimensions() != 2) return false;
+  bool changed = false;
+  for (int c = table.lowerBound(1); c <= table.upperBound(1); ++c) {
+    const Value cell = table.at(row, c);
+    if (cell.isText() && cell.toText() == from) changed = table.setAt(row, c, Value(to)) || changed;
+  }
+  return changed;
+}
 
 template <typename T>
 QString asText(const std::optional<T>& v) {
@@ -276,6 +291,46 @@ void renameInLayout(DocumentModel& model, const QString& oldName, const QString&
       if (renamed != v.toText()) s.letInit(p, sheet, Value(renamed));
     }
   }
+  model.setDirty();
+}
+
+void renameTitleInLayout(DocumentModel& model, const QString& oldTitle, const QString& newTitle) {
+  PropertyStore& s = model.store();
+  for (int sheet : model.sheetList()) {
+    const int kind = model.kindOf(sheet);
+    int row = -1;
+    if (kind == sheetkind::kTable || kind == sheetkind::kQuery) row = kSortNameRow;
+    if (kind == sheetkind::kCard) row = kPlaceholderFieldRow;
+    if (row < 0) continue;
+    Value list = s.Init(kSheetFieldList, sheet);
+    if (renameInRow(list, row, oldTitle, newTitle)) s.letInit(kSheetFieldList, sheet, list);
+  }
+  FieldTable& t = model.fields();
+  for (int fid = 1; fid <= t.highestId(); ++fid) {
+    const Value reading = t.xField(fieldcol::kReadingField, fid);
+    if (reading.isText() && reading.toText() == oldTitle) t.setXField(fieldcol::kReadingField, fid, Value(newTitle));
+  }
+  model.setDirty();
+}
+
+void applyFieldDesign(DocumentModel& model, int fid, const FieldDesign& d, int firstType) {
+  FieldTable& t = model.fields();
+  const QString oldTitle = t.xField(fieldcol::kTitle, fid).toText();
+  if (d.title != oldTitle) {
+    t.setXField(fieldcol::kTitle, fid, Value(d.title));
+    renameTitleInLayout(model, oldTitle, d.title);
+  }
+  if (!d.dataNames.isEmpty() && d.heading)
+    model.store().letInit(prop::kHeadingField, kDocumentId, Value(d.dataNames.first()));
+  std::vector<Value> names;
+  for (const QString& n : d.dataNames) names.push_back(Value(n));
+  if (names.empty()) {
+    names.push_back(Value(kDummyDataField));
+    firstType = fieldtype::kText;
+  }
+  t.setXField(fieldcol::kDataNames, fid, Value::list(names));
+  t.setXField(fieldcol::kDataType, fid, Value::int16(qint16(firstType)));
+  if (!d.separator.isNull()) t.setXField(fieldcol::kSeparator, fid, d.separator);
   model.setDirty();
 }
 

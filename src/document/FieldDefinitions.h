@@ -108,6 +108,31 @@ void deleteDataFields(Database& db, const QString& table, const std::vector<Inde
 // text.
 void renameInSavedQueries(Database& db, const DocumentModel& model, const QString& oldName, const QString& newName);
 void renameInLayout(DocumentModel& model, const QString& oldName, const QString& newName);
+// A card field's title renamed from `oldTitle` to `newTitle`: the sort lists
+// of table and query sheets (row 0 of property 9), the placeholder maps of
+// card sheets (row 1 of property 9) and the reading targets of the fields
+// (column 37) that held the old title hold the new one.
+void renameTitleInLayout(DocumentModel& model, const QString& oldTitle, const QString& newTitle);
+
+// What the field property dialog makes of one card field: its title, the
+// data fields it shows in their order, the separator between their values
+// (Null: left as it is), and whether its first data field becomes the
+// document's heading field.
+struct FieldDesign {
+  QString title;
+  QStringList dataNames;
+  Value separator = Value::null();
+  bool heading = false;
+};
+// The data field that a card field without data fields names, so that
+// column 10 always holds a list.
+inline const QString kDummyDataField = QStringLiteral("Dummy Field");
+// Writes a design into the field `fid` of the layout: the title (carried
+// into every reference to it), the heading field, the data field names
+// with `firstType` (the engine type of the first) and the separator. An
+// empty list leaves the field naming kDummyDataField as text.
+void applyFieldDesign(DocumentModel& model, int fid, const FieldDesign& design, int firstType);
+
 // "[old]" becomes "[new]" everywhere in the text, the name matched without
 // regard to case as the engine matches names.
 QString renameBracketed(const QString& text, const QString& oldName, const QString& newName);

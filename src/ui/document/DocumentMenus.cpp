@@ -163,7 +163,7 @@ void DocumentMenus::build() {
   format->addSeparator();
   live(add(format, u"ﾌｨｰﾙﾄﾞ結合(&M)", "mnuFormFieldComb"), [this] { m_w.mnuFormFieldComb(); });
   live(add(format, u"ﾌｨｰﾙﾄﾞ分割(&V)", "mnuFormFieldDiv"), [this] { m_w.mnuFormFieldDiv(); });
-  add(format, u"ﾌｨｰﾙﾄﾞのﾌﾟﾛﾊﾟﾃｨ(&T)...", "mnuFormFieldProp");
+  live(add(format, u"ﾌｨｰﾙﾄﾞのﾌﾟﾛﾊﾟﾃｨ(&T)...", "mnuFormFieldProp"), [this] { m_w.showFieldProperties(); });
   format->addSeparator();
   add(format, u"ｶｰﾄﾞｴﾃﾞｨﾀ(&E)", "mnuFormCardEdit");
   add(format, u"文字種変換(&E)...", "mnuFormConvert");

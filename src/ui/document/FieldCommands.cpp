@@ -63,18 +63,25 @@ void FieldCommands::reattach(bool suppress) {
   if (suppress) m_w.m_editor->setSuppressValidate(false);
 }
 
+std::optional<QStringList> FieldCommands::appendData(const FieldPropertyVector& v, int form) {
+  const int textSize = m_w.store().Init(setting::kDefaultFieldLen, kDocumentId).toInt();
+  try {
+    return appendDataFields(*m_w.m_doc->database(), mainTable(), v, form, textSize > 0 ? textSize : 20);
+  } catch (const EngineError& e) {
+    ShowEngineError(e);
+    return std::nullopt;
+  }
+}
+
 int FieldCommands::xFieldNew(const FieldPropertyVector& v, int form, int after, int before) {
   EditHistory::Step step(m_w.history(), true);
   if (!detach(false)) return 0;
-  const int textSize = m_w.store().Init(setting::kDefaultFieldLen, kDocumentId).toInt();
-  QStringList names;
-  try {
-    names = appendDataFields(*m_w.m_doc->database(), mainTable(), v, form, textSize > 0 ? textSize : 20);
-  } catch (const EngineError& e) {
-    ShowEngineError(e);
+  const std::optional<QStringList> made = appendData(v, form);
+  if (!made) {
     reattach(false);
     return 0;
   }
+  const QStringList& names = *made;
   DocumentModel& model = m_w.m_doc->model();
   FieldTable& t = model.fields();
   const int type = v.type.value_or(fieldtype::kText);
@@ -187,6 +194,58 @@ bool FieldCommands::xFieldRestruct(const QString& dataField) {
   ShowStatus(1);
   if (ok) step.done();
   return ok;
+}
+
+void FieldCommands::xFieldDesign(int fid, const FieldDesign& design) {
+  EditHistory::Step step(m_w.history(), false);
+  DocumentModel& model = m_w.m_doc->model();
+  FieldTable& t = model.fields();
+  const int firstType = design.dataNames.isEmpty() ? fieldtype::kText : dataTypeOf(design.dataNames.first());
+  const bool namesChanged = t.dataNames(fid) != design.dataNames;
+  m_w.xTableDeActivate(false);
+  applyFieldDesign(model, fid, design, firstType);
+  // A yes/no group has a box per data field; every field's control shows
+  // its title.
+  m_w.FieldControlBuild(fid, namesChanged ? BuildMode::Recreate : BuildMode::Reapply);
+  m_w.xFieldPosition(fid, PositionMode::Renumber);
+  m_w.FormDraw();
+  m_w.xTableActivate(1);
+  step.done();
+}
+
+QString FieldCommands::xDataFieldNew() {
+  EditHistory::Step step(m_w.history(), true);
+  if (!detach(false)) return QString();
+  FieldPropertyVector v;
+  v.name = m_w.m_doc->model().xFieldName(6);
+  v.type = fieldtype::kText;
+  const std::optional<QStringList> made = appendData(v, displayform::kWideText);
+  reattach(false);
+  if (!made) return QString();
+  step.done();
+  return made->value(0);
+}
+
+bool FieldCommands::xDataFieldDel(const QString& dataField) {
+  EditHistory::Step step(m_w.history(), true, {dataField});
+  if (!detach(false)) return false;
+  Database& db = *m_w.m_doc->database();
+  try {
+    const std::vector<IndexDef> indexes = indexesOver(db.tableDef(mainTable()), {dataField}, false);
+    if (!indexes.empty() && ShowMessage(36) == kAnswerCancel) {
+      reattach(false);
+      return false;
+    }
+    deleteDataFields(db, mainTable(), indexes, {dataField});
+  } catch (const EngineError& e) {
+    ShowEngineError(e);
+    reattach(false);
+    return false;
+  }
+  m_w.m_doc->model().setDirty();
+  reattach(false);
+  step.done();
+  return true;
 }
 
 std::vector<IndexDef> FieldCommands::xFieldToIndexes(int fid, bool singleOnly) const {
@@ -342,15 +401,19 @@ void FieldCommands::mnuFormFieldComb() {
   step.done();
 }
 
-int FieldCommands::layoutFieldFor(const QString& dataName, int before) {
-  DocumentModel& model = m_w.m_doc->model();
-  DatabaseField field{dataName, fieldtype::kText, false};
+int FieldCommands::dataTypeOf(const QString& dataName) const {
   try {
     const TableDef table = m_w.m_doc->database()->tableDef(mainTable());  // kept while its field is read
-    if (const FieldDef* def = table.field(dataName)) field.type = def->type;
+    if (const FieldDef* def = table.field(dataName)) return def->type;
   } catch (const EngineError&) {
     // A table that cannot be read: the field shows its data as text.
   }
+  return fieldtype::kText;
+}
+
+int FieldCommands::layoutFieldFor(const QString& dataName, int before) {
+  DocumentModel& model = m_w.m_doc->model();
+  const DatabaseField field{dataName, dataTypeOf(dataName), false};
   const int fid = AppendDatabaseField(model, field);
   m_w.FieldControlBuild(fid, BuildMode::NewField);
   m_w.xFieldPosition(fid, PositionMode::Move, before, 0);

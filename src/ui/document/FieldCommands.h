@@ -10,6 +10,7 @@
 
 #include "document/FieldDefinitions.h"
 
+#include <optional>
 #include <vector>
 
 class QMenu;
@@ -33,6 +34,16 @@ class FieldCommands {
   // Removes fields from the card: mode 1 the frames only, mode 3 with their
   // data fields and the indexes over them.
   bool xFieldDel(const std::vector<int>& ids, int mode, bool notRedraw = false);
+  // The field property dialog's OK: the design written into the field `fid`
+  // (FieldDefinitions.h), then the records let go, the tab and column order
+  // renumbered and the records taken up again.
+  void xFieldDesign(int fid, const FieldDesign& design);
+  // A new text data field in the table that no card field shows yet; its
+  // name, empty when it was not made.
+  QString xDataFieldNew();
+  // Deletes one data field from the table with the indexes over it (asked
+  // first); false when it was not deleted.
+  bool xDataFieldDel(const QString& dataField);
   // The indexes over a field's data fields (the table's order, once per data
   // field they hold).
   std::vector<IndexDef> xFieldToIndexes(int fid, bool singleOnly) const;
@@ -58,8 +69,13 @@ class FieldCommands {
   // cannot be written.
   bool detach(bool suppress);
   void reattach(bool suppress);
+  // The data fields for a card field of display form `form` appended to
+  // the table; nullopt (the engine's refusal shown) when they were not.
+  std::optional<QStringList> appendData(const FieldPropertyVector& v, int form);
   void clearFieldContent(int fid);
   void deleteSelectedFields();
+  // The engine type of a data field of the table; text for one it lacks.
+  int dataTypeOf(const QString& dataName) const;
   // A field with one data field per name, with the defaults of their type,
   // linked before `before`.
   int layoutFieldFor(const QString& dataName, int before);

@@ -166,6 +166,8 @@ class frmMain : public QWidget, public DocumentUi {
   void showFieldDisplayForm();
   // "ﾌｨｰﾙﾄﾞの書式(&F)...".
   void showFieldFormat();
+  // "ﾌｨｰﾙﾄﾞのﾌﾟﾛﾊﾟﾃｨ(&T)...", on the active field alone.
+  void showFieldProperties();
   std::vector<int> formatTargets() const;
   Value xFieldPropertyCommon() const;
   void xFieldPropertyArray(const Value& format);
@@ -195,6 +197,7 @@ class frmMain : public QWidget, public DocumentUi {
   int xFieldNew(const FieldPropertyVector& v, int form, int after, int before);
   bool xFieldAttributes(const QString& dataField, const FieldPropertyVector& v);
   bool xFieldRestruct(const QString& dataField);
+  void xFieldDesign(int fid, const FieldDesign& design);
   bool xFieldDel(const std::vector<int>& ids, int mode, bool notRedraw = false);
   std::vector<IndexDef> xFieldToIndexes(int fid, bool singleOnly) const;
   void mnuInsFdQuick(int index);

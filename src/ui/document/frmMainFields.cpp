@@ -22,6 +22,8 @@ bool frmMain::xFieldAttributes(const QString& dataField, const FieldPropertyVect
 
 bool frmMain::xFieldRestruct(const QString& dataField) { return m_fieldCommands->xFieldRestruct(dataField); }
 
+void frmMain::xFieldDesign(int fid, const FieldDesign& design) { m_fieldCommands->xFieldDesign(fid, design); }
+
 bool frmMain::xFieldDel(const std::vector<int>& ids, int mode, bool notRedraw) {
   return m_fieldCommands->xFieldDel(ids, mode, notRedraw);
 }

@@ -5,6 +5,7 @@
 #include "ui/document/FieldDialogs.h"
 #include "ui/document/LayoutEditor.h"
 #include "ui/document/dlgFieldFormat.h"
+#include "ui/document/dlgFormFdDesign.h"
 #include "ui/document/dlgFormFormat.h"
 #include "ui/document/frmMain.h"
 
@@ -47,6 +48,14 @@ void frmMain::showFieldPlacement() {
 void frmMain::showFieldFormat() {
   if (formatTargets().empty() || !ensureWritable()) return;
   dlgFieldFormat dialog(*this);
+  FormShow(dialog, 1);
+}
+
+void frmMain::showFieldProperties() {
+  const int fid = FieldActiveID();
+  if (fid <= 0 || !ensureWritable()) return;
+  CommitEdit(false);
+  dlgFormFdDesign dialog(*this, fid);
   FormShow(dialog, 1);
 }
 

@@ -9,6 +9,7 @@
 #include "document/FieldDefinitions.h"
 #include "model/PrivateFolder.h"
 #include "ui/document/EditHistory.h"
+#include "ui/document/FieldCommands.h"
 #include "ui/document/FormSurface.h"
 #include "ui/document/HeadingListModel.h"
 
@@ -219,6 +220,27 @@ class EditHistoryTest : public QObject {
     doc->mnuInsFdQuick(1);
     QVERIFY(!doc->history().canRedo());
     QCOMPARE(doc->history().size(), changes.size() - 1);
+  }
+
+  void aFieldsNewDesignAndItsNewDataFieldGoBack() {
+    UiFixture f;
+    frmMain* doc = openThree(f);
+    QVERIFY(doc);
+    FieldTable& t = doc->document().model().fields();
+    t.setXField(fieldcol::kReadingField, 2, Value(kName));  // 住所 reads its kana from 名前
+    const Value before = t.toArray();
+    const QString made = doc->fieldCommands().xDataFieldNew();
+    QVERIFY(!made.isEmpty());
+    doc->fieldCommands().xFieldDesign(1, FieldDesign{QStringLiteral("氏名"), {kName, made}, Value(QStringLiteral(" ")), false});
+    QCOMPARE(t.xField(fieldcol::kReadingField, 2).toText(), QStringLiteral("氏名"));
+    QVERIFY(undo(*doc));
+    QCOMPARE(titles(*doc).first(), kName);
+    QCOMPARE(t.dataNames(1), QStringList{kName});
+    QCOMPARE(t.xField(fieldcol::kReadingField, 2).toText(), kName);
+    QVERIFY(columns(*doc).contains(made));
+    QVERIFY(undo(*doc));
+    QVERIFY(!columns(*doc).contains(made));
+    QCOMPARE(t.xField(fieldcol::kTitle, 1), before.at(fieldcol::kTitle, 1));
   }
 
   void failedOrCancelledCommandsRecordNothing() {

@@ -367,15 +367,9 @@ class FieldCommandsTest : public QObject {
 
   void renumberingACounterNumbersTheRecordsAgain() {
     UiFixture f;
-    frmMain* doc = openFields(f, {{"名前", fieldtype::kText, 20}}, 3);
+    int fid = 0;
+    frmMain* doc = openCounterWithGap(f, fid);
     QVERIFY(doc);
-    FieldPropertyVector counter;
-    counter.name = QStringLiteral("番号");
-    counter.type = fieldtype::kLong;
-    counter.attributes = fieldattr::kCounter;
-    QVERIFY(doc->xFieldNew(counter, displayform::kWideText, 1, 0) > 0);
-    doc->document().database()->execute(QStringLiteral("DELETE FROM [名簿] WHERE [名前] = '名前2'"));
-    doc->CommitEdit(true);
     QCOMPARE(storedText(*doc, 2, QStringLiteral("番号")), QStringLiteral("3"));
     QVERIFY(doc->xFieldRestruct(QStringLiteral("番号")));
     QCOMPARE(storedText(*doc, 2, QStringLiteral("番号")), QStringLiteral("2"));

@@ -194,6 +194,7 @@ class FieldDialogsTest : public QObject {
     doc->showFieldPlacement();
     doc->showFieldDisplayForm();
     doc->showFieldFormat();
+    doc->showFieldProperties();
     QVERIFY(ModalSeam::shownTitles().isEmpty());
   }
 };

@@ -152,4 +152,20 @@ inline int addQuerySheet(frmMain& doc, const QString& name, const QString& sql) 
   return id;
 }
 
+// A document of 名前 and the counter 番号 (its field's id in `counterFid`)
+// whose second record of three was deleted: the counter reads 1, 3.
+inline frmMain* openCounterWithGap(UiFixture& f, int& counterFid) {
+  frmMain* doc = openFields(f, {{"名前", fieldtype::kText, 20}}, 3);
+  if (!doc) return nullptr;
+  FieldPropertyVector counter;
+  counter.name = QStringLiteral("番号");
+  counter.type = fieldtype::kLong;
+  counter.attributes = fieldattr::kCounter;
+  counterFid = doc->xFieldNew(counter, displayform::kWideText, 1, 0);
+  if (counterFid <= 0) return nullptr;
+  doc->document().database()->execute(QStringLiteral("DELETE FROM [名簿] WHERE [名前] = '名前2'"));
+  doc->CommitEdit(true);
+  return doc;
+}
+
 }  // namespace qy::uitest
