@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/Database.h"
+#include "engine/EngineErrors.h"
 
 #include <QStringList>
 
@@ -23,7 +24,14 @@ class Transaction {
  public:
   explicit Transaction(Database& db) : m_db(db) { m_db.beginTrans(); }
   ~Transaction() {
-    if (!m_done) m_db.rollback();
+    if (m_done) return;
+    try {
+      m_db.rollback();
+    } catch (const EngineError& e) {
+      // The error that stopped the change is on its way to the caller; a
+      // destructor that threw now would end the program.
+      logDroppedError("Transaction: the change could not be undone", e);
+    }
   }
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;

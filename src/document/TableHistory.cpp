@@ -2,15 +2,11 @@
 
 #include "engine/EngineErrors.h"
 
+#include <algorithm>
+
 namespace qy {
 
 namespace {
-
-bool sameDefinition(const FieldDef& a, const FieldDef& b) {
-  return a.name == b.name && a.type == b.type && a.size == b.size && a.attributes == b.attributes &&
-         a.allowZeroLength == b.allowZeroLength && a.required == b.required && a.defaultValue == b.defaultValue &&
-         a.validationRule == b.validationRule && a.validationText == b.validationText && a.properties == b.properties;
-}
 
 bool holdsAny(const IndexDef& index, const QStringList& fields) {
   for (const QString& f : fields)
@@ -21,6 +17,12 @@ bool holdsAny(const IndexDef& index, const QStringList& fields) {
 bool containsName(const QStringList& names, const QString& name) { return names.contains(name, Qt::CaseInsensitive); }
 
 }  // namespace
+
+bool sameDefinition(const FieldDef& a, const FieldDef& b, bool ignoreName) {
+  return (ignoreName || a.name == b.name) && a.type == b.type && a.size == b.size && a.attributes == b.attributes &&
+         a.allowZeroLength == b.allowZeroLength && a.required == b.required && a.defaultValue == b.defaultValue &&
+         a.validationRule == b.validationRule && a.validationText == b.validationText && a.properties == b.properties;
+}
 
 TableState readTableState(const Database& db, const QString& table) {
   TableState s;
@@ -33,22 +35,31 @@ QStringList changedFields(const TableDef& a, const TableDef& b, const QStringLis
   QStringList out;
   for (const FieldDef& f : a.fields) {
     const FieldDef* other = b.field(f.name);
-    if (!other || !sameDefinition(f, *other) || containsName(extra, f.name)) out << f.name;
+    if (!other || !sameDefinition(f, *other, false) || containsName(extra, f.name)) out << f.name;
   }
   return out;
 }
 
-void restoreTable(Database& db, const ColumnVault& vault, const std::vector<int>& parts, const TableState& from, const TableState& to,
-                  const QStringList& drop, const QStringList& add) {
+void restoreTable(Database& db, const ColumnVault& vault, const TableState& from, const TableState& to,
+                  const RestorePlan& plan) {
   const QString table = to.def.name;
+  // Renamed or altered in place, with the values there are.
+  for (const FieldPair& p : plan.inPlace) {
+    const FieldDef* target = to.def.field(p.to);
+    if (!target || !db.tableDef(table).field(p.from)) continue;
+    if (p.from != target->name) db.renameField(table, p.from, target->name);
+    db.updateField(table, target->name, *target);
+    for (auto it = target->properties.begin(); it != target->properties.end(); ++it)
+      db.setFieldProperty(table, target->name, it.key(), *it);
+  }
   const TableDef now = db.tableDef(table);
   for (const IndexDef& index : now.indexes)
-    if (holdsAny(index, drop)) db.deleteIndex(table, index.name);
+    if (holdsAny(index, plan.drop)) db.deleteIndex(table, index.name);
   // The fields that go are first moved out of the way under names of their
   // own: a field made again may have the same name, and a table is never
   // left without fields between the two steps.
   QStringList parked;
-  for (const QString& name : drop) {
+  for (const QString& name : plan.drop) {
     if (!now.field(name)) continue;
     QString park;
     for (int n = 1; park.isEmpty() || now.field(park) || containsName(parked, park); ++n)
@@ -56,20 +67,40 @@ void restoreTable(Database& db, const ColumnVault& vault, const std::vector<int>
     db.renameField(table, name, park);
     parked << park;
   }
-  QStringList made;
+  QStringList made, plain;
   for (const FieldDef& f : to.def.fields) {
-    if (!containsName(add, f.name) || db.tableDef(table).field(f.name)) continue;
+    if (!containsName(plan.add, f.name) || db.tableDef(table).field(f.name)) continue;
     db.appendField(table, f);
     made << f.name;
+    bool merged = false;
+    for (const FieldPair& p : plan.merged) merged = merged || p.to.compare(f.name, Qt::CaseInsensitive) == 0;
+    if (!merged) plain << f.name;
   }
-  for (auto it = parts.rbegin(); it != parts.rend(); ++it) vault.restore(db, *it, table, made);
+  for (auto it = plan.parts.rbegin(); it != plan.parts.rend(); ++it) vault.restore(db, *it, table, plain);
+  for (const FieldPair& p : plan.merged) {
+    const FieldDef* target = to.def.field(p.to);
+    if (!target || !containsName(made, target->name)) continue;
+    ColumnVault::Source original;
+    for (int part : plan.parts)
+      if (!original.part && vault.columnOf(part, p.to)) original = {part, p.to};
+    vault.restoreMerged(db, table, target->name, original, {plan.current, p.from}, {plan.arrival, p.from},
+                        target->isCounter());
+  }
   for (const QString& park : parked) db.deleteField(table, park);
+  // The indexes the change made or deleted, and those over the fields made
+  // again.
+  const auto named = [](const std::vector<IndexDef>& list, const QString& name) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const IndexDef& i) { return i.name.compare(name, Qt::CaseInsensitive) == 0; });
+  };
+  for (const IndexDef& index : from.def.indexes)
+    if (!named(to.def.indexes, index.name) && named(db.tableDef(table).indexes, index.name))
+      db.deleteIndex(table, index.name);
   const TableDef after = db.tableDef(table);
   for (const IndexDef& index : to.def.indexes) {
-    if (!holdsAny(index, made)) continue;
-    bool present = false;
-    for (const IndexDef& i : after.indexes) present = present || i.name.compare(index.name, Qt::CaseInsensitive) == 0;
-    if (!present) db.createIndex(table, index);
+    if (named(after.indexes, index.name) || (named(from.def.indexes, index.name) && !holdsAny(index, made))) continue;
+    if (std::all_of(index.fields.begin(), index.fields.end(), [&](const QString& f) { return after.field(f); }))
+      db.createIndex(table, index);
   }
   for (const FieldDef& f : to.def.fields)
     if (after.field(f.name)) db.setOrdinalPosition(table, f.name, f.ordinalPosition);

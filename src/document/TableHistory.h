@@ -28,14 +28,39 @@ TableState readTableState(const Database& db, const QString& table);
 // rewrites.
 QStringList changedFields(const TableDef& a, const TableDef& b, const QStringList& extra = {});
 
-// Brings the table from `from` to `to` inside the caller's transaction:
-// the fields `drop` of `from` are taken out with the indexes over them, the
-// fields `add` of `to` are made again with their properties and filled with
-// the values of the vault's part, the indexes of `to` over them made again;
-// every field is put at its place in `to`. Every other field, index and
+// Whether two definitions differ in nothing but their names.
+bool sameDefinition(const FieldDef& a, const FieldDef& b, bool ignoreName);
+
+// How a field of the state left becomes a field of the state reached.
+struct FieldPair {
+  QString from, to;
+};
+
+struct RestorePlan {
+  // Renamed or given other properties of the same type: changed where they
+  // are, their values kept.
+  std::vector<FieldPair> inPlace;
+  // Fields of `from` that go, with the indexes over them.
+  QStringList drop;
+  // Fields of `to` made again, filled from the first of `parts` that keeps
+  // them.
+  QStringList add;
+  std::vector<int> parts;
+  // Fields of `add` that are also a field of `from` given another type (or
+  // numbered afresh): a record takes the value kept in `parts` when its
+  // value in `from` (kept in `current`) is still the one it had on
+  // arriving there (kept in `arrival`), else its value in `from`.
+  std::vector<FieldPair> merged;
+  int current = 0;
+  int arrival = 0;
+};
+
+// Brings the table from `from` to `to` by the plan, inside the caller's
+// transaction; every field is put at its place in `to`, the indexes of `to`
+// over the fields made again are made again. Every other field, index and
 // value stays as it is. A saved query whose SQL is still that of `from`
 // gets the SQL of `to`; one changed since is left alone.
-void restoreTable(Database& db, const ColumnVault& vault, const std::vector<int>& parts, const TableState& from, const TableState& to,
-                  const QStringList& drop, const QStringList& add);
+void restoreTable(Database& db, const ColumnVault& vault, const TableState& from, const TableState& to,
+                  const RestorePlan& plan);
 
 }  // namespace qy

@@ -10,11 +10,18 @@ namespace qy {
 namespace {
 
 const QString kSchema = QStringLiteral("qyvault");
-// Resolved without a schema from inside the trigger: no table of the
-// document may have this name (the engine's own names begin with QySys).
-const QString kGone = QStringLiteral("qyvault_gone");
+// Named without a schema inside the trigger, which finds the first table of
+// the name in the temporary, main and attached schemas: a name of the
+// engine's own, which no table of a document may take.
+const QString kGone = QStringLiteral("QySysVaultGone");
 
 QString triggerName(const QString& table) { return sqliteName(QStringLiteral("qyvault_gone_") + table); }
+
+// The records of a part that are still the ones it kept: none deleted since.
+QString stillThere(const QString& alias, int tableParam, int markParam) {
+  return QStringLiteral("%1.k NOT IN (SELECT k FROM qyvault.%2 WHERE tbl = ?%3 AND rowid > ?%4)")
+      .arg(alias, kGone, QString::number(tableParam), QString::number(markParam));
+}
 
 }  // namespace
 
@@ -26,14 +33,26 @@ ColumnVault::~ColumnVault() {
   QFile::remove(m_path);
 }
 
-void ColumnVault::attach(Database& db) {
+bool ColumnVault::attached(Database& db) const {
   Connection& c = db.connection();
+  Statement list = c.prepare(QStringLiteral("SELECT 1 FROM pragma_database_list WHERE name = ?1"));
+  list.bind(1, kSchema);
+  if (!list.step()) return false;
+  Statement gone = c.prepare(QStringLiteral("SELECT 1 FROM qyvault.sqlite_master WHERE name = ?1"));
+  gone.bind(1, kGone);
+  return gone.step();
+}
+
+void ColumnVault::attach(Database& db) {
+  if (attached(db)) return;
+  Connection& c = db.connection();
+  if (c.inTransaction()) throw engineError(Err::OperationNotAllowed);
   {
     Statement list = c.prepare(QStringLiteral("SELECT 1 FROM pragma_database_list WHERE name = ?1"));
     list.bind(1, kSchema);
-    if (list.step()) return;
+    // Attached, but without what a failure left unmade: attached afresh.
+    if (list.step()) c.exec(QStringLiteral("DETACH DATABASE ") + kSchema);
   }
-  if (c.inTransaction()) throw engineError(Err::OperationNotAllowed);
   if (!QFile::exists(m_path)) {
     // Made before SQLite opens it, so that it is the user's alone from the
     // start.
@@ -42,16 +61,25 @@ void ColumnVault::attach(Database& db) {
       throw engineError(Err::OperationNotAllowed);
   }
   c.prepare(QStringLiteral("ATTACH DATABASE ?1 AS ") + kSchema).bind(1, m_path).run();
-  // What is kept here can always be kept again: no sync, no log on disk.
-  c.exec(QStringLiteral("PRAGMA qyvault.synchronous = OFF"));
-  c.exec(QStringLiteral("PRAGMA qyvault.journal_mode = MEMORY"));
-  c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS qyvault.") + kGone + QStringLiteral("(tbl TEXT, k INTEGER)"));
-  // The triggers went with the connection they were made on.
-  for (const auto& [id, part] : m_parts)
-    if (db.hasTable(part.table)) watchDeletions(db, part.table, db.rowKey(part.table));
+  try {
+    // What is kept here can always be kept again: no sync, no log on disk.
+    c.exec(QStringLiteral("PRAGMA qyvault.synchronous = OFF"));
+    c.exec(QStringLiteral("PRAGMA qyvault.journal_mode = MEMORY"));
+    c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS qyvault.") + kGone + QStringLiteral("(tbl TEXT, k INTEGER)"));
+    // The triggers went with the connection they were made on.
+    for (const auto& [id, part] : m_parts)
+      if (db.hasTable(part.table)) watchDeletions(db, part.table);
+  } catch (const EngineError&) {
+    // Never left half made: a trigger writing into a table that is not
+    // there would make every deletion fail.
+    for (const auto& [id, part] : m_parts) c.exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.") + triggerName(part.table));
+    c.exec(QStringLiteral("DETACH DATABASE ") + kSchema);
+    throw;
+  }
 }
 
-void ColumnVault::watchDeletions(Database& db, const QString& table, const QString& key) {
+void ColumnVault::watchDeletions(Database& db, const QString& table) {
+  const QString key = db.rowKey(table);
   if (key.isEmpty()) return;
   db.connection().exec(
       QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER DELETE ON main.%2 BEGIN INSERT INTO %3(tbl, k) "
@@ -67,8 +95,6 @@ int ColumnVault::keep(Database& db, const QString& table, const QStringList& col
   const QString key = db.rowKey(def.name);
   if (key.isEmpty()) throw engineError(Err::OperationNotAllowed);
   Connection& c = db.connection();
-  // Deletions from the table are noted from now on.
-  watchDeletions(db, def.name, key);
   Part part;
   part.table = def.name;
   QString select = key + QStringLiteral(" AS k");
@@ -76,7 +102,7 @@ int ColumnVault::keep(Database& db, const QString& table, const QStringList& col
     const FieldDef* f = def.field(name);
     if (!f) continue;
     part.columns << f->name;
-    select += QStringLiteral(", %1 AS c%2").arg(sqliteName(f->name)).arg(part.columns.size());
+    select += QStringLiteral(", %1 AS c%2").arg(sqliteName(f->name), QString::number(part.columns.size()));
   }
   {
     Statement mark = c.prepare(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM qyvault.") + kGone);
@@ -86,42 +112,83 @@ int ColumnVault::keep(Database& db, const QString& table, const QStringList& col
   const int id = m_nextPart++;
   Savepoint sp(c);
   c.exec(QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM main.%3").arg(partTable(id), select, sqliteName(def.name)));
+  // Deletions from the table are noted from now on.
+  watchDeletions(db, def.name);
   sp.commit();
   m_parts[id] = part;
   return id;
 }
 
-QStringList ColumnVault::columns(int part) const {
+int ColumnVault::columnOf(int part, const QString& name) const {
   const auto it = m_parts.find(part);
-  return it == m_parts.end() ? QStringList() : it->second.columns;
+  if (it == m_parts.end()) return 0;
+  // Names are matched as the engine matches them, without regard to case.
+  for (qsizetype j = 0; j < it->second.columns.size(); ++j)
+    if (it->second.columns[j].compare(name, Qt::CaseInsensitive) == 0) return int(j) + 1;
+  return 0;
 }
 
 void ColumnVault::restore(Database& db, int part, const QString& table, const QStringList& columns) const {
   const auto it = m_parts.find(part);
   if (it == m_parts.end()) return;
-  const Part& p = it->second;
   const QString key = db.rowKey(table);
   if (key.isEmpty()) throw engineError(Err::OperationNotAllowed);
   QString set;
   for (const QString& name : columns) {
-    // Names are matched as the engine matches them, without regard to case.
-    qsizetype at = -1;
-    for (qsizetype j = 0; j < p.columns.size() && at < 0; ++j)
-      if (p.columns[j].compare(name, Qt::CaseInsensitive) == 0) at = j;
-    if (at < 0) continue;
+    const int at = columnOf(part, name);
+    if (!at) continue;
     if (!set.isEmpty()) set += QStringLiteral(", ");
-    set += QStringLiteral("%1 = v.c%2").arg(sqliteName(name)).arg(at + 1);
+    set += QStringLiteral("%1 = v.c%2").arg(sqliteName(name), QString::number(at));
   }
   if (set.isEmpty()) return;
   db.noteWrite(table);
   const QString target = sqliteName(table);
   db.connection()
-      .prepare(QStringLiteral("UPDATE main.%1 SET %2 FROM %3 AS v WHERE v.k = %1.%4 AND v.k NOT IN (SELECT k FROM "
-                              "qyvault.%5 WHERE tbl = ?1 AND rowid > ?2)")
-                   .arg(target, set, partTable(part), key, kGone))
-      .bind(1, p.table)
-      .bind(2, p.goneMark)
+      .prepare(QStringLiteral("UPDATE main.%1 SET %2 FROM %3 AS v WHERE v.k = %1.%4 AND %5")
+                   .arg(target, set, partTable(part), key, stillThere(QStringLiteral("v"), 1, 2)))
+      .bind(1, it->second.table)
+      .bind(2, it->second.goneMark)
       .run();
+}
+
+void ColumnVault::restoreMerged(Database& db, const QString& table, const QString& column, const Source& original,
+                                const Source& current, const Source& arrival, bool numberNew) const {
+  const int o = columnOf(original.part, original.column);
+  const int cur = columnOf(current.part, current.column);
+  const int a = columnOf(arrival.part, arrival.column);
+  const QString key = db.rowKey(table);
+  if (!cur || key.isEmpty()) throw engineError(Err::OperationNotAllowed);
+  const QString gone = QStringLiteral("qyvault.") + kGone;
+  // A record added since the arrival takes its present value (a counter a
+  // new number); one whose value is still the one it arrived with takes
+  // the kept one back; one edited since keeps its edit.
+  const QString fresh = numberNew ? QStringLiteral("NULL") : QStringLiteral("cur.c%1").arg(cur);
+  const QString original_ = o ? QStringLiteral("o.c%1").arg(o) : QStringLiteral("cur.c%1").arg(cur);
+  QString value = QStringLiteral("cur.c%1").arg(cur);
+  QString joins;
+  if (a) {
+    value = QStringLiteral("CASE WHEN a.k IS NULL THEN %1 WHEN a.c%2 IS cur.c%3 THEN %4 ELSE cur.c%3 END")
+                .arg(fresh, QString::number(a), QString::number(cur), original_);
+    joins += QStringLiteral(" LEFT JOIN %1 AS a ON a.k = cur.k AND %2").arg(partTable(arrival.part), stillThere("a", 1, 2));
+  }
+  if (o)
+    joins += QStringLiteral(" LEFT JOIN %1 AS o ON o.k = cur.k AND %2").arg(partTable(original.part), stillThere("o", 1, 3));
+  db.noteWrite(table);
+  const QString target = sqliteName(table);
+  db.connection()
+      .prepare(QStringLiteral("UPDATE main.%1 SET %2 = %3 FROM %4 AS cur%5 WHERE cur.k = %1.%6")
+                   .arg(target, sqliteName(column), value, partTable(current.part), joins, key))
+      .bind(1, m_parts.at(current.part).table)
+      .bind(2, a ? m_parts.at(arrival.part).goneMark : 0)
+      .bind(3, o ? m_parts.at(original.part).goneMark : 0)
+      .run();
+  if (numberNew)
+    // New records are numbered after the highest number there is.
+    db.connection().exec(
+        QStringLiteral("UPDATE main.%1 SET %2 = n.base + n.r FROM (SELECT %3 AS k, row_number() OVER (ORDER BY %3) AS r, "
+                       "(SELECT coalesce(max(%2), 0) FROM main.%1) AS base FROM main.%1 WHERE %2 IS NULL) AS n WHERE "
+                       "n.k = %1.%3")
+            .arg(target, sqliteName(column), key));
 }
 
 void ColumnVault::drop(Database& db, int part) {

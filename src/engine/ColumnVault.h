@@ -36,12 +36,25 @@ class ColumnVault {
   // record; returns the id of what was kept. Throws EngineError, keeping
   // nothing.
   int keep(Database& db, const QString& table, const QStringList& columns);
-  // The columns a part holds, by the names they had.
-  QStringList columns(int part) const;
+  // Where a part keeps a column (1, 2, ...; 0 when it does not).
+  int columnOf(int part, const QString& name) const;
   // Writes the kept values into the columns of those names, in the records
   // that were there when they were kept and still are; the columns must
   // exist. Inside the caller's transaction.
   void restore(Database& db, int part, const QString& table, const QStringList& columns) const;
+  // A column kept in a part.
+  struct Source {
+    int part = 0;
+    QString column;
+  };
+  // Writes into `column` for every record `current` keeps: the value
+  // `original` keeps when the record's `current` value is still the one
+  // `arrival` kept (nobody changed it since), else its `current` value; a
+  // record `arrival` does not know (added since) keeps its current value,
+  // or with `numberNew` a number after the highest of the column. Inside
+  // the caller's transaction.
+  void restoreMerged(Database& db, const QString& table, const QString& column, const Source& original,
+                     const Source& current, const Source& arrival, bool numberNew) const;
   // Lets a part go.
   void drop(Database& db, int part);
   // Attaches the vault to the database (again, when it was opened anew),
@@ -50,7 +63,8 @@ class ColumnVault {
   void attach(Database& db);
 
  private:
-  void watchDeletions(Database& db, const QString& table, const QString& key);
+  bool attached(Database& db) const;
+  void watchDeletions(Database& db, const QString& table);
   QString partTable(int part) const;
 
   struct Part {

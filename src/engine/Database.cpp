@@ -1016,14 +1016,22 @@ void Database::beginTrans() {
 void Database::commitTrans() {
   if (m_transactionDepth == 0)
     throw engineError(Err::CommitWithoutBegin);
+  // The depth goes down once the release is done: a release that failed
+  // leaves the transaction open, for the caller to roll back.
+  connection().exec(QStringLiteral("RELEASE qy_trans%1").arg(m_transactionDepth - 1));
   --m_transactionDepth;
-  connection().exec(QStringLiteral("RELEASE qy_trans%1").arg(m_transactionDepth));
 }
 
 void Database::rollback() {
   if (m_transactionDepth == 0)
     throw engineError(Err::RollbackWithoutBegin);
   --m_transactionDepth;
+  // An error writing to the disk may have made SQLite roll everything back
+  // already: then no savepoint is left to return to.
+  if (!connection().inTransaction()) {
+    m_transactionDepth = 0;
+    return;
+  }
   connection().exec(QStringLiteral("ROLLBACK TO qy_trans%1").arg(m_transactionDepth));
   connection().exec(QStringLiteral("RELEASE qy_trans%1").arg(m_transactionDepth));
 }

@@ -15,8 +15,10 @@
 //                pop() throws. A consumer that stops early aborts, so a
 //                producer is never left waiting for room that never comes.
 //
-// The first of these counts; later ones change nothing, except that abort()
-// still drops what is queued (nobody is going to take it).
+// The first of close() and fail() counts; later ones change nothing. abort()
+// ends the queue whatever came before: what is queued is dropped (nobody is
+// going to take it) and pop() throws from then on, with the failure handed
+// over before as its reason when there was one.
 #pragma once
 
 #include <condition_variable>

@@ -8,9 +8,21 @@
 #include "ui/document/frmMain.h"
 #include "ui/shell/MessageBoxes.h"
 
+#include <utility>
+
 namespace qy {
 
 namespace {
+
+bool sameIndexes(const TableDef& a, const TableDef& b) {
+  const auto key = [](const TableDef& t) {
+    QStringList out;
+    for (const IndexDef& i : t.indexes) out << i.name.toLower() + u':' + i.fields.join(u',').toLower();
+    out.sort();
+    return out;
+  };
+  return key(a) == key(b);
+}
 
 // Properties of the layout that the recorded commands change: the form
 // sheet's style defaults and background, margins, gap, wrapping and
@@ -39,17 +51,20 @@ ColumnVault& EditHistory::vault() {
   return *m_vault;
 }
 
+Value EditHistory::withoutDrawing(Value fields) {
+  if (fields.isArray() && fields.dimensions() == 2)
+    for (int fid = fields.lowerBound(1); fid <= fields.upperBound(1); ++fid)
+      for (int column : {fieldcol::kRect, fieldcol::kPrevRect, fieldcol::kTitleRect, fieldcol::kChanged})
+        fields.setAt(column, fid, Value());
+  return fields;
+}
+
 EditHistory::Layout EditHistory::readLayout() const {
   DocumentModel& model = m_w.document().model();
   const PropertyStore& store = model.store();
   Layout l;
-  l.fields = model.fields().toArray();
-  // Where the last drawing put the fields, and whether their records were
-  // edited, is no part of the layout: the form is drawn again after a step.
-  if (l.fields.isArray() && l.fields.dimensions() == 2)
-    for (int fid = l.fields.lowerBound(1); fid <= l.fields.upperBound(1); ++fid)
-      for (int column : {fieldcol::kRect, fieldcol::kPrevRect, fieldcol::kTitleRect, fieldcol::kChanged})
-        l.fields.setAt(column, fid, Value());
+  // The form is drawn again after a step.
+  l.fields = withoutDrawing(model.fields().toArray());
   for (int p : kFormCells) l.cells[{p, kFormSheetId}] = store.Init(p, kFormSheetId);
   l.cells[{prop::kHeadingField, kDocumentId}] = store.Init(prop::kHeadingField, kDocumentId);
   for (int id : model.sheetList()) {
@@ -85,9 +100,13 @@ EditHistory::Step::Step(EditHistory& history, bool structure, const QStringList&
     m_h.m_open = std::make_unique<Entry>();
     m_h.m_open->before.layout = m_h.readLayout();
     m_h.m_kept.clear();
+    m_h.m_renames.clear();
     m_h.m_broken = false;
   }
   if (!structure || !m_h.m_open) return;
+  // Values are kept in the working copy's company, never beside the user's
+  // file opened for reading.
+  if (!m_h.m_w.ensureWritable()) return;
   Database* db = m_h.m_w.document().database().get();
   if (!db || !db->isOpen()) return;
   try {
@@ -107,6 +126,10 @@ EditHistory::Step::Step(EditHistory& history, bool structure, const QStringList&
     qWarning("The values of the fields a change removes could not be kept: %s", qPrintable(e.description()));
     m_h.m_broken = true;
   }
+}
+
+void EditHistory::Step::renamed(const QString& from, const QString& to) {
+  if (m_h.m_open && !m_h.m_applying) m_h.m_renames.insert(from.toLower(), to);
 }
 
 EditHistory::Step::~Step() {
@@ -131,13 +154,35 @@ void EditHistory::Step::done() {
     } catch (const EngineError&) {
       h.m_broken = true;
     }
-    e.before.fields = changedFields(e.before.table.def, e.after.table.def, h.m_kept);
-    e.after.fields = changedFields(e.after.table.def, e.before.table.def, h.m_kept);
+    const TableDef& b = e.before.table.def;
+    const TableDef& a = e.after.table.def;
+    QStringList inPlaceBefore, inPlaceAfter;
+    for (const QString& kept : h.m_kept) {
+      const FieldDef* was = b.field(kept);
+      const FieldDef* is = a.field(h.m_renames.value(kept.toLower(), kept));
+      if (!was || !is) continue;
+      // Renamed or given other properties: changed back where it is, with
+      // the values it has then. A new type or new numbers: the values it
+      // had come back unless they were edited since.
+      const bool valuesOnly = sameDefinition(*was, *is, false);
+      if (was->type == is->type && was->isCounter() == is->isCounter() && !valuesOnly) {
+        e.inPlace.push_back({was->name, is->name});
+        inPlaceBefore << was->name;
+        inPlaceAfter << is->name;
+      } else {
+        e.merged.push_back({was->name, is->name});
+      }
+    }
+    for (const QString& f : changedFields(b, a, h.m_kept))
+      if (!inPlaceBefore.contains(f)) e.before.fields << f;
+    for (const QString& f : changedFields(a, b, h.m_kept))
+      if (!inPlaceAfter.contains(f)) e.after.fields << f;
     // Values a change removed without their being kept cannot come back.
     for (const QString& f : e.before.fields)
       if (!h.m_kept.contains(f, Qt::CaseInsensitive)) h.m_broken = true;
-    same = same && e.before.fields.isEmpty() && e.after.fields.isEmpty() &&
-           e.before.table.queries == e.after.table.queries;
+    if (!h.m_broken) h.keepArrival(e.after, e.merged, true);
+    same = same && e.before.fields.isEmpty() && e.after.fields.isEmpty() && e.inPlace.empty() &&
+           e.before.table.queries == e.after.table.queries && sameIndexes(a, b);
   }
   if (h.m_broken) {
     h.dropEntry(e);
@@ -163,6 +208,7 @@ void EditHistory::Step::done() {
 }
 
 void EditHistory::dropParts(Side& s) {
+  if (s.arrival) s.parts.push_back(std::exchange(s.arrival, 0));
   if (m_vault) {
     Database* db = m_w.document().database().get();
     for (int part : s.parts) {
@@ -180,6 +226,22 @@ void EditHistory::dropParts(Side& s) {
 void EditHistory::dropEntry(Entry& e) {
   dropParts(e.before);
   dropParts(e.after);
+}
+
+void EditHistory::keepArrival(Side& side, const std::vector<FieldPair>& merged, bool after) {
+  Side old;
+  if (side.arrival) old.parts.push_back(side.arrival);
+  side.arrival = 0;
+  dropParts(old);
+  QStringList names;
+  for (const FieldPair& p : merged) names << (after ? p.to : p.from);
+  if (names.isEmpty()) return;
+  try {
+    side.arrival = vault().keep(*m_w.document().database(), mainTable(), names);
+  } catch (const EngineError& e) {
+    // Without them every value there is counts as edited: it stays.
+    qWarning("The values of changed fields could not be kept: %s", qPrintable(e.description()));
+  }
 }
 
 void EditHistory::clear() {
@@ -236,8 +298,16 @@ bool EditHistory::apply(Entry& e, bool back) {
       // as they were edited.
       if (!from.fields.isEmpty()) fresh.push_back(vault().keep(db, mainTable(), from.fields));
       vault().attach(db);
+      RestorePlan plan;
+      for (const FieldPair& p : e.inPlace) plan.inPlace.push_back(back ? FieldPair{p.to, p.from} : p);
+      for (const FieldPair& p : e.merged) plan.merged.push_back(back ? FieldPair{p.to, p.from} : p);
+      plan.drop = from.fields;
+      plan.add = to.fields;
+      plan.parts = to.parts;
+      plan.current = fresh.empty() ? 0 : fresh.front();
+      plan.arrival = from.arrival;
       Transaction trans(db);
-      restoreTable(db, vault(), to.parts, from.table, to.table, from.fields, to.fields);
+      restoreTable(db, vault(), from.table, to.table, plan);
       trans.commit();
     } catch (const EngineError& err) {
       Side kept;
@@ -249,6 +319,7 @@ bool EditHistory::apply(Entry& e, bool back) {
     }
     dropParts(from);
     from.parts = fresh;
+    keepArrival(to, e.merged, !back);
   }
   writeLayout(from.layout, to.layout);
   m_w.setLayoutSelection({}, 0);

@@ -14,13 +14,19 @@
 // the table's definition, the saved queries' SQL and, kept in a
 // ColumnVault, the values of the fields the change removes or rewrites.
 // Going back or forth brings the table and the layout to the other state
-// in one transaction (the record being edited is stored first); properties
-// and queries changed since by something else are left as they are.
+// in one transaction (the record being edited is stored first). A field
+// renamed or given other properties of its type is changed back where it
+// is, with its values; a field of another type or numbered afresh takes
+// back the values that nobody edited since. The field table is the one of
+// the other state, for every command that changes it records a step; the
+// form's other properties, the sheets' and the saved queries take the other
+// state's values only where nothing else changed them since.
 #pragma once
 
 #include "document/TableHistory.h"
 #include "model/Value.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +57,8 @@ class EditHistory {
     ~Step();
     Step(const Step&) = delete;
     Step& operator=(const Step&) = delete;
+    // A touched data field that the change renamed.
+    void renamed(const QString& from, const QString& to);
     void done();
 
    private:
@@ -67,6 +75,9 @@ class EditHistory {
   bool redo();
   // Forgets every step (and the values kept for them).
   void clear();
+  // The field table without what only the last drawing of the form put
+  // there (where each field stood, whether its record was edited).
+  static Value withoutDrawing(Value fieldTable);
   // After the database was closed and opened again (saving does that).
   void reconnect();
   size_t size() const { return m_entries.size(); }
@@ -82,15 +93,20 @@ class EditHistory {
   struct Side {
     Layout layout;
     TableState table;
-    QStringList fields;       // the fields whose values go when leaving this side
-    std::vector<int> parts;   // where the vault keeps them
+    QStringList fields;      // the fields whose values go when leaving this side
+    std::vector<int> parts;  // where the vault keeps them
+    int arrival = 0;         // the merged fields' values on arriving here
   };
   struct Entry {
     bool structure = false;
     Side before, after;
+    std::vector<FieldPair> inPlace;  // before -> after
+    std::vector<FieldPair> merged;   // before -> after
   };
 
   Layout readLayout() const;
+  // Keeps the values the merged fields of a side have now.
+  void keepArrival(Side& side, const std::vector<FieldPair>& merged, bool after);
   void writeLayout(const Layout& from, const Layout& to);
   bool apply(Entry& e, bool back);
   void dropParts(Side& s);
@@ -106,6 +122,7 @@ class EditHistory {
   int m_depth = 0;
   std::unique_ptr<Entry> m_open;
   QStringList m_kept;  // the fields the open step has kept
+  QMap<QString, QString> m_renames;  // and how the step renamed them
   bool m_broken = false;  // it changed what it did not keep
   bool m_applying = false;
   std::function<void()> m_changed;

@@ -52,7 +52,8 @@ QString FieldCommands::mainTable() const { return m_w.m_doc->mainTable(); }
 int FieldCommands::placeBefore() const { return m_w.m_doc->model().selectedField(); }
 
 bool FieldCommands::detach(bool suppress) {
-  if (!m_w.ensureWritable()) return false;
+  // What was typed into the card is stored before the record source goes.
+  if (!m_w.CommitEdit(false) || !m_w.ensureWritable()) return false;
   if (suppress) m_w.m_editor->setSuppressValidate(true);
   m_w.xTableDeActivate(false);
   return true;
@@ -161,7 +162,10 @@ bool FieldCommands::xFieldAttributes(const QString& dataField, const FieldProper
     return false;
   }
   const QString name = renamed ? *v.name : dataField;
-  if (renamed) renameInLayout(model, dataField, name);
+  if (renamed) {
+    renameInLayout(model, dataField, name);
+    step.renamed(dataField, name);
+  }
   if (v.type) {
     FieldTable& t = model.fields();
     for (int fid : t.chain())
@@ -244,6 +248,31 @@ bool FieldCommands::xDataFieldDel(const QString& dataField) {
   }
   m_w.m_doc->model().setDirty();
   reattach(false);
+  step.done();
+  return true;
+}
+
+bool FieldCommands::xIndexesChange(const QStringList& create, const QStringList& drop) {
+  EditHistory::Step step(m_w.history(), true);
+  if (!detach(false)) return false;
+  setHourglass(true);
+  Database& db = *m_w.m_doc->database();
+  const auto each = [&](const QStringList& names, int message, auto&& change) {
+    QString failed;
+    for (const QString& name : names) {
+      try {
+        change(name);
+      } catch (const EngineError& e) {
+        if (failed.isEmpty()) failed = e.description();
+      }
+    }
+    if (!failed.isEmpty()) ShowMessage(message, Value(failed));
+  };
+  each(create, 22, [&](const QString& name) { db.createIndex(mainTable(), indexOver(name, {name})); });
+  each(drop, 23, [&](const QString& name) { db.deleteIndex(mainTable(), name); });
+  m_w.m_doc->model().setDirty();
+  reattach(false);
+  setHourglass(false);
   step.done();
   return true;
 }

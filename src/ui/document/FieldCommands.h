@@ -47,6 +47,11 @@ class FieldCommands {
   // The indexes over a field's data fields (the table's order, once per data
   // field they hold).
   std::vector<IndexDef> xFieldToIndexes(int fid, bool singleOnly) const;
+  // Makes an index over each of the data fields `create` (named after it)
+  // and deletes the indexes `drop`, one by one: the first failure of each
+  // kind is shown (messages 22 and 23) and the rest still made. False when
+  // the document could not be written.
+  bool xIndexesChange(const QStringList& create, const QStringList& drop);
 
   // The six quick types (1 text ... 6 album) and the insert dialog, placed
   // before the selected field or after the last.

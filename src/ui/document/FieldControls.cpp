@@ -70,7 +70,11 @@ class FramedGroupBox : public QWidget {
 
 }  // namespace
 
-FieldControl::~FieldControl() = default;
+FieldControl::~FieldControl() {
+  // Taken off the form (a field deleted, the form built again): its widget
+  // must not stay behind on the surface.
+  delete m_widget;
+}
 
 void FieldControl::watchFocus(QWidget* w) {
   w->installEventFilter(this);
@@ -117,20 +121,20 @@ void FieldControl::setAccessibleTitle(const QString& title) {
 
 TextFieldControl::TextFieldControl(int fid, int form, bool multiLine, QWidget* parent) : FieldControl(fid, form) {
   if (multiLine) {
-    m_multi = new QPlainTextEdit(parent);
+    m_multi = own(new QPlainTextEdit(parent));
     m_multi->setObjectName(QStringLiteral("txtmFD"));
     m_multi->setTabChangesFocus(true);
     m_multi->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     watchFocus(m_multi);
   } else {
-    m_line = new QLineEdit(parent);
+    m_line = own(new QLineEdit(parent));
     m_line->setObjectName(QStringLiteral("txtsFD"));
     watchFocus(m_line);
   }
 }
 
 TextFieldControl::TextFieldControl(int fid, const WideStyle& style, QWidget* parent) : FieldControl(fid, 9) {
-  m_wide = new TextBoxW(parent);
+  m_wide = own(new TextBoxW(parent));
   m_wide->setObjectName(QStringLiteral("txwFD"));
   m_wide->setProperty("Tag", QStringLiteral("FID=%1").arg(fid));
   setWideStyle(style);
@@ -251,7 +255,7 @@ void TextFieldControl::setDataChanged(bool on) {
 
 CheckFieldControl::CheckFieldControl(int fid, int count, bool captions, const QStringList& names, QWidget* parent)
     : FieldControl(fid, 7), m_captions(captions), m_names(names) {
-  m_box = new FramedGroupBox(!captions, parent);
+  m_box = own(new FramedGroupBox(!captions, parent));
   m_box->setObjectName(QStringLiteral("picFD"));
   m_box->setProperty("Tag", QStringLiteral("FID=%1").arg(fid));
   for (int i = 0; i < count; ++i) {
@@ -340,7 +344,7 @@ void CheckFieldControl::setFieldFont(const QFont& font) {
 // --- picture boxes
 
 PictureFieldControl::PictureFieldControl(int fid, int form, QWidget* parent) : FieldControl(fid, form) {
-  m_box = new FramedPictureBox(form == 3 || form == 4 || form == 8, parent);
+  m_box = own(new FramedPictureBox(form == 3 || form == 4 || form == 8, parent));
   m_box->setObjectName(QStringLiteral("picFD"));
   m_box->setFrameShape(QFrame::Box);
   m_box->setAlignment(Qt::AlignCenter);

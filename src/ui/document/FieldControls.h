@@ -53,10 +53,18 @@ class FieldControl : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void watchFocus(QWidget* w);
+  // The widget the control puts on the form: it lives on the form's surface
+  // and goes with the control.
+  template <class W>
+  W* own(W* w) {
+    m_widget = w;
+    return w;
+  }
 
  private:
   int m_fid;
   int m_form;
+  QPointer<QWidget> m_widget;
 };
 
 // Display forms 1, 2, 5 and 9: a text box.

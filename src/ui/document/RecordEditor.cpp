@@ -8,6 +8,7 @@
 #include "model/ShiftJis.h"
 #include "model/StringConversion.h"
 #include "ui/controls/Imecomp.h"
+#include "ui/document/EditHistory.h"
 #include "ui/document/FieldControls.h"
 #include "ui/document/HeadingListModel.h"
 #include "ui/document/frmMain.h"
@@ -353,6 +354,8 @@ bool RecordEditor::repairField(const WriteFailure& f) {
   auto& db = m_w.m_doc->database();
   const QString table = m_w.m_doc->mainTable();
   FieldTable& t = m_w.m_doc->model().fields();
+  // A field made larger or given more data fields is a step of the history.
+  EditHistory::Step step(m_w.history(), true, f.number == 3163 ? QStringList{f.dataField} : QStringList{});
   m_w.xTableDeActivate(false);
   bool ok = true;
   try {
@@ -391,6 +394,7 @@ bool RecordEditor::repairField(const WriteFailure& f) {
     ok = false;
   }
   m_w.xTableActivate(1);
+  if (ok) step.done();
   return ok;
 }
 

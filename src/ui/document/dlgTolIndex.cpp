@@ -78,42 +78,17 @@ void dlgTolIndex::accept() {
     QDialog::accept();
     return;
   }
-  if (!m_w.ensureWritable()) return;
-  setHourglass(true);
-  m_w.xTableDeActivate(false);
-  Database& db = *m_w.document().database();
-  const QString table = m_w.document().mainTable();
   const FieldTable& t = m_w.document().model().fields();
   const bool on = m_chk->checkState() == Qt::Checked;
+  QStringList create, drop;
   for (int fid : m_fids) {
     const std::vector<IndexDef> single = m_commands.xFieldToIndexes(fid, true);
-    if (on && !single.empty()) continue;
-    // Each index on its own: one the engine refuses leaves the others.
-    if (on) {
-      for (const QString& name : t.dataNames(fid)) {
-        try {
-          db.createIndex(table, indexOver(name, {name}));
-        } catch (const EngineError&) {
-          // An index there already, or a field that cannot be indexed.
-        }
-      }
-    } else {
-      for (const IndexDef& index : single) {
-        try {
-          db.deleteIndex(table, index.name);
-        } catch (const EngineError&) {
-          // Gone already through another of the fields.
-        }
-      }
-    }
+    if (on && single.empty()) create << t.dataNames(fid);
+    if (!on)
+      for (const IndexDef& index : single)
+        if (!drop.contains(index.name)) drop << index.name;
   }
-  try {
-    (void)db.tableDef(table);
-  } catch (const EngineError& e) {
-    ShowEngineError(e);
-  }
-  m_w.xTableActivate(1);
-  setHourglass(false);
+  if (!m_commands.xIndexesChange(create, drop)) return;
   QDialog::accept();
 }
 
@@ -216,39 +191,16 @@ void dlgTolIndexTable::showDetail() {
 }
 
 void dlgTolIndexTable::applyChanges() {
-  if (!m_w.ensureWritable()) return;
-  setHourglass(true);
-  m_w.xTableDeActivate(false);
-  Database& db = *m_w.document().database();
-  const QString table = m_w.document().mainTable();
   const FieldTable& f = m_w.document().model().fields();
-  QString failed;
+  QStringList create;
   for (int i = 0; i < m_lstIndex->count(); ++i) {
     const int fid = m_lstIndex->item(i)->data(Qt::UserRole).toInt();
-    if (fid == kExisting) continue;
-    for (const QString& name : f.dataNames(fid)) {
-      try {
-        db.createIndex(table, indexOver(name, {name}));
-      } catch (const EngineError& e) {
-        if (failed.isEmpty()) failed = e.description();
-      }
-    }
+    if (fid != kExisting) create << f.dataNames(fid);
   }
-  if (!failed.isEmpty()) ShowMessage(22, Value(failed));
-  failed.clear();
-  for (const QString& name : m_toDelete) {
-    try {
-      db.deleteIndex(table, name);
-    } catch (const EngineError& e) {
-      if (failed.isEmpty()) failed = e.description();
-    }
-  }
-  if (!failed.isEmpty()) ShowMessage(23, Value(failed));
+  if (!m_w.fieldCommands().xIndexesChange(create, m_toDelete)) return;
   m_toDelete.clear();
   refill();
   m_cmdCancel->setEnabled(false);
-  m_w.xTableActivate(1);
-  setHourglass(false);
 }
 
 void dlgTolIndexTable::accept() {

@@ -9,6 +9,7 @@
 #include "ui/document/RecordEditor.h"
 #include "ui/document/SheetTabStrips.h"
 #include "ui/document/SheetDialogs.h"
+#include "ui/document/EditHistory.h"
 #include "ui/document/frmMain.h"
 #include "ui/shell/MessageBoxes.h"
 #include "ui/shell/Modal.h"
@@ -282,7 +283,11 @@ void frmMain::sheetRename() {
     try {
       m_doc->database()->renameTable(oldName, newName);
       s.letInit(prop::kName, id, Value(newName));
-      if (oldName == m_doc->mainTable()) m_doc->setMainTable(newName);
+      if (oldName == m_doc->mainTable()) {
+        m_doc->setMainTable(newName);
+        // The steps name the table as it was.
+        m_history->clear();
+      }
     } catch (const EngineError& e) {
       qy::ShowEngineError(e);
       xTableActivate(1);

@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <optional>
+
 using namespace qy;
 using namespace qy::uitest;
 
@@ -129,28 +131,60 @@ class EditHistoryTest : public QObject {
     QCOMPARE(s.Init(prop::kHeadingField, kDocumentId).toText(), QStringLiteral("氏名"));
   }
 
-  void aRenumberedCounterGetsItsNumbersBack() {
+  void editsMadeAfterAChangeOfAFieldSurviveItsUndo() {
+    // A rename keeps the field where it is; a new type brings back the
+    // values nobody edited since.
+    struct Case {
+      const char* what;
+      std::optional<int> type;
+    };
+    for (const Case& c : {Case{"renamed", std::nullopt}, Case{"renamed and made a memo", fieldtype::kMemo}}) {
+      UiFixture f;
+      frmMain* doc = openThree(f);
+      QVERIFY(doc);
+      FieldPropertyVector v;
+      v.name = QStringLiteral("氏名");
+      v.type = c.type;
+      QVERIFY2(doc->xFieldAttributes(kName, v), c.what);
+      typeInto(f, *doc, 1, QStringLiteral("edited"));
+      QVERIFY(doc->xTableNavi(NaviMode::Next));
+      UiFixture::addRecord(*doc, QStringLiteral("氏名"), QStringLiteral("added"));
+      QVERIFY2(undo(*doc), c.what);
+      QCOMPARE(texts(*doc, kName), (QStringList{"edited", "名前2", "名前3", "added"}));
+      QCOMPARE(doc->document().database()->tableDef(kTable).field(kName)->type, int(fieldtype::kText));
+      QVERIFY2(redo(*doc), c.what);
+      QCOMPARE(texts(*doc, QStringLiteral("氏名")), (QStringList{"edited", "名前2", "名前3", "added"}));
+    }
+  }
+
+  void countersComeBackWithoutDuplicateNumbers() {
     UiFixture f;
-    frmMain* doc = openThree(f);
+    int fid = 0;
+    frmMain* doc = openCounterWithGap(f, fid);
     QVERIFY(doc);
-    FieldPropertyVector counter;
-    counter.name = QStringLiteral("連番");
-    counter.type = fieldtype::kLong;
-    counter.attributes = fieldattr::kCounter | fieldattr::kFixed | fieldattr::kUpdatable;
-    QVERIFY(doc->xFieldNew(counter, displayform::kWideText, 0, 0) > 0);
-    doc->xTableDeActivate(false);
-    doc->document().database()->execute(QStringLiteral("DELETE FROM [名簿] WHERE [名前] = '名前1'"));
-    doc->xTableActivate(1);
-    QCOMPARE(texts(*doc, QStringLiteral("連番")), (QStringList{"2", "3"}));
-    QVERIFY(doc->xFieldRestruct(QStringLiteral("連番")));
-    QCOMPARE(texts(*doc, QStringLiteral("連番")), (QStringList{"1", "2"}));
+    const QString counter = QStringLiteral("番号");
+    QVERIFY(doc->xFieldRestruct(counter));
+    QCOMPARE(texts(*doc, counter), (QStringList{"1", "2"}));
+    UiFixture::addRecord(*doc, kName, QStringLiteral("後から"));
+    QCOMPARE(texts(*doc, counter), (QStringList{"1", "2", "3"}));
     QVERIFY(undo(*doc));
-    QCOMPARE(texts(*doc, QStringLiteral("連番")), (QStringList{"2", "3"}));
-    QVERIFY(doc->document().database()->tableDef(kTable).field(QStringLiteral("連番"))->isCounter());
-    // And the field's insertion before it.
+    QCOMPARE(texts(*doc, counter), (QStringList{"1", "3", "4"}));
+    QVERIFY(doc->document().database()->tableDef(kTable).field(counter)->isCounter());
+    // And the counter's insertion before it.
     QVERIFY(undo(*doc));
-    QVERIFY(!columns(*doc).contains(QStringLiteral("連番")));
-    QCOMPARE(titles(*doc).size(), 3);
+    QVERIFY(!columns(*doc).contains(counter));
+    QCOMPARE(titles(*doc).size(), 1);
+  }
+
+  void aNameWithPercentSignsKeepsItsOwnValues() {
+    UiFixture f;
+    frmMain* doc = openFields(f, {{"得点%2", fieldtype::kText, 20}, {"得点1", fieldtype::kText, 20}}, 2);
+    QVERIFY(doc);
+    MessageSeam::answerNext(0);
+    QVERIFY(doc->xFieldDel({1}, 3));
+    QVERIFY(undo(*doc));
+    QCOMPARE(texts(*doc, QStringLiteral("得点%2")), (QStringList{"得点%21", "得点%22"}));
+    QCOMPARE(texts(*doc, QStringLiteral("得点1")), (QStringList{"得点11", "得点12"}));
   }
 
   void layoutStepsGoBackAndForthInOrder() {
@@ -186,11 +220,7 @@ class EditHistoryTest : public QObject {
     // The field table and the form's colour.
     // (Without where the last drawing put the fields.)
     const auto state = [&] {
-      Value fields = t.toArray();
-      for (int fid = 0; fid <= t.highestId(); ++fid)
-        for (int column : {fieldcol::kRect, fieldcol::kPrevRect, fieldcol::kTitleRect, fieldcol::kChanged})
-          fields.setAt(column, fid, Value());
-      return Value::list({fields, doc->store().Init(prop::kBackColour, kFormSheetId)});
+      return Value::list({EditHistory::withoutDrawing(t.toArray()), doc->store().Init(prop::kBackColour, kFormSheetId)});
     };
     std::vector<Value> states{state()};
     std::vector<QStringList> tables{columns(*doc)};
@@ -212,8 +242,12 @@ class EditHistoryTest : public QObject {
       QVERIFY2(state() == states[i + 1], changes[i].what);
     }
     QCOMPARE(doc->store().Init(prop::kBackColour, kFormSheetId).toInt(), 0x654321);
-    // Every field shown has its control.
+    // Every field shown has its control, and no other is left on the form.
     for (int fid : t.chain()) QVERIFY(doc->fieldControl(fid));
+    int boxes = 0;
+    for (QWidget* w : doc->formSurface()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      boxes += QStringList{"txwFD", "txtsFD", "txtmFD", "picFD"}.contains(w->objectName());
+    QCOMPARE(boxes, int(t.chain().size()));
     // A new step after undoing forgets what was undone.
     QVERIFY(undo(*doc));
     QVERIFY(undo(*doc));
@@ -241,6 +275,32 @@ class EditHistoryTest : public QObject {
     QVERIFY(undo(*doc));
     QVERIFY(!columns(*doc).contains(made));
     QCOMPARE(t.xField(fieldcol::kTitle, 1), before.at(fieldcol::kTitle, 1));
+  }
+
+  void indexesMadeAfterAFieldFollowItBackAndForth() {
+    UiFixture f;
+    frmMain* doc = openThree(f);
+    QVERIFY(doc);
+    const auto indexes = [&] {
+      QStringList names;
+      for (const IndexDef& i : doc->document().database()->tableDef(kTable).indexes) names << i.name;
+      return names;
+    };
+    doc->mnuInsFdQuick(1);
+    const QString made = columns(*doc).last();
+    QVERIFY(doc->fieldCommands().xIndexesChange({made, kName}, {}));
+    QCOMPARE(indexes(), (QStringList{made, kName}));
+    QVERIFY(undo(*doc));
+    QCOMPARE(indexes(), QStringList());
+    QVERIFY(undo(*doc));
+    QVERIFY(!columns(*doc).contains(made));
+    QVERIFY(redo(*doc));
+    QVERIFY(redo(*doc));
+    QCOMPARE(indexes(), (QStringList{made, kName}));
+    // An index the engine refuses is shown and the others are still made.
+    QVERIFY(doc->fieldCommands().xIndexesChange({QStringLiteral("無い"), kAddress}, {}));
+    QCOMPARE(MessageSeam::shownNumbers(), QList<int>{22});
+    QVERIFY(indexes().contains(kAddress));
   }
 
   void failedOrCancelledCommandsRecordNothing() {
