@@ -43,9 +43,42 @@ Value integerOfRange(const Value& v, qint64 lo, qint64 hi, int type) {
   return type == fieldtype::kLong ? Value::int32(qint32(n)) : Value::int16(qint16(n));
 }
 
+// A number in its plainest form, "123", "-45" or "0.50", of at most 15
+// digits: by far the most common text a field's values are converted from,
+// read here without the copies the general forms need. Such a mantissa and
+// its power of ten are both exact in a double, so the one division gives the
+// correctly rounded value, the same as reading the decimal text. Nothing for
+// any other text.
+std::optional<double> plainDecimal(QStringView t) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  qsizetype i = 0;
+  const bool negative = !t.isEmpty() && t[0] == u'-';
+  if (!t.isEmpty() && (t[0] == u'-' || t[0] == u'+')) ++i;
+  qint64 mantissa = 0;
+  int digits = 0, decimals = 0;
+  bool point = false;
+  for (; i < t.size(); ++i) {
+    const char16_t c = t[i].unicode();
+    if (c >= u'0' && c <= u'9') {
+      if (++digits > 15) return std::nullopt;
+      mantissa = mantissa * 10 + (c - u'0');
+      if (point) ++decimals;
+    } else if (c == u'.' && !point && digits > 0) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || (point && decimals == 0)) return std::nullopt;
+  const double d = double(mantissa) / kPowers[decimals];
+  return negative ? -d : d;
+}
+
 }  // namespace
 
 std::optional<double> parseUserNumber(const QString& text) {
+  if (const auto plain = plainDecimal(text)) return plain;
   QString t = narrow(text);
   if (t.isEmpty()) return std::nullopt;
   bool negative = false;

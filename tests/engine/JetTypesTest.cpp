@@ -70,6 +70,12 @@ TEST(JetTypes, NumbersAsJapaneseUsersTypeThem) {
       {u"123", 123},       {u"１２３", 123},    {u" 1,234 ", 1234}, {u"￥1,234", 1234}, {u"¥1,234円", 1234},
       {u"-1.5", -1.5},     {u"－１．５", -1.5}, {u"▲500", -500},   {u"1e3", 1000},    {u"&H10", 16},
       {u"12,34", {}},      {u"abc", {}},        {u"", {}},         {u"1 2", {}},      {u"--1", {}},
+      // The plainest forms, read on a shorter way that must agree with the
+      // decimal reading: leading zeros, signs, fractions, 15 digits and more.
+      {u"0012345", 12345}, {u"+7", 7},          {u"-0.50", -0.5},  {u"0.1", 0.1},     {u"12.", 12},
+      {u".5", 0.5},        {u"-+5", -5},        {u"+-5", {}},      {u"1.2.3", {}},    {u"-", {}},
+      {u"1-", {}},         {u"3.14159265358979", 3.14159265358979}, {u"0.000000000000001", 1e-15},
+      {u"123456789012345", 123456789012345.0},  {u"1234567890123456", 1234567890123456.0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(parseUserNumber(QString::fromUtf16(c.typed)), c.value) << QString::fromUtf16(c.typed).toStdString();

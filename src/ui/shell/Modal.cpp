@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QWidget>
+#include <QWindow>
 
 #include <deque>
 
@@ -38,6 +41,22 @@ int logicalDpi(const QWidget* widget) {
 bool& unattended() {
   static bool u = false;
   return u;
+}
+
+// A window just shown is drawn only once the window system has mapped it,
+// which takes turns of the event loop: a box announcing long work, shown and
+// then left while the work holds the program, would stay empty until the work
+// ends. Turns of the loop wait for the mapping, half a second at most,
+// without the user's input, which the command showing the box is not ready
+// for.
+void waitUntilExposed(QWidget& form) {
+  const QPointer<QWindow> window = form.windowHandle();
+  QElapsedTimer waited;
+  waited.start();
+  while (window && !window->isExposed() && waited.elapsed() < 500) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (window && !window->isExposed()) QThread::msleep(2);
+  }
 }
 
 }  // namespace
@@ -92,6 +111,7 @@ int ShowCentered(QWidget& form, int modal) {
     if (auto* d = qobject_cast<QDialog*>(&form)) return execModal(*d);
   }
   form.show();
+  waitUntilExposed(form);
   form.repaint();
   return 0;
 }

@@ -6,10 +6,12 @@
 #include "ui/shell/ProgressWindows.h"
 #include "ui/shell/dlgSubMsgCust.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 using namespace qy;
 
@@ -115,6 +117,39 @@ class MessageBoxesTest : public QObject {
     ShowStatus(1);
     QVERIFY(!progressWindow());
     setStatusPanelWriter({});
+  }
+
+  // A status box announces work that then holds the program: it must be
+  // on the screen, painted, when ShowStatus returns, for nothing paints it
+  // until the work ends.
+  void statusWindowsArePaintedBeforeTheWork_data() {
+    QTest::addColumn<int>("number");
+    QTest::newRow("4 simple box") << 4;
+    QTest::newRow("15 progress window") << 15;
+  }
+  void statusWindowsArePaintedBeforeTheWork() {
+    QFETCH(int, number);
+    struct PaintCount : QObject {
+      int paints = 0;
+      bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (e->type() == QEvent::Paint && w &&
+            (qobject_cast<dlgSubMsgSimple*>(w->window()) || qobject_cast<dlgSubMsgEnhance*>(w->window())))
+          ++paints;
+        return false;
+      }
+    } count;
+    qApp->installEventFilter(&count);
+    ShowStatus(number);
+    qApp->removeEventFilter(&count);
+    QWidget* shown = progressWindow();
+    if (!shown)
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<dlgSubMsgSimple*>(w) && w->isVisible()) shown = w;
+    QVERIFY(shown);
+    QVERIFY(shown->windowHandle()->isExposed());
+    QVERIFY(count.paints > 0);
+    ShowStatus(1);
   }
 
   void inputBox() {
