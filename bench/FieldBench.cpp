@@ -14,6 +14,7 @@
 // --records=100000 for a quick run; --only= measures the operations whose
 // names hold the text; --trace prints our slow statements.
 #include "document/FieldDefinitions.h"
+#include "engine/ColumnVault.h"
 #include "engine/Database.h"
 #include "engine/JetSql.h"
 #include "engine/JetTypes.h"
@@ -295,6 +296,17 @@ int main(int argc, char** argv) {
     return
         [=](Database& db) { deleteDataFields(db, kTable, indexesOver(db.tableDef(kTable), {field}, false), {field}); };
   };
+  // What the window's commands add so that the change can be undone: the
+  // values of the field kept before it, and for a new type the values as
+  // they stand after it.
+  const auto withHistory = [&](const QString& field, std::function<void(Database&)> change, bool newType) {
+    return [=](Database& db) {
+      ColumnVault vault(QDir(folder).filePath(QStringLiteral("history-bench.db")));
+      vault.keep(db, kTable, {field});
+      change(db);
+      if (newType) vault.keep(db, kTable, {field});
+    };
+  };
   const QString plain = QStringLiteral("%1");
   std::vector<Operation> ops = {
       {"add a text field",
@@ -338,6 +350,13 @@ int main(int argc, char** argv) {
        QStringLiteral("SELECT ") + has(address, true)},
       {"delete a text field", remove(mail), QStringLiteral("ALTER TABLE %1 DROP COLUMN %2;\n").arg(q(kTable), q(mail)),
        hand.throughNewTable(mail, std::nullopt, plain), QStringLiteral("SELECT ") + has(mail, false)},
+      {"delete a text field, kept for undo", withHistory(mail, remove(mail), false),
+       QStringLiteral("ALTER TABLE %1 DROP COLUMN %2;\n").arg(q(kTable), q(mail)),
+       hand.throughNewTable(mail, std::nullopt, plain), QStringLiteral("SELECT ") + has(mail, false)},
+      {"change to a long, kept for undo", withHistory(zip, alter(zip, fieldtype::kLong, std::nullopt), true),
+       hand.inPlace(zip, QStringLiteral("INTEGER"), QStringLiteral("CAST(%1 AS INTEGER)")),
+       hand.throughNewTable(zip, QStringLiteral("INTEGER"), QStringLiteral("CAST(%1 AS INTEGER)")),
+       QStringLiteral("SELECT count(*) = %2 FROM %1 WHERE typeof(\"郵便番号\") = 'integer'").arg(q(kTable), n)},
       {"delete an indexed text field", remove(kana),
        hand.dropIndexes(kana) + QStringLiteral("ALTER TABLE %1 DROP COLUMN %2;\n").arg(q(kTable), q(kana)),
        hand.throughNewTable(kana, std::nullopt, plain), QStringLiteral("SELECT ") + has(kana, false)},
