@@ -8,6 +8,12 @@
 #include "ui/document/frmMain.h"
 #include "ui/shell/MessageBoxes.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
 #include <utility>
 
 namespace qy {
@@ -38,13 +44,28 @@ constexpr int kTableSheetCells[] = {prop::kSortOrder, kFieldMap, prop::kSortInFo
 
 EditHistory::EditHistory(frmMain& window) : m_w(window) {}
 
+int EditHistory::removeLeftOvers() {
+  int removed = 0;
+  const QDir folder(privateFolder());
+  for (const QString& name : folder.entryList({QStringLiteral("history-*.db")}, QDir::Files)) {
+    bool ok = false;
+    const qint64 pid = name.section(u'-', 1, 1).toLongLong(&ok);
+    // A process that no longer runs (kill with no signal finds none).
+    if (ok && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH && QFile::remove(folder.filePath(name))) ++removed;
+  }
+  return removed;
+}
+
 EditHistory::~EditHistory() = default;
 
 QString EditHistory::mainTable() const { return m_w.document().mainTable(); }
 
 ColumnVault& EditHistory::vault() {
   if (!m_vault) {
-    const QString path = createPrivateFile(QStringLiteral("history-"), QStringLiteral(".db"));
+    // Named after this process, so that one left by a process that ended
+    // abnormally is known as such.
+    const QString path =
+        createPrivateFile(QStringLiteral("history-%1-").arg(QCoreApplication::applicationPid()), QStringLiteral(".db"));
     if (path.isEmpty()) throw engineError(Err::OperationNotAllowed);
     m_vault = std::make_unique<ColumnVault>(path);
   }

@@ -78,6 +78,9 @@ class EditHistory {
   // The field table without what only the last drawing of the form put
   // there (where each field stood, whether its record was edited).
   static Value withoutDrawing(Value fieldTable);
+  // Removes the kept values of windows of processes that ended without
+  // closing them; returns how many files went.
+  static int removeLeftOvers();
   // After the database was closed and opened again (saving does that).
   void reconnect();
   size_t size() const { return m_entries.size(); }

@@ -10,6 +10,7 @@
 #include "platform/QSettingsStore.h"
 #include "platform/UserAccount.h"
 #include "ui/controls/cCommonDlg.h"
+#include "ui/document/EditHistory.h"
 #include "ui/document/frmMain.h"
 #include "ui/shell/MessageBoxes.h"
 #include "ui/shell/Modal.h"
@@ -155,6 +156,8 @@ frmMain* MenuFileNew(const std::optional<QString>& templatePath, int record) {
 }
 
 int RecoverWorkingCopies() {
+  // What the undo histories of a program that was stopped kept goes now.
+  EditHistory::removeLeftOvers();
   if (!isFirstInstance()) return 0;
   frmMDI* frame = frmMDI::instance();
   if (!frame) return 0;

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <optional>
 
@@ -368,6 +369,23 @@ class EditHistoryTest : public QObject {
     }
     f.closeAll();
     QVERIFY(!QFileInfo::exists(vaults.first()));
+  }
+
+  void aStoppedProgramsKeptValuesGoAtTheNextStart() {
+    QProcess ended;
+    ended.start(QStringLiteral("/bin/true"), {});
+    const qint64 pid = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    const QDir folder(privateFolder());
+    const QString left = folder.filePath(QStringLiteral("history-%1-x.db").arg(pid));
+    const QString ours = folder.filePath(QStringLiteral("history-%1-y.db").arg(QCoreApplication::applicationPid()));
+    for (const QString& path : {left, ours}) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(EditHistory::removeLeftOvers(), 1);
+    QVERIFY(!QFileInfo::exists(left));
+    QVERIFY(QFile::remove(ours));
   }
 };
 
