@@ -73,7 +73,14 @@ void ModalSeam::setUnattended(bool u) { unattended() = u; }
 
 int execModal(QDialog& dialog) {
   titles() << dialog.windowTitle();
-  if (hooks().empty() && !unattended()) return dialog.exec();
+  if (hooks().empty() && !unattended()) {
+    // The window the dialog came over takes the keyboard back, also where
+    // no window manager hands it back.
+    const QPointer<QWidget> was = QApplication::activeWindow();
+    const int result = dialog.exec();
+    if (was && was->isVisible() && !QApplication::activeModalWidget()) was->activateWindow();
+    return result;
+  }
   ModalHook hook;
   if (!hooks().empty()) {
     hook = std::move(hooks().front());
