@@ -1,4 +1,5 @@
 #include "ui/document/DocumentMenus.h"
+#include "ui/shell/UiText.h"
 
 #include "engine/Recordset.h"
 #include "ui/document/EditHistory.h"
@@ -18,8 +19,6 @@
 namespace qy {
 
 namespace {
-
-QString t(const char16_t* s) { return QString::fromUtf16(s); }
 
 // Where the Edit menu's selection commands apply: selecting the active field
 // from a field control, selecting all there (its text) or on the form

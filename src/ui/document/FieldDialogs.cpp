@@ -1,4 +1,5 @@
 #include "ui/document/FieldDialogs.h"
+#include "ui/shell/UiText.h"
 
 #include "ui/document/EditHistory.h"
 
@@ -27,8 +28,6 @@
 namespace qy {
 
 namespace {
-
-QString t(const char16_t* s) { return QString::fromUtf16(s); }
 
 // Format columns of the placement dialog.
 constexpr int kSpacing = 16, kBreak = 17, kTitlePosition = 18, kTitleWidth = 19, kTitleHeight = 20, kWidth = 27,

@@ -1,4 +1,5 @@
 #include "ui/document/FormPopupMenus.h"
+#include "ui/shell/UiText.h"
 
 #include "ui/document/EditHistory.h"
 
@@ -20,8 +21,6 @@ namespace {
 
 // The clipboard format of field definitions copied from a card.
 const char* const kFieldItemsMime = "application/x-qyd-field-items";
-
-QString t(const char16_t* s) { return QString::fromUtf16(s); }
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "ui/document/SheetDialogs.h"
+#include "ui/shell/UiText.h"
 
 #include "engine/Recordset.h"
 #include "model/DocumentModel.h"
@@ -23,17 +24,6 @@
 namespace qy {
 
 namespace {
-
-QString t(const char16_t* s) { return QString::fromUtf16(s); }
-
-QDialogButtonBox* okCancel(QDialog* d) {
-  auto* box = new QDialogButtonBox(d);
-  box->addButton(okCaption(), QDialogButtonBox::AcceptRole)->setDefault(true);
-  box->addButton(cancelCaption(), QDialogButtonBox::RejectRole);
-  QObject::connect(box, &QDialogButtonBox::accepted, d, &QDialog::accept);
-  QObject::connect(box, &QDialogButtonBox::rejected, d, &QDialog::reject);
-  return box;
-}
 
 // A time as the long date, a blank and the short time of the Japanese locale.
 QString longDateTime(const QDateTime& when) {

@@ -1,4 +1,5 @@
 #include "ui/document/dlgFieldFormat.h"
+#include "ui/shell/UiText.h"
 
 #include "ui/document/EditHistory.h"
 
@@ -32,8 +33,6 @@
 namespace qy {
 
 namespace {
-
-QString t(const char16_t* s) { return QString::fromUtf16(s); }
 
 // Columns of the tabs other than the general one.
 constexpr int kFillFlag = 24, kImeMode = 29, kChoiceList = 31, kOleSizing = 32, kOleInPlace = 33, kOleIcon = 34,

@@ -1,4 +1,5 @@
 #include "ui/document/dlgFormFdDesign.h"
+#include "ui/shell/UiText.h"
 
 #include "engine/EngineErrors.h"
 #include "model/DocumentModel.h"
@@ -28,8 +29,6 @@
 namespace qy {
 
 namespace {
-
-QString t(const char16_t* s) { return QString::fromUtf16(s); }
 
 // The separators offered, with the values of column 14 they stand for.
 struct Separator {

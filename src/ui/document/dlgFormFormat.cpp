@@ -1,4 +1,5 @@
 #include "ui/document/dlgFormFormat.h"
+#include "ui/shell/UiText.h"
 
 #include "ui/document/EditHistory.h"
 
@@ -38,8 +39,6 @@
 namespace qy {
 
 namespace {
-
-QString t(const char16_t* s) { return QString::fromUtf16(s); }
 
 const QString kClipboardName = QStringLiteral("<Clipboard>");
 const QString kLengthRule = QStringLiteral("NUMCHK=MILL:0:512");

@@ -1,4 +1,5 @@
 #include "ui/document/dlgInsFd.h"
+#include "ui/shell/UiText.h"
 
 #include "model/DocumentModel.h"
 #include "model/FieldTypeTable.h"
@@ -25,17 +26,6 @@
 namespace qy {
 
 namespace {
-
-QString t(const char16_t* s) { return QString::fromUtf16(s); }
-
-QDialogButtonBox* okCancel(QDialog* d) {
-  auto* buttons = new QDialogButtonBox(d);
-  buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton(t(u"ｷｬﾝｾﾙ"), QDialogButtonBox::RejectRole);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, d, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);
-  return buttons;
-}
 
 // The engine type a row of the list stands for: album fields are long
 // binary, as their first data field is.

@@ -1,4 +1,5 @@
 #include "ui/document/dlgTolIndex.h"
+#include "ui/shell/UiText.h"
 
 #include "document/FieldDefinitions.h"
 #include "model/FieldTypes.h"
@@ -20,8 +21,6 @@
 namespace qy {
 
 namespace {
-
-QString t(const char16_t* s) { return QString::fromUtf16(s); }
 
 QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 

@@ -1,4 +1,5 @@
 #include "ui/shell/Native.h"
+#include "ui/shell/UiText.h"
 
 #include "document/Lifecycle.h"
 #include "model/CommandLine.h"
@@ -29,8 +30,6 @@
 namespace qy {
 
 namespace {
-
-QString t(const char16_t* s) { return QString::fromUtf16(s); }
 
 // The same file, as the file system compares names.
 bool samePath(const QString& a, const QString& b) {

@@ -1,4 +1,5 @@
 #include "ui/shell/StartupWindows.h"
+#include "ui/shell/UiText.h"
 
 #include "model/MessageCatalogue.h"
 #include "model/RecentFiles.h"
@@ -15,10 +16,6 @@
 #include <QVBoxLayout>
 
 namespace qy {
-
-namespace {
-QString t(const char16_t* s) { return QString::fromUtf16(s); }
-}  // namespace
 
 dlgSubSplash::dlgSubSplash(QWidget* parent) : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
   auto* l = new QVBoxLayout(this);
