@@ -120,12 +120,9 @@ dlgFormFdDesign::dlgFormFdDesign(frmMain& window, int fid) : QDialog(&window), m
   m_heading->setObjectName(QStringLiteral("chkHeading"));
   grid->addWidget(m_heading, 4, 0, 1, 3);
 
-  auto* box = new QDialogButtonBox(this);
-  QPushButton* ok = box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-  ok->setDefault(true);
-  m_cancel = box->addButton(t(u"ｷｬﾝｾﾙ"), QDialogButtonBox::RejectRole);
-  connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  QDialogButtonBox* box = okCancel(this);
+  for (QAbstractButton* b : box->buttons())
+    if (box->buttonRole(b) == QDialogButtonBox::RejectRole) m_cancel = qobject_cast<QPushButton*>(b);
   grid->addWidget(box, 5, 0, 1, 3);
   grid->setColumnStretch(1, 1);
 

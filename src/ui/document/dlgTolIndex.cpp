@@ -42,13 +42,9 @@ dlgTolIndex::dlgTolIndex(FieldCommands& commands, frmMain& form, std::vector<int
   layout->addWidget(text);
   m_chk = new QCheckBox(t(u"選択したﾌｨｰﾙﾄﾞにｲﾝﾃﾞｯｸｽをつける(&I)"), this);
   layout->addWidget(m_chk);
-  auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton(t(u"ｷｬﾝｾﾙ"), QDialogButtonBox::RejectRole);
+  QDialogButtonBox* buttons = okCancel(this);
   m_cmdList = buttons->addButton(t(u"ｲﾝﾃﾞｯｸｽ一覧(&T)..."), QDialogButtonBox::ActionRole);
   layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(m_chk, &QCheckBox::clicked, this, [this] {
     // Once the person chose, the box holds a choice of two.
     m_chk->setTristate(false);
