@@ -77,15 +77,18 @@ void restoreTable(Database& db, const ColumnVault& vault, const TableState& from
     if (!merged) plain << f.name;
   }
   for (auto it = plan.parts.rbegin(); it != plan.parts.rend(); ++it) vault.restore(db, *it, table, plain);
-  for (const FieldPair& p : plan.merged) {
-    const FieldDef* target = to.def.field(p.to);
-    if (!target || !containsName(made, target->name)) continue;
-    ColumnVault::Source original;
-    for (int part : plan.parts)
-      if (!original.part && vault.columnOf(part, p.to)) original = {part, p.to};
-    vault.restoreMerged(db, table, target->name, original, {plan.current, p.from}, {plan.arrival, p.from},
-                        target->isCounter());
-  }
+  const TableDef present = db.tableDef(table);
+  for (const auto* pairs : {&plan.merged, &plan.rewritten})
+    for (const FieldPair& p : *pairs) {
+      const FieldDef* target = to.def.field(p.to);
+      if (!target || !present.field(target->name)) continue;
+      if (pairs == &plan.merged && !containsName(made, target->name)) continue;
+      ColumnVault::Source original;
+      for (int part : plan.parts)
+        if (!original.part && vault.columnOf(part, p.to)) original = {part, p.to};
+      vault.restoreMerged(db, table, target->name, original, {plan.current, p.from}, {plan.arrival, p.from},
+                          target->isCounter());
+    }
   for (const QString& park : parked) db.deleteField(table, park);
   // The indexes the change made or deleted, and those over the fields made
   // again.

@@ -51,6 +51,8 @@ struct RestorePlan {
   // value in `from` (kept in `current`) is still the one it had on
   // arriving there (kept in `arrival`), else its value in `from`.
   std::vector<FieldPair> merged;
+  // Fields that stay as they are and take their values back the same way.
+  std::vector<FieldPair> rewritten;
   int current = 0;
   int arrival = 0;
 };

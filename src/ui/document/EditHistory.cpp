@@ -183,11 +183,14 @@ void EditHistory::Step::done() {
       const FieldDef* is = a.field(h.m_renames.value(kept.toLower(), kept));
       if (!was || !is) continue;
       // Renamed or given other properties: changed back where it is, with
-      // the values it has then. A new type or new numbers: the values it
-      // had come back unless they were edited since.
+      // the values it has then. New values only (replaced, converted,
+      // numbered afresh): the values it had come back where it is, unless
+      // they were edited since. A new type: the field is made again, with
+      // the same values.
       const bool valuesOnly = sameDefinition(*was, *is, false);
-      if (was->type == is->type && was->isCounter() == is->isCounter() && !valuesOnly) {
-        e.inPlace.push_back({was->name, is->name});
+      const bool sameKind = was->type == is->type && was->isCounter() == is->isCounter();
+      if (sameKind) {
+        (valuesOnly ? e.rewritten : e.inPlace).push_back({was->name, is->name});
         inPlaceBefore << was->name;
         inPlaceAfter << is->name;
       } else {
@@ -201,8 +204,8 @@ void EditHistory::Step::done() {
     // Values a change removed without their being kept cannot come back.
     for (const QString& f : e.before.fields)
       if (!h.m_kept.contains(f, Qt::CaseInsensitive)) h.m_broken = true;
-    if (!h.m_broken) h.keepArrival(e.after, e.merged, true);
-    same = same && e.before.fields.isEmpty() && e.after.fields.isEmpty() && e.inPlace.empty() &&
+    if (!h.m_broken) h.keepArrival(e.after, e, true);
+    same = same && e.before.fields.isEmpty() && e.after.fields.isEmpty() && e.inPlace.empty() && e.rewritten.empty() &&
            e.before.table.queries == e.after.table.queries && sameIndexes(a, b);
   }
   if (h.m_broken) {
@@ -249,13 +252,14 @@ void EditHistory::dropEntry(Entry& e) {
   dropParts(e.after);
 }
 
-void EditHistory::keepArrival(Side& side, const std::vector<FieldPair>& merged, bool after) {
+void EditHistory::keepArrival(Side& side, const Entry& e, bool after) {
   Side old;
   if (side.arrival) old.parts.push_back(side.arrival);
   side.arrival = 0;
   dropParts(old);
   QStringList names;
-  for (const FieldPair& p : merged) names << (after ? p.to : p.from);
+  for (const auto* pairs : {&e.merged, &e.rewritten})
+    for (const FieldPair& p : *pairs) names << (after ? p.to : p.from);
   if (names.isEmpty()) return;
   try {
     side.arrival = vault().keep(*m_w.document().database(), mainTable(), names);
@@ -317,11 +321,14 @@ bool EditHistory::apply(Entry& e, bool back) {
     try {
       // What goes now is kept as it is now: records edited since come back
       // as they were edited.
-      if (!from.fields.isEmpty()) fresh.push_back(vault().keep(db, mainTable(), from.fields));
+      QStringList leaving = from.fields;
+      for (const FieldPair& p : e.rewritten) leaving << (back ? p.to : p.from);
+      if (!leaving.isEmpty()) fresh.push_back(vault().keep(db, mainTable(), leaving));
       vault().attach(db);
       RestorePlan plan;
       for (const FieldPair& p : e.inPlace) plan.inPlace.push_back(back ? FieldPair{p.to, p.from} : p);
       for (const FieldPair& p : e.merged) plan.merged.push_back(back ? FieldPair{p.to, p.from} : p);
+      for (const FieldPair& p : e.rewritten) plan.rewritten.push_back(back ? FieldPair{p.to, p.from} : p);
       plan.drop = from.fields;
       plan.add = to.fields;
       plan.parts = to.parts;
@@ -340,7 +347,7 @@ bool EditHistory::apply(Entry& e, bool back) {
     }
     dropParts(from);
     from.parts = fresh;
-    keepArrival(to, e.merged, !back);
+    keepArrival(to, e, !back);
   }
   writeLayout(from.layout, to.layout);
   m_w.setLayoutSelection({}, 0);

@@ -105,11 +105,12 @@ class EditHistory {
     Side before, after;
     std::vector<FieldPair> inPlace;  // before -> after
     std::vector<FieldPair> merged;   // before -> after
+    std::vector<FieldPair> rewritten;  // the same field with other values
   };
 
   Layout readLayout() const;
-  // Keeps the values the merged fields of a side have now.
-  void keepArrival(Side& side, const std::vector<FieldPair>& merged, bool after);
+  // Keeps the values the merged and rewritten fields of a side have now.
+  void keepArrival(Side& side, const Entry& e, bool after);
   void writeLayout(const Layout& from, const Layout& to);
   bool apply(Entry& e, bool back);
   void dropParts(Side& s);

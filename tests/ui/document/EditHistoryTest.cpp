@@ -158,6 +158,31 @@ class EditHistoryTest : public QObject {
     }
   }
 
+  void newValuesOfAFieldGoBackWhereTheyAre() {
+    // What replacing or converting the values of a field records.
+    UiFixture f;
+    frmMain* doc = openThree(f);
+    QVERIFY(doc);
+    Database& db = *doc->document().database();
+    db.createIndex(kTable, indexOver(kAddress, {kAddress}));
+    {
+      EditHistory::Step step(doc->history(), true, {kAddress});
+      doc->xTableDeActivate(false);
+      db.execute(QStringLiteral("UPDATE [名簿] SET [住所] = 'x' & [住所]"));
+      doc->xTableActivate(1);
+      step.done();
+    }
+    QCOMPARE(texts(*doc, kAddress), (QStringList{"x住所1", "x住所2", "x住所3"}));
+    typeInto(f, *doc, 2, QStringLiteral("edited"));
+    QVERIFY(doc->xTableNavi(NaviMode::Next));
+    QVERIFY(undo(*doc));
+    QCOMPARE(texts(*doc, kAddress), (QStringList{"edited", "住所2", "住所3"}));
+    QCOMPARE(columns(*doc), (QStringList{kName, kAddress, QStringLiteral("番号")}));
+    QCOMPARE(db.tableDef(kTable).indexes.size(), size_t(1));
+    QVERIFY(redo(*doc));
+    QCOMPARE(texts(*doc, kAddress), (QStringList{"edited", "x住所2", "x住所3"}));
+  }
+
   void countersComeBackWithoutDuplicateNumbers() {
     UiFixture f;
     int fid = 0;
