@@ -110,28 +110,33 @@ Qt::FocusReason neutralOut(Qt::FocusReason r) {
   return r == Qt::PopupFocusReason ? r : Qt::ActiveWindowFocusReason;
 }
 
+// An inner editor's link to its text box, cut while the box is destroyed:
+// the focus that leaves the editor then has no box left to tell.
+struct OwnedEditor {
+  TextBoxW* owner = nullptr;
+};
+
 }  // namespace
 
 // What both inner editors share: the focus reaches the owner after the
 // editor's own handling, which sees only neutral reasons.
 template <class Base>
-class TextBoxW::Editor : public Base {
+class TextBoxW::Editor : public Base, public OwnedEditor {
  public:
-  Editor(TextBoxW* owner, bool selectionBar) : Base(owner), m_owner(owner), m_bar(selectionBar) {}
+  Editor(TextBoxW* owner, bool selectionBar) : Base(owner), m_bar(selectionBar) { this->owner = owner; }
 
  protected:
   void focusInEvent(QFocusEvent* e) override {
     QFocusEvent neutral(QEvent::FocusIn, neutralIn(e->reason()));
     Base::focusInEvent(&neutral);
-    m_owner->entered(this, e->reason());
+    if (owner) owner->entered(this, e->reason());
   }
   void focusOutEvent(QFocusEvent* e) override {
     QFocusEvent neutral(QEvent::FocusOut, neutralOut(e->reason()));
     Base::focusOutEvent(&neutral);
-    m_owner->left(this, e->reason());
+    if (owner) owner->left(this, e->reason());
   }
 
-  TextBoxW* m_owner;
   bool m_bar;
 };
 
@@ -208,6 +213,8 @@ TextBoxW::TextBoxW(QWidget* parent) : QWidget(parent) {
 
 TextBoxW::~TextBoxW() {
   if (s_focused == this) s_focused = nullptr;
+  for (QWidget* editor : {static_cast<QWidget*>(m_line), static_cast<QWidget*>(m_plain)})
+    if (auto* owned = dynamic_cast<OwnedEditor*>(editor)) owned->owner = nullptr;
   delete m_menu;
 }
 

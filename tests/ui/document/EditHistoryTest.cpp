@@ -116,7 +116,8 @@ class EditHistoryTest : public QObject {
     QCOMPARE(s.Init(prop::kHeadingField, kDocumentId).toText(), QStringLiteral("氏名"));
 
     QVERIFY(undo(*doc));
-    const FieldDef* back = doc->document().database()->tableDef(kTable).field(kName);
+    const TableDef def = doc->document().database()->tableDef(kTable);  // kept while its field is read
+    const FieldDef* back = def.field(kName);
     QVERIFY(back);
     QCOMPARE(back->type, int(fieldtype::kText));
     QCOMPARE(back->size, 20);
