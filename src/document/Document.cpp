@@ -76,6 +76,10 @@ void Document::recordWorkingCopy() {
   if (m_settings) RecordWorkingCopy(store(), *m_settings);
 }
 
+void Document::workingCopyRewritten() {
+  if (m_settings) RenewWorkingCopyRecord(store(), *m_settings);
+}
+
 void Document::buildNewSheets() {
   std::vector<DatabaseField> fields;
   for (const FieldDef& f : m_db->tableDef(m_mainTable).fields)

@@ -54,6 +54,9 @@ class Document {
   void setMainTable(const QString& name);
   QString workingCopy() const { return store().Init(prop::kWorkingCopy, kDocumentId).toText(); }
   DocumentUi& ui() { return m_ui; }
+  // The working copy was replaced by a new file under its name (compacted
+  // or repaired): the recovery record follows it.
+  void workingCopyRewritten();
 
   // A blank document: a working copy with the table "Main" of `fieldCount`
   // text fields of `fieldSize` bytes, the defaults, its form and table sheet.

@@ -1,6 +1,7 @@
 #include "document/WorkingCopy.h"
 #include "engine/EngineErrors.h"
 
+#include "engine/Database.h"
 #include "engine/EngineError.h"
 #include "model/DocumentModel.h"
 #include "model/PrivateFolder.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,14 +55,66 @@ QDateTime workingCopyTimeStamp(const QString& path) {
   return t;
 }
 
+namespace {
+
+QString recordText(const QString& source, const QString& copy, const QString& timeStamp,
+                   const std::optional<FileIdentity>& id) {
+  QString value = QLatin1Char('"') + source + QStringLiteral("\",\"") + copy + QStringLiteral("\",") + timeStamp;
+  if (id) value += QStringLiteral(",%1,%2,%3").arg(id->owner).arg(id->inode).arg(id->size);
+  return value;
+}
+
+// SQLite's files beside a database.
+constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
+
+void removeCompanions(const QString& path) {
+  for (const char* suffix : kCompanions) QFile::remove(path + QLatin1String(suffix));
+}
+
+}  // namespace
+
+CompactedSizes CompactWorkingCopy(const QString& path) {
+  // Beside the working copy, in the private folder: nobody else can put a
+  // file there, and the rename below stays on one file system.
+  const QString compacted = path + QStringLiteral(".qycompact");
+  removeWorkingCopy(compacted);  // left by a run that stopped part way
+  CompactedSizes sizes;
+  sizes.before = QFileInfo(path).size();
+  const QFileDevice::Permissions permissions = QFile::permissions(path);
+  try {
+    Database::compact(path, compacted);
+  } catch (const EngineError&) {
+    removeWorkingCopy(compacted);
+    throw;
+  }
+  sizes.after = QFileInfo(compacted).size();
+  QFile::setPermissions(compacted, permissions);
+  // The database was closed: its log, if one is left, holds nothing that
+  // the compacted copy lacks, and beside the new file it would be read
+  // into it.
+  removeCompanions(path);
+  // Renamed over the old file in one step: there is always a whole working
+  // copy under its name.
+  if (::rename(QFile::encodeName(compacted).constData(), QFile::encodeName(path).constData()) != 0) {
+    removeWorkingCopy(compacted);
+    throw engineError(Err::CannotReplaceFile, path);
+  }
+  return sizes;
+}
+
+bool RepairWorkingCopy(const QString& path) {
+  const QFileDevice::Permissions permissions = QFile::permissions(path);
+  const bool rebuilt = Database::repair(path);
+  if (rebuilt) QFile::setPermissions(path, permissions);
+  return rebuilt;
+}
+
 QString RecordWorkingCopy(PropertyStore& store, SettingsStore& settings) {
   for (int n = 1; n <= kRecords; ++n) {
     if (!settings.read(kSection, recordKey(n), QString()).isEmpty()) continue;
     const QString source = store.Init(prop::kSourcePath, kDocumentId).toText();
     const QString copy = store.Init(prop::kWorkingCopy, kDocumentId).toText();
-    QString value = QLatin1Char('"') + source + QStringLiteral("\",\"") + copy + QStringLiteral("\",") +
-                    timeStampText(workingCopyTimeStamp(copy));
-    if (const auto id = fileIdentity(copy)) value += QStringLiteral(",%1,%2,%3").arg(id->owner).arg(id->inode).arg(id->size);
+    const QString value = recordText(source, copy, timeStampText(workingCopyTimeStamp(copy)), fileIdentity(copy));
     settings.write(kSection, recordKey(n), value);
     store.setCell(prop::kRecoveryKey, kDocumentId, Value(recordKey(n)));
     return recordKey(n);
@@ -73,6 +127,17 @@ void ForgetWorkingCopy(PropertyStore& store, SettingsStore& settings) {
   if (key.isEmpty()) return;
   settings.removeKey(kSection, key);
   store.setCell(prop::kRecoveryKey, kDocumentId, Value());
+}
+
+void RenewWorkingCopyRecord(PropertyStore& store, SettingsStore& settings) {
+  const QString key = store.cell(prop::kRecoveryKey, kDocumentId).toText();
+  if (key.isEmpty()) return;
+  for (const RecoveryRecord& r : recoveryRecords(settings)) {
+    if (r.key != key) continue;
+    std::optional<FileIdentity> id = fileIdentity(r.workingCopy);
+    if (id && r.identity) id->size = r.identity->size;
+    settings.write(kSection, key, recordText(r.sourcePath, r.workingCopy, r.timeStamp, id));
+  }
 }
 
 std::vector<RecoveryRecord> recoveryRecords(const SettingsStore& settings) {

@@ -33,12 +33,31 @@ void removeWorkingCopy(const QString& path);
 // log (so it reflects every committed edit).
 QDateTime workingCopyTimeStamp(const QString& path);
 
+// Compacts a working copy in place while no connection has it open: the
+// compacted database is made beside it, takes its permissions and is
+// renamed over it. Returns the sizes in bytes before and after. Throws
+// EngineError, the working copy then as it was.
+struct CompactedSizes {
+  qint64 before = 0;
+  qint64 after = 0;
+};
+CompactedSizes CompactWorkingCopy(const QString& path);
+// Repairs a working copy (Database::repair) while no connection has it
+// open; a rebuilt file keeps the working copy's permissions. Returns
+// whether it was rebuilt. Throws EngineError.
+bool RepairWorkingCopy(const QString& path);
+
 // Writes the recovery record of the document's working copy into the first
 // free key, and keeps the key in the document's own cell 48. With all ten
 // keys in use, nothing is recorded. Returns the key, or an empty text.
 QString RecordWorkingCopy(PropertyStore& store, SettingsStore& settings);
 // Deletes the document's recovery record.
 void ForgetWorkingCopy(PropertyStore& store, SettingsStore& settings);
+// After the working copy was replaced by a new file of the same name
+// (compacted or repaired): the record names the new file. The time stamp
+// and size stay those recorded, so that the next start still restores the
+// changes not saved before.
+void RenewWorkingCopyRecord(PropertyStore& store, SettingsStore& settings);
 
 // Which file a path names, as lstat finds it; only regular files have one.
 struct FileIdentity {

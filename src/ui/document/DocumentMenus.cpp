@@ -165,7 +165,7 @@ void DocumentMenus::build() {
   live(add(format, u"ﾌｨｰﾙﾄﾞのﾌﾟﾛﾊﾟﾃｨ(&T)...", "mnuFormFieldProp"), [this] { m_w.showFieldProperties(); });
   format->addSeparator();
   add(format, u"ｶｰﾄﾞｴﾃﾞｨﾀ(&E)", "mnuFormCardEdit");
-  add(format, u"文字種変換(&E)...", "mnuFormConvert");
+  live(add(format, u"文字種変換(&E)...", "mnuFormStrConv"), [this] { m_w.mnuFormStrConv(); });
 
   auto* tools = new QMenu(t(u"ﾂｰﾙ(&T)"), &m_w);
   QMenu* sort = tools->addMenu(t(u"並べ替え(&S)"));
@@ -181,9 +181,9 @@ void DocumentMenus::build() {
   add(tools, u"ｱﾙﾊﾞﾑ 一覧表示(&T)...", "mnuToolAlbumTable");
   tools->addSeparator();
   live(add(tools, u"ｲﾝﾃﾞｯｸｽ(&I)...", "mnuTolIndex"), [this] { m_w.mnuTolIndex(); });
-  add(tools, u"一覧しながらﾁｪｯｸ(&C)...", "mnuToolCheck");
-  add(tools, u"言語の選択(&L)...", "mnuToolLanguage");
-  add(tools, u"ﾕｰﾃｨﾘﾃｨ(&U)...", "mnuToolUtility");
+  live(add(tools, u"一覧しながらﾁｪｯｸ(&C)...", "mnuTolCheckTable"), [this] { m_w.mnuTolCheckTable(); });
+  live(add(tools, u"言語の選択(&L)...", "mnuTolCP"), [this] { m_w.mnuTolCP(); });
+  live(add(tools, u"ﾕｰﾃｨﾘﾃｨ(&U)...", "mnuTolUtility"), [this] { m_w.mnuTolUtility(); });
   tools->addSeparator();
   add(tools, u"ｵﾌﾟｼｮﾝ(&O)...", "mnuToolOption");
 
@@ -245,6 +245,10 @@ void DocumentMenus::updateStates() {
   m_actions.value(QStringLiteral("mnuFormFieldDiv"))->setEnabled(onForm && selected >= 1);
   m_actions.value(QStringLiteral("mnuTolIndex"))
       ->setEnabled(m_w.FieldActiveID() > 0);
+  // Conversion acts on the field being worked on: in its box, or chosen on
+  // the form.
+  m_actions.value(QStringLiteral("mnuFormStrConv"))
+      ->setEnabled(kind == FocusKind::Field || (onForm && m_w.FieldActiveID() > 0));
   updateSelectionStates();
 }
 

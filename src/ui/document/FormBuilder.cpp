@@ -408,10 +408,10 @@ Value FormBuilder::xFieldPropertyCommon() const {
   return qy::xFieldPropertyCommon(m_w.m_doc->model().fields(), formatTargets());
 }
 
-void FormBuilder::xFieldPropertyArray(const Value& format) {
+void FormBuilder::xFieldPropertyArray(const Value& format, const std::vector<int>& fields) {
   EditHistory::Step step(m_w.history(), false);
   FieldTable& t = m_w.m_doc->model().fields();
-  for (int fid : formatTargets()) {
+  for (int fid : fields) {
     qy::applyFieldFormat(t, fid, format);
     FieldControlBuild(fid, BuildMode::Reapply);
   }
@@ -422,10 +422,10 @@ void FormBuilder::xFieldPropertyArray(const Value& format) {
   step.done();
 }
 
-void FormBuilder::xDefField(const Value& format) {
+void FormBuilder::xDefField(const Value& format, const std::vector<int>& fields) {
   PropertyStore& s = m_w.store();
   s.letInit(prop::kStyleDefaults, kFormSheetId,
-            qy::xDefField(s.Init(prop::kStyleDefaults, kFormSheetId), format, m_w.m_doc->model().fields(), formatTargets()));
+            qy::xDefField(s.Init(prop::kStyleDefaults, kFormSheetId), format, m_w.m_doc->model().fields(), fields));
 }
 
 void FormBuilder::FormBackgroundApply() {

@@ -73,8 +73,12 @@ class FormBuilder {
   Value xFieldPropertyCommon() const;
   // Writes the format into the target fields, rebuilds their controls and
   // lays the form out again; xDefField makes it the default of new fields.
-  void xFieldPropertyArray(const Value& format);
-  void xDefField(const Value& format);
+  // The forms with `fields` act on those fields, chosen before a dialog
+  // took the focus.
+  void xFieldPropertyArray(const Value& format) { xFieldPropertyArray(format, formatTargets()); }
+  void xDefField(const Value& format) { xDefField(format, formatTargets()); }
+  void xFieldPropertyArray(const Value& format, const std::vector<int>& fields);
+  void xDefField(const Value& format, const std::vector<int>& fields);
   // Selects fields of the layout (none: the selection is cleared); their
   // titles are painted as selected.
   void setLayoutSelection(std::vector<int> fids, int current);

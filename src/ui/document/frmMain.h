@@ -11,7 +11,8 @@
 // frmMainForm.cpp (the thin calls into the form builder and the layout
 // editor), frmMainFields.cpp (the thin calls into the field commands) and
 // frmMainNavigation.cpp (the thin calls into the record editor, the jump
-// dialog, the navigation bar, the task queue). Classes of their own do the
+// dialog, the navigation bar, the task queue), frmMainTools.cpp (character
+// conversion, language, check list, database utility). Classes of their own do the
 // rest: FormBuilder (the form's field controls, their layout, titles and
 // wallpaper), LayoutEditor (selecting and dragging fields with the mouse,
 // with FormPopupMenus, the surface's pop-up menus), FieldCommands
@@ -206,6 +207,13 @@ class frmMain : public QWidget, public DocumentUi {
   void mnuFormFieldComb();
   void mnuFormFieldDiv();
   void mnuTolIndex();
+
+  // --- data tools (frmMainTools.cpp): character conversion, the fields'
+  // language, the check list and the database utility
+  void mnuFormStrConv();
+  void mnuTolCP();
+  void mnuTolCheckTable();
+  void mnuTolUtility();
 
   // --- records (frmMainNavigation.cpp)
   using NaviMode = qy::NaviMode;

@@ -34,13 +34,6 @@ frmMain* openThree(UiFixture& f, int rows = 3) {
                     rows);
 }
 
-QStringList texts(frmMain& doc, const QString& field) {
-  QStringList out;
-  auto rs = doc.document().database()->openRecordset(kTable, Database::kSnapshot);
-  for (; !rs->isEOF(); rs->moveNext()) out << rs->value(field).toText();
-  return out;
-}
-
 bool undo(frmMain& doc) { return doc.history().undo(); }
 bool redo(frmMain& doc) { return doc.history().redo(); }
 

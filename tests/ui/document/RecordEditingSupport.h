@@ -125,6 +125,14 @@ inline Value stored(frmMain& doc, int row, const QString& field) {
 }
 inline QString storedText(frmMain& doc, int row, const QString& field) { return stored(doc, row, field).toText(); }
 
+// Every record's value of a field, as text, in the table's order.
+inline QStringList texts(frmMain& doc, const QString& field) {
+  QStringList out;
+  auto rs = doc.document().database()->openRecordset(QStringLiteral("名簿"), Database::kSnapshot);
+  for (; !rs->isEOF(); rs->moveNext()) out << rs->value(field).toText();
+  return out;
+}
+
 // What a saved database holds.
 inline QString textIn(const QString& path, int row, const QString& field) {
   return storedIn(*Database::open(path, true), row, field).toText();
