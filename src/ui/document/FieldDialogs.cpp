@@ -41,7 +41,10 @@ const QString kFieldWidth = QStringLiteral("NUMCHK=MILL:1:512");
 // Placement
 
 dlgFieldPlacement::dlgFieldPlacement(frmMain& window)
-    : QDialog(&window), m_w(window), m_unit(window.store().Init(setting::kDefaultUnit, kDocumentId).toInt()) {
+    : QDialog(&window),
+      m_w(window),
+      m_unit(window.store().Init(setting::kDefaultUnit, kDocumentId).toInt()),
+      m_targets(window.formatTargets()) {
   setWindowTitle(t(u"ﾌｨｰﾙﾄﾞの配置"));
   m_format = window.xFieldPropertyCommon();
 
@@ -80,7 +83,7 @@ dlgFieldPlacement::dlgFieldPlacement(frmMain& window)
   connect(ok, &QPushButton::clicked, this, [this] {
     EditHistory::Step step(m_w.history(), false);
     if (!apply()) return;
-    m_w.xDefField(m_format);
+    m_w.xDefField(m_format, m_targets);
     step.done();
     accept();
   });
@@ -152,7 +155,7 @@ bool dlgFieldPlacement::apply() {
   if (m_titlePosition->currentIndex() >= 0)
     m_format.setAt(kTitlePosition, Value::int16(qint16(m_titlePosition->currentIndex())));
   if (m_separator->currentIndex() >= 0) m_format.setAt(kBreak, Value::int16(qint16(m_separator->currentIndex())));
-  m_w.xFieldPropertyArray(m_format);
+  m_w.xFieldPropertyArray(m_format, m_targets);
   showTexts();
   return true;
 }

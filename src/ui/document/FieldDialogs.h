@@ -48,6 +48,8 @@ class dlgFieldPlacement : public QDialog {
 
   frmMain& m_w;
   int m_unit;
+  // The fields it acts on, taken when it opened: the dialog holds the focus.
+  std::vector<int> m_targets;
   Value m_format;
   std::array<QLineEdit*, 4> m_spacing{};
   QLineEdit *m_width = nullptr, *m_height = nullptr, *m_titleWidth = nullptr, *m_titleHeight = nullptr;

@@ -334,8 +334,8 @@ void dlgFieldFormat::apply() {
   const Value font = m_format.at(30);
   if (m_filled[General] && font.isArray() && !font.at(0).isNull())
     m_format.setAt(kCodePage, Value::int16(isJapanese(fontOf(font)) ? 932 : 1252));
-  m_w.xFieldPropertyArray(m_format);
-  m_w.xDefField(m_format);
+  m_w.xFieldPropertyArray(m_format, m_targets);
+  m_w.xDefField(m_format, m_targets);
   step.done();
 }
 

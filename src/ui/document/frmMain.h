@@ -173,6 +173,9 @@ class frmMain : public QWidget, public DocumentUi {
   Value xFieldPropertyCommon() const;
   void xFieldPropertyArray(const Value& format);
   void xDefField(const Value& format);
+  // The same for given fields (a dialog's targets, taken when it opened).
+  void xFieldPropertyArray(const Value& format, const std::vector<int>& fields);
+  void xDefField(const Value& format, const std::vector<int>& fields);
   int FieldActiveID() const;
   FieldControl* fieldControl(int fid) const;
   FormSurface* formSurface() const { return m_surface; }

@@ -81,6 +81,12 @@ void frmMain::xFieldPropertyArray(const Value& format) { m_form->xFieldPropertyA
 
 void frmMain::xDefField(const Value& format) { m_form->xDefField(format); }
 
+void frmMain::xFieldPropertyArray(const Value& format, const std::vector<int>& fields) {
+  m_form->xFieldPropertyArray(format, fields);
+}
+
+void frmMain::xDefField(const Value& format, const std::vector<int>& fields) { m_form->xDefField(format, fields); }
+
 int frmMain::FieldActiveID() const { return m_form->FieldActiveID(); }
 
 void frmMain::objUnInvertAll() { m_layout->objUnInvertAll(); }

@@ -2,6 +2,7 @@
 // active one.
 #include "ui/UiFixture.h"
 #include "ui/UiTest.h"
+#include "ui/document/RecordEditingSupport.h"
 
 #include "model/DocumentModel.h"
 #include "model/FieldTable.h"
@@ -17,6 +18,7 @@
 #include <QTabWidget>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -72,6 +74,26 @@ class FieldDialogsTest : public QObject {
       QCOMPARE(t.xField(18, fid).toInt(), 2);
     }
     QCOMPARE(t.xField(16, 2), spacingBefore);  // not a target
+  }
+
+  void theDialogsActOnTheFieldThatHadTheFocusWhenTheyOpened() {
+    UiFixture f;
+    frmMain* doc = openFields(f);
+    QVERIFY(doc);
+    FieldTable& t = doc->document().model().fields();
+    const Value untouched = t.xField(16, 1);
+    enter(f, *doc, 2);
+    withDialog<dlgFieldPlacement>([](dlgFieldPlacement& d) {
+      // The dialog holds the focus while it applies.
+      QApplication::setActiveWindow(&d);
+      d.spacingBox(1)->setFocus();
+      typeLength(d.spacingBox(1), QStringLiteral("5mm"));
+      QVERIFY(d.apply());
+      d.accept();
+    });
+    doc->showFieldPlacement();
+    QCOMPARE(t.xField(16, 2).at(1).toInt(), 284);
+    QCOMPARE(t.xField(16, 1), untouched);
   }
 
   void placementOutOfRangeAppliesNothing() {
