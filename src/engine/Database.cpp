@@ -16,6 +16,7 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 
@@ -382,6 +383,14 @@ bool Database::repair(const QString& path) {
   }
   const QString rebuilt = path + QStringLiteral(".qyrepair");
   QFile::remove(rebuilt);
+  // A rebuilding that fails leaves no half-made copy behind.
+  struct Discard {
+    const QString& file;
+    bool keep = false;
+    ~Discard() {
+      if (!keep) QFile::remove(file);
+    }
+  } discard{rebuilt};
   {
     Connection from(path, true, false);
     Connection to(rebuilt, false, true);
@@ -436,9 +445,13 @@ bool Database::repair(const QString& path) {
     }
     rebuild.commit();
   }
+  // The old file's log is in the rebuilt copy already, and must not be
+  // read into it; the copy then takes the old file's name in one step, so
+  // that a file of that name is there all the time.
   for (const char* suffix : {"-wal", "-shm"}) QFile::remove(path + QString::fromLatin1(suffix));
-  QFile::remove(path);
-  if (!QFile::rename(rebuilt, path)) throw engineError(Err::CannotReplaceFile, path);
+  if (::rename(QFile::encodeName(rebuilt).constData(), QFile::encodeName(path).constData()) != 0)
+    throw engineError(Err::CannotReplaceFile, path);
+  discard.keep = true;
   return true;
 }
 
