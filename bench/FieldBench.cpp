@@ -13,6 +13,7 @@
 //   build/bin/FieldBench [--records=N] [--only=TEXT] [--trace] [folder for the data, kept between runs]
 // --records=100000 for a quick run; --only= measures the operations whose
 // names hold the text; --trace prints our slow statements.
+#include "BenchShell.h"
 #include "document/FieldDefinitions.h"
 #include "engine/ColumnVault.h"
 #include "engine/Database.h"
@@ -34,11 +35,11 @@
 #include <vector>
 
 using namespace qy;
+using namespace qy::bench;
 
 namespace {
 
 const QString kTable = QStringLiteral("Main");
-const QString kShell = QStringLiteral("/usr/bin/sqlite3");
 
 // The address book: its fields, in order, and the SQL of each value of record i.
 struct Column {
@@ -150,20 +151,6 @@ struct ByHand {
   }
 };
 
-double msSince(const QElapsedTimer& t) {
-  return double(t.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-[[noreturn]] void fail(const QString& what) {
-  std::fprintf(stderr, "%s\n", qPrintable(what));
-  std::exit(2);
-}
-
 // One SQL value of a file, read through the engine's connection: each
 // side's result is checked once, so that neither measures a change that did
 // not happen.
@@ -172,22 +159,6 @@ void check(const QString& path, const QString& sql, const char* side, const char
   Statement s = c.prepare(sql);
   if (!s.step() || s.integer(0) != 1)
     fail(QStringLiteral("%1: %2 did not make the change").arg(QString::fromUtf8(what), QString::fromUtf8(side)));
-}
-
-// The script run by the sqlite3 program on the file, in one transaction.
-double shellMs(const QString& path, const QString& script) {
-  QProcess p;
-  QElapsedTimer t;
-  t.start();
-  p.start(kShell, {QStringLiteral("-batch"), QStringLiteral("-bail"), path});
-  p.write((QStringLiteral("BEGIN;\n") + script + QStringLiteral("COMMIT;\n")).toUtf8());
-  p.closeWriteChannel();
-  p.waitForFinished(-1);
-  const double ms = msSince(t);
-  const QByteArray errors = p.readAllStandardError();
-  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !errors.isEmpty())
-    fail(QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(errors) + QStringLiteral("\n") + script);
-  return ms;
 }
 
 struct Operation {

@@ -262,16 +262,6 @@ bool storedAs(sqlite3_value* v, const Value& given, const SqlCell& stored) {
   }
 }
 
-void resultCell(sqlite3_context* ctx, const SqlCell& c) {
-  switch (c.kind) {
-    case SqlCell::Integer: sqlite3_result_int64(ctx, c.integer); break;
-    case SqlCell::Real: sqlite3_result_double(ctx, c.real); break;
-    case SqlCell::Text: jetsql::resultText(ctx, c.text); break;
-    case SqlCell::Blob: sqlite3_result_blob64(ctx, c.blob.constData(), sqlite3_uint64(c.blob.size()), SQLITE_TRANSIENT); break;
-    default: sqlite3_result_null(ctx); break;
-  }
-}
-
 }  // namespace
 
 // qy_store(n, value): the value made ready for field n of the statement's
@@ -291,7 +281,7 @@ void Database::storeValue(sqlite3_context* ctx, int argc, sqlite3_value** argv) 
     if (argc > 1 && storedAs(argv[1], given, stored))
       sqlite3_result_value(ctx, argv[1]);
     else
-      resultCell(ctx, stored);
+      jetsql::resultCell(ctx, stored);
   } catch (const EngineError& e) {
     jetsql::resultError(ctx, e);
   }

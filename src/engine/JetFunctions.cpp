@@ -278,6 +278,7 @@ void registerJetFunctions(sqlite3* db) {
   registerTextFunctions(db);
   registerDateFunctions(db);
   registerLikeAndCollations(db);
+  registerScanFunctions(db);
 }
 
 EngineError engineErrorFromSqlite(sqlite3* db) {

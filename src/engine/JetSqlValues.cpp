@@ -79,6 +79,16 @@ void resultNumber(sqlite3_context* ctx, double d) {
 
 void resultDate(sqlite3_context* ctx, const JetDateTime& d) { resultText(ctx, d.toIso()); }
 
+void resultCell(sqlite3_context* ctx, const SqlCell& c) {
+  switch (c.kind) {
+    case SqlCell::Integer: sqlite3_result_int64(ctx, c.integer); break;
+    case SqlCell::Real: sqlite3_result_double(ctx, c.real); break;
+    case SqlCell::Text: resultText(ctx, c.text); break;
+    case SqlCell::Blob: sqlite3_result_blob64(ctx, c.blob.constData(), sqlite3_uint64(c.blob.size()), SQLITE_TRANSIENT); break;
+    default: sqlite3_result_null(ctx); break;
+  }
+}
+
 void resultError(sqlite3_context* ctx, const EngineError& e) {
   const QByteArray u = (u'#' + QString::number(e.number()) + u' ' + e.description()).toUtf8();
   sqlite3_result_error(ctx, u.constData(), int(u.size()));
@@ -104,11 +114,11 @@ char32_t foldChar(char32_t c) {
   return char32_t(u_foldCase(UChar32(c), U_FOLD_CASE_DEFAULT));
 }
 
-void composeKana(std::u32string& s) {
+void composeKana(std::u32string& s, std::vector<qsizetype>* starts) {
   size_t out = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     const char32_t c = s[i];
-    if (out > 0 && (c == 0x309B || c == 0x3099 || c == 0x309C || c == 0x309A)) {
+    if (out > 0 && isSoundMark(c)) {
       char32_t& base = s[out - 1];
       const bool voiced = c == 0x309B || c == 0x3099;
       // Hiragana (folding makes katakana hiragana): か..ぢ and つ..ど pair with
@@ -128,9 +138,11 @@ void composeKana(std::u32string& s) {
         continue;
       }
     }
+    if (starts) (*starts)[out] = (*starts)[i];
     s[out++] = c;
   }
   s.resize(out);
+  if (starts) starts->resize(out);
 }
 
 }  // namespace qy::jetsql

@@ -4,6 +4,7 @@
 
 #include "engine/EngineError.h"
 #include "engine/JetDate.h"
+#include "engine/JetTypes.h"
 
 #include <QString>
 
@@ -11,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qy::jetsql {
 
@@ -37,6 +39,8 @@ std::optional<JetDateTime> dateOf(sqlite3_value* v);
 void resultText(sqlite3_context* ctx, const QString& s);
 void resultNumber(sqlite3_context* ctx, double d);  // an integer when integral
 void resultDate(sqlite3_context* ctx, const JetDateTime& d);
+// A stored cell as the function's result.
+void resultCell(sqlite3_context* ctx, const SqlCell& c);
 // Reports the error as the function's, in the form "#NUMBER description"
 // that engineErrorFromSqlite reads back.
 void resultError(sqlite3_context* ctx, const EngineError& e);
@@ -50,11 +54,17 @@ double bankersRound(double d);
 char32_t foldChar(char32_t c);
 // Joins a kana and a following sound mark (゛ ゜, spacing or combining) into
 // the one voiced character, as a half-width ｶﾞ is one full-width ガ.
-void composeKana(std::u32string& s);
+// `starts`, when given, holds one entry per character (where it began in
+// some text) and keeps those of the characters that remain.
+void composeKana(std::u32string& s, std::vector<qsizetype>* starts = nullptr);
+// Whether a folded character is a sound mark that composeKana may join.
+inline bool isSoundMark(char32_t c) { return c == 0x309B || c == 0x3099 || c == 0x309C || c == 0x309A; }
 
 void registerTextFunctions(sqlite3* db);
 void registerDateFunctions(sqlite3* db);
 void registerLikeAndCollations(sqlite3* db);
+// qy_scan and qy_rewrite, the record sets' whole passes (RecordScan.cpp).
+void registerScanFunctions(sqlite3* db);
 
 // A scalar function of the connection: its SQL name, argument count (-1 for
 // any) and flags (deterministic ones may be used in indexes and folded).

@@ -49,6 +49,15 @@ Value cellValue(const SqlCell& c, int type) {
 
 }  // namespace
 
+std::optional<QByteArrayView> ScanValue::utf8() const {
+  if ((m_type != fieldtype::kText && m_type != fieldtype::kMemo) || sqlite3_value_type(m_v) != SQLITE_TEXT)
+    return std::nullopt;
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(m_v));
+  return QByteArrayView(p, sqlite3_value_bytes(m_v));
+}
+
+Value ScanValue::value() const { return cellValue(cellOf(m_v), m_type); }
+
 // ---------------------------------------------------------------------------
 // The shared key set
 
@@ -145,6 +154,7 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
       shared->readSql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(cols.join(u','), sqliteName(t.name), shared->key);
       shared->keySql = QStringLiteral("SELECT %2 FROM %1 WHERE %2 > ? ORDER BY %2").arg(sqliteName(t.name), shared->key);
       shared->rowidOrder = true;
+      shared->rowsFrom = sqliteName(t.name);
       shared->updatable = writable;
     }
   } else {
@@ -186,6 +196,8 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
       QString where = tr.whereSql.isEmpty() ? QString() : QStringLiteral("(") + tr.whereSql + QStringLiteral(")");
       shared->rowidOrder = tr.orderBySql.isEmpty() && tr.limitSql.isEmpty();
       if (shared->rowidOrder) {
+        shared->rowsFrom = tr.fromSql;
+        shared->rowsWhere = tr.whereSql;
         where = (where.isEmpty() ? QString() : where + QStringLiteral(" AND ")) + key + QStringLiteral(" > ?");
         shared->keySql = QStringLiteral("SELECT %3 FROM %1 WHERE %2 ORDER BY %3").arg(tr.fromSql, where, key);
       } else {

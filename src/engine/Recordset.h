@@ -35,6 +35,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <optional>
 #include <unordered_set>
 
@@ -82,6 +83,7 @@ struct RecordsetShared {
   QString readSql;             // one record by "?" = row id
   QString keySql;              // the keys in order
   bool rowidOrder = false;     // keySql runs in row id order without a limit: it can resume
+  QString rowsFrom, rowsWhere;  // and then its FROM and WHERE (a set of one table only)
   // Sorted in memory rather than by keySql (see KeySorter.h).
   QString sortFrom, sortWhere;
   QStringList sortTerms;
@@ -99,6 +101,23 @@ struct RecordsetShared {
   void fillAll();
   void beforeWrite(const QString& table);
   void restartFiller();
+};
+
+// One value of a record read by a whole pass (Recordset::findRecord,
+// rewriteRecords), as SQLite holds it; valid during the call it is given to.
+class ScanValue {
+ public:
+  ScanValue(sqlite3_value* v, int type) : m_v(v), m_type(type) {}
+  bool isNull() const { return sqlite3_value_type(m_v) == SQLITE_NULL; }
+  // A text or memo field's text as SQLite holds it (UTF-8); nothing for other
+  // fields and for Null.
+  std::optional<QByteArrayView> utf8() const;
+  // The value as the record set gives it.
+  Value value() const;
+
+ private:
+  sqlite3_value* m_v;
+  int m_type;
 };
 
 class Recordset {
@@ -175,6 +194,40 @@ class Recordset {
   // record and its edit stay as they are. 3167 for a deleted record.
   Value valueAt(qint64 index, int field);
 
+  // Whole passes over the records from the one at index `from` (a place in
+  // the keys) to the last, or back to the first; deleted records are left
+  // out, and the current record and its edit stay as they are. A pass reads
+  // the table in one statement where it can, so that a million records take
+  // what SQLite needs to read them. `test` sees the values of `fields` of a
+  // record, in that order. (RecordScan.cpp)
+  using ScanTest = std::function<bool(const ScanValue* values)>;
+
+  // The index of the first of those records that passes `test`, in the
+  // set's order; -1 when none does.
+  qint64 findRecord(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test);
+  // What a rewrite makes of one value: the new value, and how many changes
+  // it holds (counted only when it is stored).
+  struct Rewrite {
+    Value value;
+    qint64 changes = 0;
+    // A text or memo field's new text as UTF-8, in place of `value`: stored
+    // without a trip through Value.
+    std::optional<QByteArray> utf8;
+  };
+  using Rewriter = std::function<std::optional<Rewrite>(int k, const ScanValue& value)>;
+  struct RewriteCount {
+    qint64 changes = 0;  // the sum of the stored values' changes
+    qint64 skipped = 0;  // values too long for their fields
+  };
+  // Gives every value of `fields` of the records that pass `test` to
+  // `rewrite` and stores what it returns (nothing leaves the value as it
+  // is), converted and checked as setValue and update do. A value too long
+  // for its field (3163) stays as it was and counts as skipped; any other
+  // refusal (3421, 3314, 3315, 3317, 3164 for a field that cannot be
+  // written, 3027 for a set that cannot be) throws, and nothing is changed.
+  RewriteCount rewriteRecords(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test,
+                              const Rewriter& rewrite);
+
  private:
   Recordset() = default;
   void check() const;
@@ -185,6 +238,10 @@ class Recordset {
   void validate(FieldRules& rules, const std::vector<RecordsetField>& fields, const std::vector<Value>& row);
   bool stepTo(qint64 from, int direction);  // to the first live record from `from`
   QByteArray bookmarkOf(size_t index) const;
+  // For the whole passes: the fields' columns when they can be read from the
+  // base table in one statement; and one record's fields read by its key.
+  std::optional<QStringList> scanColumns(const std::vector<int>& fields) const;
+  bool testOne(qint64 index, const std::vector<int>& fields, const ScanTest& test);
 
   std::shared_ptr<Database> m_db;
   std::shared_ptr<RecordsetShared> m_shared;

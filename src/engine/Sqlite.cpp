@@ -108,15 +108,14 @@ QString Statement::text(int i) const {
   return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, i)) : QString();
 }
 
-SqlCell Statement::cell(int i) const {
-  switch (sqlite3_column_type(m_stmt, i)) {
-    case SQLITE_INTEGER: return SqlCell::ofInteger(sqlite3_column_int64(m_stmt, i));
-    case SQLITE_FLOAT: return SqlCell::ofReal(sqlite3_column_double(m_stmt, i));
-    case SQLITE_TEXT: return SqlCell::ofText(text(i));
-    case SQLITE_BLOB: {
-      const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, i));
-      return SqlCell::ofBlob(QByteArray(p, sqlite3_column_bytes(m_stmt, i)));
-    }
+SqlCell cellOf(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return SqlCell::ofInteger(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return SqlCell::ofReal(sqlite3_value_double(v));
+    case SQLITE_TEXT:
+      return SqlCell::ofText(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v)));
+    case SQLITE_BLOB:
+      return SqlCell::ofBlob(QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v)));
     default: return SqlCell::null();
   }
 }

@@ -14,6 +14,9 @@
 
 namespace qy {
 
+// An SQLite value as a stored cell.
+SqlCell cellOf(sqlite3_value* v);
+
 class Statement {
  public:
   Statement() = default;
@@ -38,6 +41,12 @@ class Statement {
     sqlite3_bind_blob64(m_stmt, index, bytes, sqlite3_uint64(length), SQLITE_STATIC);
     return *this;
   }
+  // An object of the program handed to its own SQL functions, which read it
+  // back with sqlite3_value_pointer and the same type name.
+  Statement& bindPointer(int index, void* pointer, const char* type) {
+    sqlite3_bind_pointer(m_stmt, index, pointer, type, nullptr);
+    return *this;
+  }
   // Steps once: true when a row is ready, false when done.
   bool step();
   // Runs to the end (for statements without rows).
@@ -50,7 +59,9 @@ class Statement {
   // The table and column a result column comes from; empty for expressions.
   QString originTable(int i) const;
   QString originColumn(int i) const;
-  SqlCell cell(int i) const;
+  SqlCell cell(int i) const { return cellOf(value(i)); }
+  // The column's value, valid until the next step.
+  sqlite3_value* value(int i) const { return sqlite3_column_value(m_stmt, i); }
   qint64 integer(int i) const { return sqlite3_column_int64(m_stmt, i); }
   QString text(int i) const;
   // The column's text as SQLite holds it, valid until the next step.

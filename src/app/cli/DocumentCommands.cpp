@@ -1,4 +1,5 @@
 #include "app/cli/DocumentCommands.h"
+#include "app/cli/CliSupport.h"
 
 #include "document/DatabaseOpen.h"
 #include "document/DocumentSave.h"
@@ -15,47 +16,6 @@
 #include <QTextStream>
 
 namespace qy::cli {
-
-namespace {
-
-// Messages go to standard error as the program's texts; the table to import
-// is the one named on the command line.
-class CliUi : public DocumentUi {
- public:
-  explicit CliUi(QString table) : m_table(std::move(table)) {}
-  int ShowMessage(int number, const Value& argument) override {
-    const MessageSpec m = messageSpec(number, argument);
-    if (m.shows) QTextStream(stderr) << "quillory-cli: " << QString(m.text).replace(u'\n', u' ').simplified() << Qt::endl;
-    failed = true;
-    return m.shows ? m.answerForButton(m.defaultButton) : 0;
-  }
-  void ShowStatus(int, const Value&) override {}
-  void setProgress(int, const QString&) override {}
-  bool progressCancelled() override { return false; }
-  std::optional<QString> chooseTable(const QStringList& tables) override {
-    for (const QString& t : tables)
-      if (!m_table.isEmpty() && t.compare(m_table, Qt::CaseInsensitive) == 0) return t;
-    QTextStream err(stderr);
-    err << "quillory-cli: "
-        << (m_table.isEmpty() ? QStringLiteral("the source holds several tables; choose one with --table NAME:")
-                              : QStringLiteral("there is no table \"%1\"; the source holds:").arg(m_table))
-        << Qt::endl;
-    for (const QString& t : tables) err << "  " << t << Qt::endl;
-    failed = true;
-    return std::nullopt;
-  }
-  bool failed = false;
-
- private:
-  QString m_table;
-};
-
-int usageError(const QString& text) {
-  QTextStream(stderr) << "quillory-cli: " << text << Qt::endl;
-  return 2;
-}
-
-}  // namespace
 
 int importCommand(const QStringList& args) {
   QString source, out, table;

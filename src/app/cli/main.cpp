@@ -1,5 +1,7 @@
 // quillory-cli: work on Quillory documents without a display.
+#include "app/cli/CliSupport.h"
 #include "app/cli/DocumentCommands.h"
+#include "app/cli/FindCommands.h"
 #include "app/cli/LayoutJson.h"
 #include "engine/Database.h"
 #include "engine/Recordset.h"
@@ -42,6 +44,17 @@ const char* const kHelp =
     "                                     Paradox, HTML, CSV/text, Word table)\n"
     "  export DOC.qyp OUT.(csv|html|dbf|xlsx)\n"
     "                                     write the document's main table to a foreign file\n"
+    "  find DOC.qyp TEXT [--field F] [--mode M] [--whole]\n"
+    "                                     print the records of the main table whose card fields\n"
+    "                                     show TEXT: the record's number and those fields' texts;\n"
+    "                                     --field (repeatable) names the fields searched (all of\n"
+    "                                     them without it), --mode 1 (the default) compares as\n"
+    "                                     text (case, width and kana type ignored), 0 by codes,\n"
+    "                                     --whole finds fields that show TEXT alone; ^p ^t ^n ^c\n"
+    "                                     stand for a line break, a tab, two line breaks, a CR\n"
+    "  replace DOC.qyp FIND REPLACEMENT [--field F] [--mode M] [--whole]\n"
+    "                                     replace FIND in every record, print how many were\n"
+    "                                     replaced and save the document\n"
     "  help                               show this text\n";
 
 int usage() {
@@ -116,12 +129,7 @@ std::shared_ptr<Database> openDatabaseArgument(const QString& path, bool readOnl
 QString cellText(const Value& v) {
   if (v.isNull() || v.isEmpty()) return QString();
   if (v.isArray()) return QStringLiteral("(%1 bytes)").arg(v.byteArray().size());
-  QString t = v.toText();
-  t.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-  t.replace(QLatin1Char('\t'), QLatin1String("\\t"));
-  t.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-  t.replace(QLatin1Char('\r'), QLatin1String("\\r"));
-  return t;
+  return cli::cellText(v.toText());
 }
 
 int engineFailure(const EngineError& e) {
@@ -205,6 +213,8 @@ int main(int argc, char** argv) {
     return layoutFromJson(args[2], args[3]);
   if (cmd == QLatin1String("import")) return cli::importCommand(args.mid(1));
   if (cmd == QLatin1String("export")) return cli::exportCommand(args.mid(1));
+  if (cmd == QLatin1String("find")) return cli::findCommand(args.mid(1));
+  if (cmd == QLatin1String("replace")) return cli::replaceCommand(args.mid(1));
   if (cmd == QLatin1String("sql") && args.size() == 3) return runSql(args[1], args[2]);
   if (cmd == QLatin1String("tables") && args.size() == 2) return listTables(args[1]);
   if (cmd == QLatin1String("fields") && args.size() == 3) return listFields(args[1], args[2]);

@@ -5,6 +5,7 @@
 #include "ui/document/EditHistory.h"
 #include "ui/document/FieldCommands.h"
 #include "ui/document/HeadingListModel.h"
+#include "ui/document/SearchCommands.h"
 #include "ui/document/frmMain.h"
 #include "ui/shell/Native.h"
 #include "ui/shell/frmMDI.h"
@@ -99,8 +100,9 @@ void DocumentMenus::build() {
     if (now && m_w.isAncestorOf(now)) updateSelectionStates();
   });
   edit->addSeparator();
-  add(edit, u"検索(&F)...", "mnuEditFind", QKeySequence(Qt::CTRL | Qt::Key_F));
-  add(edit, u"置換(&E)...", "mnuEditReplace", QKeySequence(Qt::CTRL | Qt::Key_H));
+  live(add(edit, u"検索(&F)...", "mnuEditFind", QKeySequence(Qt::CTRL | Qt::Key_F)), [this] { m_w.search().mnuEditFind(); });
+  live(add(edit, u"置換(&E)...", "mnuEditReplace", QKeySequence(Qt::CTRL | Qt::Key_H)),
+       [this] { m_w.search().mnuEditReplace(); });
   live(add(edit, u"ｼﾞｬﾝﾌﾟ(&G)...", "mnuEditJump", QKeySequence(Qt::CTRL | Qt::Key_G)), [this] { m_w.showJumpDialog(); });
   edit->addSeparator();
   add(edit, u"ﾘﾝｸの設定(&K)...", "mnuEditLink");

@@ -226,6 +226,35 @@ void TextFieldControl::insertText(const QString& text) {
     m_line->insert(text);
 }
 
+void TextFieldControl::selectInText(const QString& text, qsizetype start, qsizetype length) {
+  const auto at = [&](qsizetype p) {
+    qsizetype n = p;
+    if (!m_line)
+      for (qsizetype i = 0; i + 1 < p && i + 1 < text.size(); ++i)
+        if (text[i] == u'\r' && text[i + 1] == u'\n') --n;
+    return int(n);
+  };
+  const int from = at(start);
+  const int to = at(start + length);
+  if (m_wide) {
+    m_wide->setSelStart(from);
+    m_wide->setSelLength(to - from);
+  } else if (m_multi) {
+    QTextCursor c = m_multi->textCursor();
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    m_multi->setTextCursor(c);
+  } else {
+    m_line->setSelection(from, to - from);
+  }
+}
+
+QString TextFieldControl::selectedText() const {
+  if (m_wide) return m_wide->SelText();
+  if (m_multi) return m_multi->textCursor().selectedText().replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+  return m_line->selectedText();
+}
+
 void TextFieldControl::setLocked(bool locked) {
   if (m_wide)
     m_wide->setLocked(locked);

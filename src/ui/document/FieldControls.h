@@ -93,6 +93,11 @@ class TextFieldControl : public FieldControl {
   void caretToStart();
   // Replaces the selection (inserting the date or time).
   void insertText(const QString& text);
+  // Selects characters of `text`, what the field shows as the record holds
+  // it (a line break CR LF), in the editor, which may hold a line break as
+  // one character; and the selection as the record would hold it.
+  void selectInText(const QString& text, qsizetype start, qsizetype length);
+  QString selectedText() const;
   void setLocked(bool locked) override;
   bool dataChanged() const override;
   void clearDataChanged() override;

@@ -1,5 +1,6 @@
 #include "ui/document/RecordLoader.h"
 
+#include "document/RecordSearch.h"
 #include "engine/Recordset.h"
 #include "model/Clock.h"
 #include "model/EmbeddedFile.h"
@@ -91,23 +92,13 @@ void RecordLoader::loadFast(int fid) {
       return Value::null();
     }
   };
-  const QString cannot = QString::fromUtf16(u"(接続できません)");
+  const QString cannot = unreadableText();
   switch (c->displayForm()) {
     case displayform::kTextLine:
     case displayform::kTextMulti:
     case displayform::kWideText: {
       const QString separator = t.xField(fieldcol::kSeparator, fid).toText();
-      QStringList parts;
-      for (const QString& n : names) {
-        bool failed = false;
-        const Value v = read(n, failed);
-        // Unicode text comes as the bytes of its long binary column.
-        const bool bytes = v.isArray() && v.type() == VarType::Byte;
-        parts << (failed ? cannot : v.isNull() ? QString() : bytes ? unicodeTextOf(v.byteArray()) : v.toText());
-      }
-      QString text = parts.join(separator);
-      while (!separator.isEmpty() && text.endsWith(separator)) text.chop(separator.size());
-      static_cast<TextFieldControl*>(c)->setText(text);
+      static_cast<TextFieldControl*>(c)->setText(current ? xRecordTextRead(*w.m_records, names, separator) : QString());
       break;
     }
     case displayform::kHyperlink: {

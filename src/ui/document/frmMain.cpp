@@ -13,6 +13,7 @@
 #include "ui/document/LayoutEditor.h"
 #include "ui/document/RecordEditor.h"
 #include "ui/document/RecordLoader.h"
+#include "ui/document/SearchCommands.h"
 #include "ui/document/SheetTabStrips.h"
 #include "ui/document/dlgSubTdSel.h"
 #include "ui/shell/MessageBoxes.h"
@@ -68,6 +69,7 @@ frmMain::frmMain(frmMDI& frame)
   m_history->setChanged([this] {
     if (m_menus) m_menus->updateHistoryStates();
   });
+  m_search = std::make_unique<SearchCommands>(*this);
   m_menus = std::make_unique<DocumentMenus>(*this, m_frame);
   m_menus->build();
   m_layout = std::make_unique<LayoutEditor>(*this);
@@ -303,6 +305,8 @@ void frmMain::toolbarCommand(const QString& key) {
     menuFileSave();
   else if (key == QLatin1String("Access"))
     xMnuFormAccess();
+  else if (key == QLatin1String("Find"))
+    m_search->mnuEditFind();
   // The other buttons' commands come with their features.
 }
 

@@ -65,6 +65,7 @@ class LayoutEditor;
 class RecordEditor;
 class RecordLoader;
 class Recordset;
+class SearchCommands;
 class SheetTabStrips;
 
 // Whether a text box focused in a window has typing to undo (or redo).
@@ -229,6 +230,8 @@ class frmMain : public QWidget, public DocumentUi {
   // "ﾚｺｰﾄﾞの削除(&R)": asks with the record's heading value, then deletes.
   void deleteRecordAsked();
   void showJumpDialog();
+  // "検索(&F)..." and "置換(&E)..." (what they do: SearchCommands.h).
+  SearchCommands& search() { return *m_search; }
   // Runs queued tasks until the queue is empty (tests, and before dialogs).
   void runPendingTasks();
 
@@ -316,6 +319,7 @@ class frmMain : public QWidget, public DocumentUi {
   friend class FieldCommands;
   std::unique_ptr<FieldCommands> m_fieldCommands;
   std::unique_ptr<EditHistory> m_history;
+  std::unique_ptr<SearchCommands> m_search;
 
   QString m_caption;
   int m_currentTableTab = 0;

@@ -114,6 +114,9 @@ frmMDI::frmMDI(std::unique_ptr<SettingsStore> persisted, const SettingsEnvironme
 }
 
 frmMDI::~frmMDI() {
+  // Windows of the frame's children that close while it goes (a dialog left
+  // open) move the focus; the indicators are gone by then.
+  disconnect(qApp, nullptr, this, nullptr);
   unload();
   // The document windows go while the settings they write their recovery
   // records into still exist (members go before the base class's children).
