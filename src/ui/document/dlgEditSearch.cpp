@@ -1,6 +1,6 @@
 #include "ui/document/dlgEditSearch.h"
 
-#include "model/LanguageList.h"
+#include "ui/document/LanguageList.h"
 #include "ui/controls/TextBoxW.h"
 #include "ui/document/SearchCommands.h"
 #include "ui/document/frmMain.h"
@@ -77,7 +77,7 @@ dlgEditSearch::dlgEditSearch(frmMain& window, bool replace) : QDialog(frameWindo
 
   m_language = new QComboBox(this);
   m_language->setObjectName(QStringLiteral("cboLanguage"));
-  for (const Language& l : languageList()) m_language->addItem(l.name, l.codePage);
+  fillLanguageList(*m_language);
   m_language->setCurrentIndex(qMax(0, m_language->findData(s.codePage)));
   auto* languageLabel = new QLabel(t(u"言語(&L):"), this);
   languageLabel->setBuddy(m_language);
