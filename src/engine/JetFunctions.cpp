@@ -5,6 +5,7 @@
 
 #include "engine/EngineErrors.h"
 #include "engine/JetSqlValues.h"
+#include "engine/KeySorter.h"
 
 #include <cmath>
 #include <limits>
@@ -278,6 +279,7 @@ void registerJetFunctions(sqlite3* db) {
   registerTextFunctions(db);
   registerDateFunctions(db);
   registerLikeAndCollations(db);
+  registerKeySorter(db);
 }
 
 EngineError engineErrorFromSqlite(sqlite3* db) {

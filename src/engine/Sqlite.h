@@ -38,6 +38,11 @@ class Statement {
     sqlite3_bind_blob64(m_stmt, index, bytes, sqlite3_uint64(length), SQLITE_STATIC);
     return *this;
   }
+  // An object for a function of the engine's own, seen by SQL as Null.
+  Statement& bindPointer(int index, void* pointer, const char* type) {
+    sqlite3_bind_pointer(m_stmt, index, pointer, type, nullptr);
+    return *this;
+  }
   // Steps once: true when a row is ready, false when done.
   bool step();
   // Runs to the end (for statements without rows).
