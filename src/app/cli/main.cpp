@@ -42,6 +42,9 @@ const char* const kHelp =
     "                                     Paradox, HTML, CSV/text, Word table)\n"
     "  export DOC.qyp OUT.(csv|html|dbf|xlsx)\n"
     "                                     write the document's main table to a foreign file\n"
+    "  sort DOC.qyp FIELD [--desc]        sort the document's table sheet by a field, ascending or\n"
+    "                                     descending, as the program's sort commands do: the sort\n"
+    "                                     is saved in DOC.qyp (the records stay as they are)\n"
     "  help                               show this text\n";
 
 int usage() {
@@ -205,6 +208,7 @@ int main(int argc, char** argv) {
     return layoutFromJson(args[2], args[3]);
   if (cmd == QLatin1String("import")) return cli::importCommand(args.mid(1));
   if (cmd == QLatin1String("export")) return cli::exportCommand(args.mid(1));
+  if (cmd == QLatin1String("sort")) return cli::sortCommand(args.mid(1));
   if (cmd == QLatin1String("sql") && args.size() == 3) return runSql(args[1], args[2]);
   if (cmd == QLatin1String("tables") && args.size() == 2) return listTables(args[1]);
   if (cmd == QLatin1String("fields") && args.size() == 3) return listFields(args[1], args[2]);

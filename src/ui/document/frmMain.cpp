@@ -303,6 +303,8 @@ void frmMain::toolbarCommand(const QString& key) {
     menuFileSave();
   else if (key == QLatin1String("Access"))
     xMnuFormAccess();
+  else if (key == QLatin1String("SortAsc") || key == QLatin1String("SortDsc"))
+    mnuTolSortQuick(key == QLatin1String("SortDsc"));
   // The other buttons' commands come with their features.
 }
 
