@@ -4,23 +4,18 @@
 // card against the same for 1,000 records. Offscreen platform, medians and
 // 95th percentiles of many steps.
 //   build/bin/CardBench [folder for the data, kept between runs]
+#include "BenchFrame.h"
 #include "BenchTables.h"
 #include "engine/Database.h"
 #include "engine/Recordset.h"
-#include "platform/QSettingsStore.h"
 #include "ui/document/FormSurface.h"
 #include "ui/document/frmMain.h"
-#include "ui/shell/Modal.h"
 #include "ui/shell/Native.h"
-#include "ui/shell/frmMDI.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMdiSubWindow>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,14 +47,6 @@ double openToFirstCard(const QString& path, frmMain*& doc) {
   return msSince(t);
 }
 
-void closeDocument(frmMain* doc) {
-  ModalSeam::push([](QDialog& d) { d.reject(); });
-  ModalSeam::push([](QDialog& d) { d.reject(); });
-  doc->subWindow()->close();
-  ModalSeam::clear();
-  QCoreApplication::processEvents();
-}
-
 // One step: the move, the fields filled, the card painted.
 std::vector<double> steps(frmMain& doc, int count) {
   std::vector<double> times;
@@ -77,11 +64,8 @@ std::vector<double> steps(frmMain& doc, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir config;
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+  const bench::OffscreenSettings settings;
   QApplication app(argc, argv);
-  ModalSeam::setUnattended(true);
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::temp().filePath(QStringLiteral("cardbench"));
   QDir().mkpath(folder);
   const QString big = QDir(folder).filePath(QStringLiteral("card-1m.sqlite"));
@@ -89,18 +73,14 @@ int main(int argc, char** argv) {
   if (!QFile::exists(big)) makeTable(big, 1000000);
   if (!QFile::exists(small)) makeTable(small, 1000);
 
-  frmMDI frame(std::make_unique<QSettingsStore>(QDir(config.path()).filePath(QStringLiteral("s.ini"))),
-               SettingsEnvironment{});
-  frame.load();
-  frame.resize(1200, 800);
-  frame.show();
+  const auto frame = bench::showFrame(settings);
 
   std::vector<double> openBig, openSmall;
   for (int turn = 0; turn < 5; ++turn) {
     for (const auto& [path, sink] : {std::pair{small, &openSmall}, std::pair{big, &openBig}}) {
       frmMain* doc = nullptr;
       sink->push_back(openToFirstCard(path, doc));
-      if (doc) closeDocument(doc);
+      if (doc) bench::closeDocument(doc);
     }
   }
 
@@ -121,6 +101,6 @@ int main(int argc, char** argv) {
   std::printf("%-72s %9.3f %9.3f %7.2f %6.1f\n", "open to first card, 1,000,000 vs 1,000 records (medians)",
               quantile(openBig, 0.5), quantile(openSmall, 0.5), quantile(openBig, 0.5) / quantile(openSmall, 0.5),
               1.2);
-  closeDocument(doc);
+  bench::closeDocument(doc);
   return 0;
 }

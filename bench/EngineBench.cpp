@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
           rs->moveLast();
         },
         big, QStringLiteral("SELECT rowid FROM Main ORDER BY 文字1"));
-    rows.push_back({"sorted dynaset (ORDER BY a text field, Japanese) vs shell ORDER BY", ours, shell, 2.0});
+    rows.push_back({"sorted dynaset (ORDER BY a text field, Japanese) vs shell ORDER BY", ours, shell, 1.5});
   }
   {
     const auto [ours, shell] = sideBySide(

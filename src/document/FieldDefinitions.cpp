@@ -17,14 +17,18 @@ constexpr int kSheetSortOrder = 8, kSheetSql = 11;
 // sheets (both two-dimensional), and the row of each that names fields.
 constexpr int kSheetFieldList = 9, kSortNameRow = 0, kPlaceholderFieldRow = 1;
 
-// Every cell of row `row` of a two-dimensional array that reads `from`
-// reads `to`; false when none did (or it is no such array).
-bool renameInRow(Value& table, int row, const QString& from, const QString& to) {
+// Every cell of one line of a two-dimensional array that reads `from`
+// reads `to`: the cells (index, i) of a row when `row`, else the cells
+// (i, index) of a column. False when none did (or it is no such array).
+bool renameInLine(Value& table, bool row, int index, const QString& from, const QString& to,
+                  Qt::CaseSensitivity cs = Qt::CaseSensitive) {
   if (!table.isArray() || table.dimensions() != 2) return false;
   bool changed = false;
-  for (int c = table.lowerBound(1); c <= table.upperBound(1); ++c) {
-    const Value cell = table.at(row, c);
-    if (cell.isText() && cell.toText() == from) changed = table.setAt(row, c, Value(to)) || changed;
+  const int along = row ? 1 : 0;
+  for (int i = table.lowerBound(along); i <= table.upperBound(along); ++i) {
+    const int r = row ? index : i, c = row ? i : index;
+    const Value cell = table.at(r, c);
+    if (cell.isText() && cell.toText().compare(from, cs) == 0) changed = table.setAt(r, c, Value(to)) || changed;
   }
   return changed;
 }
@@ -290,6 +294,10 @@ void renameInLayout(DocumentModel& model, const QString& oldName, const QString&
       const QString renamed = renameBracketed(v.toText(), oldName, newName);
       if (renamed != v.toText()) s.letInit(p, sheet, Value(renamed));
     }
+    // The sort dialog finds the sort's fields by these names.
+    Value sortFields = s.Init(kSheetFieldList, sheet);
+    if (renameInLine(sortFields, false, 0, oldName, newName, Qt::CaseInsensitive))
+      s.letInit(kSheetFieldList, sheet, sortFields);
   }
   model.setDirty();
 }
@@ -303,7 +311,7 @@ void renameTitleInLayout(DocumentModel& model, const QString& oldTitle, const QS
     if (kind == sheetkind::kCard) row = kPlaceholderFieldRow;
     if (row < 0) continue;
     Value list = s.Init(kSheetFieldList, sheet);
-    if (renameInRow(list, row, oldTitle, newTitle)) s.letInit(kSheetFieldList, sheet, list);
+    if (renameInLine(list, true, row, oldTitle, newTitle)) s.letInit(kSheetFieldList, sheet, list);
   }
   FieldTable& t = model.fields();
   for (int fid = 1; fid <= t.highestId(); ++fid) {

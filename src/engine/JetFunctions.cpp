@@ -5,6 +5,7 @@
 
 #include "engine/EngineErrors.h"
 #include "engine/JetSqlValues.h"
+#include "engine/KeySorter.h"
 
 #include <cmath>
 #include <limits>
@@ -279,6 +280,7 @@ void registerJetFunctions(sqlite3* db) {
   registerDateFunctions(db);
   registerLikeAndCollations(db);
   registerScanFunctions(db);
+  registerKeySorter(db);
 }
 
 EngineError engineErrorFromSqlite(sqlite3* db) {

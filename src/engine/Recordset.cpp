@@ -87,7 +87,48 @@ void RecordsetShared::restartFiller() {
   }
 }
 
+// The first keys, enough for a move and the first screens of a list: a
+// record set sorted by a million records shows its first ones without
+// sorting the rest until something goes past them.
+constexpr int kFirstSortedKeys = 1024;
+
+void RecordsetShared::startSort() {
+  const FirstKeys first =
+      firstSortedKeys(db->connection(), key, sortFrom, sortWhere, sortTerms, sortDescending, kFirstSortedKeys);
+  keys = first.keys;
+  deleted.assign(keys.size(), 0);
+  sortRows = first.rows;
+  complete = qint64(keys.size()) >= first.rows;
+  sortPending = !complete;
+}
+
+void RecordsetShared::completeSort() {
+  const std::vector<qint64> all =
+      sortedKeys(db->connection(), key, sortFrom, sortWhere, sortTerms, sortDescending, sortRows);
+  // The keys known keep their places (with their deletion marks), so do
+  // the records added through the set, last; the rest follow the known ones
+  // in order. Records written since the first keys were found sort by what
+  // they hold now.
+  const size_t known = keys.size() - added.size();
+  const bool samePrefix = all.size() >= known && std::equal(keys.begin(), keys.begin() + qsizetype(known), all.begin());
+  std::unordered_set<qint64> skip;
+  if (!samePrefix) skip.insert(keys.begin(), keys.begin() + qsizetype(known));
+  std::vector<qint64> merged(keys.begin(), keys.begin() + qsizetype(known));
+  merged.reserve(all.size() + added.size());
+  for (size_t i = samePrefix ? known : 0; i < all.size(); ++i)
+    if ((skip.empty() || !skip.count(all[i])) && (added.empty() || !added.count(all[i]))) merged.push_back(all[i]);
+  std::vector<char> marks(deleted.begin(), deleted.begin() + qsizetype(known));
+  marks.resize(merged.size(), 0);
+  merged.insert(merged.end(), keys.end() - qsizetype(added.size()), keys.end());
+  marks.insert(marks.end(), deleted.end() - qsizetype(added.size()), deleted.end());
+  keys = std::move(merged);
+  deleted = std::move(marks);
+  sortPending = false;
+  complete = true;
+}
+
 void RecordsetShared::fillTo(size_t count) {
+  if (!complete && sortPending && keys.size() - added.size() < count) completeSort();
   while (!complete && keys.size() - added.size() < count) {
     if (!filler) restartFiller();
     if (!filler->step()) {
@@ -114,7 +155,7 @@ void RecordsetShared::beforeWrite(const QString& table) {
   // row id order resumes after its last key later; any other is completed now.
   if (rowidOrder)
     filler.reset();
-  else
+  else if (!sortPending)  // a pending sort reads the table afresh: nothing to settle
     fillAll();
 }
 
@@ -213,9 +254,7 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
         shared->sortWhere = tr.whereSql;
         shared->sortTerms = tr.orderTerms;
         shared->sortDescending = tr.orderDescending;
-        shared->keys = sortedKeys(conn, key, tr.fromSql, tr.whereSql, tr.orderTerms, tr.orderDescending);
-        shared->deleted.assign(shared->keys.size(), 0);
-        shared->complete = true;
+        shared->startSort();
       }
       bool any = false;
       for (const RecordsetField& f : shared->fields) any = any || f.updatable();
@@ -669,11 +708,8 @@ void Recordset::requery() {
   s.deletedCount = 0;
   s.added.clear();
   s.complete = false;
-  if (!s.sortTerms.isEmpty()) {
-    s.keys = sortedKeys(m_db->connection(), s.key, s.sortFrom, s.sortWhere, s.sortTerms, s.sortDescending);
-    s.deleted.assign(s.keys.size(), 0);
-    s.complete = true;
-  }
+  s.sortPending = false;
+  if (!s.sortTerms.isEmpty()) s.startSort();
   m_lastModifiedIndex = -1;
   stepTo(0, 1);
 }

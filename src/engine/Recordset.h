@@ -84,10 +84,13 @@ struct RecordsetShared {
   QString keySql;              // the keys in order
   bool rowidOrder = false;     // keySql runs in row id order without a limit: it can resume
   QString rowsFrom, rowsWhere;  // and then its FROM and WHERE (a set of one table only)
-  // Sorted in memory rather than by keySql (see KeySorter.h).
+  // Sorted in memory rather than by keySql (see KeySorter.h): the first
+  // keys at once, all of them when a move or a list goes past those.
   QString sortFrom, sortWhere;
   QStringList sortTerms;
   QList<bool> sortDescending;
+  bool sortPending = false;  // only the first keys are known
+  qint64 sortRows = 0;       // the rows the first keys were found among
   std::vector<qint64> keys;
   std::vector<char> deleted;   // parallel to keys
   qint64 deletedCount = 0;
@@ -101,6 +104,9 @@ struct RecordsetShared {
   void fillAll();
   void beforeWrite(const QString& table);
   void restartFiller();
+  // The keys of a set sorted in memory: the first ones, then all.
+  void startSort();
+  void completeSort();
 };
 
 // One value of a record read by a whole pass (Recordset::findRecord,

@@ -37,8 +37,8 @@ constexpr int kFieldTable = 5, kStyleDefaults = 6, kMargins = 7, kColumnGap = 8,
               kWallpaperName = 11, kWallpaperPlacement = 12, kWallpaperBytes = 13, kLoaderBusy = 14,
               kFirstField = 15;
 // Table sheets (kind 3) and query sheets (kind 4).
-constexpr int kActivated = 5, kRecordNumber = 6, kWasAdding = 7, kSortOrder = 8, kSortInForce = 10, kSql = 11,
-              kKeptRecords = 12;
+constexpr int kActivated = 5, kRecordNumber = 6, kWasAdding = 7, kSortOrder = 8, kSortFields = 9, kSortInForce = 10,
+              kSql = 11, kKeptRecords = 12;
 }  // namespace prop
 
 constexpr int kDocumentId = 1, kFormSheetId = 2, kMainTableSheetId = 3;

@@ -41,9 +41,15 @@ class CliUi : public DocumentUi {
   QString m_table;
 };
 
+// A mistake in the command line (status 2), a failure of the work (1).
 inline int usageError(const QString& text) {
   QTextStream(stderr) << "quillory-cli: " << text << Qt::endl;
   return 2;
+}
+
+inline int failWith(const QString& text) {
+  QTextStream(stderr) << "quillory-cli: " << text << Qt::endl;
+  return 1;
 }
 
 // A text as one cell of tab-separated output: tabs, line breaks and

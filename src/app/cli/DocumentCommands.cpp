@@ -10,6 +10,7 @@
 #include "model/LayoutFile.h"
 #include "model/MessageCatalogue.h"
 #include "model/NewDocument.h"
+#include "model/SheetSort.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -115,6 +116,69 @@ int exportCommand(const QStringList& args) {
     ui.ShowMessage(54, Value(e.messageText()));
     return 1;
   }
+}
+
+int sortCommand(const QStringList& args) {
+  QString docPath, field;
+  bool descending = false;
+  for (const QString& a : args) {
+    if (a == QLatin1String("--desc"))
+      descending = true;
+    else if (docPath.isEmpty())
+      docPath = a;
+    else if (field.isEmpty())
+      field = a;
+    else
+      docPath.clear();  // one word too many
+  }
+  if (docPath.isEmpty() || field.isEmpty() || !docPath.endsWith(QLatin1String(".qyp"), Qt::CaseInsensitive))
+    return usageError(QStringLiteral("sort takes DOC.qyp FIELD [--desc]"));
+  docPath = QFileInfo(docPath).absoluteFilePath();
+  CliUi ui{QString()};
+  LayoutFailure failure;
+  auto contents = LoadLayoutFile(docPath, &failure);
+  if (!contents) {
+    ui.ShowMessage(failure.message, failure.argument);
+    return 1;
+  }
+  PropertyStore s;
+  if (!s.replaceTable(contents->table) || s.Init(prop::kKind, kMainTableSheetId).toInt() != sheetkind::kTable) {
+    ui.ShowMessage(3, Value(docPath));
+    return 1;
+  }
+  const QString dbPath = findCompanionDatabase(docPath, s.Init(prop::kSourcePath, kDocumentId).toText());
+  if (dbPath.isEmpty()) {
+    ui.ShowMessage(4, Value(s.Init(prop::kSourcePath, kDocumentId).toText()));
+    return 1;
+  }
+  SortEntry entry;
+  try {
+    auto db = Database::open(dbPath, true);
+    QString main = s.Init(prop::kMainTable, kDocumentId).toText();
+    if (main.isEmpty()) main = QStringLiteral("Main");
+    const TableDef table = db->tableDef(main);
+    const FieldDef* def = table.field(field);
+    if (!def) return failWith(QStringLiteral("the table \"%1\" has no field \"%2\"").arg(main, field));
+    // The program's sort commands offer no other fields.
+    if (!isSortableType(def->type))
+      return failWith(QStringLiteral("\"%1\" is a memo, long binary or album field: it cannot be sorted by").arg(def->name));
+    entry = SortEntry{def->name, descending};
+  } catch (const EngineError& e) {
+    ui.ShowMessage(54, Value(e.messageText()));
+    return 1;
+  }
+  // What the sort commands leave in the sheet: the sort in force, and no
+  // record to return to, so that the document opens at the first record
+  // of the new order. The records themselves stay as they are.
+  setSheetSort(s, kMainTableSheetId, {entry});
+  s.letInit(prop::kRecordNumber, kMainTableSheetId, Value());
+  contents->table = s.toTable();
+  if (!WriteLayoutBytes(docPath, SerializeLayout(*contents), &failure)) {
+    ui.ShowMessage(failure.message, failure.argument);
+    return 1;
+  }
+  QTextStream(stdout) << docPath << ": ORDER BY " << sortText({entry}) << Qt::endl;
+  return 0;
 }
 
 }  // namespace qy::cli

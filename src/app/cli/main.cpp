@@ -25,6 +25,8 @@ using namespace qy;
 
 namespace {
 
+using cli::failWith;
+
 const char* const kHelp =
     "Usage: quillory-cli COMMAND ...\n"
     "\n"
@@ -55,16 +57,14 @@ const char* const kHelp =
     "  replace DOC.qyp FIND REPLACEMENT [--field F] [--mode M] [--whole]\n"
     "                                     replace FIND in every record, print how many were\n"
     "                                     replaced and save the document\n"
+    "  sort DOC.qyp FIELD [--desc]        sort the document's table sheet by a field, ascending or\n"
+    "                                     descending, as the program's sort commands do: the sort\n"
+    "                                     is saved in DOC.qyp (the records stay as they are)\n"
     "  help                               show this text\n";
 
 int usage() {
   std::fputs(kHelp, stderr);
   return 2;
-}
-
-int failWith(const QString& text) {
-  QTextStream(stderr) << "quillory-cli: " << text << Qt::endl;
-  return 1;
 }
 
 // The text the program shows for a failure, as one message.
@@ -215,6 +215,7 @@ int main(int argc, char** argv) {
   if (cmd == QLatin1String("export")) return cli::exportCommand(args.mid(1));
   if (cmd == QLatin1String("find")) return cli::findCommand(args.mid(1));
   if (cmd == QLatin1String("replace")) return cli::replaceCommand(args.mid(1));
+  if (cmd == QLatin1String("sort")) return cli::sortCommand(args.mid(1));
   if (cmd == QLatin1String("sql") && args.size() == 3) return runSql(args[1], args[2]);
   if (cmd == QLatin1String("tables") && args.size() == 2) return listTables(args[1]);
   if (cmd == QLatin1String("fields") && args.size() == 3) return listFields(args[1], args[2]);

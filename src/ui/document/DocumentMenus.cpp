@@ -171,10 +171,10 @@ void DocumentMenus::build() {
 
   auto* tools = new QMenu(t(u"ﾂｰﾙ(&T)"), &m_w);
   QMenu* sort = tools->addMenu(t(u"並べ替え(&S)"));
-  add(sort, u"昇順(&A)", "mnuToolSortAsc");
-  add(sort, u"降順(&D)", "mnuToolSortDsc");
-  add(sort, u"その他の並べ替え(&S)...", "mnuToolSortOther");
-  add(tools, u"並べ替えの解除(&R)", "mnuToolSortClear");
+  live(add(sort, u"昇順(&A)", "mnuTolSortAscend"), [this] { m_w.mnuTolSortQuick(false); });
+  live(add(sort, u"降順(&D)", "mnuTolSortDescend"), [this] { m_w.mnuTolSortQuick(true); });
+  live(add(sort, u"その他の並べ替え(&S)...", "mnuTolSortCust"), [this] { m_w.mnuTolSortCust(); });
+  live(add(tools, u"並べ替えの解除(&R)", "mnuTolSortRelease"), [this] { m_w.mnuTolSortRelease(); });
   tools->addSeparator();
   add(tools, u"集計ｸﾞﾗﾌ(&D)...", "mnuToolGraph");
   add(tools, u"統計ﾚﾎﾟｰﾄ(&E)...", "mnuToolStats");
@@ -251,6 +251,10 @@ void DocumentMenus::updateStates() {
   // the form.
   m_actions.value(QStringLiteral("mnuFormStrConv"))
       ->setEnabled(kind == FocusKind::Field || (onForm && m_w.FieldActiveID() > 0));
+  // The quick sorts need an active field of a type that sorts.
+  const bool sortable = m_w.activeFieldSortable();
+  m_actions.value(QStringLiteral("mnuTolSortAscend"))->setEnabled(sortable);
+  m_actions.value(QStringLiteral("mnuTolSortDescend"))->setEnabled(sortable);
   updateSelectionStates();
 }
 

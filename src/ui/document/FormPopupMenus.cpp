@@ -3,7 +3,6 @@
 
 #include "ui/document/EditHistory.h"
 
-#include "model/FieldTypes.h"
 #include "ui/document/FormSurface.h"
 #include "ui/document/frmMain.h"
 
@@ -44,11 +43,6 @@ void FormPopupMenus::build() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     return data && data->hasFormat(QString::fromLatin1(kFieldItemsMime));
   };
-  const auto sortable = [this] {
-    const int active = m_w.FieldActiveID();
-    const int type = active > 0 ? m_w.document().model().fields().xField(fieldcol::kDataType, active).toInt() : 0;
-    return (type >= fieldtype::kBoolean && type <= fieldtype::kDate) || type == fieldtype::kText;
-  };
   // The Insert menu's field entries (the quick types and the list), each
   // running its entry there.
   const auto insertMenu = [this](QMenu* parent, std::vector<Entry>& entries, const char* name) {
@@ -81,8 +75,9 @@ void FormPopupMenus::build() {
   add(m_fd, m_fdEntries, t(u"表示形式(&S)..."), "mnuPopFdStyle", "mnuFormFieldStyle", selected);
   add(m_fd, m_fdEntries, t(u"ﾌﾟﾛﾊﾟﾃｨ(&T)..."), "mnuPopFdProp", "mnuFormFieldProp", selected);
   m_fd->addSeparator();
-  add(m_fd, m_fdEntries, t(u"昇順で並べ替え(&A)"), "mnuPopFdSortAsc", "mnuToolSortAsc", sortable);
-  add(m_fd, m_fdEntries, t(u"降順で並べ替え(&D)"), "mnuPopFdSortDsc", "mnuToolSortDsc", sortable);
+  // Their states are the Tools menu's (an active field that sorts).
+  add(m_fd, m_fdEntries, t(u"昇順で並べ替え(&A)"), "mnuPopFdSortAsc", "mnuTolSortAscend");
+  add(m_fd, m_fdEntries, t(u"降順で並べ替え(&D)"), "mnuPopFdSortDsc", "mnuTolSortDescend");
   m_fd->addSeparator();
   insertMenu(m_fd, m_fdEntries, "mnuPopFdInsFd");
   QObject::connect(m_fd, &QMenu::aboutToShow, &m_w, [this] { mnuPopFdClick(); });

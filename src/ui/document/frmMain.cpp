@@ -307,6 +307,8 @@ void frmMain::toolbarCommand(const QString& key) {
     xMnuFormAccess();
   else if (key == QLatin1String("Find"))
     m_search->mnuEditFind();
+  else if (key == QLatin1String("SortAsc") || key == QLatin1String("SortDsc"))
+    mnuTolSortQuick(key == QLatin1String("SortDsc"));
   // The other buttons' commands come with their features.
 }
 

@@ -12,7 +12,8 @@
 // editor), frmMainFields.cpp (the thin calls into the field commands) and
 // frmMainNavigation.cpp (the thin calls into the record editor, the jump
 // dialog, the navigation bar, the task queue), frmMainTools.cpp (character
-// conversion, language, check list, database utility). Classes of their own do the
+// conversion, language, check list, database utility) and frmMainSort.cpp
+// (sorting a sheet's records). Classes of their own do the
 // rest: FormBuilder (the form's field controls, their layout, titles and
 // wallpaper), LayoutEditor (selecting and dragging fields with the mouse,
 // with FormPopupMenus, the surface's pop-up menus), FieldCommands
@@ -234,6 +235,16 @@ class frmMain : public QWidget, public DocumentUi {
   SearchCommands& search() { return *m_search; }
   // Runs queued tasks until the queue is empty (tests, and before dialogs).
   void runPendingTasks();
+
+  // --- sorting (frmMainSort.cpp)
+  // "昇順(&A)" and "降順(&D)": the current sheet sorted by the active field.
+  void mnuTolSortQuick(bool descending);
+  // "その他の並べ替え(&S)...": the sort dialog for the current sheet.
+  void mnuTolSortCust();
+  // "並べ替えの解除(&R)": the current sheet back in its own order.
+  void mnuTolSortRelease();
+  // Whether there is an active field to sort by (the quick commands' state).
+  bool activeFieldSortable() const;
 
   // --- menus (DocumentMenus.h)
   QList<QMenu*> menus() const;

@@ -107,9 +107,14 @@ frmMDI::frmMDI(std::unique_ptr<SettingsStore> persisted, const SettingsEnvironme
     }
   });
   // The indicators follow the focus and the keyboard.
-  connect(qApp, &QApplication::focusChanged, this, [this] { updateIndicators(); });
+  connect(qApp, &QApplication::focusChanged, this, [this] {
+    updateIndicators();
+    updateSortButtons();
+  });
   auto* timer = new QTimer(this);
   connect(timer, &QTimer::timeout, this, &frmMDI::updateIndicators);
+  // Choosing fields on the card moves no focus: the sort buttons look again.
+  connect(timer, &QTimer::timeout, this, &frmMDI::updateSortButtons);
   timer->start(500);
 }
 
@@ -332,6 +337,14 @@ void frmMDI::documentActivated(QMdiSubWindow* window) {
   menuBar()->clear();
   frmMain* doc = window ? qobject_cast<frmMain*>(window->widget()) : nullptr;
   for (QMenu* m : doc ? doc->menus() : m_frameMenus) menuBar()->addMenu(m);
+  updateSortButtons();
+}
+
+void frmMDI::updateSortButtons() {
+  const frmMain* doc = activeDocument();
+  const bool sortable = doc && doc->activeFieldSortable();
+  for (const char* key : {"SortAsc", "SortDsc"})
+    if (QAction* a = m_buttons.value(QString::fromLatin1(key))) a->setEnabled(sortable);
 }
 
 void frmMDI::toolbarClicked(const QString& key) {

@@ -100,6 +100,8 @@ class frmMDI : public QMainWindow {
   void toolbarClicked(const QString& key);
   void documentActivated(QMdiSubWindow* window);
   void updateIndicators();
+  // The sort buttons: enabled while the active document has a field to sort by.
+  void updateSortButtons();
   // Saves the settings and the recent list (the frame's unload).
   void unload();
 

@@ -6,6 +6,7 @@
 #include "ui/document/RecordEditingSupport.h"
 
 #include "model/Settings.h"
+#include "model/SheetSort.h"
 #include "ui/document/FormSurface.h"
 #include "ui/document/HeadingListModel.h"
 #include "ui/document/dlgInsFd.h"
@@ -268,6 +269,7 @@ class FieldCommandsTest : public QObject {
     const int q = addQuerySheet(*doc, QStringLiteral("東"), QStringLiteral("SELECT * FROM [名簿] WHERE [名前] Like '名*' ORDER BY [名前]"));
     PropertyStore& s = doc->store();
     s.letInit(8, kMainTableSheetId, Value(QStringLiteral("[名前] DESC")));
+    s.letInit(prop::kSortFields, kMainTableSheetId, sortFieldsValue({{QStringLiteral("名前"), true}}));
     s.letInit(prop::kHeadingField, kDocumentId, Value(QStringLiteral("名前")));
     FieldPropertyVector v;
     v.name = QStringLiteral("氏名");
@@ -278,6 +280,8 @@ class FieldCommandsTest : public QObject {
     QCOMPARE(s.Init(11, q).toText(), sql);
     QCOMPARE(doc->document().database()->queryDef(QStringLiteral("東")).sql, sql);
     QCOMPARE(s.Init(8, kMainTableSheetId).toText(), QStringLiteral("[氏名] DESC"));
+    QCOMPARE(sortEntriesOf(s.Init(prop::kSortFields, kMainTableSheetId)),
+             (std::vector<SortEntry>{{QStringLiteral("氏名"), true}}));
     QCOMPARE(s.Init(prop::kHeadingField, kDocumentId).toText(), QStringLiteral("氏名"));
     QCOMPARE(doc->document().model().fields().dataNames(1), QStringList{QStringLiteral("氏名")});
     QCOMPARE(doc->document().database()->tableDef(kTable).field(QStringLiteral("氏名"))->size, 255);

@@ -365,8 +365,9 @@ class LayoutEditingTest : public QObject {
     QVERIFY(menu);
     QCOMPARE(menu, doc->layoutEditor().popups().mnuPopFd());
     QVERIFY(entry(menu, "mnuPopFdDel")->isEnabled());
-    // Text fields can be sorted, when the program can sort.
-    QCOMPARE(entry(menu, "mnuPopFdSortAsc")->isEnabled(), doc->menuAction(QStringLiteral("mnuToolSortAsc"))->isEnabled());
+    // Text fields can be sorted.
+    QVERIFY(entry(menu, "mnuPopFdSortAsc")->isEnabled());
+    QVERIFY(entry(menu, "mnuPopFdSortDsc")->isEnabled());
     // Pasting needs field definitions on the clipboard.
     QVERIFY(!entry(menu, "mnuPopFdPaste")->isEnabled());
     // The Insert menu's field entries, in the same state as there.
