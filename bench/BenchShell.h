@@ -19,6 +19,14 @@ inline const QString kShell = QStringLiteral("/usr/bin/sqlite3");
 
 inline double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
+template <class Work>
+double msOf(Work&& work) {
+  QElapsedTimer t;
+  t.start();
+  work();
+  return msSince(t);
+}
+
 inline double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -45,6 +53,17 @@ inline double shellMs(const QString& path, const QString& script, QByteArray* ou
     fail(QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(errors) + QStringLiteral("\n") + script);
   if (out) *out = p.readAllStandardOutput();
   return ms;
+}
+
+// One statement given to the sqlite3 program as an argument, its rows thrown
+// away, timed from the program's start to its exit.
+inline double shellQueryMs(const QString& path, const QString& sql) {
+  return msOf([&] {
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(kShell, {QStringLiteral("-batch"), path, sql});
+    p.waitForFinished(-1);
+  });
 }
 
 }  // namespace qy::bench

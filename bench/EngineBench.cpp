@@ -3,6 +3,7 @@
 // same table at 1,000 records; and an UPDATE statement that holds the
 // fields' rules against the same SQL run unchecked. Prints each figure and
 // its ratio to its anchor.   build/bin/EngineBench [folder for the data]
+#include "BenchShell.h"
 #include "engine/Database.h"
 #include "engine/JetSql.h"
 #include "engine/Recordset.h"
@@ -10,7 +11,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -35,12 +35,7 @@ double medianMs(int runs, const std::function<void()>& f) {
 }
 
 double shellMs(const QString& db, const QString& sql, int runs = 3) {
-  return medianMs(runs, [&] {
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), db, sql});
-    p.waitForFinished(-1);
-  });
+  return medianMs(runs, [&] { bench::shellQueryMs(db, sql); });
 }
 
 void makeTable(const QString& path, int rows) {

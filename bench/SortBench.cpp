@@ -10,6 +10,7 @@
 // start to its exit. Medians of the turns; offscreen platform.
 //   build/bin/SortBench [--turns=N] [--only=first|all] [folder for the data, kept between runs]
 #include "BenchFrame.h"
+#include "BenchShell.h"
 #include "BenchTables.h"
 #include "engine/Recordset.h"
 #include "ui/document/FormSurface.h"
@@ -17,41 +18,19 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 using namespace qy;
 
 namespace {
 
-const QString kShell = QStringLiteral("/usr/bin/sqlite3");
-
-double msOf(const std::function<void()>& f) {
-  QElapsedTimer t;
-  t.start();
-  f();
-  return double(t.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double shellMs(const QString& db, const QString& sql) {
-  return msOf([&] {
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(kShell, {QStringLiteral("-batch"), db, sql});
-    p.waitForFinished(-1);
-  });
-}
+using bench::median;
+using bench::msOf;
+using bench::shellQueryMs;
 
 // The card filled and painted, as the person sees it.
 void showCard(frmMain& doc) {
@@ -96,7 +75,7 @@ int main(int argc, char** argv) {
   };
   focusFirstField();
   // Warm the page cache and both sides once.
-  shellMs(path, QStringLiteral("SELECT count(*) FROM Main"));
+  shellQueryMs(path, QStringLiteral("SELECT count(*) FROM Main"));
   doc->mnuTolSortQuick(false);
   showCard(*doc);
   release();
@@ -111,7 +90,7 @@ int main(int argc, char** argv) {
         showCard(*doc);
       }));
       release();
-      limitOne.push_back(shellMs(path, QStringLiteral("SELECT * FROM Main ORDER BY 文字1 LIMIT 1")));
+      limitOne.push_back(shellQueryMs(path, QStringLiteral("SELECT * FROM Main ORDER BY 文字1 LIMIT 1")));
     }
     if (!allKeys) continue;
     oursAll.push_back(msOf([&] {
@@ -120,7 +99,7 @@ int main(int argc, char** argv) {
       showCard(*doc);
     }));
     release();
-    orderAll.push_back(shellMs(path, QStringLiteral("SELECT rowid FROM Main ORDER BY 文字1")));
+    orderAll.push_back(shellQueryMs(path, QStringLiteral("SELECT rowid FROM Main ORDER BY 文字1")));
   }
 
   struct Row {

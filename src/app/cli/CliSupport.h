@@ -9,6 +9,14 @@
 
 namespace qy::cli {
 
+// The program's message text on one line.
+inline QString messageLine(const MessageSpec& m) { return QString(m.text).replace(u'\n', u' ').simplified(); }
+
+// A message of the program as a line of standard error.
+inline void printMessage(const MessageSpec& m) {
+  QTextStream(stderr) << "quillory-cli: " << messageLine(m) << Qt::endl;
+}
+
 // Messages go to standard error as the program's texts; the table to import
 // is the one named on the command line.
 class CliUi : public DocumentUi {
@@ -16,7 +24,7 @@ class CliUi : public DocumentUi {
   explicit CliUi(QString table = QString()) : m_table(std::move(table)) {}
   int ShowMessage(int number, const Value& argument) override {
     const MessageSpec m = messageSpec(number, argument);
-    if (m.shows) QTextStream(stderr) << "quillory-cli: " << QString(m.text).replace(u'\n', u' ').simplified() << Qt::endl;
+    if (m.shows) printMessage(m);
     failed = true;
     return m.shows ? m.answerForButton(m.defaultButton) : 0;
   }

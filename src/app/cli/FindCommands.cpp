@@ -103,8 +103,7 @@ int replaceCommand(const QStringList& args) {
     rs.close();
     if (n.skipped > 0) {
       // Said as the program says it, but no failure: the rest was replaced.
-      const MessageSpec m = messageSpec(20, Value(QString::fromUtf16(u"置換")));
-      QTextStream(stderr) << "quillory-cli: " << QString(m.text).replace(u'\n', u' ').simplified() << Qt::endl;
+      printMessage(messageSpec(20, Value(QString::fromUtf16(u"置換"))));
     }
     if (n.replaced > 0 && !doc.save()) return 1;
     QTextStream(stdout) << n.replaced << Qt::endl;

@@ -70,7 +70,7 @@ int usage() {
 // The text the program shows for a failure, as one message.
 QString failureText(const LayoutFailure& f) {
   const MessageSpec m = messageSpec(f.message, f.argument);
-  return m.shows ? QString(m.text).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified() : f.describe();
+  return m.shows ? cli::messageLine(m) : f.describe();
 }
 
 int layoutToJson(const QString& path) {
