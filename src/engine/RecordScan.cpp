@@ -133,6 +133,22 @@ QString passCondition(const QString& key, const QStringList& columns) {
   return QStringLiteral("qy_scan(?1, %1%2)").arg(key, columnList(columns));
 }
 
+// The statement of a pass that gives the keys of the rows whose `columns`
+// (of the field types `types`) pass `test`, followed by `tail`; the pass
+// bound to it.
+Statement preparePass(Connection& conn, Pass& pass, const Rows& rows, const Recordset::ScanTest& test,
+                      const std::vector<int>& types, const QString& key, const QStringList& columns,
+                      const QString& tail = QString()) {
+  pass.filter = &rows.filter;
+  pass.test = &test;
+  pass.types = types;
+  pass.row.assign(types.size(), ScanValue(nullptr, 0));
+  Statement s = conn.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4%5")
+                                 .arg(key, rows.from, rows.where, passCondition(key, columns), tail));
+  s.bindPointer(1, &pass, kPassPointer).bind(2, rows.lo).bind(3, rows.hi);
+  return s;
+}
+
 // A pass that fetches the keys of the set it reads: the key statement is
 // left (it resumes after the last key), room is made for every row there
 // may be.
@@ -253,6 +269,12 @@ std::optional<QStringList> Recordset::scanColumns(const std::vector<int>& fields
   return columns;
 }
 
+std::vector<int> Recordset::typesOf(const std::vector<int>& fields) const {
+  std::vector<int> types;
+  for (int i : fields) types.push_back(field(i).type);
+  return types;
+}
+
 bool Recordset::testOne(qint64 index, const std::vector<int>& fields, const ScanTest& test) {
   if (m_shared->deleted[size_t(index)]) return false;
   // Its own statement: the current record's reader may be in use.
@@ -301,19 +323,11 @@ qint64 Recordset::findRecord(qint64 from, bool backward, const std::vector<int>&
   }
   const Rows rows(*m_shared, size_t(backward ? first : probed), size_t(backward ? probed : last), streaming);
   if (rows.filter.empty()) return -1;
-  Pass pass;
-  pass.filter = &rows.filter;
-  pass.test = &test;
-  for (int i : fields) {
-    pass.types.push_back(field(i).type);
-    pass.row.emplace_back(nullptr, 0);
-  }
   const QString& key = m_shared->key;
-  QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND %4")
-                    .arg(key, rows.from, rows.where, passCondition(key, *columns));
-  if (inKeyOrder) sql += QStringLiteral(" ORDER BY %1 %2 LIMIT 1").arg(key, backward ? u"DESC" : u"ASC");
-  Statement s = m_db->connection().prepare(sql);
-  s.bindPointer(1, &pass, kPassPointer).bind(2, rows.lo).bind(3, rows.hi);
+  Pass pass;
+  Statement s = preparePass(
+      m_db->connection(), pass, rows, test, typesOf(fields), key, *columns,
+      inKeyOrder ? QStringLiteral(" ORDER BY %1 %2 LIMIT 1").arg(key, backward ? u"DESC" : u"ASC") : QString());
   if (streaming && m_shared->rowsWhere.isEmpty()) startFetching(pass, *m_shared, m_db->connection(), rows.from);
   if (inKeyOrder) {
     const bool any = s.step();
@@ -332,6 +346,34 @@ qint64 Recordset::findRecord(qint64 from, bool backward, const std::vector<int>&
   for (qint64 i = probed; i >= first && i <= last; i += step)
     if (!m_shared->deleted[size_t(i)] && matched.count(keys[size_t(i)])) return i;
   return -1;
+}
+
+std::vector<qint64> Recordset::findAllRecords(const std::vector<int>& fields, const ScanTest& test) {
+  check();
+  for (int i : fields) field(i);
+  m_shared->fillAll();
+  std::vector<qint64> found;
+  const qint64 n = qint64(m_shared->keys.size());
+  if (n == 0) return found;
+  const std::optional<QStringList> columns = scanColumns(fields);
+  if (!columns) {
+    for (qint64 i = 0; i < n; ++i)
+      if (testOne(i, fields, test)) found.push_back(i);
+    return found;
+  }
+  const Rows rows(*m_shared, 0, size_t(n - 1), false);
+  if (rows.filter.empty()) return found;
+  Pass pass;
+  Statement s = preparePass(m_db->connection(), pass, rows, test, typesOf(fields), m_shared->key, *columns);
+  std::vector<qint64> matched;
+  while (s.step()) matched.push_back(s.integer(0));
+  s = Statement();
+  std::sort(matched.begin(), matched.end());
+  const std::vector<qint64>& keys = m_shared->keys;
+  for (qint64 i = 0; i < n; ++i)
+    if (!m_shared->deleted[size_t(i)] && std::binary_search(matched.begin(), matched.end(), keys[size_t(i)]))
+      found.push_back(i);
+  return found;
 }
 
 Recordset::RewriteCount Recordset::rewriteRecords(qint64 from, bool backward, const std::vector<int>& fields,

@@ -211,6 +211,9 @@ class Recordset {
   // The index of the first of those records that passes `test`, in the
   // set's order; -1 when none does.
   qint64 findRecord(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test);
+  // The indexes of every record that passes `test`, ascending (every key
+  // of the set is fetched first).
+  std::vector<qint64> findAllRecords(const std::vector<int>& fields, const ScanTest& test);
   // What a rewrite makes of one value: the new value, and how many changes
   // it holds (counted only when it is stored).
   struct Rewrite {
@@ -248,6 +251,7 @@ class Recordset {
   // base table in one statement; and one record's fields read by its key.
   std::optional<QStringList> scanColumns(const std::vector<int>& fields) const;
   bool testOne(qint64 index, const std::vector<int>& fields, const ScanTest& test);
+  std::vector<int> typesOf(const std::vector<int>& fields) const;
 
   std::shared_ptr<Database> m_db;
   std::shared_ptr<RecordsetShared> m_shared;

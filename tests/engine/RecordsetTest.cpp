@@ -490,3 +490,35 @@ TEST_F(RecordsetTest, DeletedRecordsKeepTheirPlaceInTheKeys) {
   EXPECT_EQ(engineErrorOf([&] { rs->valueAt(8, 0); }), 3167);
   EXPECT_EQ(rs->valueAt(9, 1).toInt(), 10);
 }
+
+TEST_F(RecordsetTest, FindAllRecordsGivesEveryMatchInTheSetsOrder) {
+  makeMain(30);
+  // Numbers ending in 3: 3, 13, 23.
+  const auto endsIn3 = [](const ScanValue* v) { return !v[0].isNull() && v[0].value().toInt() % 10 == 3; };
+  struct Case {
+    const char* source;
+    std::vector<int> numbers;
+  };
+  const Case cases[] = {
+      {"Main", {3, 13, 23}},
+      {"SELECT * FROM [Main] ORDER BY [番号] DESC", {23, 13, 3}},
+      {"SELECT * FROM [Main] WHERE [番号] > 10", {13, 23}},
+      // Read record by record: an expression is not a column of the table.
+      {"SELECT [番号] * 1 AS 番号 FROM [Main]", {3, 13, 23}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto rs = db->openRecordset(QString::fromUtf8(c.source));
+    const int number = rs->fieldIndex(QStringLiteral("番号"));
+    std::vector<int> found;
+    for (qint64 at : rs->findAllRecords({number}, endsIn3)) found.push_back(rs->valueAt(at, number).toInt());
+    EXPECT_EQ(found, c.numbers);
+    EXPECT_TRUE(rs->keysComplete());
+  }
+  // A deleted record is left out.
+  auto rs = db->openRecordset(QStringLiteral("Main"));
+  rs->setAbsolutePosition(12);
+  rs->deleteRecord();
+  const std::vector<qint64> left = rs->findAllRecords({1}, endsIn3);
+  EXPECT_EQ(left, (std::vector<qint64>{2, 22}));
+}

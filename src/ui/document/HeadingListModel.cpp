@@ -2,6 +2,7 @@
 
 #include "engine/EngineError.h"
 #include "engine/Recordset.h"
+#include "engine/TextMatch.h"
 
 #include <QRegularExpression>
 
@@ -85,13 +86,67 @@ void HeadingListModel::reset() {
     m_failed = false;
     m_fetched = m_added = 0;
     m_hidden.clear();
-    if (m_rs && m_field >= 0) {
+    m_matches.clear();
+    if (m_rs && m_field >= 0 && isFiltered()) {
+      m_matches = filterMatches(0);
+    } else if (m_rs && m_field >= 0) {
       fetchKeys(m_firstKeys);
       takeCounts();
     }
     endResetModel();
   }
   startFetching();
+}
+
+void HeadingListModel::setFilter(const QString& text) {
+  if (text == m_filter) return;
+  m_filter = text;
+  reset();
+}
+
+std::vector<qint64> HeadingListModel::filterMatches(qint64 first) {
+  m_filterKeys = 0;
+  if (!m_rs->isOpen()) return {};
+  const TextMatch match(m_filter, TextMatch::Text, false);
+  const auto holds = [&](const ScanValue* v) {
+    if (v[0].isNull()) return false;
+    if (const std::optional<QByteArrayView> utf8 = v[0].utf8()) return match.matchesUtf8(*utf8);
+    return match.find(headingText(v[0].value())).found();
+  };
+  try {
+    std::vector<qint64> found;
+    if (first == 0) {
+      found = m_rs->findAllRecords({m_field}, holds);
+    } else {
+      // Records added since the last test: few, read one by one.
+      for (qint64 i = first; i < m_rs->keyCount(); ++i)
+        if (!m_rs->isDeletedAt(i) && match.find(headingText(m_rs->valueAt(i, m_field))).found()) found.push_back(i);
+    }
+    m_filterKeys = m_rs->keyCount();
+    return found;
+  } catch (const EngineError&) {
+    m_failed = true;
+    return {};
+  }
+}
+
+// Records added through the set while a filter is shown join it when they
+// match; a set queried again starts over.
+void HeadingListModel::syncFiltered() {
+  const qint64 keys = m_rs->keyCount();
+  if (keys < m_filterKeys || !m_rs->keysComplete()) {
+    reset();
+    return;
+  }
+  if (keys == m_filterKeys) return;
+  std::vector<qint64> more = filterMatches(m_filterKeys);
+  m_filterKeys = keys;
+  if (more.empty()) return;
+  Changing changing(m_changing);
+  const int first = rowCount();
+  beginInsertRows(QModelIndex(), first, clampRow(first + qint64(more.size()) - 1));
+  m_matches.insert(m_matches.end(), more.begin(), more.end());
+  endInsertRows();
 }
 
 // Shows what the set holds now, without signals (inside a reset).
@@ -151,6 +206,7 @@ qint64 HeadingListModel::slotToRow(qint64 slot) const {
 // Fetching
 
 bool HeadingListModel::isComplete() const {
+  if (isFiltered()) return true;
   return !m_rs || m_field < 0 || ((m_rs->keysComplete() || m_failed) && fetchedInSet() == m_fetched &&
                                   m_rs->addedKeyCount() == m_added);
 }
@@ -191,6 +247,7 @@ void HeadingListModel::fetchTo(int row) {
 
 void HeadingListModel::sync() {
   if (!m_rs || m_field < 0 || m_changing) return;
+  if (isFiltered()) return syncFiltered();
   const qint64 added = m_rs->addedKeyCount();
   const qint64 fetched = m_rs->keyCount() - added;
   if (fetched < m_fetched || added < m_added) {
@@ -224,12 +281,16 @@ void HeadingListModel::sync() {
 
 int HeadingListModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
+  if (isFiltered()) return clampRow(qint64(m_matches.size()));
   return clampRow(m_fetched + m_added - qint64(m_hidden.size()));
 }
 
-QString HeadingListModel::textAt(qint64 slot) const {
+qint64 HeadingListModel::rowToIndex(qint64 row) const {
+  return isFiltered() ? m_matches[size_t(row)] : slotToIndex(rowToSlot(row));
+}
+
+QString HeadingListModel::textAt(qint64 index) const {
   try {
-    const qint64 index = slotToIndex(slot);
     const qint64 key = m_rs->keyAt(index);
     if (const QString* cached = m_texts.object(key)) return *cached;
     auto* text = new QString(headingText(m_rs->valueAt(index, m_field)));
@@ -242,10 +303,9 @@ QString HeadingListModel::textAt(qint64 slot) const {
 
 QVariant HeadingListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return QVariant();
-  const qint64 slot = rowToSlot(index.row());
   switch (role) {
     case Qt::DisplayRole:
-      return textAt(slot);
+      return textAt(rowToIndex(index.row()));
     case kBookmarkRole:
       return bookmarkAt(index.row());
     default:
@@ -256,7 +316,7 @@ QVariant HeadingListModel::data(const QModelIndex& index, int role) const {
 QByteArray HeadingListModel::bookmarkAt(int row) const {
   if (row < 0 || row >= rowCount()) return QByteArray();
   try {
-    return m_rs->bookmarkAt(slotToIndex(rowToSlot(row)));
+    return m_rs->bookmarkAt(rowToIndex(row));
   } catch (const EngineError&) {
     return QByteArray();
   }
@@ -269,6 +329,12 @@ int HeadingListModel::rowOf(const QByteArray& bookmark) {
     index = m_rs->indexOfBookmark(bookmark);
   } catch (const EngineError&) {
     return -1;
+  }
+  if (isFiltered()) {
+    if (m_rs->isDeletedAt(index)) return -1;
+    if (index >= m_filterKeys) sync();
+    const auto at = std::lower_bound(m_matches.begin(), m_matches.end(), index);
+    return at != m_matches.end() && *at == index ? clampRow(at - m_matches.begin()) : -1;
   }
   if (indexToSlot(index) < 0) sync();  // the set moved past the rows shown
   const qint64 slot = indexToSlot(index);
@@ -291,12 +357,22 @@ void HeadingListModel::recordChanged(const QByteArray& bookmark) {
   const int row = rowOf(bookmark);
   if (row < 0) return;
   // rowOf found the row among the keys, so its key exists.
-  m_texts.remove(m_rs->keyAt(slotToIndex(rowToSlot(row))));
+  m_texts.remove(m_rs->keyAt(rowToIndex(row)));
   const QModelIndex at = index(row);
   emit dataChanged(at, at, {Qt::DisplayRole});
 }
 
 void HeadingListModel::hideIndex(qint64 index) {
+  if (isFiltered()) {
+    const auto at = std::lower_bound(m_matches.begin(), m_matches.end(), index);
+    if (at == m_matches.end() || *at != index) return;
+    const int row = clampRow(at - m_matches.begin());
+    Changing changing(m_changing);
+    beginRemoveRows(QModelIndex(), row, row);
+    m_matches.erase(at);
+    endRemoveRows();
+    return;
+  }
   const qint64 slot = indexToSlot(index);
   if (slot < 0) return;
   const qint64 row = slotToRow(slot);
@@ -312,7 +388,7 @@ void HeadingListModel::refresh() {
   sync();
   // A hidden record that is no longer marked deleted: the set was queried
   // again without losing keys, and the rows start over.
-  for (qint64 slot : m_hidden)
+  for (qint64 slot : isFiltered() ? std::vector<qint64>() : m_hidden)
     if (!m_rs->isDeletedAt(slotToIndex(slot))) {
       reset();
       return;

@@ -21,6 +21,11 @@
 //   2. fetched <= the keys the set has fetched, added <= the keys added
 //      through it; more of either are announced by sync().
 //   3. hidden is ascending and every entry is a slot below fetched + added.
+//
+// A filter shows only the records whose heading holds a text: the set is
+// read once for it, and the rows are then its matches, ascending by index
+// in the keys (records added through the set later are tested as they
+// come). Slots play no part while a filter is set.
 #pragma once
 
 #include <QAbstractListModel>
@@ -76,6 +81,13 @@ class HeadingListModel : public QAbstractListModel {
   // The rows start over from what the set holds.
   void reset();
 
+  // Shows only the records whose heading text holds `text`, compared as
+  // text (case, full and half width and kana type make no difference); an
+  // empty text shows every record again.
+  void setFilter(const QString& text);
+  const QString& filter() const { return m_filter; }
+  bool isFiltered() const { return !m_filter.isEmpty(); }
+
   // One background slice; the timer runs it. Returns whether more follow.
   bool fetchSlice();
   // The keys fetched when a set is shown (more than a screen holds) and per
@@ -100,7 +112,11 @@ class HeadingListModel : public QAbstractListModel {
   void takeCounts();
   void startFetching();
   void fetchKeys(qint64 count);
-  QString textAt(qint64 slot) const;
+  QString textAt(qint64 index) const;
+  qint64 rowToIndex(qint64 row) const;
+  // The filter's matches among the set's keys from `first` on.
+  std::vector<qint64> filterMatches(qint64 first);
+  void syncFiltered();
 
   std::shared_ptr<Recordset> m_rs;
   QString m_fieldName;
@@ -115,6 +131,9 @@ class HeadingListModel : public QAbstractListModel {
   qint64 m_keysPerSlice = 32768;
   mutable QCache<qint64, QString> m_texts;  // by row id
   QTimer m_timer;
+  QString m_filter;
+  std::vector<qint64> m_matches;  // indexes in the keys, ascending
+  qint64 m_filterKeys = 0;        // the keys the set held when they were tested
 };
 
 }  // namespace qy

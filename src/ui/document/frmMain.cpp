@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -103,6 +104,19 @@ void frmMain::buildPanes() {
     if (i >= 0) tableTabClicked(i + 1);
   });
   connect(m_tabTbl, &QTabBar::customContextMenuRequested, this, [this](const QPoint& p) { tabPopup(m_tabTbl, p); });
+
+  m_txtFilter = new QLineEdit(m_picPainTable);
+  m_txtFilter->setObjectName(QStringLiteral("txtFilter"));
+  m_txtFilter->setAccessibleName(QString::fromUtf16(u"見出しの絞り込み"));
+  m_txtFilter->setPlaceholderText(QString::fromUtf16(u"見出しで絞り込み"));
+  m_txtFilter->setClearButtonEnabled(true);
+  // The list follows the typing after a short pause: a large table is read
+  // once per pause, not once per key.
+  m_filterTimer.setSingleShot(true);
+  m_filterTimer.setInterval(150);
+  connect(&m_filterTimer, &QTimer::timeout, this, &frmMain::applyHeadingFilter);
+  connect(m_txtFilter, &QLineEdit::textChanged, this, [this] { m_filterTimer.start(); });
+  connect(m_txtFilter, &QLineEdit::returnPressed, this, &frmMain::applyHeadingFilter);
 
   m_dblTbl = new QListView(m_picPainTable);
   m_dblTbl->setAccessibleName(QString::fromUtf16(u"見出しﾘｽﾄ"));
@@ -203,7 +217,10 @@ void frmMain::layoutPanes() {
 
   const int tabHeight = m_tabTbl->sizeHint().height();
   m_tabTbl->setGeometry(0, 0, m_picPainTable->width(), tabHeight);
-  m_dblTbl->setGeometry(0, tabHeight, m_picPainTable->width(), qMax(0, client.height() - tabHeight - px(kBottomGap)));
+  const int filterHeight = m_txtFilter->sizeHint().height();
+  m_txtFilter->setGeometry(0, tabHeight, m_picPainTable->width(), filterHeight);
+  const int listTop = tabHeight + filterHeight;
+  m_dblTbl->setGeometry(0, listTop, m_picPainTable->width(), qMax(0, client.height() - listTop - px(kBottomGap)));
   const int cardTabHeight = m_tabCrd->sizeHint().height();
   m_tabCrd->setGeometry(0, 0, m_picPainCard->width(), cardTabHeight);
   m_picFrame->setGeometry(0, cardTabHeight, m_picPainCard->width(),

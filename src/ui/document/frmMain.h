@@ -46,6 +46,7 @@
 class QAction;
 class QScrollBar;
 class QLabel;
+class QLineEdit;
 class QListView;
 class QMdiSubWindow;
 class QMenu;
@@ -143,6 +144,7 @@ class frmMain : public QWidget, public DocumentUi {
   std::shared_ptr<Recordset> records() const { return m_records; }
   QListView* headingList() const { return m_dblTbl; }
   HeadingListModel* headingModel() const { return m_headingModel; }
+  QLineEdit* headingFilterBox() const { return m_txtFilter; }
   QTabBar* tableTabs() const { return m_tabTbl; }
   QTabBar* cardTabs() const { return m_tabCrd; }
   int currentTableTab() const { return m_currentTableTab; }
@@ -276,6 +278,7 @@ class frmMain : public QWidget, public DocumentUi {
   SaveHooks saveHooks();
   void refreshHeadingList();
   void selectCurrentInList();
+  void applyHeadingFilter();
   void correctQueriesAfterRename(const QString& oldName, const QString& newName);
 
   frmMDI& m_frame;
@@ -289,6 +292,8 @@ class frmMain : public QWidget, public DocumentUi {
   QTabBar* m_tabCrd = nullptr;
   QListView* m_dblTbl = nullptr;
   HeadingListModel* m_headingModel = nullptr;
+  QLineEdit* m_txtFilter = nullptr;  // the quick filter over the heading list
+  QTimer m_filterTimer;
   QWidget* m_imgSplitter = nullptr;
   QWidget* m_picSplitter = nullptr;
   QWidget* m_picFrame = nullptr;

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QTabBar>
@@ -134,6 +135,16 @@ void frmMain::selectCurrentInList() {
   const QModelIndex index = m_headingModel->index(row, 0);
   m_dblTbl->setCurrentIndex(index);
   m_dblTbl->scrollTo(index);
+}
+
+void frmMain::applyHeadingFilter() {
+  m_filterTimer.stop();
+  const QString text = m_txtFilter->text();
+  if (text == m_headingModel->filter()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  m_headingModel->setFilter(text);
+  QApplication::restoreOverrideCursor();
+  selectCurrentInList();
 }
 
 void frmMain::refreshHeadingList() {

@@ -209,6 +209,76 @@ class HeadingListModelTest : public QObject {
     QCOMPARE(model.index(0).data().toString(), QStringLiteral("ゼロ"));
   }
 
+  void aFilterShowsTheRecordsWhoseHeadingHoldsTheText_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("held");  // what the shown texts contain
+    QTest::newRow("numbers, sorted set") << "SELECT * FROM [Main] ORDER BY [番号] DESC" << "番号" << "12" << "12";
+    // Hiragana and half-width katakana find full-width katakana.
+    QTest::newRow("kana type ignored") << "Main" << "備考" << "めも1" << "メモ1";
+    QTest::newRow("width ignored, set with a condition")
+        << "SELECT * FROM [Main] WHERE [番号] > 100" << "備考" << "ﾒﾓ2" << "メモ2";
+    QTest::newRow("nothing matches") << "Main" << "名前" << "ない" << "ない";
+  }
+  void aFilterShowsTheRecordsWhoseHeadingHoldsTheText() {
+    QFETCH(QString, source);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, held);
+    Shown s(db, source, 7, 50);
+    auto& [model, tester, rs] = s;
+    QVERIFY(model.setSource(rs, field));
+    model.setFilter(typed);
+    QVERIFY(model.isComplete());
+    QStringList expected;
+    for (const QString& t : textsByMoving(db, source, field))
+      if (t.contains(held)) expected << t;
+    QCOMPARE(modelTexts(model), expected);
+    for (int row = 0; row < model.rowCount(); ++row) QCOMPARE(model.rowOf(model.bookmarkAt(row)), row);
+    // Every record again without the filter.
+    model.setFilter(QString());
+    fetchAll(model);
+    QCOMPARE(modelTexts(model), textsByMoving(db, source, field));
+  }
+
+  void aFilteredListFollowsEdits() {
+    Shown s(db, QStringLiteral("Main"), 20, 50);
+    auto& [model, tester, rs] = s;
+    QVERIFY(model.setSource(rs, QStringLiteral("番号")));
+    model.setFilter(QStringLiteral("29"));  // 29, 129, 229, 290..299
+    QCOMPARE(model.rowCount(), 13);
+    QCOMPARE(model.currentRow(), -1);  // record 1 is not shown
+    rs->setBookmark(model.bookmarkAt(2));
+    QCOMPARE(model.currentRow(), 2);
+
+    // Added records: one that matches joins at the end, one that does not stays out.
+    for (int number : {1290, 1000}) {
+      rs->addNew();
+      rs->setValue(QStringLiteral("番号"), Value::int32(number));
+      rs->update();
+    }
+    model.refresh();
+    QCOMPARE(model.rowCount(), 14);
+    QCOMPARE(model.index(13).data().toString(), QStringLiteral("1290"));
+    QCOMPARE(model.rowOf(rs->lastModified()), -1);  // 1000
+
+    // A deleted record leaves; the rows after it move up.
+    rs->setBookmark(model.bookmarkAt(0));
+    rs->deleteRecord();
+    model.refresh();
+    QCOMPARE(model.rowCount(), 13);
+    QCOMPARE(model.index(0).data().toString(), QStringLiteral("129"));
+    for (int row = 0; row < model.rowCount(); ++row) QCOMPARE(model.rowOf(model.bookmarkAt(row)), row);
+
+    // Queried again: the filter is tested afresh.
+    db->execute(QStringLiteral("UPDATE [Main] SET [番号] = 2900 WHERE [番号] = 5"));
+    rs->requery();
+    model.refresh();
+    QCOMPARE(modelTexts(model).first(), QStringLiteral("2900"));
+    QCOMPARE(model.rowCount(), 14);
+  }
+
   void aRefreshAfterARequeryStartsOver() {
     // A sorted set: all keys at once, and as many after the requery.
     const QString source = QStringLiteral("SELECT * FROM [Main] ORDER BY [番号] DESC");

@@ -11,6 +11,8 @@
 #include "ui/document/dlgTolSort.h"
 
 #include <QAction>
+#include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -115,6 +117,29 @@ class SortTest : public QObject {
     QCOMPARE(headings(*doc), names({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
     QCOMPARE(doc->recordNumberText(), QStringLiteral("1"));
     QCOMPARE(shownText(*doc, name), QStringLiteral("名前1"));
+  }
+
+  void theQuickFilterNarrowsTheSortedListAsTheUserTypes() {
+    UiFixture f;
+    frmMain* doc = openNumbered(f);
+    QVERIFY(doc);
+    const int name = fieldOf(*doc, "名前");
+    enter(f, *doc, name);
+    doc->menuAction(QStringLiteral("mnuTolSortDescend"))->trigger();
+    // Full-width digits find the half-width ones; the sort order stays.
+    doc->headingFilterBox()->setText(QString::fromUtf16(u"名前１"));
+    QTRY_COMPARE(headings(*doc), names({12, 11, 10, 1}));
+    QCOMPARE(doc->headingList()->currentIndex().row(), -1);  // 名前9 is not shown
+    const QRect second = doc->headingList()->visualRect(doc->headingModel()->index(1, 0));
+    QTest::mouseClick(doc->headingList()->viewport(), Qt::LeftButton, {}, second.center());
+    QCOMPARE(shownText(*doc, name), QStringLiteral("名前11"));
+    QCOMPARE(doc->headingList()->currentIndex().row(), 1);
+    // Storing an edit keeps the filter.
+    QVERIFY(doc->CommitEdit(true));
+    QCOMPARE(headings(*doc), names({12, 11, 10, 1}));
+    doc->headingFilterBox()->clear();
+    QTRY_COMPARE(doc->headingModel()->rowCount(), 12);
+    QCOMPARE(doc->headingList()->currentIndex().row(), 9);
   }
 
   void onlyFieldsOfSortableTypesAreOffered() {
