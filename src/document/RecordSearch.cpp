@@ -1,5 +1,7 @@
 #include "document/RecordSearch.h"
 
+#include "document/FieldDefinitions.h"
+#include "engine/EngineErrors.h"
 #include "model/FieldTypes.h"
 
 #include <algorithm>
@@ -156,7 +158,8 @@ SearchHit findText(Recordset& rs, const std::vector<SearchField>& fields, const 
 }
 
 ReplaceCount replaceText(Recordset& rs, const std::vector<SearchField>& fields, const TextMatch& match,
-                         const QString& replacement, qint64 index, bool backward) {
+                         const QString& replacement, qint64 index, bool backward,
+                         const std::vector<qint64>* only) {
   if (match.sought().isEmpty() || index < 0) return {};
   Columns columns;
   std::vector<char> textForm;  // a column's bytes are a text field's text
@@ -214,8 +217,27 @@ ReplaceCount replaceText(Recordset& rs, const std::vector<SearchField>& fields, 
     if (v.utf8() || !isBytes(v.value())) return Recordset::Rewrite{Value(out), count, {}};
     return Recordset::Rewrite{Value::bytes(unicodeTextBytes(out)), count, {}};
   };
-  const Recordset::RewriteCount n = rs.rewriteRecords(index, backward, columns.fields, test, rewrite);
+  const Recordset::RewriteCount n = rs.rewriteRecords(index, backward, columns.fields, test, rewrite, only);
   return {n.changes, n.skipped};
+}
+
+qint64 setFieldText(Database& db, Recordset& rs, const QString& name, const QString& text,
+                    const std::vector<qint64>* only) {
+  const int i = rs.fieldIndex(name);
+  const Value value = text.isEmpty() ? Value::null() : Value(text);
+  const auto every = [](const ScanValue*) { return true; };
+  const auto rewrite = [&](int, const ScanValue&) -> std::optional<Recordset::Rewrite> {
+    return Recordset::Rewrite{value, 1, {}};
+  };
+  if (rs.keyCount() == 0) rs.fetchKeys(1);
+  if (rs.keyCount() == 0) return 0;
+  Transaction all(db);
+  const Recordset::RewriteCount n = rs.rewriteRecords(0, false, {i}, every, rewrite, only);
+  // A text longer than the field is refused outright: no record is left
+  // changed.
+  if (n.skipped > 0) throw engineError(Err::FieldTooSmall);
+  all.commit();
+  return n.changes;
 }
 
 QStringList replaceableDataFields(const std::vector<SearchField>& fields) {

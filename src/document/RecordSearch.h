@@ -77,9 +77,18 @@ struct ReplaceCount {
 // records from `index` on (or back), left to right, a replacement never
 // searched again. A value emptied is stored as Null. Runs in one
 // transaction; throws EngineError (and changes nothing) when a value cannot
-// be stored for any reason but its length.
+// be stored for any reason but its length. With `only`, just the records
+// at those indexes are changed.
 ReplaceCount replaceText(Recordset& rs, const std::vector<SearchField>& fields, const TextMatch& match,
-                         const QString& replacement, qint64 index, bool backward);
+                         const QString& replacement, qint64 index, bool backward,
+                         const std::vector<qint64>* only = nullptr);
+// Gives the data field `name` of every record of `rs` (or of the records at
+// the indexes `only`) the value `text` as the field takes typed text (an
+// empty text is Null). Runs in one transaction; returns how many records
+// were changed; throws EngineError, and changes nothing, when a record
+// cannot hold the value.
+qint64 setFieldText(Database& db, Recordset& rs, const QString& name, const QString& text,
+                    const std::vector<qint64>* only = nullptr);
 // The data fields replaceText may change.
 QStringList replaceableDataFields(const std::vector<SearchField>& fields);
 

@@ -92,9 +92,11 @@ struct Pass {
 
 // The rows a pass visits, from the keys at places first..last, and the SQL
 // that reads them: FROM `from` WHERE `where` (the key bound to ?2 and ?3).
+// `skip`, when given, marks the places left out in place of the deleted
+// records.
 struct Rows {
-  Rows(RecordsetShared& set, size_t first, size_t last, bool streaming)
-      : filter(set.keys, set.deleted, first, last) {
+  Rows(RecordsetShared& set, size_t first, size_t last, bool streaming, const std::vector<char>* skip = nullptr)
+      : filter(set.keys, skip ? *skip : set.deleted, first, last) {
     from = set.rowsFrom.isEmpty() ? sqliteName(set.baseTable) : set.rowsFrom;
     where = QStringLiteral("%1 BETWEEN ?2 AND ?3").arg(set.key);
     lo = filter.lo;
@@ -377,7 +379,8 @@ std::vector<qint64> Recordset::findAllRecords(const std::vector<int>& fields, co
 }
 
 Recordset::RewriteCount Recordset::rewriteRecords(qint64 from, bool backward, const std::vector<int>& fields,
-                                                  const ScanTest& test, const Rewriter& rewrite) {
+                                                  const ScanTest& test, const Rewriter& rewrite,
+                                                  const std::vector<qint64>* only) {
   check();
   for (int i : fields) field(i);
   const std::optional<QStringList> columns = scanColumns(fields);
@@ -385,12 +388,20 @@ Recordset::RewriteCount Recordset::rewriteRecords(qint64 from, bool backward, co
   const bool writable = columns && m_shared->updatable;
   // A set's condition may name its table otherwise than an UPDATE can: only
   // a table's own set reads what is not fetched in the same statement.
-  const bool streaming = writable && m_shared->rowsWhere.isEmpty() && streams(*m_shared, backward);
+  const bool streaming = !only && writable && m_shared->rowsWhere.isEmpty() && streams(*m_shared, backward);
   if (!streaming) m_shared->fillAll();
   const qint64 n = qint64(m_shared->keys.size());
   if (from < 0 || from >= n || fields.empty()) return {};
   const qint64 first = backward ? 0 : from;
   const qint64 last = backward ? from : n - 1;
+  // The places left out: deleted records, and with `only` every other one.
+  std::vector<char> skip;
+  if (only) {
+    skip.assign(size_t(n), 1);
+    for (qint64 i : *only)
+      if (i >= 0 && i < n && !m_shared->deleted[size_t(i)]) skip[size_t(i)] = 0;
+  }
+  const std::vector<char>& left = only ? skip : m_shared->deleted;
   if (!writable) {
     // Nothing can be written through this set: only a value that would
     // change is refused.
@@ -401,10 +412,10 @@ Recordset::RewriteCount Recordset::rewriteRecords(qint64 from, bool backward, co
       return false;
     };
     for (qint64 i = first; i <= last; ++i)
-      if (testOne(i, fields, wouldChange)) throw engineError(Err::ReadOnlyObject);
+      if (!left[size_t(i)] && testOne(i, fields, wouldChange)) throw engineError(Err::ReadOnlyObject);
     return {};
   }
-  const Rows rows(*m_shared, size_t(first), size_t(last), streaming);
+  const Rows rows(*m_shared, size_t(first), size_t(last), streaming, &left);
   if (rows.filter.empty()) return {};
   Pass pass;
   pass.filter = &rows.filter;

@@ -234,8 +234,10 @@ class Recordset {
   // for its field (3163) stays as it was and counts as skipped; any other
   // refusal (3421, 3314, 3315, 3317, 3164 for a field that cannot be
   // written, 3027 for a set that cannot be) throws, and nothing is changed.
+  // With `only`, just the records at those indexes are visited (and `from`
+  // and `backward` still bound them).
   RewriteCount rewriteRecords(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test,
-                              const Rewriter& rewrite);
+                              const Rewriter& rewrite, const std::vector<qint64>* only = nullptr);
 
  private:
   Recordset() = default;

@@ -207,6 +207,7 @@ constexpr MessageRow kMessages[] = {
     {55, Error, Zero, Ok,
      u"{A1}\n"
      u"{A0}"},
+    {56, Information, Zero, Ok, u"{A} 件のﾚｺｰﾄﾞを変更しました。"},
 };
 
 constexpr MessageRow kGvFolderMessage{0, Warning, Answer, Ok,

@@ -229,3 +229,41 @@ TEST_F(RecordSearchTest, PicturesAndFilesAreNeverTakenForText) {
   auto check = open();
   EXPECT_EQ(unicodeTextOf(check->value(3).byteArray()), QStringLiteral("xあ"));
 }
+
+TEST_F(RecordSearchTest, OneFieldIsChangedInChosenRecordsOrInEveryRecordOfASet) {
+  make({{QStringLiteral("a"), QStringLiteral("x")}, {QStringLiteral("b"), QStringLiteral("x")},
+        {QStringLiteral("c"), QStringLiteral("x")}, {QStringLiteral("d"), QStringLiteral("x")}});
+  const auto errorOf = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const EngineError& e) {
+      return e.number();
+    }
+    return 0;
+  };
+  // A sorted set: its indexes 0 and 2 are the records d and b.
+  auto sorted = open(QStringLiteral("SELECT * FROM [名簿] ORDER BY [氏名] DESC"));
+  const std::vector<qint64> chosen = {0, 2};
+  EXPECT_EQ(setFieldText(*db, *sorted, QStringLiteral("住所"), QStringLiteral("東京"), &chosen), 2);
+  EXPECT_EQ(column(QStringLiteral("住所")), QStringList({"x", "東京", "x", "東京"}));
+  // Numbers from typed text; an empty text is Null; a query's whole set.
+  auto some = open(QStringLiteral("SELECT * FROM [名簿] WHERE [番号] > 2"));
+  EXPECT_EQ(setFieldText(*db, *some, QStringLiteral("番号"), QStringLiteral("99"), nullptr), 2);
+  EXPECT_EQ(column(QStringLiteral("番号")), QStringList({"1", "2", "99", "99"}));
+  EXPECT_EQ(setFieldText(*db, *some, QStringLiteral("住所"), QString(), nullptr), 2);
+  EXPECT_EQ(column(QStringLiteral("住所")), QStringList({"x", "東京", "(Null)", "(Null)"}));
+  // Refusals change nothing: not a number, longer than the field.
+  auto all = open();
+  EXPECT_EQ(errorOf([&] { setFieldText(*db, *all, QStringLiteral("番号"), QStringLiteral("x"), nullptr); }), 3421);
+  EXPECT_EQ(errorOf([&] { setFieldText(*db, *all, QStringLiteral("住所"), QStringLiteral("12345678901"), nullptr); }),
+            3163);
+  EXPECT_EQ(column(QStringLiteral("番号")), QStringList({"1", "2", "99", "99"}));
+  EXPECT_EQ(column(QStringLiteral("住所")), QStringList({"x", "東京", "(Null)", "(Null)"}));
+
+  // A replacement in the chosen records only.
+  const ReplaceCount n = replaceText(*sorted, {text(1, {QStringLiteral("氏名")})},
+                                     TextMatch(QStringLiteral("B"), TextMatch::Text, false), QStringLiteral("Z"), 0,
+                                     false, &chosen);
+  EXPECT_EQ(n.replaced, 1);
+  EXPECT_EQ(column(QStringLiteral("氏名")), QStringList({"a", "Z", "c", "d"}));
+}

@@ -106,7 +106,7 @@ TEST(MessageCatalogue, AnswersOfButtonsAndClosing) {
 }
 
 TEST(MessageCatalogue, NumbersWithoutABoxAnswerZero) {
-  for (int number : {-1, 0, 38, 51, 56, 1000}) {
+  for (int number : {-1, 0, 38, 51, 57, 1000}) {
     const MessageSpec box = messageSpec(number, Value(u"x"));
     EXPECT_FALSE(box.shows) << number;
     EXPECT_TRUE(box.text.isEmpty()) << number;

@@ -184,6 +184,7 @@ void DocumentMenus::build() {
   tools->addSeparator();
   live(add(tools, u"ｲﾝﾃﾞｯｸｽ(&I)...", "mnuTolIndex"), [this] { m_w.mnuTolIndex(); });
   live(add(tools, u"一覧しながらﾁｪｯｸ(&C)...", "mnuTolCheckTable"), [this] { m_w.mnuTolCheckTable(); });
+  live(add(tools, u"ﾌｨｰﾙﾄﾞの一括変更(&B)...", "mnuTolFieldFill"), [this] { m_w.mnuTolFieldFill(); });
   live(add(tools, u"言語の選択(&L)...", "mnuTolCP"), [this] { m_w.mnuTolCP(); });
   live(add(tools, u"ﾕｰﾃｨﾘﾃｨ(&U)...", "mnuTolUtility"), [this] { m_w.mnuTolUtility(); });
   tools->addSeparator();

@@ -322,6 +322,10 @@ QByteArray HeadingListModel::bookmarkAt(int row) const {
   }
 }
 
+qint64 HeadingListModel::indexAt(int row) const {
+  return row < 0 || row >= rowCount() ? -1 : rowToIndex(row);
+}
+
 int HeadingListModel::rowOf(const QByteArray& bookmark) {
   if (!m_rs || m_field < 0) return -1;
   qint64 index;

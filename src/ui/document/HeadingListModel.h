@@ -62,6 +62,8 @@ class HeadingListModel : public QAbstractListModel {
 
   // The record of a row; empty outside the rows.
   QByteArray bookmarkAt(int row) const;
+  // The place in the set's keys of a row's record; -1 outside the rows.
+  qint64 indexAt(int row) const;
   // The row of a record, announcing the keys the set already holds up to
   // it; -1 for a deleted or unknown record.
   int rowOf(const QByteArray& bookmark);

@@ -16,16 +16,6 @@
 
 namespace qy {
 
-namespace {
-
-// The hourglass while a search or a replace runs, whichever way it ends.
-struct Hourglass {
-  Hourglass() { setHourglass(true); }
-  ~Hourglass() { setHourglass(false); }
-};
-
-}  // namespace
-
 SearchCommands::SearchCommands(frmMain& window) : m_w(window) {}
 
 SearchCommands::~SearchCommands() {

@@ -123,7 +123,9 @@ void frmMain::buildPanes() {
   m_dblTbl->setObjectName(QStringLiteral("dblTbl"));
   m_dblTbl->setProperty("Tag", QStringLiteral("TBL"));
   m_dblTbl->setUniformItemSizes(true);
-  m_dblTbl->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Several records can be chosen (Ctrl, Shift) for changing a field in
+  // all of them; a click still moves to its record.
+  m_dblTbl->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_dblTbl->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_dblTbl->setContextMenuPolicy(Qt::CustomContextMenu);
   m_headingModel = new HeadingListModel(this);

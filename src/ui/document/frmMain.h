@@ -221,6 +221,9 @@ class frmMain : public QWidget, public DocumentUi {
   void mnuTolCP();
   void mnuTolCheckTable();
   void mnuTolUtility();
+  // One data field changed in many records (the sheet's, or those chosen
+  // in the heading list), one undoable step.
+  void mnuTolFieldFill();
 
   // --- records (frmMainNavigation.cpp)
   using NaviMode = qy::NaviMode;

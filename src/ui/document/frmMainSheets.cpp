@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -133,7 +134,13 @@ void frmMain::selectCurrentInList() {
     return;
   }
   const QModelIndex index = m_headingModel->index(row, 0);
-  m_dblTbl->setCurrentIndex(index);
+  // Records chosen with Ctrl or Shift stay chosen while the card moves
+  // among them.
+  QItemSelectionModel* chosen = m_dblTbl->selectionModel();
+  if (chosen->isSelected(index) || chosen->selectedIndexes().size() > 1)
+    chosen->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  else
+    m_dblTbl->setCurrentIndex(index);
   m_dblTbl->scrollTo(index);
 }
 
@@ -432,6 +439,8 @@ void frmMain::headingListPopup(const QPoint& at) {
     menu.addAction(QString::fromUtf16(t))->setEnabled(false);
   menu.addAction(QString::fromUtf16(u"削除 - ﾚｺｰﾄﾞ(&D)"), this, &frmMain::deleteRecordAsked)
       ->setEnabled(m_dblTbl->currentIndex().isValid());
+  menu.addAction(QString::fromUtf16(u"ﾌｨｰﾙﾄﾞの一括変更(&B)..."), this, &frmMain::mnuTolFieldFill)
+      ->setEnabled(m_headingModel->rowCount() > 0);
   menu.addSeparator();
   menu.addAction(QString::fromUtf16(u"見出しﾌｨｰﾙﾄﾞの変更(&M)..."), this, &frmMain::changeHeadingField);
   menu.addSeparator();

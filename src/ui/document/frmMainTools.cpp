@@ -3,6 +3,8 @@
 #include "ui/document/frmMain.h"
 #include "ui/shell/UiText.h"
 
+#include "document/RecordSearch.h"
+#include "engine/EngineError.h"
 #include "engine/Recordset.h"
 #include "model/FieldFormats.h"
 #include "model/StringConversion.h"
@@ -12,15 +14,19 @@
 #include "ui/document/dlgFormStrConv.h"
 #include "ui/document/dlgTolCP.h"
 #include "ui/document/dlgTolCheckTable.h"
+#include "ui/document/dlgTolFieldFill.h"
 #include "ui/document/dlgTolUtility.h"
 #include "ui/shell/MessageBoxes.h"
 #include "ui/shell/Modal.h"
 #include "ui/shell/ProgressWindows.h"
 
 #include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QListView>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qy {
 
@@ -262,6 +268,67 @@ void frmMain::mnuTolUtility() {
   // The history keeps values by row id, which a rewritten file may have
   // given anew.
   if (rewritten) m_history->clear();
+}
+
+void frmMain::mnuTolFieldFill() {
+  if (!m_records || !m_records->isOpen()) return;
+  // The records chosen in the list, before storing the edit moves the list
+  // to the current record.
+  std::vector<qint64> chosen;
+  for (const QModelIndex& row : m_dblTbl->selectionModel()->selectedIndexes())
+    if (const qint64 at = m_headingModel->indexAt(row.row()); at >= 0) chosen.push_back(at);
+  std::sort(chosen.begin(), chosen.end());
+  if (!ensureWritable() || !CommitEdit(false)) return;
+  const std::shared_ptr<Recordset> records = m_records;
+  // Fields whose values are typed as text; counters number themselves, and
+  // long binary fields hold pictures and files.
+  QStringList fields;
+  for (int i = 0; i < records->fieldCount(); ++i) {
+    const RecordsetField& f = records->field(i);
+    if (f.updatable() && !f.def.isCounter() && f.type != fieldtype::kLongBinary && f.type != 0) fields << f.name;
+  }
+  const int fid = FieldActiveID();
+  const QString preselect = fid > 0 ? m_doc->model().fields().dataNames(fid).value(0) : QString();
+  std::vector<qint64> shown;
+  const bool filtered = m_headingModel->isFiltered();
+  if (filtered)
+    for (int row = 0; row < m_headingModel->rowCount(); ++row) shown.push_back(m_headingModel->indexAt(row));
+  qint64 count = 0;
+  try {
+    if (!filtered) records->fetchKeys(std::numeric_limits<qint64>::max());
+    count = filtered ? qint64(shown.size()) : records->recordCount();
+  } catch (const EngineError& e) {
+    ShowEngineError(e);
+    return;
+  }
+  dlgTolFieldFill dialog(fields, preselect, count, filtered, qint64(chosen.size()), this);
+  if (ShowCentered(dialog, 1) != QDialog::Accepted || dialog.field().isEmpty()) return;
+  const std::vector<qint64>* only = dialog.chosenOnly() ? &chosen : filtered ? &shown : nullptr;
+  qint64 changed = 0;
+  {
+    Hourglass busy;
+    // The values it changes are kept, so that Ctrl+Z brings them back.
+    EditHistory::Step step(history(), true, {dialog.field()});
+    try {
+      if (dialog.replacing()) {
+        const SearchField target{0, {dialog.field()}, QString(), displayform::kTextLine};
+        const TextMatch match(dialog.sought(), dialog.exactCharacters() ? TextMatch::Binary : TextMatch::Text, false);
+        const ReplaceCount n = replaceText(*records, {target}, match, dialog.replacement(), 0, false, only);
+        if (n.skipped > 0) ShowMessage(20, Value(QString::fromUtf16(u"置換")));
+        changed = n.replaced;
+      } else {
+        changed = setFieldText(*m_doc->database(), *records, dialog.field(), dialog.value(), only);
+      }
+    } catch (const EngineError& e) {
+      ShowEngineError(e);
+      return;
+    }
+    if (changed > 0) step.done();
+  }
+  ShowMessage(56, Value(QString::number(changed)));
+  // The card and the heading list show the new values.
+  xTableNavi(NaviMode::Stay);
+  m_headingModel->refresh();
 }
 
 }  // namespace qy

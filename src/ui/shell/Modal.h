@@ -49,6 +49,13 @@ int ShowCentered(QWidget& form, int modal);
 // The hourglass pointer while work runs; off restores the default pointer.
 // Nested calls do not stack: one call switches it off.
 void setHourglass(bool on);
+// The hourglass for a scope, whichever way it ends.
+struct Hourglass {
+  Hourglass() { setHourglass(true); }
+  ~Hourglass() { setHourglass(false); }
+  Hourglass(const Hourglass&) = delete;
+  Hourglass& operator=(const Hourglass&) = delete;
+};
 
 // Twips (1/1440 inch) in pixels of a widget or of the screen, and back.
 int twipsToPixels(double twips, const QWidget* widget = nullptr);

@@ -13,6 +13,8 @@
 #include "ui/document/dlgFormStrConv.h"
 #include "ui/document/dlgTolCP.h"
 #include "ui/document/dlgTolCheckTable.h"
+#include "ui/document/dlgTolFieldFill.h"
+#include "ui/document/HeadingListModel.h"
 #include "ui/document/dlgTolUtility.h"
 #include "ui/shell/ProgressWindows.h"
 
@@ -20,6 +22,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -179,6 +184,81 @@ class DataToolsTest : public QObject {
     QCOMPARE(now[9], QStringLiteral("名前１０"));
     QCOMPARE(now[10], QStringLiteral("名前11"));
     QVERIFY(doc->history().canUndo());
+  }
+
+  void oneFieldChangesInTheChosenRecordsOrTheFilteredOnesAndUndoBringsThemBack() {
+    UiFixture f;
+    frmMain* doc = openFields(f, {{"名前", fieldtype::kText, 20}, {"読み", fieldtype::kText, 20}, {"番号", fieldtype::kLong, 0}}, 6);
+    QVERIFY(doc);
+    const QStringList readings = texts(*doc, kReading);
+    // Records 2 and 5 chosen in the heading list.
+    QListView* list = doc->headingList();
+    list->clearSelection();
+    for (int row : {1, 4})
+      list->selectionModel()->select(doc->headingModel()->index(row, 0), QItemSelectionModel::Select);
+    const auto fill = [&](const std::function<void(dlgTolFieldFill&)>& choose) {
+      ModalSeam::push([choose](QDialog& d) {
+        auto& dialog = static_cast<dlgTolFieldFill&>(d);
+        choose(dialog);
+        dialog.accept();
+      });
+      doc->mnuTolFieldFill();
+    };
+    fill([](dlgTolFieldFill& d) {
+      // Counters and pictures are not offered; the choice is on by default.
+      QCOMPARE(d.fieldBox()->count(), 3);
+      QVERIFY(d.chosenButton()->isChecked());
+      QVERIFY(d.chosenButton()->text().contains(QStringLiteral("(2 ")));
+      d.fieldBox()->setCurrentText(QString::fromUtf16(u"読み"));
+      d.valueBox()->setText(QString::fromUtf16(u"ヤマダ"));
+    });
+    QCOMPARE(MessageSeam::shownNumbers(), QList<int>{56});
+    QStringList expected = readings;
+    expected[1] = expected[4] = QString::fromUtf16(u"ヤマダ");
+    QCOMPARE(texts(*doc, kReading), expected);
+
+    // Filtered to 名前1 (and 名前1x): a replacement in every shown record,
+    // as text.
+    list->clearSelection();
+    doc->headingFilterBox()->setText(QStringLiteral("4"));
+    QTRY_COMPARE(doc->headingModel()->rowCount(), 1);
+    fill([](dlgTolFieldFill& d) {
+      QVERIFY(d.allButton()->isChecked());
+      QVERIFY(!d.chosenButton()->isEnabled());
+      d.fieldBox()->setCurrentText(QString::fromUtf16(u"名前"));
+      d.replaceButton()->click();
+      d.soughtBox()->setText(QString::fromUtf16(u"なまえ"));  // no match: kanji
+      d.soughtBox()->setText(QString::fromUtf16(u"前４"));    // full width finds "前4"
+      d.replacementBox()->setText(QStringLiteral("-four"));
+    });
+    QCOMPARE(texts(*doc, kName), QStringList({"名前1", "名前2", "名前3", "名-four", "名前5", "名前6"}));
+
+    // A value the field cannot hold: the engine's message, nothing changed.
+    doc->headingFilterBox()->clear();
+    QTRY_COMPARE(doc->headingModel()->rowCount(), 6);
+    MessageSeam::clear();
+    fill([](dlgTolFieldFill& d) {
+      d.fieldBox()->setCurrentText(QString::fromUtf16(u"番号"));
+      d.valueBox()->setText(QStringLiteral("x"));
+    });
+    QCOMPARE(MessageSeam::shownNumbers().size(), 1);
+    QCOMPARE(texts(*doc, QStringLiteral("番号")), QStringList(6, QString()));
+    fill([](dlgTolFieldFill& d) {
+      d.fieldBox()->setCurrentText(QString::fromUtf16(u"番号"));
+      d.valueBox()->setText(QStringLiteral("7"));
+    });
+    QCOMPARE(texts(*doc, QStringLiteral("番号")), QStringList(6, QStringLiteral("7")));
+    QCOMPARE(shownText(*doc, 3), QStringLiteral("7"));
+
+    // Each change is one step of the history.
+    QVERIFY(doc->history().undo());
+    QCOMPARE(texts(*doc, QStringLiteral("番号")), QStringList(6, QString()));
+    QVERIFY(doc->history().undo());
+    QCOMPARE(texts(*doc, kName)[3], QStringLiteral("名前4"));
+    QVERIFY(doc->history().undo());
+    QCOMPARE(texts(*doc, kReading), readings);
+    QVERIFY(doc->history().redo());
+    QCOMPARE(texts(*doc, kReading), expected);
   }
 
   void theLanguageGoesToTheChosenFieldsAndTheDefaults() {
