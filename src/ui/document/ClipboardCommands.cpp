@@ -345,7 +345,7 @@ void ClipboardCommands::pasteRecords() {
         const RecordsetField& f = clone->field(i);
         // A counter numbers the new record itself, and a computed column
         // has nothing to write to.
-        if (!f.updatable() || (f.attributes & fieldattr::kCounter)) continue;
+        if (!f.updatable() || f.def.isCounter()) continue;
         column = f.name;
         clone->setValue(i, row[i].isEmpty() ? Value::null() : Value(row[i]));
       }

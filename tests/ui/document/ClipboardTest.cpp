@@ -62,6 +62,15 @@ void setStored(frmMain& doc, int row, const QString& field, const Value& v) {
   doc.CommitEdit(true);
 }
 
+// A field shown in another display form, the record loaded into it.
+void showAs(frmMain& doc, int fid, int form) {
+  doc.document().model().fields().setXField(fieldcol::kDisplayForm, fid, Value::int16(qint16(form)));
+  doc.FieldControlBuild(fid, BuildMode::Recreate);
+  doc.FormDraw();
+  QVERIFY(doc.xTableNavi(NaviMode::Stay));
+  doc.runPendingTasks();
+}
+
 }  // namespace
 
 class ClipboardTest : public QObject {
@@ -162,6 +171,95 @@ class ClipboardTest : public QObject {
     }
   }
 
+  void theKeysCopyAndPasteWhereTheFocusIs() {
+    UiFixture f;
+    frmMain* doc = openNameAddressNumber(f);
+    QVERIFY(doc);
+    enter(f, *doc, 0);
+    QTest::keyClick(doc->headingList(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(BinClipboard::text(), QStringLiteral("\"名前1\"\t\"住所1\"\t\"\"\r\n"));
+    MessageSeam::answerNext(0);
+    QTest::keyClick(doc->headingList(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(records(*doc).size(), 4);
+
+    f.focus(doc->formSurface());
+    doc->setLayoutSelection({3}, 3);
+    QTest::keyClick(doc->formSurface(), Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(titles(*doc), (QStringList{kName, kAddress}));
+    doc->setLayoutSelection({1}, 1);
+    QTest::keyClick(doc->formSurface(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(titles(*doc), (QStringList{kNumber, kName, kAddress}));
+  }
+
+  void cuttingARecordCopiesItAndAsksBeforeDeleting() {
+    UiFixture f;
+    frmMain* doc = openNameAddressNumber(f);
+    QVERIFY(doc);
+    QVERIFY(doc->xTableNavi(NaviMode::Absolute, QByteArray(), 2));
+    enter(f, *doc, 0);
+    MessageSeam::answerNext(1);  // message 34: Cancel
+    QVERIFY(run(*doc, "mnuEditCut"));
+    QCOMPARE(BinClipboard::text(), QStringLiteral("\"名前2\"\t\"住所2\"\t\"\"\r\n"));
+    QCOMPARE(records(*doc).size(), 3);
+    MessageSeam::answerNext(0);
+    QVERIFY(run(*doc, "mnuEditCut"));
+    QCOMPARE(MessageSeam::shownNumbers(), (QList<int>{34, 34}));
+    QCOMPARE(texts(*doc, kName), (QStringList{"名前1", "名前3"}));
+  }
+
+  void aCounterNumbersThePastedRecordItself() {
+    UiFixture f;
+    int counter = 0;
+    frmMain* doc = openCounterWithGap(f, counter);
+    QVERIFY(doc);
+    QVERIFY(doc->xTableNavi(NaviMode::First));
+    enter(f, *doc, 0);
+    QVERIFY(run(*doc, "mnuEditCopy"));
+    MessageSeam::answerNext(0);
+    QVERIFY(run(*doc, "mnuEditPaste"));
+    QCOMPARE(MessageSeam::shownNumbers(), QList<int>{33});
+    QCOMPARE(texts(*doc, kName), (QStringList{"名前1", "名前3", "名前1"}));
+    QCOMPARE(texts(*doc, kNumber), (QStringList{"1", "3", "4"}));
+  }
+
+  void aHyperlinkTravelsAsItsThreeParts() {
+    UiFixture f;
+    frmMain* doc = openNameAddressNumber(f);
+    QVERIFY(doc);
+    showAs(*doc, 2, displayform::kHyperlink);
+    auto* link = dynamic_cast<PictureFieldControl*>(doc->fieldControl(2));
+    QVERIFY(link);
+    enter(f, *doc, 2);
+    QVERIFY(run(*doc, "mnuEditCopy"));
+    QCOMPARE(BinClipboard::text(), QStringLiteral("住所1#住所1#"));
+
+    struct Case {
+      QString text;
+      QStringList labels;
+      QString stored;
+    };
+    const Case cases[] = {
+        {QStringLiteral(" 案内 # http://a.jp/ # 上 "), {"案内", "http://a.jp/", ""},
+         QStringLiteral("案内#http://a.jp/#")},
+        {QStringLiteral("mailto:a@example.org"), {"mailto:a@example.org", "mailto:a@example.org", ""},
+         QStringLiteral("mailto:a@example.org")},
+    };
+    for (const Case& c : cases) {
+      BinClipboard::putText(c.text);
+      enter(f, *doc, 2);
+      QVERIFY(run(*doc, "mnuEditPaste"));
+      QCOMPARE(link->labels(), c.labels);
+      QVERIFY(doc->CommitEdit(false));
+      QCOMPARE(storedText(*doc, 1, kAddress), c.stored);
+    }
+    // Cut: copied, then cleared as Del clears it.
+    enter(f, *doc, 2);
+    QVERIFY(run(*doc, "mnuEditCut"));
+    QCOMPARE(BinClipboard::text(), QStringLiteral("mailto:a@example.org#mailto:a@example.org#"));
+    QVERIFY(doc->CommitEdit(false));
+    QVERIFY(stored(*doc, 1, kAddress).isNull());
+  }
+
   void fieldsCopiedFromOneCardPasteIntoAnother() {
     UiFixture f;
     frmMain* from = openNameAddressNumber(f);
@@ -188,6 +286,7 @@ class ClipboardTest : public QObject {
     // No column is made: the pasted fields cannot show data here.
     QCOMPARE(columns(*to), toColumns);
     QCOMPARE(shownText(*to, chain[1]), QStringLiteral("(接続できません)"));
+    QCOMPARE(MessageSeam::shownNumbers(), QList<int>{});
     // One step.
     QVERIFY(to->history().undo());
     QCOMPARE(titles(*to), (QStringList{"品名", "数量"}));
@@ -240,7 +339,9 @@ class ClipboardTest : public QObject {
     UiFixture f;
     frmMain* doc = openNameAddressNumber(f);
     QVERIFY(doc);
-    enum Focus { List, Surface, SurfaceSelected, TextSelected, TextBare, CardTabs };
+    // Field 2 shows its data as a hyperlink.
+    showAs(*doc, 2, displayform::kHyperlink);
+    enum Focus { List, Surface, SurfaceSelected, TextSelected, TextBare, Link, CardTabs };
     struct Case {
       const char* name;
       Focus focus;
@@ -256,6 +357,8 @@ class ClipboardTest : public QObject {
         {"surface, a field selected", SurfaceSelected, false, false, {1, 1, 0, 0, 1, 0, 1, 1, 0}},
         {"text selected", TextSelected, true, false, {1, 1, 1, 0, 1, 1, 1, 1, 0}},
         {"text, no selection", TextBare, false, true, {0, 0, 0, 0, 0, 1, 1, 1, 0}},
+        {"hyperlink", Link, true, false, {1, 1, 1, 0, 1, 1, 1, 0, 0}},
+        {"hyperlink, no text", Link, false, true, {1, 1, 0, 0, 1, 1, 1, 0, 0}},
         {"card tabs", CardTabs, true, true, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     const char* names[] = {"mnuEditCut",     "mnuEditCopy",   "mnuEditPaste", "mnuEditPasteSpecial", "mnuEditDel",
@@ -285,6 +388,9 @@ class ClipboardTest : public QObject {
           enter(f, *doc, 1);
           static_cast<QLineEdit*>(doc->fieldControl(1)->focusWidgets().first())->deselect();
           break;
+        case Link:
+          enter(f, *doc, 2);
+          break;
         case CardTabs:
           f.focus(doc->cardTabs());
           break;
@@ -299,18 +405,31 @@ class ClipboardTest : public QObject {
     }
   }
 
-  void aTextFieldCopiesAndPastesItsSelection() {
-    UiFixture f;
-    frmMain* doc = openNameAddressNumber(f);
-    QVERIFY(doc);
-    enter(f, *doc, 1);  // "名前1" selected
-    QVERIFY(run(*doc, "mnuEditCopy"));
-    QCOMPARE(BinClipboard::text(), QStringLiteral("名前1"));
-    enter(f, *doc, 2);
-    QVERIFY(run(*doc, "mnuEditPaste"));
-    QCOMPARE(shownText(*doc, 2), QStringLiteral("名前1"));
-    QVERIFY(doc->CommitEdit(false));
-    QCOMPARE(storedText(*doc, 1, kAddress), QStringLiteral("名前1"));
+  void textFieldsCopyAndPasteTheirSelection() {
+    for (int form : {displayform::kTextLine, displayform::kTextMulti, displayform::kWideText}) {
+      UiFixture f;
+      frmMain* doc = openNameAddressNumber(f);
+      QVERIFY(doc);
+      showAs(*doc, 2, form);
+      enter(f, *doc, 1);  // "名前1" selected
+      QVERIFY(run(*doc, "mnuEditCopy"));
+      QCOMPARE(BinClipboard::text(), QStringLiteral("名前1"));
+      enter(f, *doc, 2);
+      if (auto* text = dynamic_cast<TextFieldControl*>(doc->fieldControl(2))) text->selectAll();
+      doc->updateMenuStates();
+      QVERIFY(run(*doc, "mnuEditPaste"));
+      QCOMPARE(shownText(*doc, 2), QStringLiteral("名前1"));
+      QVERIFY(doc->CommitEdit(false));
+      QCOMPARE(storedText(*doc, 1, kAddress), QStringLiteral("名前1"));
+      doc->runPendingTasks();
+      // Cut takes the selection away.
+      enter(f, *doc, 2);
+      if (auto* text = dynamic_cast<TextFieldControl*>(doc->fieldControl(2))) text->selectAll();
+      BinClipboard::clear();
+      QVERIFY(run(*doc, "mnuEditCut"));
+      QCOMPARE(BinClipboard::text(), QStringLiteral("名前1"));
+      QCOMPARE(shownText(*doc, 2), QString());
+    }
   }
 };
 
