@@ -26,7 +26,6 @@ namespace qy {
 namespace {
 
 const QString kFieldItems = QString::fromLatin1(kFieldItemsMime);
-const QString kText = QStringLiteral("text/plain");
 
 bool textForm(int form) {
   return form == displayform::kTextLine || form == displayform::kTextMulti || form == displayform::kWideText;

@@ -3,7 +3,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QUrl>
 
 namespace qy {
 
@@ -40,15 +39,6 @@ std::optional<QByteArray> BinClipboard::get(const QString& format) {
   const QMimeData* data = held();
   if (!data || !data->hasFormat(format)) return std::nullopt;
   return data->data(format);
-}
-
-QStringList BinClipboard::files() {
-  QStringList out;
-  const QMimeData* data = held();
-  if (!data || !data->hasUrls()) return out;
-  for (const QUrl& url : data->urls())
-    if (url.isLocalFile()) out << url.toLocalFile();
-  return out;
 }
 
 }  // namespace qy

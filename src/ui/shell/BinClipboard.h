@@ -1,13 +1,13 @@
 // BinClipboard: the system clipboard as the commands of the program use it:
 // emptied, asked whether it holds a format, given a private block (with a
-// text beside it when there is one), read back, and asked for the files of
-// a file list. Formats are MIME types; the private ones travel between
-// running copies of the program as the bytes they were written as.
+// text beside it when there is one) and read back. Formats are MIME types;
+// the private ones travel between running copies of the program as the
+// bytes they were written as. (File lists, which album pictures and objects
+// will take, come with those commands.)
 #pragma once
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -26,8 +26,6 @@ class BinClipboard {
   static void putText(const QString& text);
   // The block of a format; nothing when the clipboard does not hold it.
   static std::optional<QByteArray> get(const QString& format);
-  // The local files of a file list on the clipboard (format 15 once).
-  static QStringList files();
 };
 
 }  // namespace qy

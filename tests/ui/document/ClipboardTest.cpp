@@ -137,6 +137,29 @@ class ClipboardTest : public QObject {
     // Undo takes the three of the first paste away together.
     QVERIFY(doc->history().undo());
     QCOMPARE(records(*doc), QStringList{"名前1|住所1|"});
+    QVERIFY(doc->history().redo());
+    QCOMPARE(records(*doc).size(), 4);
+  }
+
+  void undoTakesAwayWhatIsLeftOfThePasteAsItWasLeft() {
+    UiFixture f;
+    frmMain* doc = openNameAddressNumber(f, 1);
+    QVERIFY(doc);
+    enter(f, *doc, 0);
+    BinClipboard::putText(QStringLiteral("a\t\t1\r\nb\t\t2\r\nc\t\t3\r\n"));
+    MessageSeam::answerNext(0);
+    QVERIFY(run(*doc, "mnuEditPaste"));
+    // One pasted record deleted, another edited, one added after them.
+    QVERIFY(doc->xTableNavi(NaviMode::Absolute, QByteArray(), 2));
+    QVERIFY(doc->xTableNavi(NaviMode::Delete));
+    setStored(*doc, 2, kAddress, Value(QStringLiteral("edited")));
+    UiFixture::addRecord(*doc, kName, QStringLiteral("d"));
+    QCOMPARE(texts(*doc, kName), (QStringList{"名前1", "b", "c", "d"}));
+
+    QVERIFY(doc->history().undo());
+    QCOMPARE(texts(*doc, kName), (QStringList{"名前1", "d"}));
+    QVERIFY(doc->history().redo());
+    QCOMPARE(records(*doc), (QStringList{"名前1|住所1|", "b|edited|2", "c||3", "d||"}));
   }
 
   void aFailingRowRollsEveryRowBack() {
