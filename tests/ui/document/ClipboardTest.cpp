@@ -62,6 +62,14 @@ void setStored(frmMain& doc, int row, const QString& field, const Value& v) {
   doc.CommitEdit(true);
 }
 
+// Text pasted into the heading list, message 33 answered OK.
+bool pasteRecords(UiFixture& f, frmMain& doc, const QString& text) {
+  enter(f, doc, 0);
+  BinClipboard::putText(text);
+  MessageSeam::answerNext(0);
+  return run(doc, "mnuEditPaste");
+}
+
 // A field shown in another display form, the record loaded into it.
 void showAs(frmMain& doc, int fid, int form) {
   doc.document().model().fields().setXField(fieldcol::kDisplayForm, fid, Value::int16(qint16(form)));
@@ -119,10 +127,7 @@ class ClipboardTest : public QObject {
     UiFixture f;
     frmMain* doc = openNameAddressNumber(f, 1);
     QVERIFY(doc);
-    enter(f, *doc, 0);
-    BinClipboard::putText(QStringLiteral("x1\ty1\t1\r\nx2\t\t2\r\n\"x3\"\t\"y\"\"3\"\t3\t\textra\r\n"));
-    MessageSeam::answerNext(0);
-    QVERIFY(run(*doc, "mnuEditPaste"));
+    QVERIFY(pasteRecords(f, *doc, QStringLiteral("x1\ty1\t1\r\nx2\t\t2\r\n\"x3\"\t\"y\"\"3\"\t3\t\textra\r\n")));
     QCOMPARE(MessageSeam::shownNumbers(), QList<int>{33});
     QVERIFY(MessageSeam::shown().first().text.startsWith(QStringLiteral("3 件のﾚｺｰﾄﾞを貼り付けます。")));
     QCOMPARE(records(*doc), (QStringList{"名前1|住所1|", "x1|y1|1", "x2||2", "x3|y\"3|3"}));
@@ -145,10 +150,7 @@ class ClipboardTest : public QObject {
     UiFixture f;
     frmMain* doc = openNameAddressNumber(f, 1);
     QVERIFY(doc);
-    enter(f, *doc, 0);
-    BinClipboard::putText(QStringLiteral("a\t\t1\r\nb\t\t2\r\nc\t\t3\r\n"));
-    MessageSeam::answerNext(0);
-    QVERIFY(run(*doc, "mnuEditPaste"));
+    QVERIFY(pasteRecords(f, *doc, QStringLiteral("a\t\t1\r\nb\t\t2\r\nc\t\t3\r\n")));
     // One pasted record deleted, another edited, one added after them.
     QVERIFY(doc->xTableNavi(NaviMode::Absolute, QByteArray(), 2));
     QVERIFY(doc->xTableNavi(NaviMode::Delete));
@@ -177,12 +179,9 @@ class ClipboardTest : public QObject {
       frmMain* doc = openNameAddressNumber(f, 2);
       QVERIFY(doc);
       const QStringList before = records(*doc);
-      enter(f, *doc, 0);
-      BinClipboard::putText(c.text);
       MessageSeam::clear();
-      MessageSeam::answerNext(0);
-      MessageSeam::answerNext(0);
-      QVERIFY(run(*doc, "mnuEditPaste"));
+      MessageSeam::answerNext(0);  // with the helper's: OK to messages 33 and 21
+      QVERIFY(pasteRecords(f, *doc, c.text));
       QCOMPARE(MessageSeam::shownNumbers(), (QList<int>{33, 21}));
       QVERIFY2(MessageSeam::shown().last().text.startsWith(u'[' + c.column + u']'), c.name);
       QCOMPARE(records(*doc), before);
