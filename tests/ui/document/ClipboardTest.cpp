@@ -13,6 +13,7 @@
 #include "ui/shell/BinClipboard.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -451,6 +452,10 @@ class ClipboardTest : public QObject {
       QVERIFY(run(*doc, "mnuEditCut"));
       QCOMPARE(BinClipboard::text(), QStringLiteral("名前1"));
       QCOMPARE(shownText(*doc, 2), QString());
+      // And the keys, in the box that has the focus.
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+      QCOMPARE(shownText(*doc, 2), QStringLiteral("名前1名前1"));
     }
   }
 };
