@@ -90,6 +90,15 @@ void ColumnVault::watchDeletions(Database& db, const QString& table) {
 QString ColumnVault::partTable(int part) const { return kSchema + QStringLiteral(".p") + QString::number(part); }
 
 int ColumnVault::keep(Database& db, const QString& table, const QStringList& columns) {
+  return keepPart(db, table, &columns, nullptr);
+}
+
+int ColumnVault::keepRecords(Database& db, const QString& table, const std::vector<qint64>& keys) {
+  return keepPart(db, table, nullptr, &keys);
+}
+
+int ColumnVault::keepPart(Database& db, const QString& table, const QStringList* columns,
+                          const std::vector<qint64>* keys) {
   attach(db);
   const TableDef def = db.tableDef(table);
   const QString key = db.rowKey(def.name);
@@ -98,7 +107,12 @@ int ColumnVault::keep(Database& db, const QString& table, const QStringList& col
   Part part;
   part.table = def.name;
   QString select = key + QStringLiteral(" AS k");
-  for (const QString& name : columns) {
+  QStringList names;
+  if (columns)
+    names = *columns;
+  else
+    for (const FieldDef& f : def.fields) names << f.name;
+  for (const QString& name : names) {
     const FieldDef* f = def.field(name);
     if (!f) continue;
     part.columns << f->name;
@@ -111,12 +125,63 @@ int ColumnVault::keep(Database& db, const QString& table, const QStringList& col
   }
   const int id = m_nextPart++;
   Savepoint sp(c);
-  c.exec(QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM main.%3").arg(partTable(id), select, sqliteName(def.name)));
+  const QString from = QStringLiteral(" FROM main.%1").arg(sqliteName(def.name));
+  if (!keys) {
+    c.exec(QStringLiteral("CREATE TABLE %1 AS SELECT %2").arg(partTable(id), select) + from);
+  } else {
+    c.exec(QStringLiteral("CREATE TABLE %1 AS SELECT %2").arg(partTable(id), select) + from + QStringLiteral(" WHERE 0"));
+    Statement copy = c.prepare(QStringLiteral("INSERT INTO %1 SELECT %2").arg(partTable(id), select) + from +
+                               QStringLiteral(" WHERE %1 = ?1").arg(key));
+    for (qint64 k : *keys) {
+      copy.bind(1, k).run();
+      copy.reset();
+    }
+  }
   // Deletions from the table are noted from now on.
   watchDeletions(db, def.name);
   sp.commit();
   m_parts[id] = part;
   return id;
+}
+
+QString ColumnVault::tableOf(int part) const {
+  const auto it = m_parts.find(part);
+  return it == m_parts.end() ? QString() : it->second.table;
+}
+
+std::vector<qint64> ColumnVault::recordKeys(Database& db, int part) const {
+  std::vector<qint64> keys;
+  if (!m_parts.count(part)) return keys;
+  Statement list = db.connection().prepare(QStringLiteral("SELECT k FROM %1 ORDER BY k").arg(partTable(part)));
+  while (list.step()) keys.push_back(list.integer(0));
+  return keys;
+}
+
+void ColumnVault::removeRecords(Database& db, int part) const {
+  const auto it = m_parts.find(part);
+  if (it == m_parts.end()) return;
+  const QString key = db.rowKey(it->second.table);
+  if (key.isEmpty()) throw engineError(Err::OperationNotAllowed);
+  db.noteWrite(it->second.table);
+  db.connection().exec(QStringLiteral("DELETE FROM main.%1 WHERE %2 IN (SELECT k FROM %3)")
+                           .arg(sqliteName(it->second.table), key, partTable(part)));
+}
+
+void ColumnVault::reinsertRecords(Database& db, int part) const {
+  const auto it = m_parts.find(part);
+  if (it == m_parts.end()) return;
+  const QString key = db.rowKey(it->second.table);
+  if (key.isEmpty()) throw engineError(Err::OperationNotAllowed);
+  QString names = key, values = QStringLiteral("k");
+  for (qsizetype j = 0; j < it->second.columns.size(); ++j) {
+    names += u", " + sqliteName(it->second.columns[j]);
+    values += QStringLiteral(", c%1").arg(j + 1);
+  }
+  db.noteWrite(it->second.table);
+  // Plain INSERT: a row id taken since is a constraint failure, never a
+  // record written over.
+  db.connection().exec(QStringLiteral("INSERT INTO main.%1(%2) SELECT %3 FROM %4 ORDER BY k")
+                           .arg(sqliteName(it->second.table), names, values, partTable(part)));
 }
 
 int ColumnVault::columnOf(int part, const QString& name) const {

@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <map>
+#include <vector>
 
 namespace qy {
 
@@ -55,6 +56,22 @@ class ColumnVault {
   // the caller's transaction.
   void restoreMerged(Database& db, const QString& table, const QString& column, const Source& original,
                      const Source& current, const Source& arrival, bool numberNew) const;
+  // Whole records: every field of the records of `keys` (row ids) that the
+  // table has, kept with their row ids, so that records added by a command
+  // can be taken away and brought back as they were. Throws EngineError,
+  // keeping nothing.
+  int keepRecords(Database& db, const QString& table, const std::vector<qint64>& keys);
+  // The table a part keeps values of; empty for a part it does not have.
+  QString tableOf(int part) const;
+  // The row ids a part of whole records keeps.
+  std::vector<qint64> recordKeys(Database& db, int part) const;
+  // Deletes the records a part of whole records keeps from its table (those
+  // still there). Inside the caller's transaction.
+  void removeRecords(Database& db, int part) const;
+  // Adds the records a part of whole records keeps to its table again, with
+  // their row ids and values; a row id taken since fails (nothing is
+  // added). Inside the caller's transaction.
+  void reinsertRecords(Database& db, int part) const;
   // Lets a part go.
   void drop(Database& db, int part);
   // Attaches the vault to the database (again, when it was opened anew),
@@ -63,6 +80,8 @@ class ColumnVault {
   void attach(Database& db);
 
  private:
+  // Keeps the columns (all fields when null) of the records (all when null).
+  int keepPart(Database& db, const QString& table, const QStringList* columns, const std::vector<qint64>* keys);
   bool attached(Database& db) const;
   void watchDeletions(Database& db, const QString& table);
   QString partTable(int part) const;

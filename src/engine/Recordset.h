@@ -162,6 +162,8 @@ class Recordset {
 
   EditMode editMode() const { return m_editMode; }
   bool updatable() const { return m_shared->updatable; }
+  // The table whose row ids the keys are (and whose records addNew adds).
+  QString baseTable() const { return m_shared->baseTable; }
   void addNew();
   void edit();
   void update();

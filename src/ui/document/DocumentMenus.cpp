@@ -2,6 +2,7 @@
 #include "ui/shell/UiText.h"
 
 #include "engine/Recordset.h"
+#include "ui/document/ClipboardCommands.h"
 #include "ui/document/EditHistory.h"
 #include "ui/document/FieldCommands.h"
 #include "ui/document/HeadingListModel.h"
@@ -18,16 +19,6 @@
 #include <QMenu>
 
 namespace qy {
-
-namespace {
-
-// Where the Edit menu's selection commands apply: selecting the active field
-// from a field control, selecting all there (its text) or on the form
-// surface (every field).
-bool selectFieldAllowed(FocusKind kind) { return kind == FocusKind::Field; }
-bool selectAllAllowed(FocusKind kind) { return kind == FocusKind::Field || kind == FocusKind::FormPicture; }
-
-}  // namespace
 
 DocumentMenus::~DocumentMenus() { QObject::disconnect(m_focusWatch); }
 
@@ -78,9 +69,11 @@ void DocumentMenus::build() {
   live(add(edit, u"元に戻す(&U)", "mnuEditUndo", QKeySequence(Qt::CTRL | Qt::Key_Z)), [this] { m_w.mnuEditUndo(); });
   live(add(edit, u"やり直し(&Y)", "mnuEditRedo", QKeySequence(Qt::CTRL | Qt::Key_Y)), [this] { m_w.mnuEditRedo(); });
   edit->addSeparator();
-  add(edit, u"切り取り(&T)", "mnuEditCut", QKeySequence(Qt::CTRL | Qt::Key_X));
-  add(edit, u"ｺﾋﾟｰ(&C)", "mnuEditCopy", QKeySequence(Qt::CTRL | Qt::Key_C));
-  add(edit, u"貼り付け(&P)", "mnuEditPaste", QKeySequence(Qt::CTRL | Qt::Key_V));
+  live(add(edit, u"切り取り(&T)", "mnuEditCut", QKeySequence(Qt::CTRL | Qt::Key_X)), [this] { ClipboardCommands(m_w).cut(); });
+  live(add(edit, u"ｺﾋﾟｰ(&C)", "mnuEditCopy", QKeySequence(Qt::CTRL | Qt::Key_C)), [this] { ClipboardCommands(m_w).copy(); });
+  live(add(edit, u"貼り付け(&P)", "mnuEditPaste", QKeySequence(Qt::CTRL | Qt::Key_V)),
+       [this] { ClipboardCommands(m_w).paste(); });
+  // Only objects have a choice of formats, and their fields take none yet.
   add(edit, u"形式を選択して貼り付け(&C)...", "mnuEditPasteSpecial");
   // What Del deletes depends on the focus; elsewhere it does nothing.
   live(add(edit, u"削除(&D)", "mnuEditDel", QKeySequence(Qt::Key_Delete)), [this] { m_w.mnuEditDel(); });
@@ -218,6 +211,8 @@ void DocumentMenus::build() {
   m_menus = {file, edit, view, insert, format, tools, window, help};
   for (QMenu* m : m_menus) {
     QObject::connect(m, &QMenu::aboutToShow, &m_w, [this] { updateStates(); });
+    // Closed, the entries whose shortcuts follow the focus follow it again.
+    QObject::connect(m, &QMenu::aboutToHide, &m_w, [this] { updateSelectionStates(); });
     // The shortcuts work while the window has the focus, menus open or not.
     m_w.addActions(m->actions());
   }
@@ -256,13 +251,19 @@ void DocumentMenus::updateStates() {
   const bool sortable = m_w.activeFieldSortable();
   m_actions.value(QStringLiteral("mnuTolSortAscend"))->setEnabled(sortable);
   m_actions.value(QStringLiteral("mnuTolSortDescend"))->setEnabled(sortable);
-  updateSelectionStates();
+  applyEditStates(true);
 }
 
-void DocumentMenus::updateSelectionStates() {
-  const FocusKind kind = m_w.focusKind();
-  m_actions.value(QStringLiteral("mnuEditSelField"))->setEnabled(selectFieldAllowed(kind));
-  m_actions.value(QStringLiteral("mnuEditSelAll"))->setEnabled(selectAllAllowed(kind));
+void DocumentMenus::updateSelectionStates() { applyEditStates(false); }
+
+void DocumentMenus::applyEditStates(bool exact) {
+  const ClipboardCommands::EditStates s = ClipboardCommands(m_w).states(exact);
+  const std::pair<const char*, bool> entries[] = {
+      {"mnuEditCut", s.cut},          {"mnuEditCopy", s.copy},     {"mnuEditPaste", s.paste},
+      {"mnuEditPasteSpecial", s.pasteSpecial}, {"mnuEditDel", s.del}, {"mnuEditSelField", s.selectField},
+      {"mnuEditSelAll", s.selectAll}, {"mnuEditFind", s.find},     {"mnuEditReplace", s.find},
+  };
+  for (const auto& [name, on] : entries) m_actions.value(QString::fromLatin1(name))->setEnabled(on);
   updateHistoryStates();
 }
 

@@ -29,12 +29,14 @@ class DocumentMenus {
   void fillRecent();
   // Sets the entries' states as a menu opening does.
   void updateStates();
-  // "ﾌｨｰﾙﾄﾞを選択(&L)" and "すべて選択(&A)" by where the focus is.
+  // The Edit menu's entries by where the focus is (ClipboardCommands.h),
+  // loosely: their shortcuts work as the selection and the clipboard change.
   void updateSelectionStates();
   // "元に戻す(&U)" and "やり直し(&Y)" by the history and the focus.
   void updateHistoryStates();
 
  private:
+  void applyEditStates(bool exact);
   frmMain& m_w;
   frmMDI& m_frame;
   QList<QMenu*> m_menus;

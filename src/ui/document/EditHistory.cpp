@@ -153,6 +153,17 @@ void EditHistory::Step::renamed(const QString& from, const QString& to) {
   if (m_h.m_open && !m_h.m_applying) m_h.m_renames.insert(from.toLower(), to);
 }
 
+void EditHistory::Step::recordsAdded(const QString& table, const std::vector<qint64>& keys) {
+  if (!m_h.m_open || m_h.m_applying || keys.empty()) return;
+  try {
+    m_h.m_open->addedRecords = m_h.vault().keepRecords(*m_h.m_w.document().database(), table, keys);
+  } catch (const EngineError& e) {
+    // The records stay added; only the step cannot be taken back.
+    qWarning("The records a change added could not be kept: %s", qPrintable(e.description()));
+    m_h.m_broken = true;
+  }
+}
+
 EditHistory::Step::~Step() {
   --m_h.m_depth;
   if (!m_outer || m_h.m_applying || !m_h.m_open) return;
@@ -168,7 +179,7 @@ void EditHistory::Step::done() {
   Entry e = std::move(*h.m_open);
   h.m_open.reset();
   e.after.layout = h.readLayout();
-  bool same = e.before.layout == e.after.layout;
+  bool same = e.before.layout == e.after.layout && !e.addedRecords;
   if (e.structure) {
     try {
       e.after.table = readTableState(*h.m_w.document().database(), h.mainTable());
@@ -250,6 +261,44 @@ void EditHistory::dropParts(Side& s) {
 void EditHistory::dropEntry(Entry& e) {
   dropParts(e.before);
   dropParts(e.after);
+  if (e.addedRecords) {
+    Side records;
+    records.parts.push_back(std::exchange(e.addedRecords, 0));
+    dropParts(records);
+  }
+}
+
+bool EditHistory::applyRecords(Entry& e, bool back) {
+  Database& db = *m_w.document().database();
+  int fresh = 0;
+  try {
+    if (back) {
+      // Taken away as they are now, edits since included, so that going
+      // forth again brings them back as they were left.
+      fresh = vault().keepRecords(db, vault().tableOf(e.addedRecords), vault().recordKeys(db, e.addedRecords));
+    }
+    vault().attach(db);
+    Transaction trans(db);
+    if (back)
+      m_vault->removeRecords(db, fresh);
+    else
+      m_vault->reinsertRecords(db, e.addedRecords);
+    trans.commit();
+  } catch (const EngineError& err) {
+    if (fresh) {
+      Side kept;
+      kept.parts.push_back(fresh);
+      dropParts(kept);
+    }
+    ShowEngineError(err);
+    return false;
+  }
+  if (fresh) {
+    Side old;
+    old.parts.push_back(std::exchange(e.addedRecords, fresh));
+    dropParts(old);
+  }
+  return true;
 }
 
 void EditHistory::keepArrival(Side& side, const Entry& e, bool after) {
@@ -315,6 +364,10 @@ bool EditHistory::apply(Entry& e, bool back) {
     ~Applying() { flag = false; }
   } applying(m_applying);
   m_w.xTableDeActivate(false);
+  if (e.addedRecords && !applyRecords(e, back)) {
+    m_w.xTableActivate(1);
+    return false;
+  }
   if (e.structure) {
     Database& db = *m_w.document().database();
     std::vector<int> fresh;

@@ -12,7 +12,8 @@
 // (those of the form sheet, the heading field, the sheets' sort orders,
 // queries and field maps) before and after; for a change of structure also
 // the table's definition, the saved queries' SQL and, kept in a
-// ColumnVault, the values of the fields the change removes or rewrites.
+// ColumnVault, the values of the fields the change removes or rewrites; for
+// records added (pasted) the records themselves, kept whole.
 // Going back or forth brings the table and the layout to the other state
 // in one transaction (the record being edited is stored first). A field
 // renamed or given other properties of its type is changed back where it
@@ -59,6 +60,10 @@ class EditHistory {
     Step& operator=(const Step&) = delete;
     // A touched data field that the change renamed.
     void renamed(const QString& from, const QString& to);
+    // Records the change added to `table` (their row ids): going back
+    // deletes them, going forth adds them again with the same row ids and
+    // the values they had when they were taken away.
+    void recordsAdded(const QString& table, const std::vector<qint64>& keys);
     void done();
 
    private:
@@ -106,6 +111,8 @@ class EditHistory {
     std::vector<FieldPair> inPlace;  // before -> after
     std::vector<FieldPair> merged;   // before -> after
     std::vector<FieldPair> rewritten;  // the same field with other values
+    // Records the step added, kept whole in the vault (0: none).
+    int addedRecords = 0;
   };
 
   Layout readLayout() const;
@@ -115,6 +122,9 @@ class EditHistory {
   bool apply(Entry& e, bool back);
   void dropParts(Side& s);
   void dropEntry(Entry& e);
+  // Takes away or brings back the records a step added; false (shown) on
+  // failure, nothing changed.
+  bool applyRecords(Entry& e, bool back);
   ColumnVault& vault();
   QString mainTable() const;
 

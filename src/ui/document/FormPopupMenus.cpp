@@ -1,6 +1,7 @@
 #include "ui/document/FormPopupMenus.h"
 #include "ui/shell/UiText.h"
 
+#include "model/FieldItems.h"
 #include "ui/document/EditHistory.h"
 
 #include "ui/document/FormSurface.h"
@@ -15,13 +16,6 @@
 #include <cstring>
 
 namespace qy {
-
-namespace {
-
-// The clipboard format of field definitions copied from a card.
-const char* const kFieldItemsMime = "application/x-qyd-field-items";
-
-}  // namespace
 
 FormPopupMenus::FormPopupMenus(frmMain& window) : m_w(window) { build(); }
 
@@ -81,6 +75,7 @@ void FormPopupMenus::build() {
   m_fd->addSeparator();
   insertMenu(m_fd, m_fdEntries, "mnuPopFdInsFd");
   QObject::connect(m_fd, &QMenu::aboutToShow, &m_w, [this] { mnuPopFdClick(); });
+  QObject::connect(m_fd, &QMenu::aboutToHide, &m_w, [this] { m_w.relaxMenuStates(); });
 
   m_fm = new QMenu(&m_w);
   m_fm->setObjectName(QStringLiteral("mnuPopFm"));
@@ -101,6 +96,7 @@ void FormPopupMenus::build() {
   add(sheet, m_fmEntries, t(u"名前の変更(&R)..."), "mnuPopFmSheetName", "mnuFormSheetName");
   add(sheet, m_fmEntries, t(u"移動(&M)..."), "mnuPopFmSheetMove", "mnuFormSheetMove");
   QObject::connect(m_fm, &QMenu::aboutToShow, &m_w, [this] { mnuPopFmClick(); });
+  QObject::connect(m_fm, &QMenu::aboutToHide, &m_w, [this] { m_w.relaxMenuStates(); });
 }
 
 void FormPopupMenus::prepare(const std::vector<Entry>& entries) {

@@ -319,6 +319,8 @@ void frmMain::fillRecentMenu() { m_menus->fillRecent(); }
 
 void frmMain::updateMenuStates() { m_menus->updateStates(); }
 
+void frmMain::relaxMenuStates() { m_menus->updateSelectionStates(); }
+
 void frmMain::toolbarCommand(const QString& key) {
   if (key == QLatin1String("Save"))
     menuFileSave();

@@ -258,6 +258,8 @@ class frmMain : public QWidget, public DocumentUi {
   void toolbarCommand(const QString& key);
   // Sets the entries' states as a menu opening would.
   void updateMenuStates();
+  // And loosely, by the focus alone, once a pop-up menu has closed.
+  void relaxMenuStates();
 
   // --- panes (frmMain.cpp)
   void layoutPanes();

@@ -4,6 +4,7 @@
 #include "engine/Recordset.h"
 #include "model/MessageCatalogue.h"
 #include "model/SqlClauses.h"
+#include "ui/document/ClipboardCommands.h"
 #include "ui/document/FormSurface.h"
 #include "ui/document/HeadingListModel.h"
 #include "ui/document/RecordEditor.h"
@@ -433,10 +434,13 @@ void frmMain::changeHeadingField() {
 void frmMain::headingListPopup(const QPoint& at) {
   m_dblTbl->setFocus();
   QMenu menu(this);
-  // Cutting, copying and pasting records come with the clipboard commands;
-  // those entries are there and greyed until then.
-  for (const char16_t* t : {u"切り取り(&T)", u"ｺﾋﾟｰ(&C)", u"追加貼り付け(&P)"})
-    menu.addAction(QString::fromUtf16(t))->setEnabled(false);
+  const ClipboardCommands::EditStates states = ClipboardCommands(*this).states(true);
+  menu.addAction(QString::fromUtf16(u"切り取り(&T)"), this, [this] { ClipboardCommands(*this).cut(); })
+      ->setEnabled(states.cut);
+  menu.addAction(QString::fromUtf16(u"ｺﾋﾟｰ(&C)"), this, [this] { ClipboardCommands(*this).copyRecord(); })
+      ->setEnabled(states.copy);
+  menu.addAction(QString::fromUtf16(u"追加貼り付け(&P)"), this, [this] { ClipboardCommands(*this).pasteRecords(); })
+      ->setEnabled(states.paste);
   menu.addAction(QString::fromUtf16(u"削除 - ﾚｺｰﾄﾞ(&D)"), this, &frmMain::deleteRecordAsked)
       ->setEnabled(m_dblTbl->currentIndex().isValid());
   menu.addAction(QString::fromUtf16(u"ﾌｨｰﾙﾄﾞの一括変更(&B)..."), this, &frmMain::mnuTolFieldFill)

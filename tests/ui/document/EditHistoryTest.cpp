@@ -29,10 +29,7 @@ const QString kTable = QStringLiteral("名簿");
 const QString kName = QStringLiteral("名前");
 const QString kAddress = QStringLiteral("住所");
 
-frmMain* openThree(UiFixture& f, int rows = 3) {
-  return openFields(f, {{"名前", fieldtype::kText, 20}, {"住所", fieldtype::kText, 20}, {"番号", fieldtype::kLong, 0}},
-                    rows);
-}
+frmMain* openThree(UiFixture& f, int rows = 3) { return openNameAddressNumber(f, rows); }
 
 bool undo(frmMain& doc) { return doc.history().undo(); }
 bool redo(frmMain& doc) { return doc.history().redo(); }

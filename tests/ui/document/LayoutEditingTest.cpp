@@ -381,11 +381,13 @@ class LayoutEditingTest : public QObject {
     menu->close();
     QTest::mouseRelease(surface(*doc), Qt::RightButton, {}, titleOf(*doc, 2));
     QCOMPARE(deleted.count(), 1);
-    // Commands the program does not have stay greyed.
-    del->setEnabled(false);
-    doc->layoutEditor().popups().mnuPopFdClick();
-    QVERIFY(!entry(menu, "mnuPopFdDel")->isEnabled());
     del->setEnabled(hadDelete);
+    // An entry whose menu bar command is greyed is greyed too.
+    QAction* format = doc->menuAction(QStringLiteral("mnuFormFieldFormat"));
+    format->setEnabled(false);
+    doc->layoutEditor().popups().mnuPopFdClick();
+    QVERIFY(!entry(menu, "mnuPopFdFormat")->isEnabled());
+    format->setEnabled(true);
 
     // Without a selection: the form menu, wrapping checked as the form is.
     press(*doc, emptySpace(*doc));
@@ -444,9 +446,7 @@ class LayoutEditingTest : public QObject {
     UiFixture f;
     frmMain* doc = openFive(f);
     QVERIFY(doc);
-    QAction* paste = doc->menuAction(QStringLiteral("mnuEditPaste"));
-    const bool had = paste->isEnabled();
-    paste->setEnabled(true);
+    f.focus(surface(*doc));
     FormPopupMenus& popups = doc->layoutEditor().popups();
     QApplication::clipboard()->setText(QStringLiteral("ただの文字"));
     popups.mnuPopFmClick();
@@ -456,7 +456,6 @@ class LayoutEditingTest : public QObject {
     QApplication::clipboard()->setMimeData(data);
     popups.mnuPopFmClick();
     QVERIFY(entry(popups.mnuPopFm(), "mnuPopFmPaste")->isEnabled());
-    paste->setEnabled(had);
     QApplication::clipboard()->clear();
   }
 

@@ -56,6 +56,12 @@ inline frmMain* openFields(UiFixture& f, const std::vector<FieldSpec>& fields, i
   return doc;
 }
 
+// A document over 名簿 with two text fields, 名前 and 住所, and a long 番号.
+inline frmMain* openNameAddressNumber(UiFixture& f, int rows = 3) {
+  return openFields(f, {{"名前", fieldtype::kText, 20}, {"住所", fieldtype::kText, 20}, {"番号", fieldtype::kLong, 0}},
+                    rows);
+}
+
 // Gives a field the focus from the keyboard (its text selected); field 0
 // means the heading list, out of every field.
 inline void enter(UiFixture& f, frmMain& doc, int fid) {

@@ -1,0 +1,44 @@
+#include "ui/shell/BinClipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace qy {
+
+namespace {
+
+const QMimeData* held() { return QGuiApplication::clipboard()->mimeData(); }
+
+}  // namespace
+
+void BinClipboard::clear() { QGuiApplication::clipboard()->clear(); }
+
+bool BinClipboard::available(const QString& format) {
+  const QMimeData* data = held();
+  return data && data->hasFormat(format);
+}
+
+bool BinClipboard::hasText() {
+  const QMimeData* data = held();
+  return data && data->hasText();
+}
+
+QString BinClipboard::text() { return QGuiApplication::clipboard()->text(); }
+
+void BinClipboard::put(const QString& format, const QByteArray& block, const QString& text) {
+  auto* data = new QMimeData;
+  data->setData(format, block);
+  if (!text.isNull()) data->setText(text);
+  QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void BinClipboard::putText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+
+std::optional<QByteArray> BinClipboard::get(const QString& format) {
+  const QMimeData* data = held();
+  if (!data || !data->hasFormat(format)) return std::nullopt;
+  return data->data(format);
+}
+
+}  // namespace qy

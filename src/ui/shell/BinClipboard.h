@@ -1,0 +1,31 @@
+// BinClipboard: the system clipboard as the commands of the program use it:
+// emptied, asked whether it holds a format, given a private block (with a
+// text beside it when there is one) and read back. Formats are MIME types;
+// the private ones travel between running copies of the program as the
+// bytes they were written as. (File lists, which album pictures and objects
+// will take, come with those commands.)
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace qy {
+
+class BinClipboard {
+ public:
+  static void clear();
+  // Whether the clipboard holds the format; "text/plain" for text.
+  static bool available(const QString& format);
+  static bool hasText();
+  static QString text();
+  // Replaces what the clipboard holds: the block under `format`, and the
+  // text when one is given.
+  static void put(const QString& format, const QByteArray& block, const QString& text = QString());
+  static void putText(const QString& text);
+  // The block of a format; nothing when the clipboard does not hold it.
+  static std::optional<QByteArray> get(const QString& format);
+};
+
+}  // namespace qy
