@@ -110,8 +110,10 @@ bool isQuotedLiteral(const QString& text, QChar quote) {
 QString quoteValue(const QString& value, int type) {
   if (type == kDateType) return QStringLiteral("DateValue(") + literal(value, u'\'') + u')';
   if (isTextType(type)) return literal(value, u'"');
+  // Anything else typed for a number goes through CDbl, which refuses
+  // what is no number when the query runs, as Jet refuses such a criterion.
   const QString v = value.trimmed();
-  return isNumberLiteral(v) ? v : literal(value, u'"');
+  return isNumberLiteral(v) ? v : QStringLiteral("CDbl(") + literal(value, u'"') + u')';
 }
 
 QString keywordExpression(const QString& text) {

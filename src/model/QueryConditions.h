@@ -51,8 +51,8 @@ bool isQuotedLiteral(const QString& text, QChar quote);
 // A value that already is one quoted literal (apostrophes or double quotes,
 // inner quotes doubled) is kept as that literal; any other value is quoted
 // whole, so a quote typed inside it stays text. A value of a numeric type
-// that is not a number is quoted too, and the engine then refuses or
-// converts it as it does any text compared with a number.
+// that is not a number is quoted too and given to CDbl, which converts it
+// or refuses it (3464) when the query runs.
 QString quoteValue(const QString& value, int type);
 
 // The keyword expression ("拡張") as a condition template with the

@@ -210,7 +210,8 @@ TEST_F(QueryConditions, TypedQuotesNeverLeaveTheirLiteral) {
       {QStringLiteral("-1.5e3"), fieldtype::kDouble, QStringLiteral("-1.5e3")},
       {QStringLiteral(" 42 "), fieldtype::kLong, QStringLiteral("42")},
       {QStringLiteral("True"), fieldtype::kBoolean, QStringLiteral("True")},
-      {QStringLiteral("1 Or 1=1"), fieldtype::kLong, QStringLiteral("\"1 Or 1=1\"")},
+      {QStringLiteral("1 Or 1=1"), fieldtype::kLong, QStringLiteral("CDbl(\"1 Or 1=1\")")},
+      {QStringLiteral("'3'"), fieldtype::kLong, QStringLiteral("CDbl('3')")},
   };
   for (const auto& c : cases) EXPECT_EQ(quoteValue(c.value, c.type), c.literal) << qPrintable(c.value);
 
@@ -227,30 +228,36 @@ TEST_F(QueryConditions, TypedQuotesNeverLeaveTheirLiteral) {
 
 TEST_F(QueryConditions, BadInputIsRefusedByTheEngine) {
   // Missing fields, malformed dates and numbers and broken expressions: the
-  // engine refuses the statement (the window shows its error); it never
-  // finds records by them.
+  // engine refuses the query when it is made or when its records are
+  // counted (the window shows that error); it never finds records by them.
   const struct {
     QueryChoices choices;
     QString field;
     int type;
+    int error;
   } cases[] = {
-      {normal(QueryCondition::Match, QStringLiteral("x")), QStringLiteral("無い"), fieldtype::kText},
-      {normal(QueryCondition::Match, QStringLiteral("1997/13/45")), QStringLiteral("生年月日"), fieldtype::kDate},
-      {normal(QueryCondition::Match, QStringLiteral("abc")), QStringLiteral("生年月日"), fieldtype::kDate},
-      {normal(QueryCondition::AtLeast, QStringLiteral("3x")), QStringLiteral("年齢"), fieldtype::kLong},
-      {normal(QueryCondition::Keyword, QStringLiteral("(あ")), QStringLiteral("ふりがな"), fieldtype::kText},
-      {normal(QueryCondition::Keyword, QString()), QStringLiteral("ふりがな"), fieldtype::kText},
+      {normal(QueryCondition::Match, QStringLiteral("x")), QStringLiteral("無い"), fieldtype::kText, 3061},
+      {normal(QueryCondition::Match, QStringLiteral("1997/13/45")), QStringLiteral("生年月日"), fieldtype::kDate, 3464},
+      {normal(QueryCondition::Match, QStringLiteral("abc")), QStringLiteral("生年月日"), fieldtype::kDate, 3464},
+      {normal(QueryCondition::AtLeast, QStringLiteral("3x")), QStringLiteral("年齢"), fieldtype::kLong, 3464},
+      {normal(QueryCondition::Keyword, QStringLiteral("(あ")), QStringLiteral("ふりがな"), fieldtype::kText, 3075},
+      {normal(QueryCondition::Keyword, QString()), QStringLiteral("ふりがな"), fieldtype::kText, 3075},
   };
   for (const auto& c : cases) {
     const QString sql = buildQuerySql(QStringLiteral("住所録"), {c.field}, c.type, c.choices);
-    EXPECT_NE(engineErrorOf([&] {
+    EXPECT_EQ(engineErrorOf([&] {
                 db->createQuery(QStringLiteral("Sheet1"), sql);
-                db->openRecordset(QStringLiteral("Sheet1"), Database::kSnapshot)->moveLast();
+                auto rs = db->openRecordset(QStringLiteral("SELECT Count(*) FROM [Sheet1]"), Database::kSnapshot);
+                rs->close();
               }),
-              0)
+              c.error)
         << qPrintable(sql);
     if (db->hasQuery(QStringLiteral("Sheet1"))) db->deleteQuery(QStringLiteral("Sheet1"));
   }
+  // A number the engine can read is taken.
+  EXPECT_EQ(ids(buildQuerySql(QStringLiteral("住所録"), {QStringLiteral("年齢")}, fieldtype::kLong,
+                              normal(QueryCondition::Match, QStringLiteral("'44'")))),
+            QList<int>{3});
 }
 
 TEST_F(QueryConditions, ChoiceListsOfOneOrSeveralFields) {
@@ -266,4 +273,36 @@ TEST_F(QueryConditions, ChoiceListsOfOneOrSeveralFields) {
   auto rs = db->openRecordset(two, Database::kSnapshot);
   rs->moveLast();
   EXPECT_EQ(rs->recordCount(), 8);  // 5 names (青木 once) and 3 kinds
+}
+
+TEST_F(QueryConditions, SavedQueriesAreReadLikeTables) {
+  // A new query sheet counts its records through its saved query.
+  const auto count = [this](const QString& name) {
+    auto rs = db->openRecordset(QStringLiteral("SELECT Count(*) AS [レコード数] FROM [") + name + u']', Database::kSnapshot);
+    const qint64 n = rs->value(QStringLiteral("レコード数")).toInt();
+    rs.reset();
+    return n;
+  };
+  db->createQuery(QStringLiteral("Sheet1"), QStringLiteral("SELECT * FROM [住所録] WHERE [区分] = \"友人\""));
+  EXPECT_EQ(count(QStringLiteral("Sheet1")), 2);
+  EXPECT_EQ(count(QStringLiteral("sheet1")), 2);
+  // A query over the query, and the query changed under it.
+  db->createQuery(QStringLiteral("Sheet2"), QStringLiteral("SELECT TOP 1 * FROM [Sheet1] ORDER BY [年齢] DESC"));
+  auto rs = db->openRecordset(QStringLiteral("Sheet2"), Database::kSnapshot);
+  EXPECT_EQ(rs->value(QStringLiteral("ID")).toInt(), 1);
+  rs.reset();
+  db->setQuerySql(QStringLiteral("Sheet1"), QStringLiteral("SELECT * FROM [住所録] WHERE [区分] Is Null"));
+  EXPECT_EQ(count(QStringLiteral("Sheet1")), 1);
+  rs = db->openRecordset(QStringLiteral("Sheet2"), Database::kSnapshot);
+  EXPECT_EQ(rs->value(QStringLiteral("ID")).toInt(), 3);
+  rs.reset();
+  // Gone or renamed: its old name is no source any more.
+  db->renameQuery(QStringLiteral("Sheet1"), QStringLiteral("空欄"));
+  EXPECT_EQ(engineErrorOf([&] { count(QStringLiteral("Sheet1")); }), 3078);
+  EXPECT_EQ(count(QStringLiteral("空欄")), 1);
+  db->deleteQuery(QStringLiteral("空欄"));
+  EXPECT_EQ(engineErrorOf([&] { count(QStringLiteral("空欄")); }), 3078);
+  // A query that reads itself is refused, not followed for ever.
+  db->createQuery(QStringLiteral("Loop"), QStringLiteral("SELECT * FROM [Loop]"));
+  EXPECT_EQ(engineErrorOf([&] { count(QStringLiteral("Loop")); }), 3103);
 }
