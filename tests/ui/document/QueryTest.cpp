@@ -19,7 +19,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QMenu>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabBar>
 
 using namespace qy;
@@ -129,8 +131,13 @@ class QueryTest : public QObject {
       QCOMPARE(w.conditionList()->currentText(), QStringLiteral("拡張"));
       QVERIFY(w.patternButton()->isEnabled());
       w.valueBox()->setText(QStringLiteral("名前"));
-      w.insertPattern(QStringLiteral("?"));
+      chooseCondition(w, "一致");
+      const QList<QAction*> patterns = w.patternButton()->menu()->actions();
+      QCOMPARE(patterns.size(), 6);
+      QCOMPARE(patterns[0]->text(), QStringLiteral("?\t任意の1文字(&C)"));
+      patterns[0]->trigger();
       QCOMPARE(w.valueBox()->text(), QStringLiteral("名前?"));
+      QCOMPARE(w.conditionList()->currentText(), QStringLiteral("拡張"));
       chooseField(w, "数");
       QCOMPARE(itemsOf(w.conditionList()), QStringList({"一致", "以上", "以下"}));
       QCOMPARE(w.conditionList()->currentText(), QStringLiteral("一致"));
@@ -175,6 +182,7 @@ class QueryTest : public QObject {
     QCOMPARE(headings(*doc), QStringList({"名前4", "名前1"}));
     QVERIFY(doc->document().dirty());
     QVERIFY(MessageSeam::shownNumbers().isEmpty());
+    QCOMPARE(f.frame->statusPanel(QStringLiteral("Msg"))->text(), QStringLiteral("2 件のﾚｺｰﾄﾞが見つかりました。"));
 
     // The toolbar's button runs it too; cancelling changes nothing.
     ModalSeam::push([](QDialog& d) { static_cast<dlgTolQue&>(d).cancelButton()->click(); });
@@ -358,8 +366,26 @@ class QueryTest : public QObject {
     QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, entries->visualItemRect(entries->item(1)).center());
     QVERIFY(!list->isVisible());
     QCOMPARE(control->text(), QStringLiteral("ab;cd;偶"));
-    // The list stands below the field.
-    QCOMPARE(list->geometry().left(), editor->mapToGlobal(QPoint(0, 0)).x());
+    // The list stands below the field, as wide as it.
+    const QRect box(editor->mapToGlobal(QPoint(0, 0)), editor->size());
+    QCOMPARE(list->geometry().left(), box.left());
+    QCOMPARE(list->geometry().width(), box.width());
+    QCOMPARE(list->geometry().top(), box.bottom() + 1);
+
+    // A box at the foot of the screen has the list above it.
+    QLineEdit low;
+    const QRect screen = low.screen()->availableGeometry();
+    low.setGeometry(screen.left() + 10, screen.bottom() - 30, 200, 24);
+    low.show();
+    frmFloatList above(&low);
+    above.DB = doc->document().database();
+    above.MyTable = doc->document().mainTable();
+    above.MyFields = {QStringLiteral("区分"), QStringLiteral("名前")};
+    above.Focus = FloatTarget::of(&low);
+    QVERIFY(above.ShowList());
+    QCOMPARE(above.list()->count(), 8);  // the UNION of both fields' values
+    QCOMPARE(above.geometry().bottom(), low.mapToGlobal(QPoint(0, 0)).y() - 1);
+    above.reject();
   }
 };
 
