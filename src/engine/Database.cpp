@@ -1009,18 +1009,33 @@ void Database::defineQueryViews(const JetTranslation& t, int depth) {
       throw engineError(Err::OperationNotAllowed);
     if (!inner.foreignSources.isEmpty()) loadForeignSources(inner);
     defineQueryViews(inner, depth + 1);
-    // Made again only when the query changed: statements of open record
-    // sets may still read the view.
-    if (m_queryViews.value(q.name.toCaseFolded()) == inner.sql) continue;
-    dropQueryView(q.name);
+    // Made again only when the query changed (statements of open record
+    // sets may still read the view) or the view went with a transaction
+    // rolled back.
+    const QString key = q.name.toCaseFolded();
+    if (m_queryViews.value(key) == inner.sql) {
+      Statement exists = connection().prepare(
+          QStringLiteral("SELECT 1 FROM sqlite_temp_master WHERE type = 'view' AND name = ? COLLATE NOCASE"));
+      exists.bind(1, q.name);
+      if (exists.step()) continue;
+    }
+    connection().exec(QStringLiteral("DROP VIEW IF EXISTS temp.") + sqliteName(q.name));
     connection().exec(QStringLiteral("CREATE TEMP VIEW ") + sqliteName(q.name) + QStringLiteral(" AS ") + inner.sql);
-    m_queryViews.insert(q.name.toCaseFolded(), inner.sql);
+    m_queryViews.insert(key, inner.sql);
   }
 }
 
 void Database::dropQueryView(const QString& name) {
-  if (!m_queryViews.remove(name.toCaseFolded())) return;
-  connection().exec(QStringLiteral("DROP VIEW IF EXISTS temp.") + sqliteName(name));
+  const QString key = name.toCaseFolded();
+  if (!m_queryViews.contains(key)) return;
+  try {
+    connection().exec(QStringLiteral("DROP VIEW IF EXISTS temp.") + sqliteName(name));
+    m_queryViews.remove(key);
+  } catch (const EngineError&) {
+    // A record set still reads it. The query is renamed or deleted all the
+    // same; the view is made afresh before a query of this name is read.
+    m_queryViews[key].clear();
+  }
 }
 
 void Database::setQuerySql(const QString& name, const QString& jetSql) {

@@ -284,6 +284,10 @@ TEST_F(QueryConditions, SavedQueriesAreReadLikeTables) {
     return n;
   };
   db->createQuery(QStringLiteral("Sheet1"), QStringLiteral("SELECT * FROM [住所録] WHERE [区分] = \"友人\""));
+  // First read inside a transaction that is rolled back.
+  db->beginTrans();
+  EXPECT_EQ(count(QStringLiteral("Sheet1")), 2);
+  db->rollback();
   EXPECT_EQ(count(QStringLiteral("Sheet1")), 2);
   EXPECT_EQ(count(QStringLiteral("sheet1")), 2);
   // A query over the query, and the query changed under it.
