@@ -130,10 +130,14 @@ dlgTolQue::dlgTolQue(frmMain& form) : QDialog(frameWindow()), xForm(&form) {
   }
   m_cmdPattern->setMenu(patterns);
   auto* conditionRow = new QHBoxLayout;
-  conditionRow->addWidget(label(u"条件(&C):", p2));
+  QLabel* conditionLabel = label(u"条件(&C):", p2);
+  conditionLabel->setBuddy(m_cboCondition);
+  conditionRow->addWidget(conditionLabel);
   conditionRow->addWidget(m_cboCondition, 1);
   conditionRow->addWidget(m_cmdPattern);
-  p2->layout()->addWidget(label(u"値(&V):", p2));
+  QLabel* valueLabel = label(u"値(&V):", p2);
+  valueLabel->setBuddy(m_txtValue);
+  p2->layout()->addWidget(valueLabel);
   p2->layout()->addWidget(m_txtValue);
   static_cast<QVBoxLayout*>(p2->layout())->addLayout(conditionRow);
   connect(m_fieldLists[2], &QListWidget::currentRowChanged, this, [this] { fillConditions(); });
@@ -266,8 +270,10 @@ QWidget* dlgTolQue::makePage(int number, const char16_t* prompt) {
 }
 
 QListWidget* dlgTolQue::addFieldList(int number, QWidget* page) {
-  page->layout()->addWidget(label(u"ﾌｨｰﾙﾄﾞ(&F):", page));
+  QLabel* title = label(u"ﾌｨｰﾙﾄﾞ(&F):", page);
+  page->layout()->addWidget(title);
   auto* list = new QListWidget(page);
+  title->setBuddy(list);
   list->setObjectName(QStringLiteral("lstField%1").arg(number));
   page->layout()->addWidget(list);
   m_fieldLists[number] = list;
