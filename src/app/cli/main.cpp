@@ -54,7 +54,7 @@ const char* const kHelp =
     "                                     text (case, width and kana type ignored), 0 by codes,\n"
     "                                     --whole finds fields that show TEXT alone; ^p ^t ^n ^c\n"
     "                                     stand for a line break, a tab, two line breaks, a CR\n"
-    "  query DOC.qyp NAME [--field F]    print the records of the query sheet NAME as find prints\n"
+    "  query DOC.qyp NAME [--field F]     print the records of the query sheet NAME as find prints\n"
     "                                     them: the record's number in the sheet and the fields'\n"
     "                                     texts, in the sheet's sort when one is in force\n"
     "  replace DOC.qyp FIND REPLACEMENT [--field F] [--mode M] [--whole]\n"
