@@ -998,6 +998,46 @@ QueryDef Database::createQuery(const QString& name, const QString& jetSql) {
   return QueryDef{name, jetSql};
 }
 
+void Database::defineQueryViews(const JetTranslation& t, int depth) {
+  for (const QString& name : t.tablesRead) {
+    if (hasTable(name) || !hasQuery(name)) continue;
+    // A query that reads itself, directly or through others, has no rows.
+    if (depth >= 16) throw engineError(Err::CircularQuery, name);
+    const QueryDef q = queryDef(name);
+    const JetTranslation inner = translateJetSql(q.sql);
+    if (inner.kind != JetStatementKind::Select && inner.kind != JetStatementKind::UnionSelect)
+      throw engineError(Err::OperationNotAllowed);
+    if (!inner.foreignSources.isEmpty()) loadForeignSources(inner);
+    defineQueryViews(inner, depth + 1);
+    // Made again only when the query changed (statements of open record
+    // sets may still read the view) or the view went with a transaction
+    // rolled back.
+    const QString key = q.name.toCaseFolded();
+    if (m_queryViews.value(key) == inner.sql) {
+      Statement exists = connection().prepare(
+          QStringLiteral("SELECT 1 FROM sqlite_temp_master WHERE type = 'view' AND name = ? COLLATE NOCASE"));
+      exists.bind(1, q.name);
+      if (exists.step()) continue;
+    }
+    connection().exec(QStringLiteral("DROP VIEW IF EXISTS temp.") + sqliteName(q.name));
+    connection().exec(QStringLiteral("CREATE TEMP VIEW ") + sqliteName(q.name) + QStringLiteral(" AS ") + inner.sql);
+    m_queryViews.insert(key, inner.sql);
+  }
+}
+
+void Database::dropQueryView(const QString& name) {
+  const QString key = name.toCaseFolded();
+  if (!m_queryViews.contains(key)) return;
+  try {
+    connection().exec(QStringLiteral("DROP VIEW IF EXISTS temp.") + sqliteName(name));
+    m_queryViews.remove(key);
+  } catch (const EngineError&) {
+    // A record set still reads it. The query is renamed or deleted all the
+    // same; the view is made afresh before a query of this name is read.
+    m_queryViews[key].clear();
+  }
+}
+
 void Database::setQuerySql(const QString& name, const QString& jetSql) {
   const QueryDef q = queryDef(name);
   translateJetSql(jetSql);
@@ -1010,11 +1050,13 @@ void Database::renameQuery(const QString& from, const QString& to) {
   if (from.compare(to, Qt::CaseInsensitive) != 0 && (hasQuery(to) || hasTable(to)))
     throw engineError(Err::ObjectExists, to);
   connection().prepare(QStringLiteral("UPDATE QySysQueries SET name = ? WHERE name = ?")).bind(1, to).bind(2, q.name).run();
+  dropQueryView(q.name);
 }
 
 void Database::deleteQuery(const QString& name) {
   const QueryDef q = queryDef(name);
   connection().prepare(QStringLiteral("DELETE FROM QySysQueries WHERE name = ?")).bind(1, q.name).run();
+  dropQueryView(q.name);
 }
 
 // ---------------------------------------------------------------------------

@@ -31,6 +31,7 @@
 
 #include <QDateTime>
 #include <QMap>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -264,9 +265,15 @@ class Database : public std::enable_shared_from_this<Database> {
   qint64 exportTo(const JetTranslation& t);
   qint64 exportTo(const JetTranslation& t, const ConnectString* target);
   void loadForeignSources(const JetTranslation& t);
+  // The saved queries a statement reads as tables, made temporary views of
+  // their SQL as it stands now (and the queries they read, in turn).
+  void defineQueryViews(const JetTranslation& t, int depth = 0);
+  void dropQueryView(const QString& name);
 
   QString m_path;
   bool m_readOnly = false;
+  // The temporary views of saved queries: the SQLite SQL each was made of.
+  QHash<QString, QString> m_queryViews;
   std::unique_ptr<Connection> m_conn;
   qint64 m_recordsAffected = 0;
   int m_transactionDepth = 0;

@@ -203,6 +203,7 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
     if (tr.kind != JetStatementKind::Select && tr.kind != JetStatementKind::UnionSelect)
       throw engineError(Err::OperationNotAllowed);
     if (!tr.foreignSources.isEmpty()) db->loadForeignSources(tr);
+    db->defineQueryViews(tr);
     const bool oneTable = tr.singleTable && db->hasTable(tr.baseTable);
     const TableDef t = oneTable ? db->tableDef(tr.baseTable) : TableDef();
     shared->key = oneTable ? db->rowKey(t.name) : QString();

@@ -32,3 +32,22 @@ TEST(SqlClauses, RenamesOnlyAfterFrom) {
   EXPECT_EQ(renameInFromPart(QStringLiteral("SELECT 1"), QStringLiteral("a"), QStringLiteral("b")),
             QStringLiteral("SELECT 1"));
 }
+
+TEST(SqlClauses, WhereInsideNamesQuotesAndSubqueriesIsNoClause) {
+  // What the query wizard takes as the current sheet's condition.
+  const struct {
+    const char* sql;
+    const char* where;
+  } cases[] = {
+      {"SELECT * FROM [Main]\nWHERE [a] = 1\nORDER BY [b]\n", "[a] = 1"},
+      {"SELECT * FROM [WHERE x] ORDER BY [a]", ""},
+      {"SELECT * FROM [Main] WHERE [where] = \" WHERE \" And [b] = ' where '", "[where] = \" WHERE \" And [b] = ' where '"},
+      {"SELECT * FROM [Main] WHERE [a] In (SELECT [a] FROM [T] WHERE [c] = 2 ORDER BY [a])",
+       "[a] In (SELECT [a] FROM [T] WHERE [c] = 2 ORDER BY [a])"},
+      {"SELECT TOP 10 PERCENT  * FROM [Main]\nWHERE [a] = 1 ORDER BY [b] ASC\n", "[a] = 1"},
+      {"SELECT * FROM [Main] SOMEWHERE", ""},
+      {"select * from [Main] where [a] = #2024/1/1# order by [a]", "[a] = #2024/1/1#"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(splitSqlClauses(QString::fromUtf8(c.sql)).where, QString::fromUtf8(c.where)) << c.sql;
+}

@@ -3,8 +3,10 @@
 #include "app/cli/CliSupport.h"
 #include "document/Document.h"
 #include "document/RecordSearch.h"
+#include "engine/EngineErrors.h"
 #include "engine/Recordset.h"
 #include "model/SheetTabs.h"
+#include "model/SqlClauses.h"
 
 #include <QFileInfo>
 
@@ -55,8 +57,12 @@ std::optional<std::vector<SearchField>> chosenFields(const FieldTable& t, const 
   return searchFields(t, names.isEmpty() ? t.chain() : fids);
 }
 
-// The command run on the document opened; its exit code.
-int onDocument(const Options& o, const std::function<int(Document&, Recordset&, const std::vector<SearchField>&)>& run) {
+using Run = std::function<int(Document&, Recordset&, const std::vector<SearchField>&)>;
+
+// The command run on the document opened, over the records of `source`
+// (the main table when empty); its exit code.
+int onDocument(const Options& o, const Run& run,
+               const std::function<std::optional<QString>(Document&, CliUi&)>& source = {}) {
   MemorySheetTabs tabs;
   CliUi ui;
   Document doc(tabs, ui);
@@ -64,11 +70,28 @@ int onDocument(const Options& o, const std::function<int(Document&, Recordset&, 
   const auto fields = chosenFields(doc.model().fields(), o.fields);
   if (!fields) return 1;
   try {
-    auto rs = doc.database()->openRecordset(doc.mainTable());
+    const std::optional<QString> from = source ? source(doc, ui) : doc.mainTable();
+    if (!from) return 1;
+    auto rs = doc.database()->openRecordset(*from, source ? Database::kSnapshot : Database::kDynaset);
     return run(doc, *rs, *fields);
   } catch (const EngineError& e) {
     ui.ShowMessage(54, Value(e.messageText()));
     return 1;
+  }
+}
+
+// The header ("record" and the fields' titles) and one line for each
+// record the index walk gives: its number and the fields' texts.
+void printRecords(Document& doc, Recordset& rs, const std::vector<SearchField>& fields,
+                  const std::function<qint64(qint64)>& nextIndex) {
+  QTextStream out(stdout);
+  QStringList header{QStringLiteral("record")};
+  for (const SearchField& f : fields) header << doc.model().fields().xField(fieldcol::kTitle, f.fid).toText();
+  out << header.join(u'\t') << '\n';
+  for (qint64 i = nextIndex(0); i >= 0; i = nextIndex(i + 1)) {
+    QStringList row{QString::number(i + 1)};
+    for (const SearchField& f : fields) row << cellText(fieldTextAt(rs, i, f));
+    out << row.join(u'\t') << '\n';
   }
 }
 
@@ -80,17 +103,41 @@ int findCommand(const QStringList& args) {
     return usageError(QStringLiteral("find takes DOC.qyp TEXT [--field F] [--mode 0|1] [--whole]"));
   return onDocument(o, [&](Document& doc, Recordset& rs, const std::vector<SearchField>& fields) {
     const TextMatch match(expandSearchCodes(o.texts[1]), o.mode, o.whole);
-    QTextStream out(stdout);
-    QStringList header{QStringLiteral("record")};
-    for (const SearchField& f : fields) header << doc.model().fields().xField(fieldcol::kTitle, f.fid).toText();
-    out << header.join(u'\t') << '\n';
-    for (SearchHit h = findText(rs, fields, match, 0, false); h.found(); h = findText(rs, fields, match, h.index + 1, false)) {
-      QStringList row{QString::number(h.index + 1)};
-      for (const SearchField& f : fields) row << cellText(fieldTextAt(rs, h.index, f));
-      out << row.join(u'\t') << '\n';
-    }
+    printRecords(doc, rs, fields, [&](qint64 from) { return findText(rs, fields, match, from, false).index; });
     return 0;
   });
+}
+
+int queryCommand(const QStringList& args) {
+  const Options o = parse(args);
+  if (!o.ok || o.texts.size() != 2 || o.mode != TextMatch::Text || o.whole)
+    return usageError(QStringLiteral("query takes DOC.qyp NAME [--field F]"));
+  // The query sheet's records as the sheet shows them: its saved query, in
+  // its sort when one is in force.
+  const auto source = [&](Document& doc, CliUi& ui) -> std::optional<QString> {
+    const PropertyStore& s = doc.store();
+    for (int id : doc.model().sheetList()) {
+      if (doc.model().kindOf(id) != sheetkind::kQuery ||
+          s.Init(prop::kName, id).toText().compare(o.texts[1], Qt::CaseInsensitive) != 0)
+        continue;
+      const QString sort = s.Init(prop::kSortOrder, id).toText();
+      if (s.Init(prop::kSortInForce, id).toBool() && !sort.isEmpty())
+        return replaceOrderBy(s.Init(prop::kSql, id).toText(), sort);
+      return s.Init(prop::kName, id).toText();
+    }
+    ui.ShowMessage(54, Value(engineError(Err::TableOrQueryNotFound, o.texts[1]).messageText()));
+    return std::nullopt;
+  };
+  return onDocument(
+      o,
+      [&](Document& doc, Recordset& rs, const std::vector<SearchField>& fields) {
+        printRecords(doc, rs, fields, [&](qint64 at) {
+          rs.fetchKeys(at + 1);
+          return at < rs.keyCount() ? at : -1;
+        });
+        return 0;
+      },
+      source);
 }
 
 int replaceCommand(const QStringList& args) {

@@ -54,6 +54,9 @@ const char* const kHelp =
     "                                     text (case, width and kana type ignored), 0 by codes,\n"
     "                                     --whole finds fields that show TEXT alone; ^p ^t ^n ^c\n"
     "                                     stand for a line break, a tab, two line breaks, a CR\n"
+    "  query DOC.qyp NAME [--field F]     print the records of the query sheet NAME as find prints\n"
+    "                                     them: the record's number in the sheet and the fields'\n"
+    "                                     texts, in the sheet's sort when one is in force\n"
     "  replace DOC.qyp FIND REPLACEMENT [--field F] [--mode M] [--whole]\n"
     "                                     replace FIND in every record, print how many were\n"
     "                                     replaced and save the document\n"
@@ -214,6 +217,7 @@ int main(int argc, char** argv) {
   if (cmd == QLatin1String("import")) return cli::importCommand(args.mid(1));
   if (cmd == QLatin1String("export")) return cli::exportCommand(args.mid(1));
   if (cmd == QLatin1String("find")) return cli::findCommand(args.mid(1));
+  if (cmd == QLatin1String("query")) return cli::queryCommand(args.mid(1));
   if (cmd == QLatin1String("replace")) return cli::replaceCommand(args.mid(1));
   if (cmd == QLatin1String("sort")) return cli::sortCommand(args.mid(1));
   if (cmd == QLatin1String("sql") && args.size() == 3) return runSql(args[1], args[2]);

@@ -136,7 +136,7 @@ void DocumentMenus::build() {
   // widget is disabled, whatever the entry says later.
   fields->menuAction()->setEnabled(false);
   m_actions.insert(QStringLiteral("mnuInsField"), fields->menuAction());
-  add(insert, u"ｸｴﾘｰｼｰﾄ(&Q)...", "mnuInsQuery");
+  live(add(insert, u"ｸｴﾘｰｼｰﾄ(&Q)...", "mnuInsQuery"), [this] { m_w.mnuInsQuery(); });
   add(insert, u"ｶｰﾄﾞｼｰﾄ(&C)...", "mnuInsCard");
   add(insert, u"ﾃﾞｰﾀﾍﾞｰｽ(&D)...", "mnuInsData");
   insert->addSeparator();

@@ -249,6 +249,17 @@ void TextFieldControl::selectInText(const QString& text, qsizetype start, qsizet
   }
 }
 
+qsizetype TextFieldControl::caretInText() const {
+  if (m_multi) return m_multi->textCursor().position();
+  if (m_line) return m_line->cursorPosition();
+  // The wide box counts CR LF as one character; text() holds both.
+  const QString t = text();
+  qsizetype at = 0;
+  for (int editor = 0; editor < m_wide->SelStart() && at < t.size(); ++editor)
+    at += t[at] == u'\r' && at + 1 < t.size() && t[at + 1] == u'\n' ? 2 : 1;
+  return at;
+}
+
 QString TextFieldControl::selectedText() const {
   if (m_wide) return m_wide->SelText();
   if (m_multi) return m_multi->textCursor().selectedText().replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));

@@ -98,6 +98,9 @@ class TextFieldControl : public FieldControl {
   // one character; and the selection as the record would hold it.
   void selectInText(const QString& text, qsizetype start, qsizetype length);
   QString selectedText() const;
+  // The caret in `text()` (a line break the editor holds as one character
+  // counted as text() has it).
+  qsizetype caretInText() const;
   void setLocked(bool locked) override;
   bool dataChanged() const override;
   void clearDataChanged() override;

@@ -328,6 +328,8 @@ void frmMain::toolbarCommand(const QString& key) {
     xMnuFormAccess();
   else if (key == QLatin1String("Find"))
     m_search->mnuEditFind();
+  else if (key == QLatin1String("InsQuery"))
+    mnuInsQuery();
   else if (key == QLatin1String("SortAsc") || key == QLatin1String("SortDsc"))
     mnuTolSortQuick(key == QLatin1String("SortDsc"));
   // The other buttons' commands come with their features.
@@ -462,6 +464,12 @@ bool frmMain::keyDown(QKeyEvent* e) {
       // no command here.
       if (!ctrl || (m & Qt::KeypadModifier)) return false;
       deleteRecordAsked();
+      return true;
+    case Qt::Key_F4:
+    case Qt::Key_Down:
+      // F4, or Alt with Down: the field's choice list.
+      if (fid <= 0 || (e->key() == Qt::Key_Down && !(m & Qt::AltModifier))) return false;
+      EditFloatList(1);
       return true;
     case Qt::Key_Escape:
       if (fid <= 0) return false;

@@ -251,6 +251,15 @@ class frmMain : public QWidget, public DocumentUi {
   // Whether there is an active field to sort by (the quick commands' state).
   bool activeFieldSortable() const;
 
+  // --- query sheets (frmMainQuery.cpp)
+  // "ｸｴﾘｰｼｰﾄ(&Q)...": the extraction wizard for the current table sheet.
+  void mnuInsQuery();
+  // A query sheet made from `sql` (named "Sheet" + a free number when `name`
+  // is empty) and shown; false when none was added.
+  bool QueryNew(const QString& name, const QString& sql);
+  // The choice list of the focused card field: 1 shown, 2 toggled.
+  void EditFloatList(int mode);
+
   // --- menus (DocumentMenus.h)
   QList<QMenu*> menus() const;
   QAction* menuAction(const QString& name) const;
