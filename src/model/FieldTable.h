@@ -27,7 +27,7 @@ constexpr int kRect = 1, kPrevRect = 2, kNext = 3, kPrev = 4, kControl = 5, kSub
 // settings of the field kinds that have them.
 constexpr int kSpacing = 16, kFollow = 17, kTitlePosition = 18, kTitleWidth = 19, kTitleHeight = 20, kTitleFrame = 21,
               kTitleFrameColour = 22, kTitleFillColour = 23, kTitleFilled = 24, kTitleFont = 25, kBackColour = 26,
-              kWidth = 27, kHeight = 28, kImeMode = 29, kFont = 30, kOleSizeMode = 32, kOleDisplayType = 34,
+              kWidth = 27, kHeight = 28, kImeMode = 29, kFont = 30, kChoiceList = 31, kOleSizeMode = 32, kOleDisplayType = 34,
               kCheckCaptions = 36, kReadingField = 37, kReadingType = 38, kMultiLine = 39, kCodePage = 40,
               kBorderColour = 42, kSpecialEffect = 43, kConversionMode = 44;
 constexpr int kFirstStyle = 14, kLastStyle = 64;

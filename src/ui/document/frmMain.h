@@ -51,6 +51,7 @@ class QListView;
 class QMdiSubWindow;
 class QMenu;
 class QTabBar;
+class QToolButton;
 
 namespace qy {
 
@@ -259,6 +260,11 @@ class frmMain : public QWidget, public DocumentUi {
   bool QueryNew(const QString& name, const QString& sql);
   // The choice list of the focused card field: 1 shown, 2 toggled.
   void EditFloatList(int mode);
+  // The drop button `imgRef` beside a field that shows it (its format's
+  // choice-list setting): placed when the field is entered, hidden when it
+  // is left.
+  void placeChoiceButton(int fid);
+  QToolButton* choiceButton() const;
 
   // --- menus (DocumentMenus.h)
   QList<QMenu*> menus() const;
@@ -312,6 +318,7 @@ class frmMain : public QWidget, public DocumentUi {
   QWidget* m_picSplitter = nullptr;
   QWidget* m_picFrame = nullptr;
   QWidget* m_picClient = nullptr;
+  QPointer<QToolButton> m_imgRef;  // on the card's surface, which may go first
   FormSurface* m_surface = nullptr;
   QWidget* m_picCrd = nullptr;
   bool m_draggingSplitter = false;

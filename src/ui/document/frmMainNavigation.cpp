@@ -36,9 +36,15 @@ bool frmMain::RecordIfChanged() const { return m_editor->RecordIfChanged(); }
 
 void frmMain::RecordFlagSet() { m_editor->RecordFlagSet(); }
 
-void frmMain::fieldEntered(int fid, bool mouse) { m_editor->fieldEntered(fid, mouse); }
+void frmMain::fieldEntered(int fid, bool mouse) {
+  m_editor->fieldEntered(fid, mouse);
+  placeChoiceButton(fid);
+}
 
-void frmMain::fieldLeft(int fid) { m_editor->fieldLeft(fid); }
+void frmMain::fieldLeft(int fid) {
+  m_editor->fieldLeft(fid);
+  placeChoiceButton(0);
+}
 
 // --- navigation
 

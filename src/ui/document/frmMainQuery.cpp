@@ -15,6 +15,7 @@
 #include "ui/shell/MessageBoxes.h"
 
 #include <QApplication>
+#include <QToolButton>
 
 namespace qy {
 
@@ -110,6 +111,53 @@ bool frmMain::QueryNew(const QString& name, const QString& sql) {
   tableTabClicked(tab);
   qy::ShowStatus(7, Value(QString::number(count)));
   return true;
+}
+
+QToolButton* frmMain::choiceButton() const { return m_imgRef; }
+
+void frmMain::placeChoiceButton(int fid) {
+  // The list shown from the button takes the focus from the field; the
+  // button stays for it to be closed again.
+  if (fid <= 0) {
+    const frmFloatList* list = findChild<frmFloatList*>();
+    if (m_imgRef && !(list && list->isVisible())) m_imgRef->hide();
+    return;
+  }
+  const FieldTable& fields = m_doc->model().fields();
+  auto* control = dynamic_cast<TextFieldControl*>(fieldControl(fid));
+  const int type = fields.xField(fieldcol::kDataType, fid).toInt();
+  const bool wanted = control && control->widget() && fields.xField(fieldcol::kChoiceList, fid).toBool() &&
+                      ((type >= 1 && type <= 8) || type == fieldtype::kText);
+  if (!wanted) {
+    if (m_imgRef) m_imgRef->hide();
+    return;
+  }
+  // Beside the box typed into (the control may hold a title as well).
+  QWidget* surface = control->widget()->parentWidget();
+  QWidget* box = control->focusWidgets().value(0, control->widget());
+  if (!surface || !surface->isAncestorOf(box)) return;
+  if (!m_imgRef) {
+    m_imgRef = new QToolButton(surface);
+    m_imgRef->setObjectName(QStringLiteral("imgRef"));
+    m_imgRef->setAccessibleName(QString::fromUtf16(u"選択ﾘｽﾄ"));
+    m_imgRef->setToolTip(QString::fromUtf16(u"選択ﾘｽﾄ (F4)"));
+    m_imgRef->setArrowType(Qt::DownArrow);
+    // Pressing it leaves the focus (and the caret) in the field.
+    m_imgRef->setFocusPolicy(Qt::NoFocus);
+    connect(m_imgRef, &QToolButton::clicked, this, [this] {
+      // The open list has the focus: pressed again, the button closes it.
+      if (frmFloatList* list = findChild<frmFloatList*>(); list && list->isVisible())
+        list->ShowListToggle();
+      else
+        EditFloatList(2);
+    });
+  }
+  m_imgRef->setParent(surface);
+  const QRect at(box->mapTo(surface, QPoint(0, 0)), box->size());
+  const int side = qMin(at.height(), 20);
+  m_imgRef->setGeometry(at.right() + 1, at.top(), side, side);
+  m_imgRef->show();
+  m_imgRef->raise();
 }
 
 void frmMain::EditFloatList(int mode) {

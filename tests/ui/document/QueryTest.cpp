@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabBar>
+#include <QToolButton>
 
 using namespace qy;
 using namespace qy::uitest;
@@ -386,6 +387,35 @@ class QueryTest : public QObject {
     QCOMPARE(above.list()->count(), 8);  // the UNION of both fields' values
     QCOMPARE(above.geometry().bottom(), low.mapToGlobal(QPoint(0, 0)).y() - 1);
     above.reject();
+  }
+
+  void theDropButtonBesideAFieldTogglesItsList() {
+    UiFixture f;
+    frmMain* doc = openSix(f);
+    QVERIFY(doc);
+    FieldTable& fields = doc->document().model().fields();
+    const int kind = fields.xFieldToID(QStringLiteral("区分"), 1);
+    const int name = fields.xFieldToID(QStringLiteral("名前"), 1);
+    fields.setXField(fieldcol::kChoiceList, kind, Value::boolean(true));
+    // Shown only beside a field whose format asks for it.
+    enter(f, *doc, name);
+    QVERIFY(!doc->choiceButton() || !doc->choiceButton()->isVisible());
+    enter(f, *doc, kind);
+    QToolButton* button = doc->choiceButton();
+    QVERIFY(button && button->isVisible());
+    QWidget* editor = dynamic_cast<TextFieldControl*>(doc->fieldControl(kind))->focusWidgets().first();
+    QCOMPARE(button->mapToGlobal(QPoint(0, 0)).x(), editor->mapToGlobal(QPoint(editor->width(), 0)).x());
+    button->click();
+    auto* list = doc->findChild<frmFloatList*>();
+    QVERIFY(list && list->isVisible());
+    QCOMPARE(itemsOf(list->list()), QStringList({"奇", "偶"}));
+    // Pressed again: the list closes, the field keeps the focus and its text.
+    QVERIFY(button->isVisible());
+    button->click();
+    QVERIFY(!list->isVisible());
+    QTRY_VERIFY(editor->hasFocus());
+    enter(f, *doc, name);
+    QVERIFY(!button->isVisible());
   }
 };
 
