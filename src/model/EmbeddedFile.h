@@ -24,5 +24,13 @@ struct EmbeddedFile {
 QByteArray makeEmbeddedFile(const EmbeddedFile& file);
 // Nothing when the bytes hold no embedded file.
 std::optional<EmbeddedFile> readEmbeddedFile(const QByteArray& bytes);
+// Whether readEmbeddedFile would find one, without copying anything.
+bool holdsEmbeddedFile(const QByteArray& bytes);
+
+// A name that came with a file (from a dialog, the clipboard, a record
+// another program wrote) as it may be stored and written: its last part
+// after any "/" or "\\", without control characters, at most 120
+// characters, never empty, "." or "..".
+QString safeEmbeddedName(const QString& name);
 
 }  // namespace qy

@@ -10,6 +10,7 @@
 #include "ui/document/EditHistory.h"
 #include "ui/document/FieldControls.h"
 #include "ui/document/HeadingListModel.h"
+#include "ui/document/ObjectCommands.h"
 #include "ui/document/frmMain.h"
 #include "ui/shell/BinClipboard.h"
 #include "ui/shell/MessageBoxes.h"
@@ -160,9 +161,15 @@ ClipboardCommands::EditStates ClipboardCommands::states(bool exact) const {
           auto* link = static_cast<PictureFieldControl*>(m_w.fieldControl(fid));
           s.cut = s.copy = !exact || !link->labels().value(0).isEmpty();
           s.paste = !exact || BinClipboard::hasText();
+        } else if (form == displayform::kOle) {
+          const ObjectCommands objects(m_w);
+          s.cut = s.copy = s.object = !exact || objects.hasObject(fid);
+          s.paste = !exact || ObjectCommands::pasteable();
+          // There is one way to paste an object: no formats to choose from.
+          s.pasteSpecial = false;
         }
-        // Objects and album pictures travel by the commands of their own
-        // fields, which do not take the clipboard yet.
+        // Album pictures travel by the commands of their own fields, which
+        // do not take the clipboard yet.
       }
       break;
     }
@@ -196,6 +203,7 @@ bool ClipboardCommands::copyFieldContent(int fid, int form) {
     if (QWidget* editor = editorOf(c)) QMetaObject::invokeMethod(editor, "copy");
     return true;
   }
+  if (form == displayform::kOle) return ObjectCommands(m_w).copy(fid);
   if (form == displayform::kHyperlink) {
     auto* link = static_cast<PictureFieldControl*>(c);
     if (link->labels().value(0).isEmpty()) return false;
@@ -210,6 +218,10 @@ void ClipboardCommands::pasteFieldContent(int fid, int form) {
   FieldControl* c = m_w.fieldControl(fid);
   if (textForm(form)) {
     if (QWidget* editor = editorOf(c)) QMetaObject::invokeMethod(editor, "paste");
+    return;
+  }
+  if (form == displayform::kOle) {
+    ObjectCommands(m_w).paste(fid);
     return;
   }
   if (form != displayform::kHyperlink || !BinClipboard::hasText()) return;

@@ -32,6 +32,7 @@ class ClipboardCommands {
   struct EditStates {
     bool cut = false, copy = false, paste = false, pasteSpecial = false;
     bool del = false, selectField = false, selectAll = false, find = false;
+    bool object = false;  // the object sub-menu: a field's object has verbs
   };
   EditStates states(bool exact) const;
 
@@ -42,9 +43,10 @@ class ClipboardCommands {
   void cutFields();
   void pasteFields();
 
- private:
   // The field whose control has the focus, and its display form.
   int focusedField(int* form) const;
+
+ private:
   bool copyFieldContent(int fid, int form);
   void pasteFieldContent(int fid, int form);
   std::vector<int> selectedFields() const;

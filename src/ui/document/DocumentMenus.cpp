@@ -6,6 +6,7 @@
 #include "ui/document/EditHistory.h"
 #include "ui/document/FieldCommands.h"
 #include "ui/document/HeadingListModel.h"
+#include "ui/document/ObjectCommands.h"
 #include "ui/document/SearchCommands.h"
 #include "ui/document/frmMain.h"
 #include "ui/shell/Native.h"
@@ -73,7 +74,7 @@ void DocumentMenus::build() {
   live(add(edit, u"ｺﾋﾟｰ(&C)", "mnuEditCopy", QKeySequence(Qt::CTRL | Qt::Key_C)), [this] { ClipboardCommands(m_w).copy(); });
   live(add(edit, u"貼り付け(&P)", "mnuEditPaste", QKeySequence(Qt::CTRL | Qt::Key_V)),
        [this] { ClipboardCommands(m_w).paste(); });
-  // Only objects have a choice of formats, and their fields take none yet.
+  // Objects come in one format only: there is nothing to choose from.
   add(edit, u"形式を選択して貼り付け(&C)...", "mnuEditPasteSpecial");
   // What Del deletes depends on the focus; elsewhere it does nothing.
   live(add(edit, u"削除(&D)", "mnuEditDel", QKeySequence(Qt::Key_Delete)), [this] { m_w.mnuEditDel(); });
@@ -100,7 +101,17 @@ void DocumentMenus::build() {
   edit->addSeparator();
   add(edit, u"ﾘﾝｸの設定(&K)...", "mnuEditLink");
   QMenu* object = edit->addMenu(t(u"ｵﾌﾞｼﾞｪｸﾄ(&O)"));
-  object->setEnabled(false);
+  // The verbs of an object field's object; greyed through the entry, as
+  // the field sub-menu of the Insert menu is.
+  const QStringList verbs = ObjectCommands::verbs();
+  for (int i = 0; i < int(verbs.size()); ++i) {
+    const QByteArray name = "mnuEditObjVerb" + QByteArray::number(i + 1);
+    QAction* a = object->addAction(verbs[i]);
+    a->setObjectName(QString::fromLatin1(name));
+    m_actions.insert(a->objectName(), a);
+    QObject::connect(a, &QAction::triggered, a, [this, i] { ObjectCommands(m_w).doVerb(i + 1); });
+  }
+  object->menuAction()->setEnabled(false);
   m_actions.insert(QStringLiteral("mnuEditObject"), object->menuAction());
 
   auto* view = new QMenu(t(u"表示(&V)"), &m_w);
@@ -141,7 +152,7 @@ void DocumentMenus::build() {
   add(insert, u"ﾃﾞｰﾀﾍﾞｰｽ(&D)...", "mnuInsData");
   insert->addSeparator();
   add(insert, u"図(&P)...", "mnuInsPicture");
-  add(insert, u"ｵﾌﾞｼﾞｪｸﾄ(&O)...", "mnuInsObject");
+  live(add(insert, u"ｵﾌﾞｼﾞｪｸﾄ(&O)...", "mnuInsObject"), [this] { ObjectCommands(m_w).mnuInsObject(); });
   add(insert, u"ﾊｲﾊﾟｰﾘﾝｸ(&I)...", "mnuInsLink");
 
   auto* format = new QMenu(t(u"書式(&O)"), &m_w);
@@ -239,6 +250,7 @@ void DocumentMenus::updateStates() {
   const bool onForm = kind == FocusKind::FormPicture;
   const size_t selected = m_w.document().model().selection().size();
   m_actions.value(QStringLiteral("mnuInsField"))->setEnabled(onForm || kind == FocusKind::Field);
+  m_actions.value(QStringLiteral("mnuInsObject"))->setEnabled(ObjectCommands(m_w).focusedObjectField() > 0);
   m_actions.value(QStringLiteral("mnuFormFieldComb"))->setEnabled(onForm && selected >= 2);
   m_actions.value(QStringLiteral("mnuFormFieldDiv"))->setEnabled(onForm && selected >= 1);
   m_actions.value(QStringLiteral("mnuTolIndex"))
@@ -262,6 +274,7 @@ void DocumentMenus::applyEditStates(bool exact) {
       {"mnuEditCut", s.cut},          {"mnuEditCopy", s.copy},     {"mnuEditPaste", s.paste},
       {"mnuEditPasteSpecial", s.pasteSpecial}, {"mnuEditDel", s.del}, {"mnuEditSelField", s.selectField},
       {"mnuEditSelAll", s.selectAll}, {"mnuEditFind", s.find},     {"mnuEditReplace", s.find},
+      {"mnuEditObject", s.object},
   };
   for (const auto& [name, on] : entries) m_actions.value(QString::fromLatin1(name))->setEnabled(on);
   updateHistoryStates();

@@ -6,6 +6,7 @@
 #include "model/Settings.h"
 #include "ui/document/EditHistory.h"
 #include "ui/document/FieldControls.h"
+#include "ui/document/ObjectCommands.h"
 #include "ui/document/FormBuilder.h"
 #include "ui/document/RecordEditor.h"
 #include "ui/document/dlgInsFd.h"
@@ -349,9 +350,12 @@ void FieldCommands::clearFieldContent(int fid) {
     auto* link = static_cast<PictureFieldControl*>(c);
     for (int i = 0; i < 3; ++i) link->setLabel(i, QString());
     m_w.m_doc->model().fields().setXField(fieldcol::kChanged, fid, Value::boolean(true));
+  } else if (c && c->displayForm() == displayform::kOle) {
+    // Null, with the record's next store.
+    ObjectCommands(m_w).setObject(fid, std::nullopt);
   }
-  // Objects and album pictures are cleared by their own commands, which
-  // also store them.
+  // Album pictures are cleared by their own commands, which also store
+  // them.
 }
 
 void FieldCommands::deleteSelectedFields() {

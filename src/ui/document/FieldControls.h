@@ -159,7 +159,18 @@ class PictureFieldControl : public FieldControl {
   void setLocked(bool) override {}
   void setAccessibleTitle(const QString& title) override;
   bool dataChanged() const override { return m_changed; }
-  void clearDataChanged() override { m_changed = false; }
+  void clearDataChanged() override {
+    m_changed = false;
+    m_object.clear();
+  }
+  // An object field's new value (an embedded file, empty for none), set by
+  // a command and kept until the record is stored or loaded again: the
+  // control counts as changed meanwhile.
+  void setObject(const QByteArray& bytes) {
+    m_object = bytes;
+    m_changed = true;
+  }
+  QByteArray object() const { return m_object; }
   // How the picture fills the box: 0 at its own size from the top-left
   // corner (clipped), 1 stretched to the box, 2 at its own size as 0,
   // 3 as large as fits with its proportions kept, centred.
@@ -176,6 +187,7 @@ class PictureFieldControl : public FieldControl {
   QImage m_image;
   int m_sizeMode = kZoom;
   bool m_changed = false;
+  QByteArray m_object;
 };
 
 }  // namespace qy

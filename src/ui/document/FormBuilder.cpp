@@ -11,6 +11,8 @@
 #include "ui/document/FormSurface.h"
 #include "ui/document/EditHistory.h"
 #include "ui/document/FormBuilder.h"
+#include "ui/document/FormPopupMenus.h"
+#include "ui/document/LayoutEditor.h"
 #include "ui/document/frmMain.h"
 #include "ui/shell/MessageBoxes.h"
 #include "ui/shell/Modal.h"
@@ -145,6 +147,14 @@ void FormBuilder::FieldControlBuild(int fid, BuildMode mode) {
     }
     QObject::connect(c.get(), &FieldControl::entered, &m_w, &frmMain::fieldEntered);
     QObject::connect(c.get(), &FieldControl::left, &m_w, &frmMain::fieldLeft);
+    if (form == displayform::kOle) {
+      // The right button over an object opens the object's menu.
+      QWidget* box = c->widget();
+      box->setContextMenuPolicy(Qt::CustomContextMenu);
+      QObject::connect(box, &QWidget::customContextMenuRequested, &m_w, [this, fid, box](const QPoint& at) {
+        m_w.layoutEditor().popups().popupObject(fid, box->mapToGlobal(at));
+      });
+    }
     c->widget()->show();
     m_controls[fid] = std::move(c);
   }

@@ -2,9 +2,12 @@
 #include "ui/shell/UiText.h"
 
 #include "model/FieldItems.h"
+#include "model/FieldTypes.h"
 #include "ui/document/EditHistory.h"
 
+#include "ui/document/FieldControls.h"
 #include "ui/document/FormSurface.h"
+#include "ui/document/ObjectCommands.h"
 #include "ui/document/frmMain.h"
 
 #include <QAction>
@@ -97,6 +100,27 @@ void FormPopupMenus::build() {
   add(sheet, m_fmEntries, t(u"移動(&M)..."), "mnuPopFmSheetMove", "mnuFormSheetMove");
   QObject::connect(m_fm, &QMenu::aboutToShow, &m_w, [this] { mnuPopFmClick(); });
   QObject::connect(m_fm, &QMenu::aboutToHide, &m_w, [this] { m_w.relaxMenuStates(); });
+
+  // The object field's menu: the Edit menu's entries, as they stand with
+  // the focus in the field.
+  m_obj = new QMenu(&m_w);
+  m_obj->setObjectName(QStringLiteral("mnuPopObj"));
+  add(m_obj, m_objEntries, t(u"切り取り(&T)"), "mnuPopObjCut", "mnuEditCut");
+  add(m_obj, m_objEntries, t(u"ｺﾋﾟｰ(&C)"), "mnuPopObjCopy", "mnuEditCopy");
+  add(m_obj, m_objEntries, t(u"貼り付け(&P)"), "mnuPopObjPaste", "mnuEditPaste");
+  add(m_obj, m_objEntries, t(u"削除(&D)"), "mnuPopObjDel", "mnuEditDel");
+  m_obj->addSeparator();
+  QMenu* verbs = m_obj->addMenu(t(u"ｵﾌﾞｼﾞｪｸﾄ(&O)"));
+  verbs->setObjectName(QStringLiteral("mnuPopObjEdit"));
+  m_objEntries.push_back({verbs->menuAction(), QStringLiteral("mnuEditObject"), {}});
+  const QStringList names = ObjectCommands::verbs();
+  for (int i = 0; i < int(names.size()); ++i) {
+    const QByteArray own = "mnuPopObjEditVerb" + QByteArray::number(i + 1);
+    const QByteArray command = "mnuEditObjVerb" + QByteArray::number(i + 1);
+    add(verbs, m_objEntries, names[i], own.constData(), command.constData());
+  }
+  QObject::connect(m_obj, &QMenu::aboutToShow, &m_w, [this] { mnuPopObjClick(); });
+  QObject::connect(m_obj, &QMenu::aboutToHide, &m_w, [this] { m_w.relaxMenuStates(); });
 }
 
 void FormPopupMenus::prepare(const std::vector<Entry>& entries) {
@@ -113,6 +137,15 @@ void FormPopupMenus::mnuPopFdClick() { prepare(m_fdEntries); }
 void FormPopupMenus::mnuPopFmClick() {
   prepare(m_fmEntries);
   m_wrap->setChecked(m_w.store().Init(prop::kWrap, kFormSheetId).toBool());
+}
+
+void FormPopupMenus::mnuPopObjClick() { prepare(m_objEntries); }
+
+void FormPopupMenus::popupObject(int fid, const QPoint& global) {
+  FieldControl* c = m_w.fieldControl(fid);
+  if (!c || c->displayForm() != displayform::kOle) return;
+  c->widget()->setFocus(Qt::MouseFocusReason);
+  m_obj->popup(global);
 }
 
 void FormPopupMenus::popup(const QPoint& global) {

@@ -1,5 +1,6 @@
 // FormPopupMenus: the pop-up menus of the form surface, the field menu
-// (`mnuPopFd`, while fields are selected) and the form menu (`mnuPopFm`).
+// (`mnuPopFd`, while fields are selected) and the form menu (`mnuPopFm`),
+// and the menu of an object field's box (`mnuPopObj`).
 //
 // Most entries run a command of the menu bar (cut, copy, paste, delete, the
 // field dialogs, sorting, inserting fields, the form dialog, the sheet
@@ -28,11 +29,16 @@ class FormPopupMenus {
 
   QMenu* mnuPopFd() const { return m_fd; }
   QMenu* mnuPopFm() const { return m_fm; }
+  QMenu* mnuPopObj() const { return m_obj; }
   // The menus' preparation as they open.
   void mnuPopFdClick();
   void mnuPopFmClick();
+  void mnuPopObjClick();
   // Opens the field menu when fields are selected, else the form menu.
   void popup(const QPoint& global);
+  // The object menu over the box of the object field `fid`, which takes the
+  // focus first: its entries act on the focused field.
+  void popupObject(int fid, const QPoint& global);
 
  private:
   struct Entry {
@@ -49,8 +55,10 @@ class FormPopupMenus {
   frmMain& m_w;
   QMenu* m_fd = nullptr;
   QMenu* m_fm = nullptr;
+  QMenu* m_obj = nullptr;
   std::vector<Entry> m_fdEntries;
   std::vector<Entry> m_fmEntries;
+  std::vector<Entry> m_objEntries;
   QAction* m_wrap = nullptr;
 };
 

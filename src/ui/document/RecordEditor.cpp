@@ -106,6 +106,8 @@ bool RecordEditor::fieldChanged(int fid) const {
   if (form == displayform::kCheck)
     return changed(fid) || (fid == m_focusField && checkValues(static_cast<CheckFieldControl*>(c)) != m_atFocus);
   if (form == displayform::kHyperlink) return changed(fid);
+  // An object is changed only by its commands, which leave it in the box.
+  if (form == displayform::kOle) return c->dataChanged();
   return false;
 }
 
@@ -282,6 +284,9 @@ RecordEditor::Stored RecordEditor::store() {
         const QString text = l.value(0), address = l.value(1), sub = l.value(2);
         const QString stored = address == text && sub.isEmpty() ? address : text + u'#' + address + u'#' + sub;
         rs.setValue(names[0], stored.isEmpty() ? Value::null() : Value(stored));
+      } else if (form == displayform::kOle) {
+        const QByteArray object = static_cast<PictureFieldControl*>(c)->object();
+        rs.setValue(names[0], object.isEmpty() ? Value::null() : Value::bytes(object));
       }
       written = true;
     } catch (const EngineError& e) {
@@ -323,6 +328,9 @@ RecordEditor::Stored RecordEditor::store() {
           if (fid == m_focusField) m_atFocus = text->text();
         } else if (auto* check = dynamic_cast<CheckFieldControl*>(m_w.fieldControl(fid)); check && fid == m_focusField) {
           m_atFocus = checkValues(check);
+        } else if (FieldControl* c = m_w.fieldControl(fid); c && c->displayForm() == displayform::kOle) {
+          // From now on the record holds the object.
+          c->clearDataChanged();
         }
       }
     } catch (const EngineError& e) {

@@ -39,6 +39,11 @@ QImage embeddedFileIcon(const QString& name, const QSize& box) {
 
 }  // namespace
 
+QImage embeddedFilePicture(const EmbeddedFile& file, bool iconOnly, const QSize& box) {
+  QImage image = iconOnly ? QImage() : imageFromPictureBytes(file.contents);
+  return image.isNull() ? embeddedFileIcon(file.name, box) : image;
+}
+
 bool RecordLoader::run(bool renewed) {
   frmMain& w = m_w;
   if (!m_started || renewed) {
@@ -136,7 +141,9 @@ void RecordLoader::loadSlow(int fid) {
   frmMain& w = m_w;
   FieldTable& t = w.m_doc->model().fields();
   auto* c = dynamic_cast<PictureFieldControl*>(w.fieldControl(fid));
-  if (!c) return;
+  // An object put in by a command since the record was loaded (the fast
+  // part of a load clears it) stays until the record is stored.
+  if (!c || c->dataChanged()) return;
   const QStringList names = t.dataNames(fid);
   QImage image;
   try {
@@ -146,8 +153,7 @@ void RecordLoader::loadSlow(int fid) {
         const QByteArray bytes = v.byteArray();
         if (const auto file = readEmbeddedFile(bytes); file && c->displayForm() == displayform::kOle) {
           const bool iconOnly = t.xField(fieldcol::kOleDisplayType, fid).toInt() == 1;
-          image = iconOnly ? QImage() : imageFromPictureBytes(file->contents);
-          if (image.isNull()) image = embeddedFileIcon(file->name, c->widget()->size());
+          image = embeddedFilePicture(*file, iconOnly, c->widget()->size());
         } else {
           image = imageFromPictureBytes(bytes);
         }

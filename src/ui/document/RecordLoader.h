@@ -4,11 +4,19 @@
 // one picture field per run, none while a navigation button is held.
 #pragma once
 
+#include <QImage>
+
 #include <vector>
 
 namespace qy {
 
 class frmMain;
+struct EmbeddedFile;
+
+// What an object field shows of its file: the file itself when it is a
+// picture (unless `iconOnly`), else its type's icon above its name, drawn
+// for a box of that size.
+QImage embeddedFilePicture(const EmbeddedFile& file, bool iconOnly, const QSize& box);
 
 class RecordLoader {
  public:

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QUrl>
 
 namespace qy {
 
@@ -34,6 +35,24 @@ void BinClipboard::put(const QString& format, const QByteArray& block, const QSt
 }
 
 void BinClipboard::putText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+
+void BinClipboard::putWithFiles(const QString& format, const QByteArray& block, const QStringList& paths) {
+  auto* data = new QMimeData;
+  data->setData(format, block);
+  QList<QUrl> urls;
+  for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+  data->setUrls(urls);
+  QGuiApplication::clipboard()->setMimeData(data);
+}
+
+QStringList BinClipboard::files() {
+  const QMimeData* data = held();
+  QStringList out;
+  if (!data || !data->hasUrls()) return out;
+  for (const QUrl& u : data->urls())
+    if (u.isLocalFile()) out << u.toLocalFile();
+  return out;
+}
 
 std::optional<QByteArray> BinClipboard::get(const QString& format) {
   const QMimeData* data = held();
