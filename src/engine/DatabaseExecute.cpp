@@ -459,14 +459,18 @@ qint64 Database::selectInto(const JetTranslation& t) {
 }
 
 namespace {
-TableDef importedTableDef(const QString& name, const std::vector<ForeignColumn>& columns) {
+// The document's table for a foreign one; `measured`: the text columns
+// were sized by their longest cells, and get room for more.
+TableDef importedTableDef(const QString& name, const std::vector<ForeignColumn>& columns, bool measured) {
   TableDef def;
   def.name = name;
   for (const ForeignColumn& col : columns) {
     FieldDef f;
     f.name = col.name;
     f.type = col.type;
-    f.size = col.type == fieldtype::kText ? col.size : fixedTypeSize(col.type);
+    f.size = col.type != fieldtype::kText ? fixedTypeSize(col.type)
+             : measured                   ? ForeignTableReader::roomyTextSize(col.size)
+                                          : col.size;
     f.attributes = fieldattr::forType(f.type);
     f.allowZeroLength = true;
     def.fields.push_back(f);
@@ -493,7 +497,8 @@ qint64 Database::importTable(const ConnectString& c, const QString& table, const
   if (hasTable(target) || hasQuery(target))
     throw engineError(Err::TableExists, target);
   auto reader = driverFor(c).openTableToImport(c, table);
-  TableDef def = importedTableDef(target, reader->columns());
+  const bool measured = reader->textSizesMeasured();
+  TableDef def = importedTableDef(target, reader->columns(), measured);
   // The new table and its rows together, or neither: also inside the
   // user's transaction, which a failed import leaves as it was.
   Savepoint change(conn);
@@ -503,7 +508,7 @@ qint64 Database::importTable(const ConnectString& c, const QString& table, const
     // The reader took the types of the first rows, and the rest settled
     // others. Sizes alone are mended in the catalogue; other types need
     // the rows again.
-    const TableDef exact = importedTableDef(target, *settled);
+    const TableDef exact = importedTableDef(target, *settled, measured);
     if (storedAlike(def, exact)) {
       for (size_t i = 0; i < def.fields.size(); ++i)
         if (def.fields[i].size != exact.fields[i].size) writeFieldRow(def.name, exact.fields[i]);

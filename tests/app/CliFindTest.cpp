@@ -61,14 +61,14 @@ TEST_F(CliFind, FindPrintsTheRecordsWhoseFieldsShowTheText) {
 }
 
 TEST_F(CliFind, ReplaceSavesTheDocumentOrChangesNothing) {
-  // 住所 holds 14 bytes, as long as its longest value: "京都" made "京都市部"
-  // fits, "東京都千代田区" made longer stays.
-  CliRun r = cli({QStringLiteral("replace"), doc, QStringLiteral("都"), QStringLiteral("都市部"), QStringLiteral("--field"),
-                  QStringLiteral("住所")});
+  // 住所 holds 24 bytes, its longest value and ten more: "京都" made
+  // "京都市部の中心地" fits, "東京都千代田区" made 26 bytes long stays.
+  CliRun r = cli({QStringLiteral("replace"), doc, QStringLiteral("都"), QStringLiteral("都市部の中心地"),
+                  QStringLiteral("--field"), QStringLiteral("住所")});
   EXPECT_EQ(r.exitCode, 0) << r.err.constData();
   EXPECT_EQ(r.out, "1\n");
   EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("いくつかの項目は置換されませんでした。")));
-  EXPECT_EQ(column(QStringLiteral("住所")), QStringList({"東京都千代田区", "京都市部", "大阪"}));
+  EXPECT_EQ(column(QStringLiteral("住所")), QStringList({"東京都千代田区", "京都市部の中心地", "大阪"}));
 
   // "3" made "x" in 年齢 is no number: nothing is replaced, nothing saved.
   r = cli({QStringLiteral("replace"), doc, QStringLiteral("3"), QStringLiteral("x")});

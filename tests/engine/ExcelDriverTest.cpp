@@ -920,7 +920,11 @@ TEST(ExcelImport, TypesSettledLateAreThoseOfEveryRow) {
     for (const FieldDef& field : def.fields)
       columns.push_back({field.name, field.type, field.type == 10 || field.type == 12 ? field.size
                                                                                       : expected.columns[columns.size()].size});
-    EXPECT_EQ(columns, expected.columns);
+    // Text sized by its cells gets ten bytes of room in the table.
+    std::vector<ForeignColumn> roomy = expected.columns;
+    for (ForeignColumn& c : roomy)
+      if (c.type == 10) c.size = ForeignTableReader::roomyTextSize(c.size);
+    EXPECT_EQ(columns, roomy);
     auto rs = db->openRecordset("Main");
     size_t r = 0;
     for (; !rs->isEOF() && r < expected.rows.size(); rs->moveNext(), ++r)

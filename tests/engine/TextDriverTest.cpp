@@ -370,7 +370,7 @@ TEST(TextDriver, ImportsSettleTypesFromEveryRow) {
     for (size_t i = 0; i < def.fields.size(); ++i) {
       EXPECT_EQ(def.fields[i].type, expected.columns[i].type) << i;
       if (def.fields[i].type == fieldtype::kText) {
-        EXPECT_EQ(def.fields[i].size, expected.columns[i].size) << i;
+        EXPECT_EQ(def.fields[i].size, ForeignTableReader::roomyTextSize(expected.columns[i].size)) << i;
       }
     }
     auto rs = db->openRecordset("Main");

@@ -58,6 +58,13 @@ class ForeignTableReader {
   // row settles when they differ from columns(), and nothing when those were
   // right (always nothing for other readers).
   virtual std::optional<std::vector<ForeignColumn>> settledColumns() const { return std::nullopt; }
+  // Whether the sizes of text columns were measured from the cells (a
+  // spreadsheet, a CSV file) rather than declared by the source.
+  virtual bool textSizesMeasured() const { return false; }
+  // The size a table made from such a reader gives a measured text column:
+  // room for ten more bytes, so that a value a little longer than those it
+  // came with can be typed after an import (255 at most).
+  static int roomyTextSize(int measured) { return measured > 245 ? 255 : measured + 10; }
   // After settledColumns() gave columns: reads again from the first row,
   // columns() now being the settled ones.
   virtual void restart();

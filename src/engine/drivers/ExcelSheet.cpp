@@ -333,6 +333,7 @@ namespace {
 // learns it from settledColumns() and may read every row again.
 class SheetTableReader : public ForeignTableReader {
  public:
+  bool textSizesMeasured() const override { return true; }
   SheetTableReader(std::unique_ptr<SheetSource> source, bool header, bool early)
       : m_source(std::move(source)), m_firstRow(header ? 1 : 0), m_endRow(m_firstRow) {
     m_source->rewind();

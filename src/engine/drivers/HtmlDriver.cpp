@@ -32,6 +32,7 @@ QString pagePath(const ConnectString& c) {
 
 class HtmlReader final : public ForeignTableReader {
  public:
+  bool textSizesMeasured() const override { return true; }
   HtmlReader(const QString& path, int index, bool header) : m_rows(path, index) {
     QStringList names;
     std::vector<ColumnTypeGuesser> guessers;

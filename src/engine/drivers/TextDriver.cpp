@@ -67,6 +67,7 @@ QString tablePath(const ConnectString& c, const QString& table) {
 // readers count the whole file first.
 class CsvReader final : public ForeignTableReader {
  public:
+  bool textSizesMeasured() const override { return true; }
   CsvReader(const QString& path, const ConnectString& c, bool early)
       : m_decoder(path, icuEncodingForLabel(c.options.value(QStringLiteral("CHARACTERSET")))),
         m_parser(m_decoder, u',') {
