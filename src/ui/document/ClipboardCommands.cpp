@@ -16,6 +16,7 @@
 #include "ui/shell/MessageBoxes.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -89,7 +90,7 @@ void ClipboardCommands::copy() {
       copyFields();
       break;
     case FocusKind::HeadingList:
-      copyRecord();
+      if (!copyChosenRecords()) copyRecord();
       break;
     default:
       break;
@@ -332,6 +333,30 @@ void ClipboardCommands::copyRecord() {
   }
   BinClipboard::clear();
   BinClipboard::putText(recordTextLine(values));
+}
+
+bool ClipboardCommands::copyChosenRecords() {
+  auto rs = m_w.records();
+  QItemSelectionModel* chosen = m_w.headingList()->selectionModel();
+  if (!rs || !rs->isOpen() || chosen->selectedIndexes().size() < 2) return false;
+  QModelIndexList rows = chosen->selectedIndexes();
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  QString text;
+  try {
+    for (const QModelIndex& row : rows) {
+      const qint64 index = m_w.headingModel()->indexAt(row.row());
+      if (index < 0) continue;
+      std::vector<Value> values;
+      for (int i = 0; i < rs->fieldCount(); ++i) values.push_back(rs->valueAt(index, i));
+      text += recordTextLine(values);
+    }
+  } catch (const EngineError& e) {
+    ShowEngineError(e);
+    return true;
+  }
+  BinClipboard::clear();
+  BinClipboard::putText(text);
+  return true;
 }
 
 void ClipboardCommands::pasteRecords() {

@@ -38,6 +38,9 @@ class ClipboardCommands {
 
   // The parts, by what they act on.
   void copyRecord();
+  // Several records chosen in the heading list, one line each in the list's
+  // order; false when fewer than two are chosen.
+  bool copyChosenRecords();
   void pasteRecords();
   void copyFields();
   void cutFields();

@@ -16,7 +16,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QTabBar>
 
@@ -212,6 +214,22 @@ class ClipboardTest : public QObject {
     doc->setLayoutSelection({1}, 1);
     QTest::keyClick(doc->formSurface(), Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(titles(*doc), (QStringList{kNumber, kName, kAddress}));
+  }
+
+  void recordsChosenInTheListCopyAsOneLineEach() {
+    UiFixture f;
+    frmMain* doc = openNameAddressNumber(f);
+    QVERIFY(doc);
+    enter(f, *doc, 0);
+    QItemSelectionModel* chosen = doc->headingList()->selectionModel();
+    chosen->clearSelection();
+    for (int row : {2, 0}) chosen->select(doc->headingModel()->index(row, 0), QItemSelectionModel::Select);
+    QVERIFY(run(*doc, "mnuEditCopy"));
+    QCOMPARE(BinClipboard::text(),
+             QStringLiteral("\"名前1\"\t\"住所1\"\t\"\"\r\n\"名前3\"\t\"住所3\"\t\"\"\r\n"));
+    MessageSeam::answerNext(0);
+    QVERIFY(run(*doc, "mnuEditPaste"));
+    QCOMPARE(texts(*doc, kName), (QStringList{"名前1", "名前2", "名前3", "名前1", "名前3"}));
   }
 
   void cuttingARecordCopiesItAndAsksBeforeDeleting() {
