@@ -1,6 +1,7 @@
 // The date functions of Jet SQL (Date, Now, Time, DateValue, TimeValue,
 // CDate, Year ... Second, Weekday, DateAdd, DateDiff, DateSerial) and Format.
 // Results are ISO text "YYYY-MM-DD HH:MM:SS", the stored form of dates.
+#include "engine/JetFormat.h"
 #include "engine/JetSqlValues.h"
 
 #include <QDate>
@@ -220,42 +221,49 @@ QString formatNumber(double v, QString f) {
 }
 
 // Format(value [, format]) with the named formats, date formats (yyyy mm dd
-// hh nn ss aaa) and number formats (0 # , . %); the first section only.
-void jetFormat(sqlite3_context* ctx, int argc, Args argv) {
-  if (isNull(argv[0])) return sqlite3_result_null(ctx);
-  const QString fmt = argc > 1 && !isNull(argv[1]) ? textOf(argv[1]) : QString();
+// hh nn ss aaa) and number formats (0 # , . %); the first section only. The
+// value is read as a number when it is one, else as a date when it is one,
+// else it is `text` unchanged.
+QString formatOf(const std::optional<Number>& number, const std::optional<JetDateTime>& date, const QString& text,
+                 const QString& fmt) {
   const QString named = fmt.toLower();
-  const auto number = numberOf(argv[0]);
-  const auto date = number ? std::nullopt : dateOf(argv[0]);
   const auto generalDate = [](const JetDateTime& d) {
     if (d.isTimeOnly()) return formatDate(d, QStringLiteral("h:nn:ss"));
     if (d.hour == 0 && d.minute == 0 && d.second == 0) return formatDate(d, QStringLiteral("yyyy/mm/dd"));
     return formatDate(d, QStringLiteral("yyyy/mm/dd h:nn:ss"));
   };
-  if (fmt.isEmpty()) return resultText(ctx, date ? generalDate(*date) : textOf(argv[0]));
+  if (fmt.isEmpty()) return date ? generalDate(*date) : text;
   if (date || (!number && !fmt.contains(QRegularExpression(QStringLiteral("[0#]"))))) {
-    if (!date) return resultText(ctx, textOf(argv[0]));
-    if (named == u"general date") return resultText(ctx, generalDate(*date));
-    if (named == u"long date") return resultText(ctx, formatDate(*date, QStringLiteral("yyyy\"年\"m\"月\"d\"日\"")));
-    if (named == u"short date") return resultText(ctx, formatDate(*date, QStringLiteral("yyyy/mm/dd")));
-    if (named == u"long time") return resultText(ctx, formatDate(*date, QStringLiteral("h:nn:ss")));
-    if (named == u"short time") return resultText(ctx, formatDate(*date, QStringLiteral("hh:nn")));
-    return resultText(ctx, formatDate(*date, fmt));
+    if (!date) return text;
+    if (named == u"general date") return generalDate(*date);
+    if (named == u"long date") return formatDate(*date, QStringLiteral("yyyy\"年\"m\"月\"d\"日\""));
+    if (named == u"short date") return formatDate(*date, QStringLiteral("yyyy/mm/dd"));
+    if (named == u"long time") return formatDate(*date, QStringLiteral("h:nn:ss"));
+    if (named == u"short time") return formatDate(*date, QStringLiteral("hh:nn"));
+    return formatDate(*date, fmt);
   }
-  if (!number) return resultText(ctx, textOf(argv[0]));
+  if (!number) return text;
   const double v = number->real;
-  if (named == u"general number") return resultText(ctx, numberText(v));
-  if (named == u"fixed") return resultText(ctx, formatNumber(v, QStringLiteral("0.00")));
-  if (named == u"standard") return resultText(ctx, formatNumber(v, QStringLiteral("#,##0.00")));
-  if (named == u"percent") return resultText(ctx, formatNumber(v, QStringLiteral("0.00%")));
-  if (named == u"yes/no") return resultText(ctx, v != 0 ? QStringLiteral("Yes") : QStringLiteral("No"));
-  if (named == u"true/false") return resultText(ctx, v != 0 ? QStringLiteral("True") : QStringLiteral("False"));
-  if (named == u"on/off") return resultText(ctx, v != 0 ? QStringLiteral("On") : QStringLiteral("Off"));
+  if (named == u"general number") return numberText(v);
+  if (named == u"fixed") return formatNumber(v, QStringLiteral("0.00"));
+  if (named == u"standard") return formatNumber(v, QStringLiteral("#,##0.00"));
+  if (named == u"percent") return formatNumber(v, QStringLiteral("0.00%"));
+  if (named == u"yes/no") return v != 0 ? QStringLiteral("Yes") : QStringLiteral("No");
+  if (named == u"true/false") return v != 0 ? QStringLiteral("True") : QStringLiteral("False");
+  if (named == u"on/off") return v != 0 ? QStringLiteral("On") : QStringLiteral("Off");
   if (!fmt.contains(QRegularExpression(QStringLiteral("[0#]")))) {
     const auto asDate = JetDateTime::fromSerial(v);
-    return resultText(ctx, asDate ? formatDate(*asDate, fmt) : numberText(v));
+    return asDate ? formatDate(*asDate, fmt) : numberText(v);
   }
-  resultText(ctx, formatNumber(v, fmt));
+  return formatNumber(v, fmt);
+}
+
+void jetFormat(sqlite3_context* ctx, int argc, Args argv) {
+  if (isNull(argv[0])) return sqlite3_result_null(ctx);
+  const QString fmt = argc > 1 && !isNull(argv[1]) ? textOf(argv[1]) : QString();
+  const auto number = numberOf(argv[0]);
+  const auto date = number ? std::nullopt : dateOf(argv[0]);
+  resultText(ctx, formatOf(number, date, textOf(argv[0]), fmt));
 }
 
 }  // namespace
@@ -284,3 +292,14 @@ void registerDateFunctions(sqlite3* db) {
 }
 
 }  // namespace qy::jetsql
+
+namespace qy {
+
+QString formatText(const QString& text, const QString& format) {
+  using namespace jetsql;
+  const auto number = numberOfText(text);
+  const auto date = number ? std::nullopt : parseJetDate(text, DateOrder::YearMonthDay);
+  return formatOf(number, date, text, format);
+}
+
+}  // namespace qy

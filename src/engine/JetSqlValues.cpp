@@ -38,6 +38,16 @@ std::u32string ucs4Of(const QString& s) {
 
 std::u32string ucs4Of(sqlite3_value* v) { return ucs4Of(textOf(v)); }
 
+std::optional<Number> numberOfText(const QString& text) {
+  const QString s = text.trimmed();
+  bool ok = false;
+  const qint64 i = s.toLongLong(&ok);
+  if (ok) return Number{double(i), i, true};
+  const double d = s.toDouble(&ok);
+  if (ok) return Number{d, 0, false};
+  return std::nullopt;
+}
+
 std::optional<Number> numberOf(sqlite3_value* v) {
   switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER: {
@@ -45,15 +55,7 @@ std::optional<Number> numberOf(sqlite3_value* v) {
       return Number{double(i), i, true};
     }
     case SQLITE_FLOAT: return Number{sqlite3_value_double(v), 0, false};
-    case SQLITE_TEXT: {
-      const QString s = textOf(v).trimmed();
-      bool ok = false;
-      const qint64 i = s.toLongLong(&ok);
-      if (ok) return Number{double(i), i, true};
-      const double d = s.toDouble(&ok);
-      if (ok) return Number{d, 0, false};
-      return std::nullopt;
-    }
+    case SQLITE_TEXT: return numberOfText(textOf(v));
     default: return std::nullopt;
   }
 }

@@ -34,6 +34,7 @@ QString numberText(double d);
 // A number from a number, or from text that holds one (surrounding blanks
 // allowed); nullopt for other text.
 std::optional<Number> numberOf(sqlite3_value* v);
+std::optional<Number> numberOfText(const QString& text);
 std::optional<JetDateTime> dateOf(sqlite3_value* v);
 
 void resultText(sqlite3_context* ctx, const QString& s);
