@@ -2,6 +2,7 @@
 
 #include "document/RecordSearch.h"
 #include "engine/JetFormat.h"
+#include "model/FieldTable.h"
 #include "model/PropertyStore.h"
 #include "model/Settings.h"
 #include "model/StringConversion.h"
@@ -143,6 +144,14 @@ QString PlaceholderExpand(const QString& text, const Value& map, const FieldText
   }
   out += QStringView(text).mid(from);
   return out;
+}
+
+FieldTextReader recordFieldTexts(Recordset& rs, const FieldTable& fields) {
+  return [&rs, &fields](const QString& title) {
+    const int fid = fields.xFieldToID(title, 1);
+    if (fid == 0) return QString();
+    return xRecordTextRead(rs, fields.dataNames(fid), fields.xField(fieldcol::kSeparator, fid).toText());
+  };
 }
 
 }  // namespace qy

@@ -17,7 +17,9 @@
 
 namespace qy {
 
+class FieldTable;
 class PropertyStore;
+class Recordset;
 
 // The conversions of a text item beyond those of strConv (which take the
 // code modulo 1024).
@@ -71,5 +73,10 @@ using FieldTextReader = std::function<QString(const QString& title)>;
 // field is read at most once, and only when its placeholder occurs.
 QString PlaceholderExpand(const QString& text, const Value& map, const FieldTextReader& readFieldText,
                           const UserTexts& user);
+
+// The reader of the current record of `rs`: the text the form field of that
+// title (the first in the layout chain) shows, as the card shows it.
+// Both must outlive the reader.
+FieldTextReader recordFieldTexts(Recordset& rs, const FieldTable& fields);
 
 }  // namespace qy

@@ -1,9 +1,15 @@
 // The text a card's text item shows: placeholders filled from the record and
-// the user's data, the n-th part, the format and the conversions.
+// the user's data, the n-th part, the format and the conversions; and the
+// fields of a real record set read by their form titles.
 #include "document/CardText.h"
+#include "engine/Database.h"
+#include "engine/Recordset.h"
+#include "model/FieldTable.h"
 #include "model/PropertyStore.h"
 #include "model/Settings.h"
 #include "support/PrintValue.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +202,60 @@ TEST(CardTextTest, StepsAfterThePlaceholders) {
       {"a missing part is formatted as empty", QStringLiteral("a,b"), {3, 4, QStringLiteral("#,##0"), 4}, QString()},
   };
   for (const auto& c : cases) EXPECT_EQ(cardTextSteps(c.text, c.steps), c.expected) << c.what;
+}
+
+}  // namespace
+
+namespace {
+
+// The placeholders of a card filled from the current record of a real
+// record set through the form's fields.
+TEST(CardTextRecordTest, FieldsAreFoundByTitleAndReadFromTheCurrentRecord) {
+  QTemporaryDir dir;
+  auto db = Database::create(dir.filePath(QStringLiteral("t.sqlite")));
+  TableDef t;
+  t.name = u(u"名簿");
+  for (const char16_t* name : {u"姓", u"名", u"住所"}) {
+    FieldDef f;
+    f.name = u(name);
+    f.type = fieldtype::kText;
+    f.size = 20;
+    f.attributes = fieldattr::forType(f.type);
+    f.allowZeroLength = true;
+    t.fields.push_back(f);
+  }
+  db->createTable(t);
+  auto rs = db->openRecordset(t.name);
+  for (const auto& row : {std::vector<QString>{u(u"山田"), u(u"太郎"), u(u"東京")},
+                          std::vector<QString>{u(u"田中"), QString(), u(u"京都")}}) {
+    rs->addNew();
+    for (int i = 0; i < 3; ++i) rs->setValue(i, row[size_t(i)].isEmpty() ? Value::null() : Value(row[size_t(i)]));
+    rs->update();
+  }
+  rs = db->openRecordset(t.name);
+
+  // 氏名 shows two data fields joined by a blank; メモ is off the form.
+  FieldTable fields;
+  const auto add = [&](const char16_t* title, const Value& names, const QString& separator, bool onForm) {
+    const int fid = fields.AppendField();
+    fields.setXField(fieldcol::kTitle, fid, Value(u(title)));
+    fields.setXField(fieldcol::kDataNames, fid, names);
+    fields.setXField(fieldcol::kSeparator, fid, Value(separator));
+    if (onForm) fields.linkLast(fid);
+  };
+  add(u"氏名", Value::list({Value(u(u"姓")), Value(u(u"名"))}), QStringLiteral(" "), true);
+  add(u"住所", Value(u(u"住所")), QString(), true);
+  add(u"メモ", Value(u(u"住所")), QString(), false);
+  const Value map = placeholderMap({{u(u"氏名"), QStringLiteral("name")},
+                                    {u(u"住所"), QStringLiteral("addr")},
+                                    {u(u"メモ"), QStringLiteral("memo")},
+                                    {u(u"電話"), QStringLiteral("tel")}});
+  const FieldTextReader reader = recordFieldTexts(*rs, fields);
+  const QString text = QStringLiteral("[name]|[addr]|[memo]|[tel]|[UserName]");
+
+  EXPECT_EQ(PlaceholderExpand(text, map, reader, kUser), u(u"山田 太郎|東京|||佐藤花子"));
+  rs->moveNext();
+  EXPECT_EQ(PlaceholderExpand(text, map, reader, kUser), u(u"田中|京都|||佐藤花子"));
 }
 
 }  // namespace
