@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace qy;
 using namespace qy::test;
 
@@ -77,6 +80,16 @@ TEST(CliCard, UnreadableFilesFailWithTheirReason) {
       EXPECT_TRUE(r.out.isEmpty());
     }
   }
+  // A FIFO would block the read for good, /dev/zero never ends.
+  const QString fifo = dir.filePath(QStringLiteral("fifo.qyc")), zero = dir.filePath(QStringLiteral("zero.qyc"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(zero).constData()), 0);
+  for (const QString& file : {fifo, zero})
+    for (const char* command : {"list", "to-json"}) {
+      const CliRun r = cli({QStringLiteral("card"), QString::fromLatin1(command), file});
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("パス/ファイル アクセス エラーです。"))) << r.err.constData();
+    }
   const CliRun missing = cli({QStringLiteral("card"), QStringLiteral("list"), dir.filePath(QStringLiteral("no.qyc"))});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_TRUE(missing.err.contains("no.qyc")) << missing.err.constData();
