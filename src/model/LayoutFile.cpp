@@ -98,19 +98,20 @@ bool WriteLayout(const PropertyStore& store, LayoutFailure* failure, const QByte
                           failure);
 }
 
-std::optional<LayoutContents> LoadLayoutFile(const QString& path, LayoutFailure* failure) {
+bool WithFileBytes(const QString& path, qint64 maxBytes, LayoutFailure* failure,
+                   const std::function<bool(QByteArrayView)>& use) {
   QFile file;
   const FileKind kind = openRegularFile(path, file);
   if (kind != FileKind::Regular) {
-    // A folder, a FIFO or a device is no layout file whatever its name.
+    // A folder, a FIFO or a device is none of our files whatever its name.
     const FileError e = kind == FileKind::Missing ? openError(path) : kAccess;
     fail(failure, 6, Value::list({Value(path), Value(errorText(e))}));
-    return std::nullopt;
+    return false;
   }
   const qint64 size = file.size();
-  if (size > kMaxLayoutBytes) {
+  if (size > maxBytes) {
     fail(failure, 54, describedError(kOutOfMemory));
-    return std::nullopt;
+    return false;
   }
   // Map the file rather than copy it; read it where mapping is not possible.
   QByteArray copy;
@@ -118,18 +119,23 @@ std::optional<LayoutContents> LoadLayoutFile(const QString& path, LayoutFailure*
   if (uchar* map = size > 0 ? file.map(0, size) : nullptr) {
     bytes = QByteArrayView(reinterpret_cast<const char*>(map), size);
   } else {
-    copy = file.read(kMaxLayoutBytes + 1);
+    copy = file.read(maxBytes + 1);
     if (file.error() != QFileDevice::NoError) {
       fail(failure, 5, Value(errorText(kDeviceNotReady)));
-      return std::nullopt;
+      return false;
     }
-    if (copy.size() > kMaxLayoutBytes) {  // grew since its size was taken
+    if (copy.size() > maxBytes) {  // grew since its size was taken
       fail(failure, 54, describedError(kOutOfMemory));
-      return std::nullopt;
+      return false;
     }
     bytes = copy;
   }
-  return ParseLayout(bytes, path, failure);  // copies what it keeps before the map goes
+  return use(bytes);  // which copies what it keeps before the map goes
+}
+
+std::optional<LayoutContents> LoadLayoutFile(const QString& path, LayoutFailure* failure) {
+  return ParseFile(path, kMaxLayoutBytes, failure,
+                   [&](QByteArrayView bytes) { return ParseLayout(bytes, path, failure); });
 }
 
 bool ReadLayout(PropertyStore& store, LayoutFailure* failure, const std::function<bool()>& openDatabase,

@@ -54,6 +54,25 @@ std::optional<LayoutContents> ParseLayout(QByteArrayView bytes, const QString& p
 // a device gives message 6 with the access error.
 std::optional<LayoutContents> LoadLayoutFile(const QString& path, LayoutFailure* failure);
 
+// Opens a regular file of at most maxBytes and hands its bytes (valid only
+// during the call) to `use`, whose result is returned. A file that cannot be
+// read gives message 6 (path and description; also for a folder, a FIFO or a
+// device), 5 (a read error) or 54 (out of memory: larger than maxBytes).
+bool WithFileBytes(const QString& path, qint64 maxBytes, LayoutFailure* failure,
+                   const std::function<bool(QByteArrayView)>& use);
+
+// What `parse` makes of the bytes of the file (a parser that reports its
+// own failures and returns an optional), the file read as WithFileBytes reads.
+template <typename Parse>
+auto ParseFile(const QString& path, qint64 maxBytes, LayoutFailure* failure, Parse parse) {
+  decltype(parse(QByteArrayView())) out;
+  WithFileBytes(path, maxBytes, failure, [&](QByteArrayView bytes) {
+    out = parse(bytes);
+    return out.has_value();
+  });
+  return out;
+}
+
 // The bytes of a layout file with exactly these contents.
 QByteArray SerializeLayout(const LayoutContents& contents);
 

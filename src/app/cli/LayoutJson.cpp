@@ -45,4 +45,21 @@ LayoutContents layoutFromJson(const QJsonDocument& json) {
   return c;
 }
 
+QJsonDocument cardDesignsToJson(const CardDesignFileContents& contents) {
+  QJsonArray designs;
+  for (const CardDesign& d : contents.designs) {
+    const CardDesignHeader& h = d.header;
+    designs.append(QJsonObject{{QStringLiteral("chunk"), h.chunk},
+                               {QStringLiteral("name"), valueToJson(h.name)},
+                               {QStringLiteral("description"), valueToJson(h.description)},
+                               {QStringLiteral("rights"), valueToJson(h.rights)},
+                               {QStringLiteral("genre"), valueToJson(h.genre)},
+                               {QStringLiteral("preview"), valueToJson(h.preview)},
+                               {QStringLiteral("properties"), valueToJson(d.properties)}});
+  }
+  return QJsonDocument(QJsonObject{{QStringLiteral("format"), QStringLiteral("quillory-card-designs")},
+                                   {QStringLiteral("version"), QString::fromLatin1(contents.version)},
+                                   {QStringLiteral("designs"), designs}});
+}
+
 }  // namespace qy::cli

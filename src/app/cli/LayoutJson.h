@@ -1,9 +1,15 @@
 // Layout files as JSON documents for quillory-cli:
 //   {"format": "quillory-layout", "version": "102",
 //    "header": [value, value, value], "table": value}
+// and card-design files:
+//   {"format": "quillory-card-designs", "version": "100",
+//    "designs": [{"chunk": 1, "name": value, "description": value,
+//                 "rights": value, "genre": value, "preview": value,
+//                 "properties": value}, ...]}
 // (values as in model/ValueJson.h).
 #pragma once
 
+#include "model/CardDesignFile.h"
 #include "model/LayoutFile.h"
 
 #include <QJsonDocument>
@@ -13,5 +19,7 @@ namespace qy::cli {
 QJsonDocument layoutToJson(const LayoutContents& contents);
 // Throws JsonFormatError; the table must be one a document can hold.
 LayoutContents layoutFromJson(const QJsonDocument& json);
+
+QJsonDocument cardDesignsToJson(const CardDesignFileContents& contents);
 
 }  // namespace qy::cli

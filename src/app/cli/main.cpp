@@ -5,6 +5,7 @@
 #include "app/cli/LayoutJson.h"
 #include "engine/Database.h"
 #include "engine/Recordset.h"
+#include "model/CardDesignFile.h"
 #include "model/DocumentModel.h"
 #include "model/DocumentPaths.h"
 #include "model/FieldTypes.h"
@@ -34,6 +35,9 @@ const char* const kHelp =
     "  layout to-json FILE.qyp            print a layout file as JSON: its version and every\n"
     "                                     cell of its store with kind and value\n"
     "  layout from-json FILE.json OUT.qyp write a layout file from such JSON, at the version it names\n"
+    "  card list FILE.qyc                 list the designs of a card-design file, one name a line\n"
+    "  card to-json FILE.qyc              print every design of a card-design file as JSON: its\n"
+    "                                     chunk number, header values and sheet properties\n"
     "  sql DB \"JET SQL\"                   run a statement on a database (a .sqlite file, or a\n"
     "                                     .qyp whose database is used): the rows as tab-separated\n"
     "                                     text with a header, or the number of records affected\n"
@@ -76,14 +80,41 @@ QString failureText(const LayoutFailure& f) {
   return m.shows ? cli::messageLine(m) : f.describe();
 }
 
+int writeToStdout(const QByteArray& bytes) {
+  QFile out;
+  if (!out.open(stdout, QIODevice::WriteOnly)) return failWith(QStringLiteral("cannot write to standard output"));
+  out.write(bytes);
+  return 0;
+}
+
 int layoutToJson(const QString& path) {
   LayoutFailure failure;
   const auto contents = LoadLayoutFile(path, &failure);
   if (!contents) return failWith(failureText(failure));
-  QFile out;
-  if (!out.open(stdout, QIODevice::WriteOnly)) return failWith(QStringLiteral("cannot write to standard output"));
-  out.write(cli::layoutToJson(*contents).toJson(QJsonDocument::Indented));
-  return 0;
+  return writeToStdout(cli::layoutToJson(*contents).toJson(QJsonDocument::Indented));
+}
+
+// A card-design file's failure: a file of another version has no message
+// of the program's own.
+QString cardFailureText(const QString& path, const LayoutFailure& f) {
+  if (f.message == 0) return path + QStringLiteral(": a card-design file of a version other than 000 and 100");
+  return failureText(f);
+}
+
+int cardList(const QString& path) {
+  LayoutFailure failure;
+  const auto catalog = ReadCatalog(path, &failure);
+  if (!catalog) return failWith(cardFailureText(path, failure));
+  QByteArray lines;
+  for (const CardDesignHeader& h : *catalog) lines += h.name.toText().toUtf8() + '\n';
+  return writeToStdout(lines);
+}
+
+int cardToJson(const QString& path) {
+  LayoutFailure failure;
+  const auto contents = LoadCardDesignFile(path, &failure);
+  if (!contents) return failWith(cardFailureText(path, failure));
+  return writeToStdout(cli::cardDesignsToJson(*contents).toJson(QJsonDocument::Indented));
 }
 
 int layoutFromJson(const QString& jsonPath, const QString& outPath) {
@@ -214,6 +245,9 @@ int main(int argc, char** argv) {
     return layoutToJson(args[2]);
   if (cmd == QLatin1String("layout") && args.size() == 4 && args[1] == QLatin1String("from-json"))
     return layoutFromJson(args[2], args[3]);
+  if (cmd == QLatin1String("card") && args.size() == 3 && args[1] == QLatin1String("list")) return cardList(args[2]);
+  if (cmd == QLatin1String("card") && args.size() == 3 && args[1] == QLatin1String("to-json"))
+    return cardToJson(args[2]);
   if (cmd == QLatin1String("import")) return cli::importCommand(args.mid(1));
   if (cmd == QLatin1String("export")) return cli::exportCommand(args.mid(1));
   if (cmd == QLatin1String("find")) return cli::findCommand(args.mid(1));
