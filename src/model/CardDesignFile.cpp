@@ -125,18 +125,28 @@ std::optional<CardDesignFileContents> LoadCardDesignFile(const QString& path, La
                    [&](QByteArrayView bytes) { return ParseCardDesignFile(bytes, path, failure); });
 }
 
-bool ApplyCardDesign(PropertyStore& store, int sheetId, const Value& properties, LayoutFailure* failure) {
+bool CheckDesignProperties(const Value& properties, LayoutFailure* failure) {
   if (!properties.isArray() || properties.dimensions() != 1) {
     failWith(failure, codec_errors::typeMismatch());
     return false;
   }
-  // Checked before anything is set, so that a damaged design leaves the
-  // sheet as it was.
   const int lower = properties.lowerBound(), upper = properties.upperBound();
-  if (!store.validId(sheetId) || (upper >= lower && (lower < 0 || upper >= PropertyStore::kPropCount))) {
+  if (upper >= lower && (lower < 0 || upper >= PropertyStore::kPropCount)) {
     failWith(failure, codec_errors::badBounds());
     return false;
   }
+  return true;
+}
+
+bool ApplyCardDesign(PropertyStore& store, int sheetId, const Value& properties, LayoutFailure* failure) {
+  // Checked before anything is set, so that a damaged design leaves the
+  // sheet as it was.
+  if (!CheckDesignProperties(properties, failure)) return false;
+  if (!store.validId(sheetId)) {
+    failWith(failure, codec_errors::badBounds());
+    return false;
+  }
+  const int lower = properties.lowerBound(), upper = properties.upperBound();
   constexpr int kLinkObject = 12;
   for (int i = lower; i <= upper; ++i) {
     if ((i >= 1 && i <= 4) || i == kLinkObject) continue;
@@ -166,6 +176,13 @@ QByteArray makeCardDesignFile(const std::vector<CardDesign>& designs, const QByt
     out += data;
   }
   return out;
+}
+
+bool WriteCardDesignFile(const QString& path, const std::vector<CardDesign>& designs, const QByteArray& version,
+                         LayoutFailure* failure) {
+  for (const CardDesign& d : designs)
+    if (!CheckDesignProperties(d.properties, failure)) return false;
+  return WriteLayoutBytes(path, makeCardDesignFile(designs, version), failure, kMaxCardDesignBytes);
 }
 
 }  // namespace qy

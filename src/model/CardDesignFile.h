@@ -71,6 +71,11 @@ std::optional<CardDesignFileContents> ParseCardDesignFile(QByteArrayView bytes, 
                                                           LayoutFailure* failure);
 std::optional<CardDesignFileContents> LoadCardDesignFile(const QString& path, LayoutFailure* failure);
 
+// Whether a design's properties are a list ApplyCardDesign takes: a
+// one-dimensional array naming properties within 0..128 (an empty one
+// too). Otherwise message 54 with the codec's error.
+bool CheckDesignProperties(const Value& properties, LayoutFailure* failure);
+
 // Copies a design's properties into the sheet `sheetId`: every property of
 // the list except 1 to 4 (kind, name, chain links) and 12 (the sheet's link
 // object). A list that is not a one-dimensional array, or that names a
@@ -87,5 +92,11 @@ std::optional<QString> LoadDesign(PropertyStore& store, int sheetId, const QStri
 // (their chunk numbers are not written). Object references are written as
 // Empty.
 QByteArray makeCardDesignFile(const std::vector<CardDesign>& designs, const QByteArray& version = kCardDesignVersion);
+
+// Writes such a file in place of `path`, complete or not at all (as
+// WriteLayoutBytes). Designs whose properties CheckDesignProperties refuses,
+// or more than kMaxCardDesignBytes, are not written: the old file stays.
+bool WriteCardDesignFile(const QString& path, const std::vector<CardDesign>& designs, const QByteArray& version,
+                         LayoutFailure* failure);
 
 }  // namespace qy

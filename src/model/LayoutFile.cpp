@@ -80,9 +80,9 @@ QByteArray SerializeLayout(const PropertyStore& store, const QByteArray& version
   return SerializeLayout(c);
 }
 
-bool WriteLayoutBytes(const QString& path, const QByteArray& bytes, LayoutFailure* failure) {
+bool WriteLayoutBytes(const QString& path, const QByteArray& bytes, LayoutFailure* failure, qint64 maxBytes) {
   // A file the reader would refuse is not written: the old one stays.
-  if (bytes.size() > kMaxLayoutBytes) {
+  if (bytes.size() > maxBytes) {
     fail(failure, 54, describedError(kOutOfMemory));
     return false;
   }

@@ -85,9 +85,10 @@ QByteArray SerializeLayout(const PropertyStore& store, const QByteArray& version
 // broken layout behind.
 bool WriteLayout(const PropertyStore& store, LayoutFailure* failure, const QByteArray& version = kLayoutVersion);
 // Writes bytes to a file the same way (complete or not at all). More than
-// kMaxLayoutBytes are not written (message 54, out of memory), since no
-// reader would take them.
-bool WriteLayoutBytes(const QString& path, const QByteArray& bytes, LayoutFailure* failure);
+// kMaxLayoutBytes (or `maxBytes`, for files of another kind) are not
+// written (message 54, out of memory), since no reader would take them.
+bool WriteLayoutBytes(const QString& path, const QByteArray& bytes, LayoutFailure* failure,
+                      qint64 maxBytes = kMaxLayoutBytes);
 
 // Reads the file named by property 10 of id 1 into the store: the whole
 // table is replaced, upgraded by version, property 5 of id 1 becomes the

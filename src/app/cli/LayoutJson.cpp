@@ -10,6 +10,12 @@ namespace qy::cli {
 
 namespace {
 const QString kFormat = QStringLiteral("quillory-layout");
+const QString kCardFormat = QStringLiteral("quillory-card-designs");
+// A design's members as they are written, with where each one goes.
+const char* const kHeaderMembers[] = {"name", "description", "rights", "genre", "preview"};
+Value CardDesignHeader::* const kHeaderFields[] = {&CardDesignHeader::name, &CardDesignHeader::description,
+                                                  &CardDesignHeader::rights, &CardDesignHeader::genre,
+                                                  &CardDesignHeader::preview};
 }
 
 QJsonDocument layoutToJson(const LayoutContents& c) {
@@ -49,17 +55,52 @@ QJsonDocument cardDesignsToJson(const CardDesignFileContents& contents) {
   QJsonArray designs;
   for (const CardDesign& d : contents.designs) {
     const CardDesignHeader& h = d.header;
-    designs.append(QJsonObject{{QStringLiteral("chunk"), h.chunk},
-                               {QStringLiteral("name"), valueToJson(h.name)},
-                               {QStringLiteral("description"), valueToJson(h.description)},
-                               {QStringLiteral("rights"), valueToJson(h.rights)},
-                               {QStringLiteral("genre"), valueToJson(h.genre)},
-                               {QStringLiteral("preview"), valueToJson(h.preview)},
-                               {QStringLiteral("properties"), valueToJson(d.properties)}});
+    QJsonObject o{{QStringLiteral("chunk"), h.chunk}, {QStringLiteral("properties"), valueToJson(d.properties)}};
+    for (size_t i = 0; i < std::size(kHeaderMembers); ++i)
+      o.insert(QLatin1String(kHeaderMembers[i]), valueToJson(h.*kHeaderFields[i]));
+    designs.append(o);
   }
-  return QJsonDocument(QJsonObject{{QStringLiteral("format"), QStringLiteral("quillory-card-designs")},
+  return QJsonDocument(QJsonObject{{QStringLiteral("format"), kCardFormat},
                                    {QStringLiteral("version"), QString::fromLatin1(contents.version)},
                                    {QStringLiteral("designs"), designs}});
+}
+
+CardDesignFileContents cardDesignsFromJson(const QJsonDocument& json) {
+  const QJsonObject o = json.object();
+  if (o.value(QStringLiteral("format")).toString() != kCardFormat)
+    throw JsonFormatError("not a card-design document (\"format\" must be \"quillory-card-designs\")");
+  CardDesignFileContents c;
+  const QJsonValue version = o.value(QStringLiteral("version"));
+  c.version = version.isUndefined() ? kCardDesignVersion : version.toString().toLatin1();
+  if (c.version != "000" && c.version != "100") throw JsonFormatError("\"version\" must be \"000\" or \"100\"");
+  const QJsonValue designs = o.value(QStringLiteral("designs"));
+  if (!designs.isArray()) throw JsonFormatError("\"designs\" must be an array");
+  // The reader reads the whole file as one serialised form: one count of
+  // values for every design.
+  qint64 values = 0;
+  const auto read = [&](const QJsonObject& d, qsizetype index, const char* member) -> Value {
+    const QString place = QStringLiteral("designs[%1].%2").arg(index).arg(QLatin1String(member));
+    const QJsonValue v = d.value(QLatin1String(member));
+    if (v.isUndefined()) throw JsonFormatError(QString(place + QStringLiteral(" is missing")).toStdString());
+    try {
+      return valueFromJson(v, &values);
+    } catch (const JsonFormatError& e) {
+      throw JsonFormatError(QString(place + QStringLiteral(": ") + QString::fromUtf8(e.what())).toStdString());
+    }
+  };
+  const QJsonArray list = designs.toArray();
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    if (!list[i].isObject())
+      throw JsonFormatError(QStringLiteral("designs[%1] must be an object").arg(i).toStdString());
+    const QJsonObject d = list[i].toObject();
+    CardDesign design;
+    for (size_t m = 0; m < std::size(kHeaderMembers); ++m)
+      design.header.*kHeaderFields[m] = read(d, i, kHeaderMembers[m]);
+    design.header.chunk = int(i) + 1;
+    design.properties = read(d, i, "properties");
+    c.designs.push_back(std::move(design));
+  }
+  return c;
 }
 
 }  // namespace qy::cli

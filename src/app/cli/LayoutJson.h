@@ -21,5 +21,9 @@ QJsonDocument layoutToJson(const LayoutContents& contents);
 LayoutContents layoutFromJson(const QJsonDocument& json);
 
 QJsonDocument cardDesignsToJson(const CardDesignFileContents& contents);
+// Throws JsonFormatError. "chunk" is not read (designs are numbered by their
+// place); "version" is "000" or "100", kCardDesignVersion when it is absent.
+// The properties are not checked here (WriteCardDesignFile does).
+CardDesignFileContents cardDesignsFromJson(const QJsonDocument& json);
 
 }  // namespace qy::cli

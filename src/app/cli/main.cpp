@@ -21,6 +21,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <optional>
 
 using namespace qy;
 
@@ -38,6 +39,8 @@ const char* const kHelp =
     "  card list FILE.qyc                 list the designs of a card-design file, one name a line\n"
     "  card to-json FILE.qyc              print every design of a card-design file as JSON: its\n"
     "                                     chunk number, header values and sheet properties\n"
+    "  card make FILE.json OUT.qyc        write a card-design file from such JSON, at the version\n"
+    "                                     it names (100 when it names none)\n"
     "  sql DB \"JET SQL\"                   run a statement on a database (a .sqlite file, or a\n"
     "                                     .qyp whose database is used): the rows as tab-separated\n"
     "                                     text with a header, or the number of records affected\n"
@@ -117,25 +120,50 @@ int cardToJson(const QString& path) {
   return writeToStdout(cli::cardDesignsToJson(*contents).toJson(QJsonDocument::Indented));
 }
 
-int layoutFromJson(const QString& jsonPath, const QString& outPath) {
+// What `fromJson` makes of the JSON file, or nothing when the file cannot be
+// read or is refused (the reason said on standard error).
+template <typename FromJson>
+auto readJsonFile(const QString& jsonPath, FromJson fromJson) -> std::optional<decltype(fromJson(QJsonDocument()))> {
   QFile in(jsonPath);
-  if (!in.open(QIODevice::ReadOnly))
-    return failWith(QStringLiteral("%1: %2").arg(jsonPath, in.errorString()));
+  if (!in.open(QIODevice::ReadOnly)) {
+    failWith(QStringLiteral("%1: %2").arg(jsonPath, in.errorString()));
+    return std::nullopt;
+  }
   QJsonParseError parseError;
   const QJsonDocument doc = QJsonDocument::fromJson(in.readAll(), &parseError);
-  if (doc.isNull())
-    return failWith(QStringLiteral("%1: not JSON at offset %2: %3")
-                        .arg(jsonPath)
-                        .arg(parseError.offset)
-                        .arg(parseError.errorString()));
-  LayoutContents contents;
-  try {
-    contents = cli::layoutFromJson(doc);
-  } catch (const JsonFormatError& e) {
-    return failWith(QStringLiteral("%1: %2").arg(jsonPath, QString::fromUtf8(e.what())));
+  if (doc.isNull()) {
+    failWith(QStringLiteral("%1: not JSON at offset %2: %3")
+                 .arg(jsonPath)
+                 .arg(parseError.offset)
+                 .arg(parseError.errorString()));
+    return std::nullopt;
   }
+  try {
+    return fromJson(doc);
+  } catch (const JsonFormatError& e) {
+    failWith(QStringLiteral("%1: %2").arg(jsonPath, QString::fromUtf8(e.what())));
+    return std::nullopt;
+  }
+}
+
+int cardMake(const QString& jsonPath, const QString& outPath) {
+  const auto contents = readJsonFile(jsonPath, cli::cardDesignsFromJson);
+  if (!contents) return 1;
   LayoutFailure failure;
-  if (!WriteLayoutBytes(outPath, SerializeLayout(contents), &failure))
+  // The design at fault is named; the file's reader would refuse it.
+  for (size_t i = 0; i < contents->designs.size(); ++i)
+    if (!CheckDesignProperties(contents->designs[i].properties, &failure))
+      return failWith(QStringLiteral("%1: designs[%2].properties: %3").arg(jsonPath).arg(i).arg(failureText(failure)));
+  if (!WriteCardDesignFile(outPath, contents->designs, contents->version, &failure))
+    return failWith(outPath + QLatin1Char(' ') + failureText(failure));
+  return 0;
+}
+
+int layoutFromJson(const QString& jsonPath, const QString& outPath) {
+  const auto contents = readJsonFile(jsonPath, cli::layoutFromJson);
+  if (!contents) return 1;
+  LayoutFailure failure;
+  if (!WriteLayoutBytes(outPath, SerializeLayout(*contents), &failure))
     return failWith(outPath + QLatin1Char(' ') + failureText(failure));
   return 0;
 }
@@ -248,6 +276,8 @@ int main(int argc, char** argv) {
   if (cmd == QLatin1String("card") && args.size() == 3 && args[1] == QLatin1String("list")) return cardList(args[2]);
   if (cmd == QLatin1String("card") && args.size() == 3 && args[1] == QLatin1String("to-json"))
     return cardToJson(args[2]);
+  if (cmd == QLatin1String("card") && args.size() == 4 && args[1] == QLatin1String("make"))
+    return cardMake(args[2], args[3]);
   if (cmd == QLatin1String("import")) return cli::importCommand(args.mid(1));
   if (cmd == QLatin1String("export")) return cli::exportCommand(args.mid(1));
   if (cmd == QLatin1String("find")) return cli::findCommand(args.mid(1));
