@@ -229,8 +229,6 @@ qint64 setFieldText(Database& db, Recordset& rs, const QString& name, const QStr
   const auto rewrite = [&](int, const ScanValue&) -> std::optional<Recordset::Rewrite> {
     return Recordset::Rewrite{value, 1, {}};
   };
-  if (rs.keyCount() == 0) rs.fetchKeys(1);
-  if (rs.keyCount() == 0) return 0;
   Transaction all(db);
   const Recordset::RewriteCount n = rs.rewriteRecords(0, false, {i}, every, rewrite, only);
   // A text longer than the field is refused outright: no record is left

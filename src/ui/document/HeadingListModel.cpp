@@ -28,6 +28,10 @@ QString headingText(const Value& v) {
   return t;
 }
 
+// What the quick filter compares: a text whole (every line of a memo),
+// anything else as its heading shows it.
+QString filteredText(const Value& v) { return v.isText() ? v.toText() : headingText(v); }
+
 int clampRow(qint64 row) { return int(std::min<qint64>(row, INT_MAX)); }
 
 // Marks a change of the rows as under way, until its signals have all been
@@ -111,7 +115,7 @@ std::vector<qint64> HeadingListModel::filterMatches(qint64 first) {
   const auto holds = [&](const ScanValue* v) {
     if (v[0].isNull()) return false;
     if (const std::optional<QByteArrayView> utf8 = v[0].utf8()) return match.matchesUtf8(*utf8);
-    return match.find(headingText(v[0].value())).found();
+    return match.find(filteredText(v[0].value())).found();
   };
   try {
     std::vector<qint64> found;
@@ -120,7 +124,7 @@ std::vector<qint64> HeadingListModel::filterMatches(qint64 first) {
     } else {
       // Records added since the last test: few, read one by one.
       for (qint64 i = first; i < m_rs->keyCount(); ++i)
-        if (!m_rs->isDeletedAt(i) && match.find(headingText(m_rs->valueAt(i, m_field))).found()) found.push_back(i);
+        if (!m_rs->isDeletedAt(i) && match.find(filteredText(m_rs->valueAt(i, m_field))).found()) found.push_back(i);
     }
     m_filterKeys = m_rs->keyCount();
     return found;

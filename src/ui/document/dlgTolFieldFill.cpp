@@ -54,18 +54,20 @@ dlgTolFieldFill::dlgTolFieldFill(const QStringList& fields, const QString& prese
   grid->addWidget(m_txtValue, 0, 1);
   grid->addWidget(new QLabel(t(u"空欄にすると値が消去されます。"), change), 1, 1);
   grid->addWidget(m_optReplace, 2, 0, 1, 2);
-  grid->addWidget(new QLabel(t(u"検索する文字列(&N):"), change), 3, 0);
+  auto* findLabel = new QLabel(t(u"検索する文字列(&N):"), change);
+  findLabel->setBuddy(m_txtFind);
+  grid->addWidget(findLabel, 3, 0);
   grid->addWidget(m_txtFind, 3, 1);
-  grid->addWidget(new QLabel(t(u"置換後の文字列(&P):"), change), 4, 0);
+  auto* replaceLabel = new QLabel(t(u"置換後の文字列(&P):"), change);
+  replaceLabel->setBuddy(m_txtReplace);
+  grid->addWidget(replaceLabel, 4, 0);
   grid->addWidget(m_txtReplace, 4, 1);
   grid->addWidget(m_chkExact, 5, 0, 1, 2);
-  for (int row : {3, 4})
-    if (auto* label = qobject_cast<QLabel*>(grid->itemAtPosition(row, 0)->widget()))
-      label->setBuddy(row == 3 ? m_txtFind : m_txtReplace);
   layout->addWidget(change);
 
   QDialogButtonBox* buttons = okCancel(this);
-  m_ok = buttons->buttons().value(0);
+  for (QAbstractButton* b : buttons->buttons())
+    if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) m_ok = b;
   layout->addWidget(buttons);
 
   for (QRadioButton* b : {m_optSet, m_optReplace}) connect(b, &QRadioButton::toggled, this, [this] { updateStates(); });

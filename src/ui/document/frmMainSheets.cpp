@@ -149,9 +149,10 @@ void frmMain::applyHeadingFilter() {
   m_filterTimer.stop();
   const QString text = m_txtFilter->text();
   if (text == m_headingModel->filter()) return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  m_headingModel->setFilter(text);
-  QApplication::restoreOverrideCursor();
+  {
+    Hourglass busy;
+    m_headingModel->setFilter(text);
+  }
   selectCurrentInList();
 }
 

@@ -227,7 +227,6 @@ class DataToolsTest : public QObject {
       QVERIFY(!d.chosenButton()->isEnabled());
       d.fieldBox()->setCurrentText(QString::fromUtf16(u"名前"));
       d.replaceButton()->click();
-      d.soughtBox()->setText(QString::fromUtf16(u"なまえ"));  // no match: kanji
       d.soughtBox()->setText(QString::fromUtf16(u"前４"));    // full width finds "前4"
       d.replacementBox()->setText(QStringLiteral("-four"));
     });
