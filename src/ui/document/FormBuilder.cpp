@@ -3,6 +3,7 @@
 #include "model/FlowLayout.h"
 #include "model/NewDocument.h"
 #include "render/ColourResolve.h"
+#include "render/FontSubstitutes.h"
 #include "render/FramePaint.h"
 #include "render/PictureImage.h"
 #include "render/WallpaperPaint.h"
@@ -37,21 +38,6 @@ TextFieldControl::WideStyle wideStyleOf(const FieldTable& t, int fid) {
   style.borderColour = quint32(t.xField(fieldcol::kBorderColour, fid).toInt());
   style.codePage = t.xField(fieldcol::kCodePage, fid).toInt();
   return style;
-}
-
-// The fonts documents name are Windows fonts; an installed Japanese font
-// stands in for them.
-void registerFontSubstitutes() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  const QStringList japanese = {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"),
-                                QStringLiteral("IPAGothic")};
-  for (const char16_t* name : {u"ＭＳ Ｐゴシック", u"ＭＳ ゴシック", u"MS PGothic", u"MS Gothic", u"MS UI Gothic"})
-    QFont::insertSubstitutions(QString::fromUtf16(name), japanese);
-  const QStringList mincho = {QStringLiteral("IPAPMincho"), QStringLiteral("Noto Serif CJK JP"),
-                              QStringLiteral("IPAMincho")};
-  for (const char16_t* name : {u"ＭＳ Ｐ明朝", u"ＭＳ 明朝"}) QFont::insertSubstitutions(QString::fromUtf16(name), mincho);
 }
 
 }  // namespace

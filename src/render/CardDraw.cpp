@@ -1,0 +1,387 @@
+#include "render/CardDraw.h"
+
+#include "model/PropertyStore.h"
+#include "render/ColourResolve.h"
+#include "render/FontSubstitutes.h"
+#include "render/MetafileDc.h"
+#include "render/TextBlockDraw.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPainter>
+#include <QScreen>
+#include <QSvgGenerator>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qy {
+
+using namespace carditem;
+
+namespace {
+
+// Pictures of card items are small bitmaps; anything bigger than this is a
+// damaged or hostile file and is left undrawn.
+constexpr qint64 kMaxPicturePixels = qint64(40) << 20;
+
+// Texts are measured on one device whatever they are drawn on, so a card
+// breaks its lines alike on screen and on paper. Fonts are sized in twips,
+// so the device's resolution does not enter.
+const QPaintDevice* referenceDevice() {
+  static const QImage reference(1, 1, QImage::Format_RGB32);
+  return &reference;
+}
+
+QColor itemColour(const Value& v) {
+  // The colours of designs are RGB values with red in the low byte, or
+  // system colours.
+  return resolvedColour(quint32(qint64(v.toDouble())));
+}
+
+bool isFalse(const Value& v) {
+  // A missing value is not "not printable": only an explicit False (or 0).
+  if (v.isArray()) return false;
+  switch (v.type()) {
+    case VarType::Boolean:
+    case VarType::Int16:
+    case VarType::Int32:
+    case VarType::Single:
+    case VarType::Double: return !v.toBool();
+    default: return false;
+  }
+}
+
+// The font of a text item: the 60 bytes of a LOGFONT (heights in twips, the
+// face in the character set's code page) followed by two further bytes.
+// Without one, the face of column 24 at 10 points.
+QFont itemFont(const Value& logFont, const Value& face) {
+  registerFontSubstitutes();
+  const QByteArray bytes = logFont.isArray() && logFont.type() == VarType::Byte ? logFont.byteArray() : QByteArray();
+  const metafile::Bytes r(bytes);
+  QString name;
+  double height = -200;
+  int weight = 400;
+  bool italic = false, underline = false, strikeOut = false;
+  if (bytes.size() >= 60) {
+    height = r.i32(0);
+    weight = r.i32(16);
+    italic = r.u8(20);
+    underline = r.u8(21);
+    strikeOut = r.u8(22);
+    QByteArray faceBytes = r.mid(28, 32).toByteArray();
+    if (const qsizetype nul = faceBytes.indexOf('\0'); nul >= 0) faceBytes.truncate(nul);
+    name = metafile::decodeCharsetText(faceBytes, r.u8(23));
+  }
+  if (name.isEmpty()) name = face.toText();
+  // "@" names the vertical form of a font; columns are laid out by the text
+  // block itself.
+  if (name.startsWith(u'@')) name.remove(0, 1);
+  QFont font(name);
+  font.setWeight(QFont::Weight(std::clamp(weight == 0 ? 400 : weight, 100, 900)));
+  font.setItalic(italic);
+  font.setUnderline(underline);
+  font.setStrikeOut(strikeOut);
+  double em = std::abs(height);
+  if (height > 0) {
+    // A positive height is the cell's: the character height is less by the
+    // font's internal leading.
+    font.setPixelSize(1000);
+    const QFontMetricsF m(font, referenceDevice());
+    const double cell = m.ascent() + m.descent();
+    if (cell > 0) em = height * 1000 / cell;
+  }
+  if (!(em >= 1)) em = 200;
+  font.setPixelSize(int(std::lround(std::min(em, 30000.0))));
+  return font;
+}
+
+Qt::PenStyle penStyle(int gdi) {
+  switch (gdi) {
+    case 1: return Qt::DashLine;
+    case 2: return Qt::DotLine;
+    case 3: return Qt::DashDotLine;
+    case 4: return Qt::DashDotDotLine;
+    case 5: return Qt::NoPen;
+    default: return Qt::SolidLine;
+  }
+}
+
+Qt::BrushStyle hatchStyle(int gdi) {
+  switch (gdi) {
+    case 0: return Qt::HorPattern;
+    case 1: return Qt::VerPattern;
+    case 2: return Qt::FDiagPattern;  // "\\\\"
+    case 3: return Qt::BDiagPattern;  // "////"
+    case 4: return Qt::CrossPattern;
+    default: return Qt::DiagCrossPattern;
+  }
+}
+
+QImage decodeBitmapFile(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  const QSize size = reader.size();
+  if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPicturePixels) return {};
+  return reader.read();
+}
+
+}  // namespace
+
+double screenTwipsPerPixel() {
+  static const double twips = [] {
+    const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                ? QGuiApplication::primaryScreen()
+                                : nullptr;
+    const double dpi = screen ? screen->logicalDotsPerInchX() : 96;
+    return dpi > 0 ? 1440 / dpi : 15;
+  }();
+  return twips;
+}
+
+QSizeF cardSize(const PropertyStore& store, int sheetId) {
+  const Value size = store.Init(cardprop::kCardSize, sheetId);
+  if (!size.isArray() || size.dimensions() != 1) return {};
+  const double w = size.at(1).toDouble(), h = size.at(2).toDouble();
+  if (!(w > 0) || !(h > 0) || w > 1e6 || h > 1e6) return {};
+  return {w, h};
+}
+
+CardRenderer::CardRenderer(const PropertyStore& store, int sheetId, CardTexts texts, bool printableOnly)
+    : m_items(store.Init(cardprop::kItems, sheetId)),
+      m_map(store.Init(cardprop::kPlaceholders, sheetId)),
+      m_texts(std::move(texts)),
+      m_printableOnly(printableOnly) {
+  // Without a record every field's text is empty.
+  if (!m_texts.fieldText) m_texts.fieldText = [](const QString&) { return QString(); };
+  if (m_items.isArray() && m_items.dimensions() == 2 && m_items.lowerBound(0) <= kKind &&
+      m_items.upperBound(0) >= kFit) {
+    m_next = store.Init(cardprop::kFirstItem, sheetId).toInt();
+    if (!hasItem(m_next)) m_next = 0;
+  }
+}
+
+bool CardRenderer::hasItem(int item) const {
+  return item >= 1 && item >= m_items.lowerBound(1) && item <= m_items.upperBound(1);
+}
+
+void CardRenderer::setColumn(int c, int item, const Value& v) {
+  if (m_items.at(c, item).looseEquals(v) && m_items.at(c, item).type() == v.type()) return;
+  m_items.setAt(c, item, v);
+  m_changed = true;
+}
+
+QRectF CardRenderer::box(int item) const {
+  return {column(kLeft, item).toDouble(), column(kTop, item).toDouble(), column(kWidth, item).toDouble(),
+          column(kHeight, item).toDouble()};
+}
+
+void CardRenderer::setBox(int item, const QRectF& b) {
+  setColumn(kLeft, item, Value::dbl(std::round(b.left())));
+  setColumn(kTop, item, Value::dbl(std::round(b.top())));
+  setColumn(kWidth, item, Value::dbl(std::round(b.width())));
+  setColumn(kHeight, item, Value::dbl(std::round(b.height())));
+}
+
+void CardRenderer::attach(int item) {
+  const int to = column(kAttachedTo, item).toInt();
+  if (to == item || !hasItem(to)) return;
+  const QRectF a = box(to);
+  const double gap = column(kAttachGap, item).toDouble();
+  QRectF b = box(item);
+  switch (column(kAttachMode, item).toInt()) {
+    case kAttachBelow: b.moveTo(a.left(), a.top() + a.height() + gap); break;
+    case kAttachRight: b.moveTo(a.left() + a.width() + gap, a.top()); break;
+    case kAttachLeft: b.moveTo(a.left() - gap - b.width(), a.top()); break;
+    default: return;
+  }
+  setBox(item, b);
+}
+
+void CardRenderer::drawNext(QPainter& painter) {
+  if (m_next == 0) return;
+  const int item = m_next;
+  m_drawn.insert(item);
+  const int next = column(kNext, item).toInt();
+  m_next = hasItem(next) && !m_drawn.count(next) ? next : 0;
+  if (m_printableOnly && isFalse(column(kPrintable, item))) return;
+  attach(item);
+  painter.save();
+  switch (column(kKind, item).toInt()) {
+    case kShapeItem: drawShape(painter, item); break;
+    case kPictureItem: drawPicture(painter, item); break;
+    case kTextItem: drawText(painter, item); break;
+    default: break;
+  }
+  painter.restore();
+}
+
+void CardRenderer::drawAll(QPainter& painter) {
+  while (!atEnd()) drawNext(painter);
+}
+
+void CardRenderer::drawShape(QPainter& painter, int item) {
+  const QRectF b = box(item);
+  const int style = column(kPenStyle, item).toInt();
+  QPen pen(itemColour(column(kColour, item)), std::max(0.0, column(kPenWidth, item).toDouble()), penStyle(style));
+  painter.setPen(pen);
+  const int brush = column(kBrush, item).toInt();
+  const QColor fill = itemColour(column(kBrushColour, item));
+  if (brush == 0)
+    painter.setBrush(fill);
+  else if (brush >= 2 && brush <= 7)
+    painter.setBrush(QBrush(fill, hatchStyle(brush - 2)));
+  else
+    painter.setBrush(Qt::NoBrush);
+  // The box's right and bottom edges are outside it, as the shapes of the
+  // designs' platform draw them.
+  const QRectF inner(b.left() + 1, b.top() + 1, b.width() - 1, b.height() - 1);
+  switch (column(kShape, item).toInt()) {
+    case 1: painter.drawRect(inner); break;
+    case 2: painter.drawEllipse(inner); break;
+    case 3: painter.drawRoundedRect(inner, 227.0 / 2, 227.0 / 2); break;
+    case 4: painter.drawLine(b.topLeft(), b.bottomRight()); break;
+    default: break;
+  }
+}
+
+void CardRenderer::drawPicture(QPainter& painter, int item) {
+  const Value data = column(kPicture, item);
+  if (!data.isArray() || data.type() != VarType::Byte || data.byteArray().isEmpty()) return;
+  const QImage image = decodeBitmapFile(data.byteArray());
+  if (image.isNull()) return;
+  const double tpp = screenTwipsPerPixel();
+  const QRectF b = box(item);
+  const QSizeF natural(image.width() * tpp, image.height() * tpp);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  switch (column(kPlacement, item).toInt()) {
+    case 0: {
+      // One picture pixel to a screen pixel, the top-left part that fits.
+      const QRectF source = QRectF(0, 0, b.width() / tpp, b.height() / tpp) & QRectF(image.rect());
+      painter.drawImage(QRectF(b.topLeft(), source.size() * tpp), image, source);
+      break;
+    }
+    case 1: painter.drawImage(b, image); break;
+    case 2:
+      setColumn(kWidth, item, Value::dbl(std::round(natural.width())));
+      setColumn(kHeight, item, Value::dbl(std::round(natural.height())));
+      painter.drawImage(QRectF(b.topLeft(), natural), image);
+      break;
+    case 3: {
+      const double factor = std::min(b.width() / natural.width(), b.height() / natural.height());
+      painter.drawImage(QRectF(b.topLeft(), factor < 1 ? natural * factor : natural), image);
+      break;
+    }
+    default: break;
+  }
+}
+
+QString CardRenderer::itemText(int item) const {
+  const QString expanded = PlaceholderExpand(column(kText, item).toText(), m_map, m_texts.fieldText, m_texts.user);
+  CardTextSteps steps;
+  steps.part = column(kPart, item).toInt();
+  steps.separator = column(kSeparator, item).toInt();
+  steps.format = column(kFormat, item).toText();
+  const Value conversion = column(kConversion, item);
+  bool numeric = false;
+  const int code = conversion.toInt(&numeric);
+  if (numeric && !conversion.toText().isEmpty()) steps.conversion = code;
+  return cardTextSteps(expanded, steps);
+}
+
+void CardRenderer::drawText(QPainter& painter, int item) {
+  const QString text = itemText(item);
+  const QFont font = itemFont(column(kLogFont, item), column(kFace, item));
+  const int flags = column(kAlign, item).toInt() & (textblock::kCentre | textblock::kEnd | textblock::kEndAfterFirst);
+  const int direction = column(kDirection, item).toInt();
+  const double gap = column(kLineGap, item).toDouble();
+  const double extra = column(kCharExtra, item).toDouble();
+  const bool fit = column(kFit, item).toBool();
+  if (column(kAutoSize, item).toBool()) {
+    const QRectF used = TextBlockDraw(nullptr, font, referenceDevice(), text, box(item),
+                                      flags | textblock::kMeasureOnly, direction, gap, extra, fit);
+    setBox(item, used);
+    if (column(kAttachMode, item).toInt() == kAttachRight) attach(item);
+  }
+  painter.setPen(itemColour(column(kColour, item)));
+  TextBlockDraw(&painter, font, referenceDevice(), text, box(item), flags, direction, gap, extra, fit);
+}
+
+QPicture recordCard(PropertyStore& store, int sheetId, const CardTexts& texts, bool printableOnly) {
+  QPicture picture;
+  const QSizeF size = cardSize(store, sheetId);
+  CardRenderer renderer(store, sheetId, texts, printableOnly);
+  {
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.drawAll(painter);
+  }
+  picture.setBoundingRect(QRect(0, 0, int(std::ceil(size.width())), int(std::ceil(size.height()))));
+  if (renderer.itemsChanged()) store.letInit(cardprop::kItems, sheetId, renderer.items());
+  return picture;
+}
+
+void showCard(QPainter& painter, const QPicture& card, const QSizeF& size, const QRectF& target, bool hatched) {
+  painter.save();
+  painter.fillRect(target, Qt::white);
+  if (!size.isEmpty() && !target.isEmpty()) {
+    painter.save();
+    painter.setClipRect(target, Qt::IntersectClip);
+    painter.translate(target.topLeft());
+    painter.scale(target.width() / size.width(), target.height() / size.height());
+    painter.drawPicture(QPointF(0, 0), card);
+    painter.restore();
+  }
+  if (hatched) painter.fillRect(target, QBrush(Qt::black, Qt::BDiagPattern));
+  painter.restore();
+}
+
+namespace {
+
+void paintExport(QPainter& painter, const QPicture& card, const QSizeF& size, const QRectF& target, bool border) {
+  showCard(painter, card, size, target, false);
+  if (border) {
+    painter.setPen(QPen(Qt::black, 0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(target.adjusted(0, 0, -1, -1));
+  }
+}
+
+}  // namespace
+
+QImage cardImage(const QPicture& card, const QSizeF& size, double scale, bool border) {
+  const QSize pixels(std::max(1, int(std::lround(size.width() * scale))),
+                     std::max(1, int(std::lround(size.height() * scale))));
+  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  const int dotsPerMeter = int(std::lround(scale * 1440 / 0.0254));
+  image.setDotsPerMeterX(dotsPerMeter);
+  image.setDotsPerMeterY(dotsPerMeter);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  paintExport(painter, card, size, QRectF(QPointF(0, 0), QSizeF(pixels)), border);
+  return image;
+}
+
+QByteArray cardSvg(const QPicture& card, const QSizeF& size, bool border) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QSvgGenerator svg;
+  svg.setOutputDevice(&buffer);
+  // One SVG unit a twip: the generator's resolution is 1440 dots an inch.
+  svg.setResolution(1440);
+  svg.setSize(size.toSize());
+  svg.setViewBox(QRectF(QPointF(0, 0), size));
+  QPainter painter(&svg);
+  paintExport(painter, card, size, QRectF(QPointF(0, 0), size), border);
+  painter.end();
+  return bytes;
+}
+
+}  // namespace qy

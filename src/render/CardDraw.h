@@ -1,0 +1,118 @@
+// CardDraw: the picture of a card sheet for one record. A card design is a
+// chain of items (shapes, pictures, texts) laid out in twips; the
+// texts take the record's values through the sheet's placeholders. A card is
+// recorded once into a QPicture in twips and played wherever it is shown:
+// the card pane, the clipboard, a printed label.
+//
+// Nothing here needs a window: quillory-cli draws cards with it, and the
+// card pane of the document window drives it in time slices (CardDrawStep).
+#pragma once
+
+#include "document/CardText.h"
+#include "model/Value.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QPicture>
+#include <QRectF>
+#include <QSizeF>
+
+#include <functional>
+#include <set>
+
+class QPainter;
+class QPaintDevice;
+
+namespace qy {
+
+class PropertyStore;
+
+// The card sheet's properties.
+namespace cardprop {
+constexpr int kItems = 5, kFirstItem = 6, kCardSize = 7, kPlaceholders = 9, kPrintPosition = 10, kZoom = 11,
+              kLink = 12, kLabelLayout = 13;
+}
+
+// The columns of the item table. The table is indexed (column, item): the
+// first dimension the columns 0..43, the second the items from 1, so that a
+// design grows by items.
+namespace carditem {
+constexpr int kKind = 3, kDesignedText = 4, kNext = 5, kAttachedTo = 6, kPrintable = 9, kLeft = 10, kTop = 11,
+              kWidth = 12, kHeight = 13, kAttachMode = 14, kAttachGap = 15, kShape = 16, kColour = 17,
+              kPenStyle = 18, kPenWidth = 19, kBrushColour = 20, kBrush = 21, kPicture = 22, kPlacement = 23,
+              kFace = 24, kDirection = 30, kAlign = 31, kLineGap = 32, kCharExtra = 33, kText = 34,
+              kAutoSize = 35, kFormat = 36, kConversion = 37, kPart = 38, kSeparator = 39, kLogFont = 40,
+              kFit = 43;
+constexpr int kColumns = 44;
+// Kinds.
+constexpr int kShapeItem = 1, kPictureItem = 2, kTextItem = 3;
+// Attachment modes.
+constexpr int kAttachNone = 1, kAttachBelow = 2, kAttachRight = 3, kAttachLeft = 4;
+}  // namespace carditem
+
+// The card's size in twips (property 7); empty when the sheet has none.
+QSizeF cardSize(const PropertyStore& store, int sheetId);
+
+// Where a card's texts come from.
+struct CardTexts {
+  FieldTextReader fieldText;  // the record's field texts by form title; empty: no record
+  UserTexts user;             // the user's own data
+};
+
+// One card being drawn item by item, in twips, on a painter whose logical
+// units are twips. Text is measured on one reference device for screen and
+// paper alike. Drawing may change the items' boxes (auto size, pictures at
+// their own size, attachment); `items()` is the table as drawn.
+class CardRenderer {
+ public:
+  CardRenderer(const PropertyStore& store, int sheetId, CardTexts texts, bool printableOnly);
+
+  bool atEnd() const { return m_next == 0; }
+  // Draws the next item of the chain.
+  void drawNext(QPainter& painter);
+  void drawAll(QPainter& painter);
+
+  const Value& items() const { return m_items; }
+  bool itemsChanged() const { return m_changed; }
+
+ private:
+  Value column(int c, int item) const { return m_items.at(c, item); }
+  bool hasItem(int item) const;
+  void setColumn(int c, int item, const Value& v);
+  void attach(int item);
+  QRectF box(int item) const;
+  void setBox(int item, const QRectF& box);
+  void drawShape(QPainter& painter, int item);
+  void drawPicture(QPainter& painter, int item);
+  void drawText(QPainter& painter, int item);
+  QString itemText(int item) const;
+
+  Value m_items;
+  Value m_map;
+  CardTexts m_texts;
+  bool m_printableOnly;
+  int m_next = 0;
+  std::set<int> m_drawn;  // a damaged chain that comes back ends there
+  bool m_changed = false;
+};
+
+// Records the whole card (0, 0, width, height in twips) and writes the items
+// back to property 5 when drawing changed them.
+QPicture recordCard(PropertyStore& store, int sheetId, const CardTexts& texts, bool printableOnly);
+
+// Plays a recorded card into `target` (the painter's own units) over a white
+// card; with `hatched`, covered with the backward-diagonal hatch of a card
+// being edited elsewhere.
+void showCard(QPainter& painter, const QPicture& card, const QSizeF& size, const QRectF& target, bool hatched);
+
+// A card as an image `scale` pixels a twip wide (1/15 is the screen's 96 dpi),
+// white behind, with a black border when `border` (as copied to the clipboard).
+QImage cardImage(const QPicture& card, const QSizeF& size, double scale, bool border = false);
+// The same as SVG, in twips with the card's size in millimetres.
+QByteArray cardSvg(const QPicture& card, const QSizeF& size, bool border = false);
+
+// The screen's twips per pixel (15 at 96 dpi); pictures of card items are
+// laid one picture pixel to one screen pixel.
+double screenTwipsPerPixel();
+
+}  // namespace qy
