@@ -7,6 +7,7 @@
 #include "model/FileErrors.h"
 #include "model/MessageCatalogue.h"
 #include "model/RecordText.h"
+#include "ui/document/CardPane.h"
 #include "ui/document/EditHistory.h"
 #include "ui/document/FieldControls.h"
 #include "ui/document/HeadingListModel.h"
@@ -91,6 +92,10 @@ void ClipboardCommands::copy() {
       break;
     case FocusKind::HeadingList:
       if (!copyChosenRecords()) copyRecord();
+      break;
+    case FocusKind::CardPicture:
+      // A card sheet copies its card as a picture.
+      m_w.cardPane()->CardDraw(4);
       break;
     default:
       break;
@@ -182,6 +187,9 @@ ClipboardCommands::EditStates ClipboardCommands::states(bool exact) const {
       s.find = !exact || m_w.FieldActiveID() > 0;
       break;
     }
+    case FocusKind::CardPicture:
+      s.copy = m_w.shownCardSheet() > 0;
+      break;
     case FocusKind::HeadingList: {
       const bool current = !exact || m_w.headingList()->currentIndex().isValid();
       s.cut = s.copy = current;

@@ -137,7 +137,7 @@ void DocumentMenus::build() {
   statusbar->setCheckable(true);
   live(statusbar, [this](bool on) { m_frame.setStatusbarShown(on); });
   view->addSeparator();
-  add(view, u"ｽﾞｰﾑ(&Z)...", "mnuViewZoom");
+  live(add(view, u"ｽﾞｰﾑ(&Z)...", "mnuViewZoom"), [this] { m_w.mnuViewZoom(); });
 
   auto* insert = new QMenu(t(u"挿入(&I)"), &m_w);
   QMenu* fields = insert->addMenu(t(u"ﾌｨｰﾙﾄﾞ(&F)"));
@@ -245,6 +245,7 @@ void DocumentMenus::updateStates() {
   else if (kind != FocusKind::None)
     deletable = m_w.document().model().kindOf(m_w.document().model().FrmToID(m_w.currentCardTab())) != sheetkind::kForm;
   m_actions.value(QStringLiteral("mnuEditDelSheet"))->setEnabled(deletable);
+  m_actions.value(QStringLiteral("mnuViewZoom"))->setEnabled(m_w.shownCardSheet() > 0);
   // Fields are inserted on the form; combining and dividing act on the
   // fields selected there; the index settings on the active field.
   const bool onForm = kind == FocusKind::FormPicture;

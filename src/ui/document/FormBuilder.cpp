@@ -8,6 +8,7 @@
 #include "render/PictureImage.h"
 #include "render/WallpaperPaint.h"
 #include "ui/controls/TextBoxW.h"
+#include "ui/document/CardPane.h"
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormSurface.h"
 #include "ui/document/EditHistory.h"
@@ -353,15 +354,27 @@ void FormBuilder::layoutCardArea() {
   m_w.m_vscFrm->hide();
   m_w.m_hscFrm->hide();
   const bool form = !m_w.m_picCrd->isVisible();
-  if (form) FormDraw();
+  const int margin = twipsToPixels(m_w.store().Init(setting::kCardMargin, kDocumentId).toInt(), &m_w);
+  if (form) {
+    FormDraw();
+  } else {
+    // The card by its zoom, or fitted into the client area within its
+    // margins; placed at the margins and centred below.
+    const QSize box(W - 2 * margin, H - naviHeight - 2 * margin);
+    const QSize card = m_w.m_picCrd->zoomedSize(box);
+    m_w.m_picCrd->resize(card.isValid() ? card : QSize(0, 0));
+    m_w.m_picCrd->move(margin, margin);
+  }
   QWidget* surface = form ? static_cast<QWidget*>(m_w.m_surface) : m_w.m_picCrd;
+  const int extra = form ? 0 : 4 * margin;
   const bool needV = surface->height() > H - naviHeight;
   const bool needH = surface->width() > W - (needV ? vw : 0);
   m_w.m_navi->setGeometry(0, H - naviHeight, m_w.m_navi->sizeHint().width(), naviHeight);
   if (needH) {
     const int left = m_w.m_navi->width();
     m_w.m_hscFrm->setGeometry(left, H - naviHeight, qMax(0, W - left - (needV ? vw : 0)), naviHeight);
-    m_w.m_hscFrm->setMaximum(qMax(0, surface->width() - W + (needV ? vw : 0)));
+    m_w.m_hscFrm->setMaximum(qMax(0, surface->width() - W + (needV ? vw : 0) + extra));
+    if (!form) surface->move(margin - m_w.m_hscFrm->value(), surface->y());
     m_w.m_hscFrm->setPageStep(qMax(1, W));
     m_w.m_hscFrm->show();
   } else {
@@ -370,7 +383,8 @@ void FormBuilder::layoutCardArea() {
   }
   if (needV) {
     m_w.m_vscFrm->setGeometry(W - vw, 0, vw, H - naviHeight);
-    m_w.m_vscFrm->setMaximum(qMax(0, surface->height() - (H - naviHeight)));
+    m_w.m_vscFrm->setMaximum(qMax(0, surface->height() - (H - naviHeight) + extra));
+    if (!form) surface->move(surface->x(), margin - m_w.m_vscFrm->value());
     m_w.m_vscFrm->setPageStep(qMax(1, H - naviHeight));
     m_w.m_vscFrm->show();
     m_w.m_picClient->resize(W - vw, m_w.m_picClient->height());

@@ -3,6 +3,7 @@
 #include "engine/Recordset.h"
 #include "model/MessageCatalogue.h"
 #include "model/SettingsTable.h"
+#include "ui/document/CardPane.h"
 #include "ui/document/DocumentMenus.h"
 #include "ui/document/EditHistory.h"
 #include "ui/document/FieldCommands.h"
@@ -186,13 +187,9 @@ void frmMain::buildPanes() {
   m_navi = new NavigationBar(m_picFrame);
   connect(m_navi, &NavigationBar::pressed, this, &frmMain::naviPressed);
   connect(m_navi, &NavigationBar::released, this, &frmMain::naviReleased);
-  m_picCrd = new QWidget(m_picClient);
-  m_picCrd->setObjectName(QStringLiteral("picCrd"));
-  m_picCrd->setProperty("Tag", QStringLiteral("CRD"));
-  m_picCrd->setFocusPolicy(Qt::StrongFocus);
-  m_picCrd->setAutoFillBackground(true);
-  m_picCrd->setBackgroundRole(QPalette::Base);
+  m_picCrd = new CardPane(*this, m_picClient);
   m_picCrd->hide();
+  connect(m_picCrd, &CardPane::popupRequested, this, &frmMain::cardPanePopup);
   // The card pane hands the focus on to the sheet's surface.
   m_picPainCard->setFocusPolicy(Qt::StrongFocus);
   m_picPainCard->installEventFilter(this);

@@ -55,6 +55,7 @@ class QToolButton;
 
 namespace qy {
 
+class CardPane;
 class DocumentMenus;
 class FieldCommands;
 class FieldControl;
@@ -186,6 +187,15 @@ class frmMain : public QWidget, public DocumentUi {
   FormSurface* formSurface() const { return m_surface; }
   NavigationBar* navigationBar() const { return m_navi; }
   QScrollBar* verticalBar() const { return m_vscFrm; }
+  CardPane* cardPane() const { return m_picCrd; }
+  bool isClosing() const { return m_closing; }
+  // The card sheet's commands: its pop-up menu, the zoom dialog.
+  void cardPanePopup(const QPoint& global);
+  void mnuViewZoom();
+  // The card sheet shown, 0 for the form sheet.
+  int shownCardSheet() const;
+  // Shows the sheet in the card pane: the form, or a card sheet's card.
+  void showCardPaneSheet(int id);
 
   // --- layout editing by mouse (what each does: LayoutEditor.h; frmMainForm.cpp calls into it)
   void objUnInvertAll();
@@ -320,7 +330,7 @@ class frmMain : public QWidget, public DocumentUi {
   QWidget* m_picClient = nullptr;
   QPointer<QToolButton> m_imgRef;  // on the card's surface, which may go first
   FormSurface* m_surface = nullptr;
-  QWidget* m_picCrd = nullptr;
+  CardPane* m_picCrd = nullptr;
   bool m_draggingSplitter = false;
   QScrollBar* m_vscFrm = nullptr;
   QScrollBar* m_hscFrm = nullptr;

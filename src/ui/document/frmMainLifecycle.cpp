@@ -59,6 +59,10 @@ bool frmMain::xFileOpen(const QString& path) {
   FormBuild();
   const int tableTab = qMax(1, m_tabs->current(Pane::Table));
   TableActivate(tableTab, 0);
+  if (m_doc->model().kindOf(m_shownCardSheet) == sheetkind::kCard) {
+    showCardPaneSheet(m_shownCardSheet);
+    layoutCardArea();
+  }
   xFileName = path;
   setCaption(fileNameOf(path));
   setHourglass(false);

@@ -7,6 +7,7 @@
 #include "model/MessageCatalogue.h"
 #include "model/Units.h"
 #include "ui/controls/Imecomp.h"
+#include "ui/document/CardPane.h"
 #include "ui/document/FieldControls.h"
 #include "ui/document/FormSurface.h"
 #include "ui/document/HeadingListModel.h"
@@ -182,6 +183,8 @@ void frmMain::runPendingTasks() { m_tasks->runPending(); }
 bool frmMain::runTask(TaskKind kind, const QVariant& argument, bool renewed) {
   switch (kind) {
     case TaskKind::ShowRecord:
+      // A card sheet draws its card; the form fills its fields.
+      if (shownCardSheet()) return m_picCrd->CardDrawStep(renewed);
       return m_loader->run(renewed);
     case TaskKind::RecordNumber:
       if (m_records && m_records->absolutePosition() >= 0) setRecordNumber(m_records->absolutePosition() + 1);

@@ -4,6 +4,7 @@
 #include "engine/Recordset.h"
 #include "model/MessageCatalogue.h"
 #include "model/SqlClauses.h"
+#include "ui/document/CardPane.h"
 #include "ui/document/ClipboardCommands.h"
 #include "ui/document/FormSurface.h"
 #include "ui/document/HeadingListModel.h"
@@ -62,6 +63,8 @@ void frmMain::TableActivate(int tab, int mode) {
     qy::ShowEngineError(e);
   }
   m_records = rs;
+  // Cards are kept by the bookmarks of the records they show.
+  m_picCrd->CardDraw(6);
   m_currentTableTab = tab;
   m_tabs->select(Pane::Table, tab);
 
@@ -185,6 +188,7 @@ bool frmMain::CommitEdit(bool refresh) {
   if (refresh && m_records && m_records->isOpen()) {
     qy::ShowStatus(6);
     const qint64 p = m_records->absolutePosition();
+    m_picCrd->CardDraw(6);
     try {
       m_records->requery();
       m_headingModel->reset();
@@ -266,8 +270,7 @@ void frmMain::cardTabClicked(int index) {
   qy::ShowStatus(6);
   const int id = m_doc->model().FrmToID(index);
   const bool form = m_doc->model().kindOf(id) == sheetkind::kForm;
-  m_picCrd->setVisible(!form);
-  m_surface->setVisible(form);
+  showCardPaneSheet(id);
   if (!form) m_picCrd->setFocus();
   layoutPanes();
   xTableNavi(NaviMode::Stay);
@@ -275,6 +278,13 @@ void frmMain::cardTabClicked(int index) {
   m_tabs->select(Pane::Card, index);
   m_shownCardSheet = id;
   qy::ShowStatus(1);
+}
+
+void frmMain::showCardPaneSheet(int id) {
+  const bool form = m_doc->model().kindOf(id) != sheetkind::kCard;
+  m_picCrd->setSheet(form ? 0 : id);
+  m_picCrd->setVisible(!form);
+  m_surface->setVisible(form);
 }
 
 void frmMain::sheetRename() {
@@ -410,7 +420,14 @@ void frmMain::sheetProperties(int tab) {
     dialog.xTab = tab;
     dialog.load();
     FormShow(dialog, 1);
-    if (dialog.xCmd != 2) m_doc->model().setDirty();
+    if (dialog.xCmd != 2) {
+      m_doc->model().setDirty();
+      // The connections changed: every card is drawn again.
+      if (shownCardSheet() == id) {
+        m_picCrd->CardDraw(6);
+        m_picCrd->CardDraw(1);
+      }
+    }
   }
 }
 
