@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QScreen>
+#include <QStringEncoder>
 #include <QSvgGenerator>
 
 #include <algorithm>
@@ -132,6 +133,21 @@ QImage decodeBitmapFile(const QByteArray& bytes) {
 }
 
 }  // namespace
+
+QByteArray logFontBytes(int heightTwips, const QString& face, bool bold, bool italic) {
+  QByteArray b(62, '\0');
+  const auto put32 = [&](int at, qint32 v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = char((quint32(v) >> (8 * i)) & 0xFF);
+  };
+  put32(0, heightTwips);
+  put32(16, bold ? 700 : 400);
+  b[20] = italic ? 1 : 0;
+  b[23] = char(128);  // the Japanese character set
+  QStringEncoder sjis("Shift_JIS");
+  const QByteArray name = sjis.encode(face);
+  for (int i = 0; i < qMin(31, int(name.size())); ++i) b[28 + i] = name[i];
+  return b;
+}
 
 double screenTwipsPerPixel() {
   static const double twips = [] {

@@ -111,6 +111,10 @@ QImage cardImage(const QPicture& card, const QSizeF& size, double scale, bool bo
 // The same as SVG, in twips with the card's size in millimetres.
 QByteArray cardSvg(const QPicture& card, const QSizeF& size, bool border = false);
 
+// The 62 bytes of a text item's font: a LOGFONT of the character height in
+// twips with the face in the Japanese code page, then two further bytes.
+QByteArray logFontBytes(int heightTwips, const QString& face, bool bold = false, bool italic = false);
+
 // The screen's twips per pixel (15 at 96 dpi); pictures of card items are
 // laid one picture pixel to one screen pixel.
 double screenTwipsPerPixel();

@@ -7,8 +7,6 @@
 
 #include <QByteArray>
 #include <QRectF>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <map>
 #include <vector>
@@ -36,29 +34,13 @@ inline ItemColumns shapeItem(int shape, const QRectF& box, quint32 fill) {
   return c;
 }
 
-// The 62 bytes of a font: a LOGFONT whose height is `height` twips (negative:
-// the characters' height) and whose face is in the Japanese code page.
-inline QByteArray logFont(int height, const QString& face, int weight = 400) {
-  QByteArray b(62, '\0');
-  auto put32 = [&](int at, qint32 v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = char((quint32(v) >> (8 * i)) & 0xFF);
-  };
-  put32(0, height);
-  put32(16, weight);
-  b[23] = char(128);  // the Japanese character set
-  QStringEncoder sjis("Shift_JIS");
-  const QByteArray name = sjis.encode(face);
-  for (int i = 0; i < qMin(31, int(name.size())); ++i) b[28 + i] = name[i];
-  return b;
-}
-
 inline ItemColumns textItem(const QRectF& box, const QString& text, int height = -200, int direction = 1) {
   ItemColumns c = boxed(carditem::kTextItem, box);
   c[carditem::kText] = Value(text);
   c[carditem::kDesignedText] = Value(text);
   c[carditem::kColour] = Value::int32(0);
   c[carditem::kDirection] = Value::int16(qint16(direction));
-  c[carditem::kLogFont] = Value::bytes(logFont(height, QStringLiteral("IPAPGothic")));
+  c[carditem::kLogFont] = Value::bytes(logFontBytes(height, QStringLiteral("IPAPGothic")));
   c[carditem::kFace] = Value(QStringLiteral("IPAPGothic"));
   return c;
 }

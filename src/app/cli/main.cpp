@@ -1,6 +1,7 @@
 // quillory-cli: work on Quillory documents without a display.
 #include "app/cli/CliSupport.h"
 #include "app/cli/DocumentCommands.h"
+#include "app/cli/CardCommands.h"
 #include "app/cli/FindCommands.h"
 #include "app/cli/LayoutJson.h"
 #include "engine/Database.h"
@@ -14,6 +15,10 @@
 #include "model/ValueJson.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <cstring>
+#include <memory>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -40,7 +45,14 @@ const char* const kHelp =
     "  card to-json FILE.qyc              print every design of a card-design file as JSON: its\n"
     "                                     chunk number, header values and sheet properties\n"
     "  card make FILE.json OUT.qyc        write a card-design file from such JSON, at the version\n"
-    "                                     it names (100 when it names none)\n"
+    "                                     it names (100 when it names none), or from a design\n"
+    "                                     source (\"format\": \"quillory-card-design-source\"),\n"
+    "                                     with previews drawn\n"
+    "  card draw DOC.qyp (--sheet NAME | --design FILE.qyc --name DESIGN) [--record N]\n"
+    "            -o OUT.png|OUT.svg [--scale DPI]\n"
+    "                                     draw one record's card (record 1 unless given) from a\n"
+    "                                     card sheet of the document, or from a design connected\n"
+    "                                     to the document's fields as the card wizard proposes\n"
     "  sql DB \"JET SQL\"                   run a statement on a database (a .sqlite file, or a\n"
     "                                     .qyp whose database is used): the rows as tab-separated\n"
     "                                     text with a header, or the number of records affected\n"
@@ -259,8 +271,21 @@ int listFields(const QString& dbPath, const QString& table) {
 
 }  // namespace
 
+// Commands that draw need the fonts of a GUI application, without a display.
+bool drawingCommand(int argc, char** argv) {
+  return argc >= 3 && std::strcmp(argv[1], "card") == 0 &&
+         (std::strcmp(argv[2], "draw") == 0 || std::strcmp(argv[2], "make") == 0);
+}
+
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  std::unique_ptr<QCoreApplication> application;
+  if (drawingCommand(argc, argv)) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    application = std::make_unique<QGuiApplication>(argc, argv);
+  } else {
+    application = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  QCoreApplication& app = *application;
   QCoreApplication::setApplicationName(QStringLiteral("Quillory"));
   const QStringList args = app.arguments().mid(1);
   if (args.isEmpty()) return usage();
@@ -276,8 +301,12 @@ int main(int argc, char** argv) {
   if (cmd == QLatin1String("card") && args.size() == 3 && args[1] == QLatin1String("list")) return cardList(args[2]);
   if (cmd == QLatin1String("card") && args.size() == 3 && args[1] == QLatin1String("to-json"))
     return cardToJson(args[2]);
-  if (cmd == QLatin1String("card") && args.size() == 4 && args[1] == QLatin1String("make"))
-    return cardMake(args[2], args[3]);
+  if (cmd == QLatin1String("card") && args.size() == 4 && args[1] == QLatin1String("make")) {
+    const int fromSource = cli::cardMakeFromSource(args[2], args[3]);
+    return fromSource >= 0 ? fromSource : cardMake(args[2], args[3]);
+  }
+  if (cmd == QLatin1String("card") && args.size() >= 2 && args[1] == QLatin1String("draw"))
+    return cli::cardDrawCommand(args.mid(2));
   if (cmd == QLatin1String("import")) return cli::importCommand(args.mid(1));
   if (cmd == QLatin1String("export")) return cli::exportCommand(args.mid(1));
   if (cmd == QLatin1String("find")) return cli::findCommand(args.mid(1));
