@@ -350,6 +350,10 @@ void showCard(QPainter& painter, const QPicture& card, const QSizeF& size, const
     painter.setClipRect(target, Qt::IntersectClip);
     painter.translate(target.topLeft());
     painter.scale(target.width() / size.width(), target.height() / size.height());
+    // A picture plays scaled by the device's resolution over its own; the
+    // card is already scaled to the target.
+    if (const QPaintDevice* device = painter.device(); device && device->logicalDpiX() > 0 && device->logicalDpiY() > 0)
+      painter.scale(double(card.logicalDpiX()) / device->logicalDpiX(), double(card.logicalDpiY()) / device->logicalDpiY());
     painter.drawPicture(QPointF(0, 0), card);
     painter.restore();
   }

@@ -262,3 +262,29 @@ TEST(CardDraw, TheSvgHasTheCardsSize) {
   EXPECT_EQ(xml.attributes().value(QStringLiteral("viewBox")), u"0 0 2880 1440");
   EXPECT_TRUE(svg.contains("#ff0000"));
 }
+
+TEST(CardDraw, PicturesPlayAtTheScaleAskedOnAnyDevice) {
+  // A card drawn on devices of other resolutions lands where its scale puts
+  // it, not scaled again by the device's resolution.
+  PropertyStore store(8);
+  storeCardSheet(store, kSheet, kCard, {shapeItem(1, QRectF(720, 360, 720, 360), kRed)});
+  const QPicture card = recordCard(store, kSheet, {}, false);
+  for (const int dpi : {72, 96, 300, 600}) {
+    for (const double scale : {1.0 / 15, 1.0 / 3}) {
+      const QImage image = cardImage(card, kCard, scale);
+      EXPECT_EQ(image.size(), QSize(int(std::lround(2880 * scale)), int(std::lround(1440 * scale)))) << dpi;
+      const QRect red = ink(image);
+      EXPECT_NEAR(red.left(), 720 * scale, 2) << dpi << " " << scale;
+      EXPECT_NEAR(red.width(), 720 * scale, 2) << dpi << " " << scale;
+      QImage device(image.size(), QImage::Format_RGB32);
+      device.fill(Qt::white);
+      device.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+      device.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+      QPainter p(&device);
+      showCard(p, card, kCard, QRectF(QPointF(0, 0), QSizeF(image.size())), false);
+      p.end();
+      EXPECT_NEAR(ink(device).left(), 720 * scale, 2) << dpi << " " << scale;
+      EXPECT_NEAR(ink(device).width(), 720 * scale, 2) << dpi << " " << scale;
+    }
+  }
+}

@@ -148,7 +148,7 @@ void DocumentMenus::build() {
   fields->menuAction()->setEnabled(false);
   m_actions.insert(QStringLiteral("mnuInsField"), fields->menuAction());
   live(add(insert, u"ｸｴﾘｰｼｰﾄ(&Q)...", "mnuInsQuery"), [this] { m_w.mnuInsQuery(); });
-  add(insert, u"ｶｰﾄﾞｼｰﾄ(&C)...", "mnuInsCard");
+  live(add(insert, u"ｶｰﾄﾞｼｰﾄ(&C)...", "mnuInsCard"), [this] { m_w.mnuInsCard(); });
   add(insert, u"ﾃﾞｰﾀﾍﾞｰｽ(&D)...", "mnuInsData");
   insert->addSeparator();
   add(insert, u"図(&P)...", "mnuInsPicture");

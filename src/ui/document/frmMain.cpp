@@ -327,6 +327,8 @@ void frmMain::toolbarCommand(const QString& key) {
     m_search->mnuEditFind();
   else if (key == QLatin1String("InsQuery"))
     mnuInsQuery();
+  else if (key == QLatin1String("InsCard"))
+    mnuInsCard();
   else if (key == QLatin1String("SortAsc") || key == QLatin1String("SortDsc"))
     mnuTolSortQuick(key == QLatin1String("SortDsc"));
   // The other buttons' commands come with their features.

@@ -192,6 +192,12 @@ class frmMain : public QWidget, public DocumentUi {
   // The card sheet's commands: its pop-up menu, the zoom dialog.
   void cardPanePopup(const QPoint& global);
   void mnuViewZoom();
+  // Insert ▸ card sheet: the card wizard, then the sheet made or replaced.
+  void mnuInsCard();
+  // Makes a card sheet (id 0) or replaces sheet `id`'s design from design
+  // `chunk` of the card-design file, with the placeholder map; the sheet's id,
+  // 0 when the design could not be loaded (its message was shown).
+  int xCardSheetBuild(int id, const QString& file, int chunk, const Value& map);
   // The card sheet shown, 0 for the form sheet.
   int shownCardSheet() const;
   // Shows the sheet in the card pane: the form, or a card sheet's card.

@@ -1,9 +1,13 @@
 // Card sheets in the document window: the card pane's pop-up menu, the zoom
 // dialog, and inserting card sheets from card-design files.
 #include "engine/Recordset.h"
+#include "model/CardDesignFile.h"
 #include "model/DocumentModel.h"
 #include "ui/document/CardPane.h"
 #include "ui/document/ClipboardCommands.h"
+#include "ui/document/SheetTabStrips.h"
+#include "ui/document/dlgInsFmWizard.h"
+#include "ui/shell/MessageBoxes.h"
 #include "ui/document/frmMain.h"
 #include "ui/shell/Modal.h"
 
@@ -124,6 +128,47 @@ void frmMain::cardPanePopup(const QPoint& global) {
     edit->setEnabled(false);
   }
   menu.exec(global);
+}
+
+void frmMain::mnuInsCard() {
+  if (!ensureWritable()) return;
+  dlgInsFmWizard wizard(*this);
+  wizard.xID = m_doc->model().FrmToID(m_currentCardTab);
+  wizard.load();
+  if (FormShow(wizard, 1) != QDialog::Accepted || wizard.xCmd == 2) return;
+  xCardSheetBuild(wizard.xfReplace ? wizard.xID : 0, wizard.xFileName, wizard.xChunkID, wizard.xFileInfo);
+}
+
+int frmMain::xCardSheetBuild(int id, const QString& file, int chunk, const Value& map) {
+  PropertyStore& s = store();
+  DocumentModel& model = m_doc->model();
+  const bool replace = id > 0;
+  if (!replace) id = s.InitNewID();
+  LayoutFailure failure;
+  std::optional<QString> name;
+  {
+    Hourglass busy;
+    name = LoadDesign(s, id, file, chunk, &failure);
+  }
+  if (!name) {
+    if (failure.message) qy::ShowMessage(failure.message, failure.argument);
+    return 0;
+  }
+  if (!replace) {
+    s.letInit(prop::kKind, id, Value::int16(sheetkind::kCard));
+    s.letInit(prop::kName, id, Value(model.xFieldName(2, *name)));
+  }
+  s.letInit(cardprop::kPlaceholders, id, map);
+  m_picCrd->CardDraw(6);
+  if (!replace) {
+    const int tab = model.AddSheet(id, s.Init(prop::kName, id).toText());
+    cardTabClicked(tab);
+  } else {
+    layoutCardArea();
+    m_picCrd->CardDraw(1);
+  }
+  model.setDirty();
+  return id;
 }
 
 }  // namespace qy

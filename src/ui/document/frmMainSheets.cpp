@@ -479,12 +479,12 @@ void frmMain::tabPopup(QTabBar* bar, const QPoint& at) {
   const int id = commandSheetId();
   const int kind = m_doc->model().kindOf(id);
   QMenu menu(this);
-  // Inserting cards comes with the card commands.
   if (table)
     menu.addAction(QString::fromUtf16(u"ｸｴﾘｰの作成(&N)..."), this, &frmMain::mnuInsQuery)
         ->setObjectName(QStringLiteral("mnuPopTblQuery"));
   else
-    menu.addAction(QString::fromUtf16(u"ｶｰﾄﾞの挿入(&I)..."))->setEnabled(false);
+    menu.addAction(QString::fromUtf16(u"ｶｰﾄﾞの挿入(&I)..."), this, &frmMain::mnuInsCard)
+        ->setObjectName(QStringLiteral("mnuPopCrdInsert"));
   menu.addAction(QString::fromUtf16(u"ﾌﾟﾛﾊﾟﾃｨ(&E)..."), this, [this] { sheetProperties(); });
   menu.addAction(QString::fromUtf16(u"削除(&D)"), this, &frmMain::sheetDelete)
       ->setEnabled(kind != sheetkind::kTable && kind != sheetkind::kForm);
