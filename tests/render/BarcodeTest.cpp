@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace qy;
 using namespace qy::test;
 
@@ -58,16 +61,26 @@ QRect ink(const QImage& image, QRgb background = 0xFFFFFF) {
   return r;
 }
 
-// The dark runs along row `y`: the bars a horizontal line crosses.
-int darkRuns(const QImage& image, int y) {
-  int runs = 0;
-  bool dark = false;
-  for (int x = 0; x < image.width(); ++x) {
-    const bool d = qGray(image.pixel(x, y)) < 128;
-    runs += d && !dark;
-    dark = d;
+// The customer barcode's bars, left to right, by the part of the symbol's
+// height they cover besides the middle: 0 none (a timing bar), 1 the top
+// (an ascender), 2 the bottom (a descender), 3 both (a long bar).
+std::vector<int> customerBars(const QImage& image) {
+  const QRect r = ink(image);
+  const int middle = r.center().y();
+  auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 128; };
+  std::vector<int> bars;
+  for (int x = r.left(); x <= r.right();) {
+    if (!dark(x, middle)) {
+      ++x;
+      continue;
+    }
+    int end = x;
+    while (end <= r.right() && dark(end, middle)) ++end;
+    const int centre = (x + end) / 2;
+    bars.push_back(int(dark(centre, r.top() + r.height() / 8)) + 2 * int(dark(centre, r.bottom() - r.height() / 8)));
+    x = end;
   }
-  return runs;
+  return bars;
 }
 
 }  // namespace
@@ -276,8 +289,34 @@ TEST(Barcode, JapanPostItemTextAndBars) {
     bool ok = false;
     const QImage image = drawn(barcode::kJapanPost, data, QRectF(20, 20, 1160, 200), Qt::black, Qt::white, &ok);
     EXPECT_TRUE(ok) << data.toStdString();
-    const QRect r = ink(image);
-    EXPECT_EQ(darkRuns(image, r.center().y()), 67) << data.toStdString();
+    const std::vector<int> bars = customerBars(image);
+    EXPECT_EQ(bars.size(), 67u) << data.toStdString();
+    for (int kind = 0; kind < 4; ++kind) EXPECT_NE(std::count(bars.begin(), bars.end(), kind), 0) << kind;
   }
+}
+
+TEST(Barcode, CardCustomerBarcodeFromPlaceholders) {
+  // The postal code and the address come from the record; the card draws the
+  // bars of the customer data picked out of them.
+  const QSizeF card(14400, 7200);
+  CardTexts texts;
+  texts.fieldText = [](const QString& title) {
+    if (title == u"郵便番号") return QStringLiteral("100-0005");
+    if (title == u"住所") return QStringLiteral("東京都千代田区丸の内2丁目7番2号 郵便ビル５０３号室");
+    return QString();
+  };
+  const Value map = placeholderMap({{QStringLiteral("郵便番号"), QStringLiteral("郵便番号")},
+                                    {QStringLiteral("住所"), QStringLiteral("住所")}});
+  PropertyStore store(8);
+  storeCardSheet(store, 3, card,
+                 {barcodeItem(QRectF(600, 600, 12000, 1500), QStringLiteral("[郵便番号]\t[住所]"), barcode::kJapanPost)},
+                 map);
+  const std::vector<int> onCard = customerBars(cardImage(recordCard(store, 3, texts, false), card, 1.0 / 15));
+  auto direct = [](const QString& data) {
+    return customerBars(drawn(barcode::kJapanPost, data, QRectF(40, 40, 800, 100)));
+  };
+  EXPECT_EQ(onCard.size(), 67u);
+  EXPECT_EQ(onCard, direct(QStringLiteral("10000052-7-2-503")));
+  EXPECT_NE(onCard, direct(QStringLiteral("10000052-7-2-504")));
 }
 
