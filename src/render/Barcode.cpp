@@ -182,7 +182,9 @@ bool drawBarcodeItem(QPainter& painter, const QRectF& box, int symbology, const 
 // Japan Post picks the address number part out of the address after the town
 // name (町域名) by these rules:
 //   1. Lower-case letters become upper case (we also fold full-width letters,
-//      digits and hyphens to their ASCII forms).
+//      digits and hyphens to their ASCII forms, and read the dashes and the
+//      long vowel mark ー that addresses write hyphens with as hyphens; a ー
+//      inside a katakana name stands where rule 4 puts a hyphen anyway).
 //   2. "&", "/", "・" and "." are removed and what follows closes up.
 //   3. Kept are digits, hyphens and single letters; letters in a run of two
 //      or more (building names such as "ABCビル") are not kept.
@@ -195,9 +197,10 @@ bool drawBarcodeItem(QPainter& painter, const QRectF& box, int symbology, const 
 // with these further rules:
 //   - Kanji numerals before 丁目, 丁, 番地, 番, 号, 地割, 線, の or ノ are
 //     numbers and become digits (十一丁目 -> 11, 二十一地割 -> 21).
-//   - No hyphen stands before a letter: "5 コーポB604" gives "5B604",
-//     "2-B" gives "2B".
-//   - "F" after a number is a floor ("ABCビル2F" gives "2"), no letter.
+//   - No hyphen stands before a letter: Japan Post's examples read
+//     "5 コーポB604" as "5B604" and "2-B" as "2B".
+//   - "F" after a number is a floor, no letter: the examples read
+//     "ABCビル2F" as "2".
 //   - Past 20 characters the data is cut, even if a hyphen ends it.
 //
 // Where we depart from them:
