@@ -1,6 +1,7 @@
 #include "render/CardDraw.h"
 
 #include "model/PropertyStore.h"
+#include "render/Barcode.h"
 #include "render/ColourResolve.h"
 #include "render/FontSubstitutes.h"
 #include "render/MetafileDc.h"
@@ -232,6 +233,7 @@ void CardRenderer::drawNext(QPainter& painter) {
     case kShapeItem: drawShape(painter, item); break;
     case kPictureItem: drawPicture(painter, item); break;
     case kTextItem: drawText(painter, item); break;
+    case kBarcodeItem: drawBarcode(painter, item); break;
     default: break;
   }
   painter.restore();
@@ -326,6 +328,12 @@ void CardRenderer::drawText(QPainter& painter, int item) {
   }
   painter.setPen(itemColour(column(kColour, item)));
   TextBlockDraw(&painter, font, referenceDevice(), text, box(item), flags, direction, gap, extra, fit);
+}
+
+void CardRenderer::drawBarcode(QPainter& painter, int item) {
+  const int symbology = column(kSymbology, item).toInt();
+  drawBarcodeItem(painter, box(item), symbology, barcodeItemData(symbology, itemText(item)),
+                  itemColour(column(kColour, item)));
 }
 
 QPicture recordCard(PropertyStore& store, int sheetId, const CardTexts& texts, bool printableOnly) {

@@ -1,8 +1,8 @@
 // CardDraw: the picture of a card sheet for one record. A card design is a
-// chain of items (shapes, pictures, texts) laid out in twips; the
-// texts take the record's values through the sheet's placeholders. A card is
-// recorded once into a QPicture in twips and played wherever it is shown:
-// the card pane, the clipboard, a printed label.
+// chain of items (shapes, pictures, texts, barcodes) laid out in twips; the
+// texts and barcodes take the record's values through the sheet's
+// placeholders. A card is recorded once into a QPicture in twips and played
+// wherever it is shown: the card pane, the clipboard, a printed label.
 //
 // Nothing here needs a window: quillory-cli draws cards with it, and the
 // card pane of the document window drives it in time slices (CardDrawStep).
@@ -42,10 +42,16 @@ constexpr int kKind = 3, kDesignedText = 4, kNext = 5, kAttachedTo = 6, kPrintab
               kPenStyle = 18, kPenWidth = 19, kBrushColour = 20, kBrush = 21, kPicture = 22, kPlacement = 23,
               kFace = 24, kDirection = 30, kAlign = 31, kLineGap = 32, kCharExtra = 33, kText = 34,
               kAutoSize = 35, kFormat = 36, kConversion = 37, kPart = 38, kSeparator = 39, kLogFont = 40,
-              kFit = 43;
+              kSymbology = 41, kFit = 43;
 constexpr int kColumns = 44;
-// Kinds.
-constexpr int kShapeItem = 1, kPictureItem = 2, kTextItem = 3;
+// Kinds. A barcode item draws its text (column 34, after placeholders and the
+// text steps of columns 36-39) as the barcode of column 41 (see
+// render/Barcode.h: 1 JAN, 2 Code 128, 3 QR code, 4 Japan Post customer
+// barcode) in the colour of column 17, fitted into its box. For the customer
+// barcode the text is the postal code and the address separated by a TAB or
+// a line break, e.g. "[郵便番号]\t[住所]"; the address number part is picked
+// out of the address.
+constexpr int kShapeItem = 1, kPictureItem = 2, kTextItem = 3, kBarcodeItem = 4;
 // Attachment modes.
 constexpr int kAttachNone = 1, kAttachBelow = 2, kAttachRight = 3, kAttachLeft = 4;
 }  // namespace carditem
@@ -85,6 +91,7 @@ class CardRenderer {
   void drawShape(QPainter& painter, int item);
   void drawPicture(QPainter& painter, int item);
   void drawText(QPainter& painter, int item);
+  void drawBarcode(QPainter& painter, int item);
   QString itemText(int item) const;
 
   Value m_items;

@@ -52,6 +52,17 @@ inline ItemColumns pictureItem(const QRectF& box, const QByteArray& bitmapFile, 
   return c;
 }
 
+// A barcode of `symbology` (render/Barcode.h) whose data is `text`, in
+// `colour` (RGB with red in the low byte).
+inline ItemColumns barcodeItem(const QRectF& box, const QString& text, int symbology, quint32 colour = 0) {
+  ItemColumns c = boxed(carditem::kBarcodeItem, box);
+  c[carditem::kText] = Value(text);
+  c[carditem::kDesignedText] = Value(text);
+  c[carditem::kSymbology] = Value::int16(qint16(symbology));
+  c[carditem::kColour] = Value::int32(qint32(colour));
+  return c;
+}
+
 // The item table (column, item) of the items, chained in order.
 inline Value itemTable(const std::vector<ItemColumns>& items) {
   Value table = Value::table(carditem::kColumns, int(items.size()) + 1);
