@@ -1,5 +1,6 @@
 #include "render/CardDesignSource.h"
 
+#include "render/Barcode.h"
 #include "render/CardDraw.h"
 #include "render/TextBlockDraw.h"
 
@@ -157,7 +158,7 @@ class DesignReader {
     for (int c = 0; c < kColumns; ++c) table.setAt(c, id, Value(QString()));
     const auto set = [&](int c, const Value& v) { table.setAt(c, id, v); };
     const int kind = choice(o, where, QStringLiteral("kind"), {{"shape", kShapeItem}, {"picture", kPictureItem},
-                                                               {"text", kTextItem}}, 0);
+                                                               {"text", kTextItem}, {"barcode", kBarcodeItem}}, 0);
     if (kind == 0) fail(where + QStringLiteral(".kind"), QStringLiteral("is needed"));
     set(kKind, Value::int16(qint16(kind)));
     set(kNext, Value::int32(id < count ? id + 1 : 0));
@@ -198,6 +199,15 @@ class DesignReader {
       set(kPicture, Value::bytes(in.readAll()));
       set(kPlacement, Value::int16(qint16(choice(o, where, QStringLiteral("placement"),
                                                  {{"clip", 0}, {"stretch", 1}, {"actual", 2}, {"shrink", 3}}, 3))));
+    } else if (kind == kBarcodeItem) {
+      const QString designed = text(o, where, QStringLiteral("text"), true);
+      set(kDesignedText, Value(designed));
+      set(kText, Value(designed));
+      set(kSymbology, Value::int16(qint16(choice(o, where, QStringLiteral("symbology"),
+                                                 {{"jan", barcode::kJan}, {"code128", barcode::kCode128},
+                                                  {"qr", barcode::kQrCode}, {"japanpost", barcode::kJapanPost}}, 0))));
+      if (table.at(kSymbology, id).toInt() == 0) fail(where + QStringLiteral(".symbology"), QStringLiteral("is needed"));
+      set(kColour, colour(o, where, QStringLiteral("colour"), QStringLiteral("#000000")));
     } else {
       const QString designed = text(o, where, QStringLiteral("text"), true);
       set(kDesignedText, Value(designed));

@@ -15,7 +15,7 @@
 //      "items": [ item, ... ]                    drawn in this order
 //    }]}
 //
-// An item: "kind" ("shape", "picture", "text"), "box": [left, top, width,
+// An item: "kind" ("shape", "picture", "text", "barcode"), "box": [left, top, width,
 // height], optional "id" (a name for "attach"), "printable" (default true),
 // "attach": {"to": id, "mode": "below" | "right" | "left", "gap": length}.
 //   shape:   "shape" ("rectangle", "ellipse", "rounded", "line"), "pen"
@@ -30,6 +30,8 @@
 //            "end-after-first"), "lineGap", "charExtra" (lengths), "fit",
 //            "autoSize", "format", "conversion" (a number), "part",
 //            "separator" (1..5)
+//   barcode: "text" (with "[placeholder]"s), "symbology" ("jan", "code128",
+//            "qr", "japanpost": the text "[郵便番号]\t[住所]"), "colour"
 //
 // The placeholder map keeps the patterns in its third row, joined by ";",
 // for the card wizard to propose fields.
