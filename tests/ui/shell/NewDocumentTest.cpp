@@ -168,6 +168,24 @@ class NewDocumentTest : public QObject {
     }
   }
 
+  void shippedTemplatesOpenAsEmptyDocuments() {
+    UiFixture f;
+    // The program's folder is this test's: the templates are built there.
+    QStringList categories;
+    for (const TemplateEntry& e : findTemplates(templateFolders())) {
+      categories << e.header.category;
+      frmMain* doc = MenuFileNew(e.path, e.header.chunk);
+      QVERIFY2(doc, qPrintable(e.path));
+      QCOMPARE(doc->caption(), QStringLiteral("無題"));
+      QCOMPARE(doc->headingModel()->rowCount(), 0);
+      QVERIFY(doc->document().mainTableFieldNames().size() >= 7);
+    }
+    categories.sort();
+    QCOMPARE(categories, (QStringList{QStringLiteral("アルバム"), QStringLiteral("コレクション"),
+                                      QStringLiteral("住所録"), QStringLiteral("読書")}));
+    QVERIFY(MessageSeam::shownNumbers().isEmpty());
+  }
+
   void newCommandGoesThroughTheDialog() {
     UiFixture f;
     // Cancel: nothing is made.
