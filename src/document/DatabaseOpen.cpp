@@ -4,10 +4,18 @@
 #include "document/WorkingCopy.h"
 #include "model/DocumentModel.h"
 #include "model/DocumentPaths.h"
+#include "model/FileReplace.h"
+#include "model/TemplateFile.h"
+#include "model/Wildcard.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qy {
 
@@ -22,27 +30,6 @@ QString folderOf(const QString& path) {
   QString folder = QFileInfo(path).absolutePath();
   if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
   return folder;
-}
-
-// Wildcards * and ? over texts already in upper case.
-bool wildcardMatch(QStringView text, QStringView pattern) {
-  qsizetype t = 0, p = 0, star = -1, mark = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == text[t])) {
-      ++t;
-      ++p;
-    } else if (p < pattern.size() && pattern[p] == u'*') {
-      star = p++;
-      mark = t;
-    } else if (star >= 0) {
-      p = star + 1;
-      t = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == u'*') ++p;
-  return p == pattern.size();
 }
 
 // Upper case without regard to width: full-width letters and half-width kana
@@ -224,6 +211,53 @@ bool OpenAccessDatabase(OpenContext& ctx, std::shared_ptr<Database>& db, QString
     discard(db, workingCopy);
     return false;
   }
+}
+
+namespace {
+
+// Writes a database's bytes into the (empty, private) working copy made for
+// them. Throws EngineError.
+void writeWorkingCopy(const QString& workingCopy, const QByteArray& bytes) {
+  const int fd = ::open(QFile::encodeName(workingCopy).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  const bool written = fd >= 0 && writeBytes(fd, bytes);
+  const int error = errno;
+  if (fd >= 0) ::close(fd);
+  if (written) return;
+  if (error == ENOSPC || error == EDQUOT) throw engineError(Err::DiskFull);
+  throw engineError(Err::DiskOrNetwork);
+}
+
+}  // namespace
+
+bool OpenTemplate(OpenContext& ctx, const QString& path, int chunk, std::shared_ptr<Database>& db,
+                  QString& mainTable) {
+  PropertyStore& s = ctx.store;
+  LayoutFailure failure;
+  std::optional<TemplateChunk> loaded = LoadTemplateChunk(path, chunk, &failure);
+  PropertyStore read = s;
+  if (!loaded || !ApplyTemplateTable(read, loaded->table, &failure)) {
+    ctx.ui.ShowMessage(failure.message, failure.argument);
+    return false;
+  }
+  // The store takes the template's only when its database opens.
+  const PropertyStore before = s;
+  s = std::move(read);
+  QString workingCopy;
+  try {
+    workingCopy = MakeWorkingCopyName();
+    writeWorkingCopy(workingCopy, loaded->database);
+    loaded.reset();  // its bytes are in the working copy now
+    mainTable = s.Init(prop::kMainTable, kDocumentId).toText();
+    db = Database::open(workingCopy);
+    finishOpen(ctx, db, mainTable, workingCopy);
+  } catch (const EngineError& e) {
+    showEngineError(ctx.ui, e);
+    discard(db, workingCopy);
+    s = before;
+    return false;
+  }
+  if (ctx.settings) RecordWorkingCopy(s, *ctx.settings);
+  return true;
 }
 
 bool ImportForeign(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable) {

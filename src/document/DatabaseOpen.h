@@ -80,6 +80,14 @@ bool OpenAccessDatabase(OpenContext& ctx, std::shared_ptr<Database>& db, QString
 bool ImportForeign(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable);
 bool ImportWordTable(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable);
 
+// A new document from chunk `chunk` of a template file: the store replaced
+// by the template's (upgraded by its model version, without paths), the
+// template's database written to a new working copy and opened, its main
+// table (property 12) taken. On failure message 3 (not a template file) or
+// 54 has been shown, the store is as it was and nothing is left open.
+bool OpenTemplate(OpenContext& ctx, const QString& path, int chunk, std::shared_ptr<Database>& db,
+                  QString& mainTable);
+
 // Writes the main table into a new foreign file (the file is replaced).
 bool ExportMainTable(const QString& path, int formatCode, Database& db, const QString& mainTable, DocumentUi& ui);
 

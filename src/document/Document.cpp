@@ -252,6 +252,15 @@ bool Document::open(const QString& path) {
   return true;
 }
 
+bool Document::openTemplate(const QString& path, int chunk) {
+  OpenContext ctx{store(), m_ui, m_settings, excludedHeadingPatterns()};
+  if (!OpenTemplate(ctx, path, chunk, m_db, m_mainTable)) return false;
+  m_model.loadFieldTable();
+  rebuildTabs();
+  rememberStamp();
+  return true;
+}
+
 Document::SaveRoute Document::saveRoute() const {
   const QString layout = store().Init(prop::kLayoutPath, kDocumentId).toText();
   const QString source = store().Init(prop::kSourcePath, kDocumentId).toText();

@@ -66,6 +66,11 @@ class Document {
   // and nothing is left open.
   bool open(const QString& path);
 
+  // An untitled document made from chunk `chunk` of a template file: the
+  // template's store and a working copy of its database. On failure its
+  // message (3 or 54) has been shown and nothing is left open.
+  bool openTemplate(const QString& path, int chunk);
+
   // A database of our own can be shown at once from the user's file, read
   // only, while its working copy is made on a thread of its own (a large
   // database takes a moment to copy); a file that SQLite cannot read there

@@ -1,8 +1,7 @@
 #include "model/CardDesignFile.h"
 
+#include "model/ChunkFile.h"
 #include "model/FileErrors.h"
-
-#include <QtEndian>
 
 #include <climits>
 
@@ -10,16 +9,8 @@ namespace qy {
 
 namespace {
 
-constexpr qsizetype kChunksStart = 6;
-// readChunks: the data of no chunk, or of every chunk.
-constexpr int kNoData = 0;
-constexpr int kAllData = -1;
-
-void fail(LayoutFailure* f, int message, Value argument) {
-  if (f) *f = LayoutFailure{message, std::move(argument)};
-}
-
-void failWith(LayoutFailure* f, const CodecError& e) { fail(f, 54, describedError(e.description, e.number)); }
+void fail(LayoutFailure* f, int message, Value argument) { setFailure(f, message, std::move(argument)); }
+void failWith(LayoutFailure* f, const CodecError& e) { setCodecFailure(f, e); }
 
 // The magic and the version. A foreign file is message 3; a card-design file
 // of a version this program does not know is refused without a message.
@@ -36,37 +27,21 @@ std::optional<QByteArray> checkStart(QByteArrayView bytes, const QString& path, 
   return version;
 }
 
-// Reads the chunks from offset 6 up to chunk `lastChunk` or the end of the
-// file: every header, and the data of chunk `dataChunk` (or of every chunk,
-// or of none). A header whose length is 0 ends the list and is not one of
-// its designs. A chunk whose data is only skipped may run past the end of
-// the file (its header is still listed: the end is reached); data that is
-// read must lie within its chunk. Throws CodecError.
-//
-// One reader serves the whole file, so its limit on the number of values
-// holds for the file, not for each chunk; and every chunk takes at least
-// fourteen bytes, so their number is bounded by the file's size.
-std::vector<CardDesign> readChunks(QByteArrayView bytes, int lastChunk, int dataChunk) {
+constexpr int kHeaderValues = 5;
+
+CardDesign designOf(FileChunk&& c) {
+  CardDesign d;
+  CardDesignHeader& h = d.header;
+  Value* fields[] = {&h.name, &h.description, &h.rights, &h.genre, &h.preview};
+  for (int i = 0; i < kHeaderValues; ++i) *fields[i] = std::move(c.header[size_t(i)]);
+  h.chunk = c.number;
+  d.properties = std::move(c.data);
+  return d;
+}
+
+std::vector<CardDesign> readDesigns(QByteArrayView bytes, int lastChunk, int dataChunk) {
   std::vector<CardDesign> out;
-  ByteReader in(bytes.sliced(kChunksStart));
-  for (int chunk = 1; chunk <= lastChunk && in.remaining() > 0; ++chunk) {
-    CardDesign d;
-    CardDesignHeader& h = d.header;
-    for (Value* v : {&h.name, &h.description, &h.rights, &h.genre, &h.preview}) *v = readValue(in);
-    h.chunk = chunk;
-    const quint32 length = in.u32();
-    if (length == 0) break;
-    if (dataChunk == kAllData || dataChunk == chunk) {
-      const qsizetype start = in.position();
-      d.properties = readValue(in);
-      const qsizetype used = in.position() - start;
-      if (used > qsizetype(length)) throw codec_errors::pastEnd();
-      in.take(qsizetype(length) - used);
-    } else {
-      in.take(std::min<qsizetype>(length, in.remaining()));
-    }
-    out.push_back(std::move(d));
-  }
+  for (FileChunk& c : readChunks(bytes, kHeaderValues, lastChunk, dataChunk)) out.push_back(designOf(std::move(c)));
   return out;
 }
 
@@ -77,7 +52,7 @@ std::optional<std::vector<CardDesignHeader>> ParseCardCatalog(QByteArrayView byt
   if (!checkStart(bytes, path, failure)) return std::nullopt;
   try {
     std::vector<CardDesignHeader> headers;
-    for (CardDesign& d : readChunks(bytes, INT_MAX, kNoData)) headers.push_back(std::move(d.header));
+    for (CardDesign& d : readDesigns(bytes, INT_MAX, kNoChunkData)) headers.push_back(std::move(d.header));
     return headers;
   } catch (const CodecError& e) {
     failWith(failure, e);
@@ -88,15 +63,8 @@ std::optional<std::vector<CardDesignHeader>> ParseCardCatalog(QByteArrayView byt
 std::optional<CardDesign> ParseCardDesign(QByteArrayView bytes, const QString& path, int chunk,
                                           LayoutFailure* failure) {
   if (!checkStart(bytes, path, failure)) return std::nullopt;
-  if (chunk < 1) {
-    failWith(failure, codec_errors::badBounds());
-    return std::nullopt;
-  }
   try {
-    std::vector<CardDesign> designs = readChunks(bytes, chunk, chunk);
-    // Fewer chunks than asked for: the design would be read from the end.
-    if (designs.size() < size_t(chunk)) throw codec_errors::pastEnd();
-    return std::move(designs.back());
+    return designOf(readChunk(bytes, kHeaderValues, chunk));
   } catch (const CodecError& e) {
     failWith(failure, e);
     return std::nullopt;
@@ -108,7 +76,7 @@ std::optional<CardDesignFileContents> ParseCardDesignFile(QByteArrayView bytes, 
   std::optional<QByteArray> version = checkStart(bytes, path, failure);
   if (!version) return std::nullopt;
   try {
-    return CardDesignFileContents{*version, readChunks(bytes, INT_MAX, kAllData)};
+    return CardDesignFileContents{*version, readDesigns(bytes, INT_MAX, kAllChunkData)};
   } catch (const CodecError& e) {
     failWith(failure, e);
     return std::nullopt;
@@ -165,15 +133,10 @@ std::optional<QString> LoadDesign(PropertyStore& store, int sheetId, const QStri
 }
 
 QByteArray makeCardDesignFile(const std::vector<CardDesign>& designs, const QByteArray& version) {
-  QByteArray out = kCardDesignMagic + version.left(3).leftJustified(3, '0');
+  QByteArray out = chunkFileStart(kCardDesignMagic, version);
   for (const CardDesign& d : designs) {
     const CardDesignHeader& h = d.header;
-    for (const Value* v : {&h.name, &h.description, &h.rights, &h.genre, &h.preview}) writeValue(out, *v);
-    const QByteArray data = encodeValue(d.properties);
-    char length[4];
-    qToLittleEndian(quint32(data.size()), length);
-    out.append(length, 4);
-    out += data;
+    appendChunk(out, {&h.name, &h.description, &h.rights, &h.genre, &h.preview}, d.properties);
   }
   return out;
 }

@@ -14,9 +14,7 @@ namespace qy {
 
 namespace {
 
-void fail(LayoutFailure* f, int message, Value argument) {
-  if (f) *f = LayoutFailure{message, std::move(argument)};
-}
+void fail(LayoutFailure* f, int message, Value argument) { setFailure(f, message, std::move(argument)); }
 
 constexpr int kFormColumns = FieldTable::kColumns;
 
@@ -37,6 +35,14 @@ Value widened(const Value& v, int columns, int keepFrom = 0) {
 }
 
 }  // namespace
+
+void setFailure(LayoutFailure* failure, int message, Value argument) {
+  if (failure) *failure = LayoutFailure{message, std::move(argument)};
+}
+
+void setCodecFailure(LayoutFailure* failure, const CodecError& e) {
+  setFailure(failure, 54, describedError(e.description, e.number));
+}
 
 QString LayoutFailure::describe() const {
   if (argument.isArray()) {
@@ -59,7 +65,7 @@ std::optional<LayoutContents> ParseLayout(QByteArrayView bytes, const QString& p
     for (Value& h : c.header) h = readValue(in);
     c.table = readValue(in);
   } catch (const CodecError& e) {
-    fail(failure, 54, describedError(e.description, e.number));
+    setCodecFailure(failure, e);
     return std::nullopt;
   }
   return c;
@@ -144,20 +150,24 @@ bool ReadLayout(PropertyStore& store, LayoutFailure* failure, const std::functio
   std::optional<LayoutContents> contents = LoadLayoutFile(path, failure);
   if (!contents) return false;
 
-  PropertyStore read = store;
-  if (!read.replaceTable(contents->table)) {
-    const CodecError e = codec_errors::typeMismatch();
-    fail(failure, 54, describedError(e.description, e.number));
-    return false;
-  }
-  UpgradeLayout(read, contents->version);
-  read.letInit(prop::kLayoutPath, kDocumentId, Value(path));
-  store = std::move(read);
+  if (!ReplaceStoreTable(store, contents->table, contents->version, failure)) return false;
+  store.letInit(prop::kLayoutPath, kDocumentId, Value(path));
   if (versionRead) *versionRead = contents->version;
 
   const bool opened = openDatabase ? openDatabase() : true;
   WidenStyleDefaults(store);
   return opened;
+}
+
+bool ReplaceStoreTable(PropertyStore& store, const Value& table, const QByteArray& version, LayoutFailure* failure) {
+  PropertyStore read = store;
+  if (!read.replaceTable(table)) {
+    setCodecFailure(failure, codec_errors::typeMismatch());
+    return false;
+  }
+  UpgradeLayout(read, version);
+  store = std::move(read);
+  return true;
 }
 
 void UpgradeLayout(PropertyStore& store, const QByteArray& version) {

@@ -39,6 +39,11 @@ struct LayoutFailure {
   QString describe() const;  // one line for a log or a terminal
 };
 
+// Fills `failure` (when given) with the message and its argument; a
+// codec's error is message 54 with its description followed by its number.
+void setFailure(LayoutFailure* failure, int message, Value argument);
+void setCodecFailure(LayoutFailure* failure, const CodecError& e);
+
 struct LayoutContents {
   QByteArray version;
   Value header[3];
@@ -98,6 +103,11 @@ bool WriteLayoutBytes(const QString& path, const QByteArray& bytes, LayoutFailur
 // database could not be opened.
 bool ReadLayout(PropertyStore& store, LayoutFailure* failure, const std::function<bool()>& openDatabase = {},
                 QByteArray* versionRead = nullptr);
+
+// Replaces the store's whole table with `table` (the bounds as they are in
+// it) and upgrades it by `version`, as reading a layout file does. A value
+// that is no table leaves the store as it was (message 54, type mismatch).
+bool ReplaceStoreTable(PropertyStore& store, const Value& table, const QByteArray& version, LayoutFailure* failure);
 
 // The upgrades by version ("000" and "100": build the sheet list, then set
 // the border columns 42..44; "101": the border columns; others: nothing).

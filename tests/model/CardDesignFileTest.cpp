@@ -1,5 +1,6 @@
 #include "model/CardDesignFile.h"
 #include "model/FileErrors.h"
+#include "support/ScratchFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,15 +52,10 @@ PropertyStore sheetStore() {
   return s;
 }
 
-class CardDesignFileTest : public ::testing::Test {
+class CardDesignFileTest : public ::testing::Test, public test::ScratchFolder {
  protected:
-  QTemporaryDir dir;
   QString write(const QByteArray& bytes, const QString& name = QStringLiteral("cards.qyc")) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    return path;
+    return ScratchFolder::write(bytes, name);
   }
 };
 

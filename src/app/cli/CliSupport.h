@@ -3,6 +3,7 @@
 #pragma once
 
 #include "document/DocumentUi.h"
+#include "model/LayoutFile.h"
 #include "model/MessageCatalogue.h"
 
 #include <QTextStream>
@@ -48,6 +49,19 @@ class CliUi : public DocumentUi {
  private:
   QString m_table;
 };
+
+// The text the program shows for a failure, as one message.
+inline QString failureText(const LayoutFailure& f) {
+  const MessageSpec m = messageSpec(f.message, f.argument);
+  return m.shows ? messageLine(m) : f.describe();
+}
+
+// A card-design file's failure: a file of another version has no message
+// of the program's own.
+inline QString cardFailureText(const QString& path, const LayoutFailure& f) {
+  if (f.message == 0) return path + QStringLiteral(": a card-design file of a version other than 000 and 100");
+  return failureText(f);
+}
 
 // A mistake in the command line (status 2), a failure of the work (1).
 inline int usageError(const QString& text) {

@@ -4,6 +4,7 @@
 #include "app/cli/CardCommands.h"
 #include "app/cli/FindCommands.h"
 #include "app/cli/LayoutJson.h"
+#include "app/cli/TemplateCommands.h"
 #include "engine/Database.h"
 #include "engine/Recordset.h"
 #include "model/CardDesignFile.h"
@@ -32,7 +33,9 @@ using namespace qy;
 
 namespace {
 
+using cli::cardFailureText;
 using cli::failWith;
+using cli::failureText;
 
 const char* const kHelp =
     "Usage: quillory-cli COMMAND ...\n"
@@ -53,6 +56,17 @@ const char* const kHelp =
     "                                     draw one record's card (record 1 unless given) from a\n"
     "                                     card sheet of the document, or from a design connected\n"
     "                                     to the document's fields as the card wizard proposes\n"
+    "  template make OUT.qyt --chunk DOC.qyp NAME CATEGORY DESCRIPTION CONTENT [AUTHOR] ...\n"
+    "                                     write a template file: one chunk (a template of the\n"
+    "                                     new-document dialog) for each --chunk, made from the\n"
+    "                                     document DOC.qyp (its layout and a consistent copy of\n"
+    "                                     its database), shown under NAME on the tab CATEGORY\n"
+    "                                     with its DESCRIPTION, CONTENT and AUTHOR notes; each\n"
+    "                                     --chunk may be followed by --card FILE.qyc NUMBER (a card\n"
+    "                                     sheet from that design of a card-design file, repeatable)\n"
+    "                                     and after it --connect FIELD PLACEHOLDER (the form field\n"
+    "                                     whose text fills [PLACEHOLDER] on the card, repeatable)\n"
+    "  template list FILE.qyt             list the chunks of a template file: name TAB category\n"
     "  sql DB \"JET SQL\"                   run a statement on a database (a .sqlite file, or a\n"
     "                                     .qyp whose database is used): the rows as tab-separated\n"
     "                                     text with a header, or the number of records affected\n"
@@ -89,11 +103,6 @@ int usage() {
   return 2;
 }
 
-// The text the program shows for a failure, as one message.
-QString failureText(const LayoutFailure& f) {
-  const MessageSpec m = messageSpec(f.message, f.argument);
-  return m.shows ? cli::messageLine(m) : f.describe();
-}
 
 int writeToStdout(const QByteArray& bytes) {
   QFile out;
@@ -107,13 +116,6 @@ int layoutToJson(const QString& path) {
   const auto contents = LoadLayoutFile(path, &failure);
   if (!contents) return failWith(failureText(failure));
   return writeToStdout(cli::layoutToJson(*contents).toJson(QJsonDocument::Indented));
-}
-
-// A card-design file's failure: a file of another version has no message
-// of the program's own.
-QString cardFailureText(const QString& path, const LayoutFailure& f) {
-  if (f.message == 0) return path + QStringLiteral(": a card-design file of a version other than 000 and 100");
-  return failureText(f);
 }
 
 int cardList(const QString& path) {
@@ -307,6 +309,10 @@ int main(int argc, char** argv) {
   }
   if (cmd == QLatin1String("card") && args.size() >= 2 && args[1] == QLatin1String("draw"))
     return cli::cardDrawCommand(args.mid(2));
+  if (cmd == QLatin1String("template") && args.size() >= 2 && args[1] == QLatin1String("make"))
+    return cli::templateMakeCommand(args.mid(2));
+  if (cmd == QLatin1String("template") && args.size() >= 2 && args[1] == QLatin1String("list"))
+    return cli::templateListCommand(args.mid(2));
   if (cmd == QLatin1String("import")) return cli::importCommand(args.mid(1));
   if (cmd == QLatin1String("export")) return cli::exportCommand(args.mid(1));
   if (cmd == QLatin1String("find")) return cli::findCommand(args.mid(1));

@@ -87,6 +87,9 @@ class frmMain : public QWidget, public DocumentUi {
   bool xFileNew();
   // Opens a file of any kind; false on failure (its message was shown).
   bool xFileOpen(const QString& path);
+  // An untitled document ("無題") from chunk `chunk` of a template file;
+  // false on failure (its message was shown, the window is to be discarded).
+  bool xFileTemplate(const QString& path, int chunk);
   QString xFileName;  // the path that was opened
   // Save (along the document's route; save as when it has no file yet).
   bool menuFileSave();
@@ -306,6 +309,8 @@ class frmMain : public QWidget, public DocumentUi {
 
  private:
   void buildPanes();
+  // The form and the table sheet from the store, after it was read.
+  void buildFromStore();
   void unloadWindow();
   bool keyDown(QKeyEvent* event);
   void headingClicked(const QModelIndex& index);

@@ -48,12 +48,7 @@ bool frmMain::xFileNew() {
   return true;
 }
 
-bool frmMain::xFileOpen(const QString& path) {
-  setHourglass(true);
-  if (!m_doc->open(path)) {
-    setHourglass(false);
-    return false;
-  }
+void frmMain::buildFromStore() {
   m_currentCardTab = m_tabs->current(Pane::Card);
   m_shownCardSheet = m_doc->model().FrmToID(m_currentCardTab);
   FormBuild();
@@ -63,6 +58,15 @@ bool frmMain::xFileOpen(const QString& path) {
     showCardPaneSheet(m_shownCardSheet);
     layoutCardArea();
   }
+}
+
+bool frmMain::xFileOpen(const QString& path) {
+  setHourglass(true);
+  if (!m_doc->open(path)) {
+    setHourglass(false);
+    return false;
+  }
+  buildFromStore();
   xFileName = path;
   setCaption(fileNameOf(path));
   setHourglass(false);
@@ -78,6 +82,24 @@ bool frmMain::xFileOpen(const QString& path) {
     });
     m_copyPoll.start();
   }
+  return true;
+}
+
+bool frmMain::xFileTemplate(const QString& path, int chunk) {
+  setHourglass(true);
+  qy::ShowStatus(13);
+  if (!m_doc->openTemplate(path, chunk)) {
+    qy::ShowStatus(1);
+    setHourglass(false);
+    return false;
+  }
+  buildFromStore();
+  // Untitled: the document has no paths, so its first save asks for a name.
+  xFileName.clear();
+  m_doc->rememberStamp();
+  setCaption(fileNameOf(QString()));
+  qy::ShowStatus(1);
+  setHourglass(false);
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include "ui/shell/MessageBoxes.h"
 #include "ui/shell/Modal.h"
 #include "ui/shell/StartupWindows.h"
+#include "ui/shell/dlgFileNew.h"
 #include "ui/shell/frmMDI.h"
 
 #include <QApplication>
@@ -139,14 +140,20 @@ frmMain* MenuFileOpen(const QString& given) {
 }
 
 frmMain* MenuFileNew(const std::optional<QString>& templatePath, int record) {
-  Q_UNUSED(record);
   frmMDI* frame = frmMDI::instance();
   if (!frame) return nullptr;
-  // Documents from templates come with the new-document dialog; until then
-  // every new document is a blank one.
-  if (templatePath && !templatePath->isEmpty()) return nullptr;
+  QString path = templatePath.value_or(QString());
+  int chunk = record;
+  if (!templatePath) {
+    dlgFileNew dialog;
+    ShowCentered(dialog, 1);
+    if (dialog.xCmd != 1) return nullptr;
+    path = dialog.xFileName;
+    chunk = dialog.xChunk;
+  }
   auto* doc = new frmMain(*frame);
-  if (!doc->xFileNew()) {
+  const bool made = path.isEmpty() ? doc->xFileNew() : doc->xFileTemplate(path, chunk);
+  if (!made) {
     delete doc;
     return nullptr;
   }

@@ -57,8 +57,6 @@ dlgTolWelcome::dlgTolWelcome(const QStringList& recent, const QString& baseFolde
                              u"[ｱﾄﾞﾚｽ帳]や[ｵｰﾃﾞｨｵﾗｲﾌﾞﾗﾘ]など、登録済みの設定でﾃﾞｰﾀﾍﾞｰｽを作成します。",
                              QStyle::SP_FileDialogDetailedView);
   m_template->setObjectName(QStringLiteral("cmdTemplate"));
-  // Documents from templates come with the new-document dialog.
-  m_template->setEnabled(false);
   connect(m_new, &QPushButton::clicked, this, [this] {
     xCmd = 2;
     QDialog::accept();
