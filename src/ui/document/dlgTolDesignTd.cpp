@@ -47,7 +47,10 @@ dlgTolDesignTd::dlgTolDesignTd(frmMain& window) : QDialog(frameWindow()), m_w(wi
   connect(m_cmdDelete, &QPushButton::clicked, this, &dlgTolDesignTd::deleteField);
   connect(m_cmdProperties, &QPushButton::clicked, this, &dlgTolDesignTd::showProperties);
   connect(m_cmdDeleteAll, &QPushButton::clicked, this, &dlgTolDesignTd::deleteAll);
-  connect(m_list, &QListWidget::itemDoubleClicked, this, &dlgTolDesignTd::showProperties);
+  connect(m_list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    m_list->setCurrentItem(item);
+    showProperties();
+  });
   fill();
   resize(twipsToPixels(6600, this), twipsToPixels(4800, this));
 }

@@ -5,6 +5,7 @@
 
 #include "model/FieldTable.h"
 #include "ui/document/EditHistory.h"
+#include "ui/document/dlgFormFdDesign.h"
 #include "ui/document/dlgInsFd.h"
 #include "ui/document/dlgTolDesignTd.h"
 #include "ui/shell/Native.h"
@@ -93,9 +94,21 @@ class TableDesignTest : public QObject {
       d.fieldList()->setCurrentRow(4);
       d.deleteButton()->click();
       QCOMPARE(d.fieldList()->count(), 5);
+      // A double click shows the field's properties; its line follows them.
+      ModalSeam::push([](QDialog& dialog) {
+        auto& design = dynamic_cast<dlgFormFdDesign&>(dialog);
+        design.titleBox()->setText(QStringLiteral("改名"));
+        design.accept();
+      });
+      emit d.fieldList()->itemDoubleClicked(d.fieldList()->item(0));
+      QCOMPARE(d.fieldList()->item(0)->text(), QStringLiteral("ﾃｷｽﾄ型\t改名"));
+      QCOMPARE(titles(w).first(), QStringLiteral("改名"));
+      d.fieldList()->setCurrentRow(0);
+      d.propertiesButton()->click();  // closed without OK: nothing changes
+      QCOMPARE(d.fieldList()->item(0)->text(), QStringLiteral("ﾃｷｽﾄ型\t改名"));
     });
     QVERIFY(doc);
-    QCOMPARE(titles(*doc), QStringList({"フィールド 1", "フィールド 2", "フィールド 3", "末尾"}));
+    QCOMPARE(titles(*doc), QStringList({"改名", "フィールド 2", "フィールド 3", "末尾"}));
     // The design is where the document starts: nothing to undo.
     QVERIFY(!doc->history().canUndo());
     QVERIFY(!MessageSeam::shownNumbers().contains(43));
