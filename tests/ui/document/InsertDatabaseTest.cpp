@@ -6,6 +6,7 @@
 
 #include "document/DatabaseOpen.h"
 #include "model/Settings.h"
+#include "support/TestData.h"
 #include "ui/document/EditHistory.h"
 #include "ui/document/dlgInsData.h"
 #include "ui/shell/Native.h"
@@ -94,7 +95,6 @@ QStringList records(frmMain& doc) {
 }
 
 const QStringList kBefore = {QStringLiteral("名前1/住所1/"), QStringLiteral("名前2/住所2/")};
-const QStringList kAfter = kBefore + QStringList{QStringLiteral("田中//7"), QStringLiteral("鈴木//8")};
 
 }  // namespace
 
@@ -156,19 +156,31 @@ class InsertDatabaseTest : public QObject {
 
   void insertsFromEveryKindOfSource_data() {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("csv") << QStringLiteral("csv");
-    QTest::newRow("another document's database") << QStringLiteral("sqlite");
-    QTest::newRow("workbook") << QStringLiteral("xlsx");
-    QTest::newRow("Word table") << QStringLiteral("rtf");
+    QTest::addColumn<QString>("table");  // the one picked, when there are several
+    QTest::addColumn<QStringList>("columns");  // to 名前 and to 番号
+    QTest::addColumn<QStringList>("added");
+    const QStringList people = {QStringLiteral("田中//7"), QStringLiteral("鈴木//8")};
+    const QStringList nameNumber = {QStringLiteral("氏名"), QStringLiteral("番")};
+    QTest::newRow("csv") << QStringLiteral("csv") << QString() << nameNumber << people;
+    QTest::newRow("another document's database") << QStringLiteral("sqlite") << QStringLiteral("住所録") << nameNumber
+                                                 << people;
+    QTest::newRow("workbook") << QStringLiteral("xlsx") << QString() << nameNumber << people;
+    QTest::newRow("Word table") << QStringLiteral("rtf") << QString() << nameNumber << people;
+    QTest::newRow("Access") << QStringLiteral("mdb") << QStringLiteral("Table1") << QStringList({"A", "E"})
+                            << QStringList({"a//0", "abcdefg//333333333"});
   }
   void insertsFromEveryKindOfSource() {
     QFETCH(QString, kind);
+    QFETCH(QString, table);
+    QFETCH(QStringList, columns);
+    QFETCH(QStringList, added);
     UiFixture f;
     frmMain* doc = openNameAddressNumber(f, 2);
     QVERIFY(doc);
     const QString path = kind == QLatin1String("csv")    ? makeCsv(f, "田中,7,x\r\n鈴木,8,y\r\n")
                          : kind == QLatin1String("xlsx") ? makeWorkbook(f)
                          : kind == QLatin1String("rtf")  ? makeRtf(f)
+                         : kind == QLatin1String("mdb")  ? test::testData(QStringLiteral("mdb/jackcess_testV1997.mdb"))
                                                          : makeSourceDatabase(f);
     bool inserted = false;
     ModalSeam::push([&](QDialog& dialog) {
@@ -176,18 +188,21 @@ class InsertDatabaseTest : public QObject {
       QCOMPARE(d.windowTitle(), QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽの挿入"));
       QVERIFY(!d.allocButton()->isEnabled() && !d.insertButton()->isEnabled());
       // Of several tables the user picks one.
-      if (kind == QLatin1String("sqlite")) pickTable(QStringLiteral("住所録"));
+      if (!table.isEmpty()) pickTable(table);
       QVERIFY(d.useDatabase(path));
-      QVERIFY(d.fileLabel()->text().startsWith(QStringLiteral("ﾃﾞｰﾀﾌｧｲﾙ : 他.")));
+      QVERIFY(d.fileLabel()->text().startsWith(QStringLiteral("ﾃﾞｰﾀﾌｧｲﾙ : ") + QFileInfo(path).fileName()));
       QVERIFY(d.allocButton()->isEnabled() && !d.insertButton()->isEnabled());
-      d.setAssignment(nameAndNumber(d.assignment()));
+      InsertAssignment a = d.assignment();
+      a.assign(int(a.sources().indexOf(columns[0])), 0);
+      a.assign(int(a.sources().indexOf(columns[1])), 2);
+      d.setAssignment(a);
       QCOMPARE(d.allocLabel()->text(), QStringLiteral("2 ﾌｨｰﾙﾄﾞが割り当てられました。"));
       d.insertButton()->click();
       inserted = !d.isVisible() && d.result() == QDialog::Accepted;
     });
     mnuInsDatabase(*doc);
     QVERIFY(inserted);
-    QCOMPARE(records(*doc), kAfter);
+    QCOMPARE(records(*doc), kBefore + added);
     QVERIFY(doc->records() && doc->records()->isOpen());
     QCOMPARE(doc->records()->recordCount(), 4);
     // One step takes them away again.
