@@ -3,6 +3,7 @@
 #include "engine/Database.h"
 #include "engine/EngineErrors.h"
 #include "engine/FieldRules.h"
+#include "engine/ForeignAppend.h"
 #include "engine/JetSql.h"
 #include "engine/JetSqlValues.h"
 #include "engine/drivers/Driver.h"
@@ -198,31 +199,10 @@ ConnectString connectOf(const JetForeignSource& f) { return ConnectString::parse
 void Database::loadForeignSources(const JetTranslation& t) {
   // Each foreign table read by the statement becomes a temporary table of
   // the placeholder's name for the length of this connection.
-  Connection& conn = connection();
   for (const JetForeignSource& f : t.foreignSources) {
     const ConnectString c = connectOf(f);
-    const Driver& driver = driverFor(c);
-    auto reader = driver.openTable(c, f.table);
-    QStringList cols, marks;
-    for (const ForeignColumn& col : reader->columns()) {
-      cols << sqliteName(col.name) + QLatin1Char(' ') + declaredType(col.type, col.size);
-      marks << QStringLiteral("?");
-    }
-    conn.exec(QStringLiteral("DROP TABLE IF EXISTS temp.") + sqliteName(f.placeholder));
-    conn.exec(QStringLiteral("CREATE TEMP TABLE %1(%2)").arg(sqliteName(f.placeholder), cols.join(u',')));
-    Statement insert = conn.prepare(
-        QStringLiteral("INSERT INTO temp.%1 VALUES (%2)").arg(sqliteName(f.placeholder), marks.join(u',')));
-    // The rows in one transaction (a commit per row would take ages), and
-    // a table that fails part way leaves no rows to be taken for its own.
-    Savepoint rows(conn);
-    std::vector<Value> row;
-    while (reader->next(row)) {
-      insert.reset();
-      for (size_t i = 0; i < reader->columns().size(); ++i)
-        insert.bind(int(i) + 1, i < row.size() ? toStorage(row[i], reader->columns()[i].type) : SqlCell::null());
-      insert.run();
-    }
-    rows.commit();
+    auto reader = driverFor(c).openTable(c, f.table);
+    loadTemporaryTable(connection(), *reader, f.placeholder);
   }
 }
 

@@ -2,10 +2,25 @@
 
 #include <QStringList>
 
+#include <utility>
+
 namespace qy {
 
 namespace {
-QString pairs(std::initializer_list<std::pair<const char16_t*, const char16_t*>> list) {
+using Entry = std::pair<const char16_t*, const char16_t*>;
+
+// The entries the open and insert lists share.
+constexpr Entry kSqlite{u"SQLite ﾃﾞｰﾀﾍﾞｰｽ (*.sqlite)", u"*.sqlite"};
+constexpr Entry kAccess{u"Microsoft Access (*.mdb)", u"*.mdb;*.accdb"};
+constexpr Entry kText{u"ﾃｷｽﾄ ﾌｧｲﾙ (*.csv;*.txt)", u"*.csv;*.txt"};
+constexpr Entry kExcel{u"Microsoft Excel (*.xls)", u"*.xls"};
+constexpr Entry kLotus{u"Lotus 1-2-3 (*.wk*)", u"*.wk*"};
+constexpr Entry kHtml{u"HTML ﾄﾞｷｭﾒﾝﾄ (*.html;*.htm)", u"*.htm;*.html"};
+constexpr Entry kDbase{u"dBASE (*.dbf)", u"*.dbf"};
+constexpr Entry kParadox{u"Paradox (*.db)", u"*.db"};
+constexpr Entry kAllFiles{u"すべてのﾌｧｲﾙ ", u"*.*"};
+
+QString pairs(std::initializer_list<Entry> list) {
   QStringList parts;
   for (const auto& [text, pattern] : list) parts << QString::fromUtf16(text) << QString::fromUtf16(pattern);
   return parts.join(u'|');
@@ -15,30 +30,45 @@ QString pairs(std::initializer_list<std::pair<const char16_t*, const char16_t*>>
 QString openDialogFilter() {
   return pairs({
       {u"Quillory (*.qyp)", u"*.qyp"},
-      {u"SQLite ﾃﾞｰﾀﾍﾞｰｽ (*.sqlite)", u"*.sqlite"},
+      kSqlite,
       {u"すべてのﾃﾞｰﾀﾍﾞｰｽ",
        u"*.mdb;*.xls;*.htm;*.html;*.wk*;*.db;*.dbf;*.txt;*.csv;*.doc;*.rtf;*.sqlite;*.accdb;*.xlsx;*.docx"},
-      {u"すべてのﾌｧｲﾙ ", u"*.*"},
-      {u"Microsoft Access (*.mdb)", u"*.mdb;*.accdb"},
-      {u"ﾃｷｽﾄ ﾌｧｲﾙ (*.csv;*.txt)", u"*.csv;*.txt"},
-      {u"Microsoft Excel (*.xls)", u"*.xls"},
-      {u"Lotus 1-2-3 (*.wk*)", u"*.wk*"},
-      {u"HTML ﾄﾞｷｭﾒﾝﾄ (*.html;*.htm)", u"*.htm;*.html"},
+      kAllFiles,
+      kAccess,
+      kText,
+      kExcel,
+      kLotus,
+      kHtml,
       {u"OfficeLink Word97 表組み (*.doc;*.rtf)", u"*.doc;*.rtf"},
-      {u"dBASE (*.dbf)", u"*.dbf"},
-      {u"Paradox (*.db)", u"*.db"},
+      kDbase,
+      kParadox,
+  });
+}
+
+QString insertDataFilter() {
+  return pairs({
+      kSqlite,
+      kAccess,
+      kText,
+      kExcel,
+      kLotus,
+      kHtml,
+      kDbase,
+      kParadox,
+      {u"すべてのﾃﾞｰﾀﾍﾞｰｽ", u"*.mdb;*.xls;*.htm;*.html;*.wk*;*.db;*.dbf;*.txt;*.csv;*.sqlite;*.accdb;*.xlsx;*.docx"},
+      kAllFiles,
   });
 }
 
 QString saveAsDialogFilter() {
   return pairs({
       {u"Quillory (*.qyp)", u"*.qyp"},
-      {u"SQLite ﾃﾞｰﾀﾍﾞｰｽ (*.sqlite)", u"*.sqlite"},
+      kSqlite,
       {u"CSVﾃｷｽﾄ ﾌｧｲﾙ (*.csv)", u"*.csv"},
-      {u"HTML ﾄﾞｷｭﾒﾝﾄ (*.html;*.htm)", u"*.htm;*.html"},
-      {u"dBASE (*.dbf)", u"*.dbf"},
+      kHtml,
+      kDbase,
       {u"Microsoft Excel (*.xlsx)", u"*.xlsx"},
-      {u"すべてのﾌｧｲﾙ ", u"*.*"},
+      kAllFiles,
   });
 }
 

@@ -9,6 +9,9 @@ namespace qy {
 // Open: documents, our own databases, every foreign format; the first
 // entry is selected.
 QString openDialogFilter();
+// The database to insert records from: every format whose tables can be
+// read; our own databases first.
+QString insertDataFilter();
 // Save as: a layout file, a database, or an export format.
 QString saveAsDialogFilter();
 

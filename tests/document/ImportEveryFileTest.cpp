@@ -110,7 +110,9 @@ TEST(ImportEveryFile, RealFilesOpenOrSayWhyNot) {
       const int message = word ? 54 : refusal->message, number = word ? 3170 : refusal->number;
       EXPECT_FALSE(o.opened);
       EXPECT_EQ(o.message, message) << o.messageText.toStdString();
-      if (message == 54) EXPECT_EQ(engineNumber(o.messageText), number) << o.messageText.toStdString();
+      if (message == 54) {
+        EXPECT_EQ(engineNumber(o.messageText), number) << o.messageText.toStdString();
+      }
     } else if (word && name == QLatin1String("doc/poi_Word95.doc")) {
       EXPECT_FALSE(o.opened);  // Word 95 has no table the converter keeps
       EXPECT_TRUE(o.message == 29 || o.message == 54) << o.message;

@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
   qy::installQtTranslations(app);
   // A dialog no test expected is closed rather than waited on.
   qy::ModalSeam::setUnattended(true);
+  // A new document's table design is left as the document came.
+  qy::ModalSeam::acceptUnattended(QStringLiteral("dlgTolDesignTd"));
   QStringList args = app.arguments();
   QStringList only;
   while (args.size() > 2 && args[1] == QLatin1String("-class")) {

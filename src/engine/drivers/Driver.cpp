@@ -1,4 +1,5 @@
 #include "engine/drivers/Driver.h"
+#include "engine/drivers/SqliteDriver.h"
 
 #include "engine/EngineErrors.h"
 #include "model/RegularFile.h"
@@ -71,12 +72,17 @@ const Registered kDrivers[] = {
     {{"LOTUS WK4", "LOTUS WK3", "LOTUS WK1"}, makeLotusDriver},
     {{"Paradox 5.X", "Paradox 4.X", "Paradox 3.X"}, makeParadoxDriver},
     // A connect string without a kind (";DATABASE=old.mdb;") names a Jet
-    // database, as in Jet: an Access file.
+    // database, as in Jet: an Access file (or an SQLite file, above).
     {{"Access", "", nullptr}, makeAccessDriver},
 };
 }  // namespace
 
 const Driver& driverFor(const ConnectString& c) {
+  // A database of the engine's own kind, where Jet would find one of its own.
+  if (c.kind.isEmpty() && isSqliteFile(c.database)) {
+    static const std::unique_ptr<Driver> own = makeSqliteDriver();
+    return *own;
+  }
   static std::vector<std::unique_ptr<Driver>> made(std::size(kDrivers));
   for (size_t i = 0; i < std::size(kDrivers); ++i) {
     for (const char* kind : kDrivers[i].kinds) {

@@ -9,6 +9,7 @@
 #include "ui/document/ObjectCommands.h"
 #include "ui/document/SearchCommands.h"
 #include "ui/document/frmMain.h"
+#include "ui/document/dlgInsData.h"
 #include "ui/shell/Native.h"
 #include "ui/shell/frmMDI.h"
 
@@ -149,7 +150,7 @@ void DocumentMenus::build() {
   m_actions.insert(QStringLiteral("mnuInsField"), fields->menuAction());
   live(add(insert, u"ｸｴﾘｰｼｰﾄ(&Q)...", "mnuInsQuery"), [this] { m_w.mnuInsQuery(); });
   live(add(insert, u"ｶｰﾄﾞｼｰﾄ(&C)...", "mnuInsCard"), [this] { m_w.mnuInsCard(); });
-  add(insert, u"ﾃﾞｰﾀﾍﾞｰｽ(&D)...", "mnuInsData");
+  live(add(insert, u"ﾃﾞｰﾀﾍﾞｰｽ(&D)...", "mnuInsDatabase"), [this] { mnuInsDatabase(m_w); });
   insert->addSeparator();
   add(insert, u"図(&P)...", "mnuInsPicture");
   live(add(insert, u"ｵﾌﾞｼﾞｪｸﾄ(&O)...", "mnuInsObject"), [this] { ObjectCommands(m_w).mnuInsObject(); });

@@ -2,6 +2,7 @@
 #include "ui/shell/UiText.h"
 
 #include "model/FieldTable.h"
+#include "ui/controls/TabStopDelegate.h"
 #include "ui/document/frmMain.h"
 #include "ui/shell/Modal.h"
 
@@ -9,10 +10,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace qy {
@@ -21,32 +20,6 @@ namespace {
 
 constexpr int kFieldRole = Qt::UserRole;           // the card field's id
 constexpr int kDescendingRole = Qt::UserRole + 1;  // an entry's order
-
-// Entries read "name<TAB>order", the order lined up at a tab stop of 80
-// dialog units (20 average characters of the list's font).
-class TabStopDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    const QString text = opt.text;
-    opt.text.clear();
-    const QWidget* w = opt.widget;
-    QStyle* style = w ? w->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
-    const QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w).adjusted(2, 0, -2, 0);
-    QTextOption layout(Qt::AlignLeft | Qt::AlignVCenter);
-    layout.setWrapMode(QTextOption::NoWrap);
-    layout.setTabStopDistance(opt.fontMetrics.averageCharWidth() * 80 / 4);
-    painter->save();
-    painter->setFont(opt.font);
-    const bool selected = opt.state & QStyle::State_Selected;
-    painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-    painter->drawText(QRectF(r), text, layout);
-    painter->restore();
-  }
-};
 
 }  // namespace
 
@@ -58,7 +31,7 @@ dlgTolSort::dlgTolSort(frmMain& form) : QDialog(frameWindow()), xForm(&form) {
   m_lstField->setObjectName(QStringLiteral("lstField"));
   m_lstSort = new QListWidget(this);
   m_lstSort->setObjectName(QStringLiteral("lstSort"));
-  m_lstSort->setItemDelegate(new TabStopDelegate(m_lstSort));
+  m_lstSort->setItemDelegate(new TabStopDelegate(80, m_lstSort));
   auto* fieldLabel = new QLabel(t(u"ﾌｨｰﾙﾄﾞのﾘｽﾄ(&F)："), this);
   fieldLabel->setBuddy(m_lstField);
   auto* sortLabel = new QLabel(t(u"並べ替えるﾌｨｰﾙﾄﾞ(&S)："), this);

@@ -16,6 +16,7 @@
 #include "ui/document/RecordLoader.h"
 #include "ui/document/SearchCommands.h"
 #include "ui/document/SheetTabStrips.h"
+#include "ui/document/dlgInsData.h"
 #include "ui/document/dlgSubTdSel.h"
 #include "ui/shell/MessageBoxes.h"
 #include "ui/shell/Modal.h"
@@ -329,6 +330,8 @@ void frmMain::toolbarCommand(const QString& key) {
     mnuInsQuery();
   else if (key == QLatin1String("InsCard"))
     mnuInsCard();
+  else if (key == QLatin1String("InsData"))
+    mnuInsDatabase(*this);
   else if (key == QLatin1String("SortAsc") || key == QLatin1String("SortDsc"))
     mnuTolSortQuick(key == QLatin1String("SortDsc"));
   // The other buttons' commands come with their features.

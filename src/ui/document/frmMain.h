@@ -82,8 +82,9 @@ class frmMain : public QWidget, public DocumentUi {
   ~frmMain() override;
 
   // --- lifecycle (frmMainLifecycle.cpp)
-  // A new blank document; false when it could not be made (the window is
-  // then to be discarded).
+  // A new blank document, its table laid out by the user; false when it
+  // could not be made or the user cancelled the design (the window is then
+  // to be discarded).
   bool xFileNew();
   // Opens a file of any kind; false on failure (its message was shown).
   bool xFileOpen(const QString& path);

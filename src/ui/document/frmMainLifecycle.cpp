@@ -8,6 +8,7 @@
 #include "ui/document/EditHistory.h"
 #include "ui/document/HeadingListModel.h"
 #include "ui/document/SheetTabStrips.h"
+#include "ui/document/dlgTolDesignTd.h"
 #include "ui/document/frmMain.h"
 #include "ui/shell/MessageBoxes.h"
 #include "ui/shell/Modal.h"
@@ -42,8 +43,16 @@ bool frmMain::xFileNew() {
   qy::ShowStatus(1);
   setHourglass(false);
   m_doc->rememberStamp();
-  // Until the table design dialog exists, the blank document opens directly
-  // with its default fields.
+  // The user lays out the table before the window is shown; cancelled, the
+  // window goes without a question, for nothing of the user's changed.
+  dlgTolDesignTd design(*this);
+  FormShow(design, 1);
+  if (design.xCmd() == 2) {
+    store().letInit(prop::kSourcePath, kDocumentId, Value(QStringLiteral("DUMMY")));
+    return false;
+  }
+  // What the design did is where the document starts, not steps to undo.
+  m_history->clear();
   if (m_doc->model().xInfo(4).toInt() == 0) qy::ShowMessage(43);
   return true;
 }

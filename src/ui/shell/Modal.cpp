@@ -43,6 +43,11 @@ bool& unattended() {
   return u;
 }
 
+QStringList& acceptedUnattended() {
+  static QStringList names;
+  return names;
+}
+
 // A window just shown is drawn only once the window system has mapped it,
 // which takes turns of the event loop: a box announcing long work, shown and
 // then left while the work holds the program, would stay empty until the work
@@ -70,6 +75,7 @@ void ModalSeam::clear() {
 QStringList ModalSeam::shownTitles() { return titles(); }
 
 void ModalSeam::setUnattended(bool u) { unattended() = u; }
+void ModalSeam::acceptUnattended(const QString& objectName) { acceptedUnattended() << objectName; }
 
 int execModal(QDialog& dialog) {
   titles() << dialog.windowTitle();
@@ -85,6 +91,8 @@ int execModal(QDialog& dialog) {
   if (!hooks().empty()) {
     hook = std::move(hooks().front());
     hooks().pop_front();
+  } else if (acceptedUnattended().contains(dialog.objectName())) {
+    hook = [](QDialog& d) { d.accept(); };
   } else {
     hook = [](QDialog& d) { d.reject(); };
   }

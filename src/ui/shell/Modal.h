@@ -31,6 +31,10 @@ class ModalSeam {
   // Unattended (tests): a modal dialog shown without a queued hook is
   // rejected at once instead of waiting for a person.
   static void setUnattended(bool unattended);
+  // Unattended, a dialog of this object name shown without a queued hook is
+  // accepted as it stands instead: one that every run of a command passes
+  // through (the table design of a new document).
+  static void acceptUnattended(const QString& objectName);
 };
 
 // Runs the dialog modally and returns its result code (QDialog::exec's).
