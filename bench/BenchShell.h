@@ -32,6 +32,13 @@ inline double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// The value below which the fraction `q` of the times lie (0.95: the 95th
+// percentile).
+inline double quantile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(double(v.size()) * q))];
+}
+
 [[noreturn]] inline void fail(const QString& what) {
   std::fprintf(stderr, "%s\n", qPrintable(what));
   std::exit(2);

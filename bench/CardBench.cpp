@@ -5,6 +5,7 @@
 // 95th percentiles of many steps.
 //   build/bin/CardBench [folder for the data, kept between runs]
 #include "BenchFrame.h"
+#include "BenchShell.h"
 #include "BenchTables.h"
 #include "engine/Database.h"
 #include "engine/Recordset.h"
@@ -25,15 +26,11 @@ using namespace qy;
 
 namespace {
 
+using bench::msSince;
+using bench::quantile;
+
 void makeTable(const QString& path, int rows) {
   bench::makeEightTextFieldTable(path, rows, QStringLiteral("'さくら' || i"));
-}
-
-double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
-
-double quantile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(double(v.size()) * q))];
 }
 
 // Opens the document and shows its first card; the time it took.
