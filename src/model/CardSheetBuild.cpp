@@ -1,22 +1,9 @@
 #include "model/CardSheetBuild.h"
 
+#include "model/CardConnections.h"
 #include "model/CardDesignFile.h"
 
 namespace qy {
-
-namespace {
-constexpr int kPlaceholderMap = 9;
-}
-
-Value placeholderMap(const std::vector<std::pair<QString, QString>>& connections) {
-  if (connections.empty()) return Value();
-  Value map = Value::table(2, int(connections.size()), 1, 1);
-  for (size_t i = 0; i < connections.size(); ++i) {
-    map.setAt(1, int(i) + 1, Value(connections[i].first));
-    map.setAt(2, int(i) + 1, Value(connections[i].second));
-  }
-  return map;
-}
 
 int BuildCardSheet(DocumentModel& doc, int id, const QString& path, int chunk, const Value& placeholders,
                    LayoutFailure* failure) {
@@ -33,7 +20,14 @@ int BuildCardSheet(DocumentModel& doc, int id, const QString& path, int chunk, c
     s.letInit(prop::kKind, sheet, Value::int16(sheetkind::kCard));
     s.letInit(prop::kName, sheet, Value(doc.xFieldName(2, *name)));
   }
-  s.letInit(kPlaceholderMap, sheet, placeholders);
+  if (placeholders.isEmpty()) {
+    const Value designMap = s.Init(cardprop::kPlaceholders, sheet);
+    std::vector<CardConnection> connections = cardConnections(designMap);
+    proposeFields(connections, doc.fields());
+    s.letInit(cardprop::kPlaceholders, sheet, connectionMap(designMap, connections));
+  } else {
+    s.letInit(cardprop::kPlaceholders, sheet, placeholders);
+  }
   if (isNew) doc.AddSheet(sheet, s.Init(prop::kName, sheet).toText());
   return sheet;
 }

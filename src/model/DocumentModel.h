@@ -41,6 +41,12 @@ constexpr int kActivated = 5, kRecordNumber = 6, kWasAdding = 7, kSortOrder = 8,
               kSql = 11, kKeptRecords = 12;
 }  // namespace prop
 
+// A card sheet's properties (kind 2).
+namespace cardprop {
+constexpr int kItems = 5, kFirstItem = 6, kCardSize = 7, kPlaceholders = 9, kPrintPosition = 10, kZoom = 11,
+              kLink = 12, kLabelLayout = 13;
+}
+
 constexpr int kDocumentId = 1, kFormSheetId = 2, kMainTableSheetId = 3;
 
 // The names a database holds, for making names that are not yet in use.

@@ -6,8 +6,10 @@
 #include "model/RegularFile.h"
 #include "model/Wildcard.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QSet>
 #include <QFileInfo>
 
 #include <climits>
@@ -166,6 +168,26 @@ QByteArray makeTemplateFile(const std::vector<TemplateChunk>& chunks, const QByt
 
 bool WriteTemplateFile(const QString& path, const std::vector<TemplateChunk>& chunks, LayoutFailure* failure) {
   return WriteLayoutBytes(path, makeTemplateFile(chunks), failure, kMaxTemplateBytes);
+}
+
+QStringList programDataFolders() {
+  const QString program = QCoreApplication::applicationDirPath();
+  return {program, QDir::cleanPath(program + QStringLiteral("/../share/quillory"))};
+}
+
+QStringList programDataFiles(const QString& patterns) {
+  QStringList files;
+  QSet<QString> seen;
+  for (const QString& folder : programDataFolders()) {
+    if (!QFileInfo(folder).isDir()) continue;
+    for (const QString& path : FindFiles(folder, patterns)) {
+      const QString real = QFileInfo(path).canonicalFilePath();
+      if (seen.contains(real)) continue;
+      seen.insert(real);
+      files << path;
+    }
+  }
+  return files;
 }
 
 }  // namespace qy

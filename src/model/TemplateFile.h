@@ -55,6 +55,14 @@ struct TemplateChunk {
 // read are skipped.
 QStringList FindFiles(const QString& folder, const QString& patterns);
 
+// Where the program's own templates and card designs are: the program's
+// folder and the installed data folder (share/quillory beside bin).
+QStringList programDataFolders();
+
+// Every file matching `patterns` under those folders, a file reached from
+// both listed once.
+QStringList programDataFiles(const QString& patterns);
+
 // Failures are reported as the message the user is shown: 3 (not a template
 // file; the path) or 54 (the file cannot be read, or a chunk is damaged;
 // the error's description followed by its number).

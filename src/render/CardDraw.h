@@ -9,6 +9,7 @@
 #pragma once
 
 #include "document/CardText.h"
+#include "model/DocumentModel.h"
 #include "model/Value.h"
 
 #include <QByteArray>
@@ -27,11 +28,6 @@ namespace qy {
 
 class PropertyStore;
 
-// The card sheet's properties.
-namespace cardprop {
-constexpr int kItems = 5, kFirstItem = 6, kCardSize = 7, kPlaceholders = 9, kPrintPosition = 10, kZoom = 11,
-              kLink = 12, kLabelLayout = 13;
-}
 
 // The columns of the item table. The table is indexed (column, item): the
 // first dimension the columns 0..43, the second the items from 1, so that a

@@ -1,7 +1,7 @@
 #include "app/cli/CardCommands.h"
 
 #include "app/cli/CliSupport.h"
-#include "document/CardConnections.h"
+#include "model/CardConnections.h"
 #include "document/Document.h"
 #include "engine/EngineErrors.h"
 #include "engine/Recordset.h"

@@ -4,6 +4,7 @@
 #include "document/WorkingCopy.h"
 #include "engine/JetSql.h"
 #include "engine/Sqlite.h"
+#include "model/CardConnections.h"
 #include "model/CardSheetBuild.h"
 #include "model/DocumentModel.h"
 #include "model/DocumentPaths.h"
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+
+#include <algorithm>
 
 namespace qy::cli {
 
@@ -121,12 +124,28 @@ std::optional<TemplateChunk> chunkOf(const ChunkSource& source, CliUi& ui) {
     ui.ShowMessage(failure.message, failure.argument);
     return std::nullopt;
   }
+  // The card sheets' placeholders get the fields the card wizard would
+  // propose; --connect chooses others.
+  doc.loadFieldTable();
   for (const CardSource& card : source.cards) {
-    if (!BuildCardSheet(doc, 0, card.path, card.chunk, placeholderMap(card.connections), &failure)) {
+    const int sheet = BuildCardSheet(doc, 0, card.path, card.chunk, Value(), &failure);
+    if (!sheet) {
       failWith(cardFailureText(card.path, failure));
       ui.failed = true;
       return std::nullopt;
     }
+    std::vector<CardConnection> connections = cardConnections(s.Init(cardprop::kPlaceholders, sheet));
+    for (const auto& [field, placeholder] : card.connections) {
+      const auto c = std::find_if(connections.begin(), connections.end(),
+                                  [&](const CardConnection& k) { return k.item == placeholder; });
+      if (c == connections.end()) {
+        failWith(QStringLiteral("%1: design %2 has no placeholder [%3]").arg(card.path).arg(card.chunk).arg(placeholder));
+        ui.failed = true;
+        return std::nullopt;
+      }
+      c->field = field;
+    }
+    s.letInit(cardprop::kPlaceholders, sheet, connectionMap(s.Init(cardprop::kPlaceholders, sheet), connections));
   }
   s.letInit(prop::kModelVersion, kDocumentId, Value::dbl(1.02));
   const QString recorded = s.Init(prop::kSourcePath, kDocumentId).toText();

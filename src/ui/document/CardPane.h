@@ -2,8 +2,9 @@
 // Cards are recorded once per record and kept in a cache of recent cards, so
 // that moving back to a record replays its card. A card that is not in the
 // cache is recorded in time slices from the window's task queue, so that
-// moving through records never waits for a card to be drawn; until it is
-// complete the pane shows the white card.
+// moving through records never waits for a card to be drawn. A paint of the
+// pane (an expose, a resize) shows the current record's card, drawing it at
+// once when the slices have not finished it.
 #pragma once
 
 #include "render/CardDraw.h"

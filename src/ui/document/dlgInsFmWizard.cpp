@@ -3,6 +3,7 @@
 #include "document/CardText.h"
 #include "engine/Recordset.h"
 #include "model/DocumentModel.h"
+#include "model/TemplateFile.h"
 #include "render/CardDraw.h"
 #include "ui/document/frmMain.h"
 #include "ui/shell/MessageBoxes.h"
@@ -10,9 +11,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -20,7 +18,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSet>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -55,26 +52,7 @@ QLabel* pictureFrame(QWidget* parent, const char* name) {
 
 }  // namespace
 
-QStringList cardDesignFiles() {
-  const QString program = QCoreApplication::applicationDirPath();
-  QStringList files;
-  QSet<QString> seen;
-  for (const QString& folder : {program, QDir::cleanPath(program + QStringLiteral("/../share/quillory"))}) {
-    // Links to folders are not followed, so a loop of links ends.
-    QDirIterator it(folder, {QStringLiteral("*.qyc")}, QDir::Files | QDir::Readable | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    QStringList here;
-    while (it.hasNext()) here << it.next();
-    here.sort();
-    for (const QString& path : here) {
-      const QString real = QFileInfo(path).canonicalFilePath();
-      if (seen.contains(real)) continue;
-      seen.insert(real);
-      files << path;
-    }
-  }
-  return files;
-}
+QStringList cardDesignFiles() { return programDataFiles(QStringLiteral("*.qyc")); }
 
 dlgInsFmWizard::dlgInsFmWizard(frmMain& form) : QDialog(&form), m_w(form) {
   setObjectName(QStringLiteral("dlgInsFmWizard"));

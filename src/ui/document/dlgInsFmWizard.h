@@ -6,7 +6,7 @@
 // results; the window makes or replaces the card sheet.
 #pragma once
 
-#include "document/CardConnections.h"
+#include "model/CardConnections.h"
 #include "model/CardDesignFile.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 // Card sheets in the document window: the card pane's pop-up menu, the zoom
 // dialog, and inserting card sheets from card-design files.
 #include "engine/Recordset.h"
-#include "model/CardDesignFile.h"
+#include "model/CardSheetBuild.h"
 #include "model/DocumentModel.h"
 #include "ui/document/CardPane.h"
 #include "ui/document/ClipboardCommands.h"
@@ -140,32 +140,23 @@ void frmMain::mnuInsCard() {
 }
 
 int frmMain::xCardSheetBuild(int id, const QString& file, int chunk, const Value& map) {
-  PropertyStore& s = store();
   DocumentModel& model = m_doc->model();
   const bool replace = id > 0;
-  if (!replace) id = s.InitNewID();
   LayoutFailure failure;
-  std::optional<QString> name;
   {
     Hourglass busy;
-    name = LoadDesign(s, id, file, chunk, &failure);
+    id = BuildCardSheet(model, id, file, chunk, map, &failure);
   }
-  if (!name) {
+  if (!id) {
     if (failure.message) qy::ShowMessage(failure.message, failure.argument);
     return 0;
   }
-  if (!replace) {
-    s.letInit(prop::kKind, id, Value::int16(sheetkind::kCard));
-    s.letInit(prop::kName, id, Value(model.xFieldName(2, *name)));
-  }
-  s.letInit(cardprop::kPlaceholders, id, map);
   m_picCrd->CardDraw(6);
-  if (!replace) {
-    const int tab = model.AddSheet(id, s.Init(prop::kName, id).toText());
-    cardTabClicked(tab);
-  } else {
+  if (replace) {
     layoutCardArea();
     m_picCrd->CardDraw(1);
+  } else {
+    cardTabClicked(model.tabOf(id));
   }
   model.setDirty();
   return id;

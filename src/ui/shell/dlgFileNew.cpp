@@ -27,10 +27,7 @@ QString entryKey(size_t index) { return QStringLiteral("K%1").arg(index + 1); }
 
 }  // namespace
 
-QStringList templateFolders() {
-  const QString program = QCoreApplication::applicationDirPath();
-  return {program, QDir::cleanPath(program + QStringLiteral("/../share/quillory"))};
-}
+QStringList templateFolders() { return programDataFolders(); }
 
 std::vector<TemplateEntry> findTemplates(const QStringList& folders) {
   std::vector<TemplateEntry> entries;

@@ -1,4 +1,4 @@
-#include "document/CardConnections.h"
+#include "model/CardConnections.h"
 
 #include "model/FieldTable.h"
 #include "model/FieldTypes.h"
