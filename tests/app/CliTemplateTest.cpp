@@ -134,8 +134,16 @@ TEST(CliTemplate, CardSheetsFromCardDesignFiles) {
   QTemporaryDir dir;
   const QString doc = importDocument(dir, QStringLiteral("doc"), "氏名,住所\r\n山田,東京\r\n");
   const QString cards = dir.filePath(QStringLiteral("cards.qyc"));
+  // The design's placeholders: [Name] for fields like "*名前*", [Address]
+  // for "*住所*".
+  Value designMap = Value::table(4, 3);
+  designMap.setAt(2, 1, Value(u"Name"));
+  designMap.setAt(3, 1, Value(u"*名前*"));
+  designMap.setAt(2, 2, Value(u"Address"));
+  designMap.setAt(3, 2, Value(u"*住所*"));
   CardDesign design{{Value(u"名刺"), Value(), Value(), Value(u"ビジネス"), Value(), 1},
-                    Value::list({Value(), Value::int16(9), Value(u"無視"), Value(), Value(), Value::int32(7)})};
+                    Value::list({Value(), Value::int16(9), Value(u"無視"), Value(), Value(), Value::int32(7), Value(),
+                                 Value(), Value(), designMap})};
   writeFile(cards, makeCardDesignFile({design}));
   const QStringList chunk = {QStringLiteral("--chunk"), doc, QStringLiteral("名簿"), QStringLiteral("A"),
                              QStringLiteral("説明"), QStringLiteral("内容")};
@@ -159,11 +167,15 @@ TEST(CliTemplate, CardSheetsFromCardDesignFiles) {
   EXPECT_EQ(s.Init(prop::kName, cardSheets[0]).toText(), QStringLiteral("名刺1"));
   EXPECT_EQ(s.Init(prop::kName, cardSheets[1]).toText(), QStringLiteral("名刺2"));
   EXPECT_EQ(s.Init(5, cardSheets[0]), Value::int32(7));  // from the design
+  // The connection given, and the field the design's patterns propose.
   const Value map = s.Init(9, cardSheets[0]);
   ASSERT_TRUE(map.isArray());
   EXPECT_EQ(map.at(1, 1), Value(u"氏名"));
   EXPECT_EQ(map.at(2, 1), Value(u"Name"));
-  EXPECT_TRUE(s.Init(9, cardSheets[1]).isEmpty());
+  EXPECT_EQ(map.at(1, 2), Value(u"住所"));
+  const Value proposed = s.Init(9, cardSheets[1]);
+  EXPECT_EQ(proposed.at(1, 1), Value(QString()));  // no field is like "*名前*"
+  EXPECT_EQ(proposed.at(1, 2), Value(u"住所"));
 
   // A card without a chunk, a design the file does not have, a file that
   // is not there: nothing written.
@@ -175,6 +187,9 @@ TEST(CliTemplate, CardSheetsFromCardDesignFiles) {
       {chunk + QStringList{QStringLiteral("--card"), cards}, 2},
       {chunk + QStringList{QStringLiteral("--connect"), QStringLiteral("a"), QStringLiteral("b")}, 2},
       {chunk + QStringList{QStringLiteral("--card"), cards, QStringLiteral("2")}, 1},
+      {chunk + QStringList{QStringLiteral("--card"), cards, QStringLiteral("1"), QStringLiteral("--connect"),
+                           QStringLiteral("氏名"), QStringLiteral("Nowhere")},
+       1},
       {chunk + QStringList{QStringLiteral("--card"), dir.filePath(QStringLiteral("none.qyc")), QStringLiteral("1")}, 1},
   };
   for (const auto& b : bad) {
