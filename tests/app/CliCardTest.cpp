@@ -1,8 +1,14 @@
 // quillory-cli's card-design commands, run as a user runs them.
 #include "model/CardDesignFile.h"
+#include "model/CardSheetBuild.h"
+#include "model/DocumentModel.h"
+#include "model/LayoutFile.h"
+#include "model/SheetTabs.h"
 #include "CliRunner.h"
 
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -217,4 +223,102 @@ TEST(CliCard, MakeRefusesJsonItCannotWriteAndKeepsTheOldFile) {
   EXPECT_FALSE(QFile::exists(fresh));
   EXPECT_EQ(cli({QStringLiteral("card"), QStringLiteral("make"), json}).exitCode, 2);
   EXPECT_TRUE(cli({QStringLiteral("help")}).out.contains("card make FILE.json OUT.qyc"));
+}
+
+namespace {
+
+// A design source of one card: a red box and the name of the record.
+constexpr const char* kSource = R"({"format": "quillory-card-design-source", "unit": "mm",
+  "designs": [{"name": "名札", "genre": "テスト", "size": [60, 30],
+    "placeholders": [{"name": "名前", "patterns": ["*氏名*"], "sample": "見本"}],
+    "items": [{"kind": "shape", "box": [5, 5, 20, 10], "pen": "#ff0000", "fill": "#ff0000"},
+              {"kind": "text", "box": [30, 5, 28, 20], "text": "[名前]", "points": 20}]}]})";
+
+QImage picture(const QString& path) { return QImage(path); }
+
+// The ink of the picture's right half, where the name is written.
+QImage namePart(const QImage& card) { return card.copy(QRect(card.width() / 2, 0, card.width() / 2, card.height())); }
+
+}  // namespace
+
+TEST(CliCard, MakesDesignsFromASourceAndDrawsRecordsOnThem) {
+  QTemporaryDir dir;
+  const QString source = dir.filePath(QStringLiteral("card.json"));
+  writeFile(source, kSource);
+  const QString cards = dir.filePath(QStringLiteral("card.qyc"));
+  const CliRun made = cli({QStringLiteral("card"), QStringLiteral("make"), source, cards});
+  ASSERT_EQ(made.exitCode, 0) << made.err.constData();
+  EXPECT_EQ(cli({QStringLiteral("card"), QStringLiteral("list"), cards}).out, QByteArray("名札\n"));
+
+  const QString csv = dir.filePath(QStringLiteral("names.csv"));
+  writeFile(csv, "氏名,住所\r\n山田,東京\r\n佐藤,大阪\r\n");
+  const QString doc = dir.filePath(QStringLiteral("names.qyp"));
+  ASSERT_EQ(cli({QStringLiteral("import"), csv, doc}).exitCode, 0);
+
+  // A design from the file, its placeholder connected to 氏名 as the wizard
+  // proposes: record 2 differs from record 1 only in the name.
+  const auto draw = [&](const QStringList& how, int record, const QString& out) {
+    return cli(QStringList{QStringLiteral("card"), QStringLiteral("draw"), doc} + how +
+               QStringList{QStringLiteral("--record"), QString::number(record), QStringLiteral("-o"),
+                           dir.filePath(out), QStringLiteral("--scale"), QStringLiteral("144")});
+  };
+  const QStringList byDesign{QStringLiteral("--design"), cards, QStringLiteral("--name"), QStringLiteral("名札")};
+  ASSERT_EQ(draw(byDesign, 1, QStringLiteral("1.png")).exitCode, 0);
+  ASSERT_EQ(draw(byDesign, 2, QStringLiteral("2.png")).exitCode, 0);
+  const QImage one = picture(dir.filePath(QStringLiteral("1.png"))), two = picture(dir.filePath(QStringLiteral("2.png")));
+  ASSERT_EQ(one.size(), QSize(340, 170));  // 60 x 30 mm at 144 dpi
+  EXPECT_EQ(one.pixel(85, 57) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(one.copy(0, 0, 170, 170), two.copy(0, 0, 170, 170));
+  EXPECT_NE(namePart(one), namePart(two));
+  EXPECT_NE(namePart(one), namePart(QImage(one.size(), one.format())));
+
+  // The same as SVG.
+  ASSERT_EQ(draw(byDesign, 1, QStringLiteral("1.svg")).exitCode, 0);
+  EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("1.svg"))).contains("<svg"));
+
+  // A card sheet of the document, by its name.
+  {
+    LayoutFailure failure;
+    const auto contents = LoadLayoutFile(doc, &failure);
+    ASSERT_TRUE(contents);
+    MemorySheetTabs tabs;
+    DocumentModel model(tabs);
+    ASSERT_TRUE(model.store().replaceTable(contents->table));
+    ASSERT_TRUE(model.loadFieldTable());
+    ASSERT_GT(BuildCardSheet(model, 0, cards, 1, Value(), &failure), 0);
+    ASSERT_TRUE(WriteLayoutBytes(doc, SerializeLayout(model.store()), &failure));
+  }
+  ASSERT_EQ(draw({QStringLiteral("--sheet"), QStringLiteral("名札1")}, 2, QStringLiteral("sheet.png")).exitCode, 0);
+  EXPECT_EQ(picture(dir.filePath(QStringLiteral("sheet.png"))), two);
+
+  // Mistakes: the command line (2), the work (1); nothing written.
+  const struct {
+    QStringList how;
+    int record;
+    const char* out;
+    int exitCode;
+  } bad[] = {
+      {{QStringLiteral("--sheet"), QStringLiteral("ない")}, 1, "bad.png", 1},
+      {byDesign, 3, "bad.png", 1},
+      {{QStringLiteral("--design"), cards, QStringLiteral("--name"), QStringLiteral("ない")}, 1, "bad.png", 1},
+      {{QStringLiteral("--design"), dir.filePath(QStringLiteral("none.qyc")), QStringLiteral("--name"),
+        QStringLiteral("名札")}, 1, "bad.png", 1},
+      {byDesign, 1, "bad.jpg", 2},
+      {byDesign + QStringList{QStringLiteral("--sheet"), QStringLiteral("名札1")}, 1, "bad.png", 2},
+      {{}, 1, "bad.png", 2},
+      {byDesign, 0, "bad.png", 2},
+  };
+  for (const auto& b : bad) {
+    const CliRun r = draw(b.how, b.record, QString::fromLatin1(b.out));
+    EXPECT_EQ(r.exitCode, b.exitCode) << b.how.join(u' ').toStdString() << " " << r.err.constData();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QString::fromLatin1(b.out))));
+  }
+
+  // A source at fault names the place and writes nothing.
+  writeFile(source, R"({"format": "quillory-card-design-source", "designs": [{"name": "x", "size": [1]}]})");
+  const QString none = dir.filePath(QStringLiteral("none.qyc"));
+  const CliRun faulty = cli({QStringLiteral("card"), QStringLiteral("make"), source, none});
+  EXPECT_EQ(faulty.exitCode, 1);
+  EXPECT_TRUE(faulty.err.contains("designs[0].size")) << faulty.err.constData();
+  EXPECT_FALSE(QFile::exists(none));
 }
