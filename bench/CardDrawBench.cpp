@@ -15,7 +15,7 @@
 #include "BenchFrame.h"
 #include "BenchShell.h"
 #include "BenchTables.h"
-#include "document/CardConnections.h"
+#include "model/CardConnections.h"
 #include "document/Document.h"
 #include "engine/Database.h"
 #include "engine/Recordset.h"

@@ -276,15 +276,13 @@ std::optional<CardDesignFileContents> cardDesignsFromSource(const QJsonObject& s
   }
 }
 
-QByteArray cardPreviewPng(const Value& properties, int width) {
-  constexpr int kPreviewSheet = 3;
-  PropertyStore store(kPreviewSheet + 1);
-  if (!ApplyCardDesign(store, kPreviewSheet, properties, nullptr)) return {};
-  const QSizeF size = cardSize(store, kPreviewSheet);
+QImage cardPreview(const PropertyStore& source, int sheetId, int width) {
+  const QSizeF size = cardSize(source, sheetId);
   if (size.isEmpty() || width <= 0) return {};
   // The samples stand in for the record: each placeholder's field is named
-  // by its column.
-  Value map = store.Init(cardprop::kPlaceholders, kPreviewSheet);
+  // by its column. The sheet is drawn on a copy, which drawing may change.
+  PropertyStore store = source;
+  Value map = store.Init(cardprop::kPlaceholders, sheetId);
   std::map<QString, QString> samples;
   if (map.isArray() && map.dimensions() == 2 && map.upperBound(0) >= placeholderrow::kName) {
     for (int i = map.lowerBound(1); i <= map.upperBound(1); ++i) {
@@ -292,7 +290,7 @@ QByteArray cardPreviewPng(const Value& properties, int width) {
       samples[key] = map.upperBound(0) >= placeholderrow::kSample ? map.at(placeholderrow::kSample, i).toText() : QString();
       map.setAt(placeholderrow::kField, i, Value(key));
     }
-    store.letInit(cardprop::kPlaceholders, kPreviewSheet, map);
+    store.letInit(cardprop::kPlaceholders, sheetId, map);
   }
   CardTexts texts;
   texts.fieldText = [&samples](const QString& title) {
@@ -301,8 +299,16 @@ QByteArray cardPreviewPng(const Value& properties, int width) {
   };
   texts.user = {QStringLiteral("鈴木 花子"), QStringLiteral("1000001"), QStringLiteral("東京都千代田区千代田1-1"),
                 QStringLiteral("hanako@example.jp"), QStringLiteral("03-1234-5678"), QStringLiteral("03-1234-5679")};
-  const QPicture card = recordCard(store, kPreviewSheet, texts, false);
-  const QImage image = cardImage(card, size, width / size.width(), true);
+  const QPicture card = recordCard(store, sheetId, texts, false);
+  return cardImage(card, size, width / size.width(), true);
+}
+
+QByteArray cardPreviewPng(const Value& properties, int width) {
+  constexpr int kPreviewSheet = 3;
+  PropertyStore store(kPreviewSheet + 1);
+  if (!ApplyCardDesign(store, kPreviewSheet, properties, nullptr)) return {};
+  const QImage image = cardPreview(store, kPreviewSheet, width);
+  if (image.isNull()) return {};
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);

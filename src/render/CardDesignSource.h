@@ -40,6 +40,7 @@
 #include "model/CardDesignFile.h"
 
 #include <QDir>
+#include <QImage>
 #include <QJsonObject>
 #include <QString>
 
@@ -57,6 +58,9 @@ std::optional<CardDesignFileContents> cardDesignsFromSource(const QJsonObject& s
 // The preview picture of a card sheet's properties (a design's list): the
 // card drawn with the placeholders' samples, PNG bytes `width` pixels wide.
 QByteArray cardPreviewPng(const Value& properties, int width);
+// The same of the card sheet `sheetId` of a store, as an image; a null image
+// when the sheet has no card.
+QImage cardPreview(const PropertyStore& store, int sheetId, int width);
 
 // The placeholder map's rows.
 namespace placeholderrow {

@@ -1,4 +1,8 @@
 #include "ui/shell/dlgFileNew.h"
+
+#include "model/DocumentModel.h"
+#include "model/SheetTabs.h"
+#include "render/CardDesignSource.h"
 #include "ui/shell/UiText.h"
 
 #include "ui/shell/Modal.h"
@@ -124,7 +128,28 @@ void dlgFileNew::showTab(int index) {
   m_details->clear();
 }
 
+void dlgFileNew::showPreview(const TemplateEntry& e) {
+  // The template's first card sheet, drawn with its samples.
+  QImage image;
+  LayoutFailure failure;
+  if (const auto chunk = LoadTemplateChunk(e.path, e.header.chunk, &failure)) {
+    MemorySheetTabs tabs;
+    DocumentModel model(tabs);
+    if (ApplyTemplateTable(model.store(), chunk->table, &failure)) {
+      for (int id : model.sheetList()) {
+        if (model.kindOf(id) != sheetkind::kCard) continue;
+        image = cardPreview(model.store(), id, twipsToPixels(3000, this));
+        break;
+      }
+    }
+  }
+  m_preview->setPixmap(QPixmap::fromImage(image));
+  m_preview->setVisible(!image.isNull());
+}
+
 void dlgFileNew::showDetails(const QListWidgetItem* item) {
+  m_preview->clear();
+  m_preview->hide();
   if (!item) {
     m_details->clear();
     return;
@@ -138,6 +163,7 @@ void dlgFileNew::showDetails(const QListWidgetItem* item) {
     return;
   }
   const TemplateEntry& e = m_entries[size_t(key.mid(1).toInt() - 1)];
+  showPreview(e);
   const QString authorship = e.header.authorship.isEmpty() ? t(u"(著作情報はありません)") : e.header.authorship;
   m_details->setPlainText(t(u"ﾌｧｲﾙ名 : ") + br + QFileInfo(e.path).fileName() + t(u"　(ﾁｬﾝｸ ") +
                           QString::number(e.header.chunk) + QStringLiteral(")") + br + br + t(u"著作情報 : ") +
@@ -152,6 +178,8 @@ bool dlgFileNew::eventFilter(QObject* watched, QEvent* event) {
     m_list->setCurrentItem(nullptr);
     m_list->clearSelection();
     m_details->clear();
+    m_preview->clear();
+    m_preview->hide();
     return true;
   }
   return QDialog::eventFilter(watched, event);
@@ -166,6 +194,7 @@ void dlgFileNew::accept() {
     xChunk = 0;
   } else {
     const TemplateEntry& e = m_entries[size_t(key.mid(1).toInt() - 1)];
+  showPreview(e);
     xFileName = e.path;
     xChunk = e.header.chunk;
   }

@@ -65,6 +65,7 @@ class dlgFileNew : public QDialog {
   QListWidget* m_list;
   QPlainTextEdit* m_details;
   QLabel* m_preview;
+  void showPreview(const TemplateEntry& e);
 };
 
 }  // namespace qy

@@ -186,6 +186,37 @@ class NewDocumentTest : public QObject {
     QVERIFY(MessageSeam::shownNumbers().isEmpty());
   }
 
+  void shippedTemplatesBringTheirCardSheetsAndPreviews() {
+    UiFixture f;
+    dlgFileNew dialog;
+    const auto pick = [&](const QString& tab, const QString& name) {
+      for (int i = 0; i < dialog.findChild<QTabBar*>()->count(); ++i)
+        if (dialog.findChild<QTabBar*>()->tabText(i) == tab) dialog.findChild<QTabBar*>()->setCurrentIndex(i);
+      auto* list = dialog.findChild<QListWidget*>();
+      const auto found = list->findItems(name, Qt::MatchExactly);
+      QCOMPARE(found.size(), 1);
+      list->setCurrentItem(found.first());
+    };
+    // The address book: the postcard and the label, with a preview.
+    pick(QStringLiteral("住所録"), QStringLiteral("住所録"));
+    QVERIFY(dialog.picPreview()->isVisibleTo(&dialog));
+    QVERIFY(!dialog.picPreview()->pixmap().isNull());
+    pick(QStringLiteral("標準"), QStringLiteral("新しいデータベース"));
+    QVERIFY(!dialog.picPreview()->isVisibleTo(&dialog));
+    for (const TemplateEntry& e : findTemplates(templateFolders())) {
+      if (e.header.category != QStringLiteral("住所録")) continue;
+      frmMain* doc = MenuFileNew(e.path, e.header.chunk);
+      QVERIFY(doc);
+      QStringList sheets;
+      for (int i = 0; i < doc->cardTabs()->count(); ++i) sheets << doc->cardTabs()->tabText(i);
+      QCOMPARE(sheets, (QStringList{QStringLiteral("Form"), QStringLiteral("はがき宛名面1"), QStringLiteral("宛名ラベル 12面1")}));
+      const int postcard = doc->document().model().FrmToID(2);
+      const Value map = doc->store().Init(cardprop::kPlaceholders, postcard);
+      QCOMPARE(map.at(1, 1).toText(), QStringLiteral("郵便番号"));
+      QCOMPARE(map.at(1, 4).toText(), QStringLiteral("氏名"));
+    }
+  }
+
   void newCommandGoesThroughTheDialog() {
     UiFixture f;
     // Cancel: nothing is made.
