@@ -3,6 +3,7 @@
 #include "model/DocumentModel.h"
 #include "model/SheetTabs.h"
 #include "render/CardDesignSource.h"
+#include "render/CardDraw.h"
 #include "ui/shell/UiText.h"
 
 #include "ui/shell/Modal.h"
@@ -18,6 +19,8 @@
 #include <QSet>
 #include <QStyle>
 #include <QTabBar>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace qy {
@@ -138,7 +141,11 @@ void dlgFileNew::showPreview(const TemplateEntry& e) {
     if (ApplyTemplateTable(model.store(), chunk->table, &failure)) {
       for (int id : model.sheetList()) {
         if (model.kindOf(id) != sheetkind::kCard) continue;
-        image = cardPreview(model.store(), id, twipsToPixels(3000, this));
+        // Fitted into a small box beside the details, whatever the card's shape.
+        const QSizeF card = cardSize(model.store(), id);
+        if (card.isEmpty()) break;
+        const double box = twipsToPixels(2600, this);
+        image = cardPreview(model.store(), id, int(std::min(box, box * card.width() / card.height())));
         break;
       }
     }
