@@ -350,23 +350,45 @@ QPicture recordCard(PropertyStore& store, int sheetId, const CardTexts& texts, b
   return picture;
 }
 
+namespace {
+
+// Plays the card scaled into the target.
+void playCard(QPainter& painter, const QPicture& card, const QSizeF& size, const QRectF& target) {
+  if (size.isEmpty() || target.isEmpty()) return;
+  painter.save();
+  painter.setClipRect(target, Qt::IntersectClip);
+  painter.translate(target.topLeft());
+  painter.scale(target.width() / size.width(), target.height() / size.height());
+  // A picture plays scaled by the device's resolution over its own; the
+  // card is already scaled to the target.
+  if (const QPaintDevice* device = painter.device(); device && device->logicalDpiX() > 0 && device->logicalDpiY() > 0)
+    painter.scale(double(card.logicalDpiX()) / device->logicalDpiX(), double(card.logicalDpiY()) / device->logicalDpiY());
+  painter.drawPicture(QPointF(0, 0), card);
+  painter.restore();
+}
+
+}  // namespace
+
 void showCard(QPainter& painter, const QPicture& card, const QSizeF& size, const QRectF& target, bool hatched) {
   painter.save();
   painter.fillRect(target, Qt::white);
-  if (!size.isEmpty() && !target.isEmpty()) {
-    painter.save();
-    painter.setClipRect(target, Qt::IntersectClip);
-    painter.translate(target.topLeft());
-    painter.scale(target.width() / size.width(), target.height() / size.height());
-    // A picture plays scaled by the device's resolution over its own; the
-    // card is already scaled to the target.
-    if (const QPaintDevice* device = painter.device(); device && device->logicalDpiX() > 0 && device->logicalDpiY() > 0)
-      painter.scale(double(card.logicalDpiX()) / device->logicalDpiX(), double(card.logicalDpiY()) / device->logicalDpiY());
-    painter.drawPicture(QPointF(0, 0), card);
-    painter.restore();
-  }
+  playCard(painter, card, size, target);
   if (hatched) painter.fillRect(target, QBrush(Qt::black, Qt::BDiagPattern));
   painter.restore();
+}
+
+void printCard(QPainter& painter, PropertyStore& store, int sheetId, const CardTexts& texts,
+               const QPointF& printerOrigin) {
+  const QSizeF size = cardSize(store, sheetId);
+  const QPaintDevice* device = painter.device();
+  if (size.isEmpty() || !device) return;
+  const Value position = store.Init(cardprop::kPrintPosition, sheetId);
+  const QPointF at = (position.isArray() ? QPointF(position.at(1).toDouble(), position.at(2).toDouble()) : QPointF()) -
+                     printerOrigin;
+  // Twips to the device's pixels.
+  const double x = device->logicalDpiX() / 1440.0, y = device->logicalDpiY() / 1440.0;
+  const QPicture card = recordCard(store, sheetId, texts, true);
+  playCard(painter, card, size, QRectF(at.x() * x, at.y() * y, size.width() * x, size.height() * y));
 }
 
 namespace {

@@ -108,6 +108,13 @@ QPicture recordCard(PropertyStore& store, int sheetId, const CardTexts& texts, b
 // being edited elsewhere.
 void showCard(QPainter& painter, const QPicture& card, const QSizeF& size, const QRectF& target, bool hatched);
 
+// Prints the card on the page `painter` draws (a printer, or anything in its
+// place), at the sheet's print position less `printerOrigin` (the corner of
+// the printable area, twips), printed items only. Nothing is cached: the
+// card is recorded for this page.
+void printCard(QPainter& painter, PropertyStore& store, int sheetId, const CardTexts& texts,
+               const QPointF& printerOrigin);
+
 // A card as an image `scale` pixels a twip wide (1/15 is the screen's 96 dpi),
 // white behind, with a black border when `border` (as copied to the clipboard).
 QImage cardImage(const QPicture& card, const QSizeF& size, double scale, bool border = false);

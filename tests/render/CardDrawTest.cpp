@@ -288,3 +288,27 @@ TEST(CardDraw, PicturesPlayAtTheScaleAskedOnAnyDevice) {
     }
   }
 }
+
+TEST(CardDraw, PrintedAtThePrintPositionLessThePrintersOrigin) {
+  // A 300 dpi page: the card's print position (1440, 720) less the printable
+  // area's corner (360, 180) puts the card's corner at (1080, 540) twips,
+  // (225, 112.5) pixels. Items that are not printed stay off the page.
+  PropertyStore store(8);
+  ItemColumns guide = shapeItem(1, QRectF(1440, 0, 1440, 1440), kBlue);
+  guide[carditem::kPrintable] = Value::boolean(false);
+  storeCardSheet(store, kSheet, kCard, {shapeItem(1, QRectF(0, 0, 1440, 720), kRed), guide});
+  store.letInit(cardprop::kPrintPosition, kSheet, Value::list({Value(), Value::dbl(1440), Value::dbl(720)}));
+  QImage page(2480, 3508, QImage::Format_RGB32);  // A4 at 300 dpi
+  page.setDotsPerMeterX(11811);
+  page.setDotsPerMeterY(11811);
+  page.fill(Qt::white);
+  QPainter p(&page);
+  printCard(p, store, kSheet, {}, QPointF(360, 180));
+  p.end();
+  const QRect red = ink(page);
+  EXPECT_NEAR(red.left(), 225, 1);
+  EXPECT_NEAR(red.top(), 112.5, 1);
+  EXPECT_NEAR(red.width(), 300, 2);
+  EXPECT_NEAR(red.height(), 150, 2);
+  EXPECT_EQ(count(page, 0x0000FF), 0);
+}
