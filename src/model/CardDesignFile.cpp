@@ -2,8 +2,13 @@
 
 #include "model/ChunkFile.h"
 #include "model/FileErrors.h"
+#include "model/PrivateFolder.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <climits>
+#include <cstdio>
 
 namespace qy {
 
@@ -146,6 +151,59 @@ bool WriteCardDesignFile(const QString& path, const std::vector<CardDesign>& des
   for (const CardDesign& d : designs)
     if (!CheckDesignProperties(d.properties, failure)) return false;
   return WriteLayoutBytes(path, makeCardDesignFile(designs, version), failure, kMaxCardDesignBytes);
+}
+
+QString cardTransferPath() { return QDir(privateFolder()).filePath(QStringLiteral("~Qydde.tmp")); }
+
+QByteArray makeCardTransfer(const PropertyStore& store, int sheetId) {
+  Value rows = Value::table(PropertyStore::kPropCount, 1, 0, 1);
+  for (int i = 0; i < PropertyStore::kPropCount; ++i) rows.setAt(i, 1, store.Init(i, sheetId).withoutObjects());
+  return encodeValue(rows);
+}
+
+bool WriteCardTransferFile(const PropertyStore& store, int sheetId, LayoutFailure* failure) {
+  const QByteArray bytes = makeCardTransfer(store, sheetId);
+  // Written whole under a name of its own, then put in place: the editor
+  // never reads half a design, and the file is the user's alone.
+  const QString scratch = createPrivateFile(QStringLiteral("~Qydde-"), QStringLiteral(".tmp"));
+  QFile out(scratch);
+  if (scratch.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::ExistingOnly) ||
+      out.write(bytes) != bytes.size() || !out.flush()) {
+    if (!scratch.isEmpty()) QFile::remove(scratch);
+    fail(failure, 54, describedError(scratch.isEmpty() ? kAccess : kDiskFull));
+    return false;
+  }
+  out.close();
+  if (std::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(cardTransferPath()).constData()) != 0) {
+    QFile::remove(scratch);
+    fail(failure, 54, describedError(kAccess));
+    return false;
+  }
+  return true;
+}
+
+std::optional<Value> ParseCardTransfer(QByteArrayView bytes, LayoutFailure* failure) {
+  try {
+    ByteReader in(bytes);
+    const Value rows = readValue(in);
+    if (!rows.isArray() || rows.dimensions() != 2 || rows.array().elementType != VarType::Variant)
+      throw codec_errors::typeMismatch();
+    if (rows.lowerBound(1) > 1 || rows.upperBound(1) < 1) throw codec_errors::badBounds();
+    const int lower = rows.lowerBound(0);
+    std::vector<Value> row;
+    for (int i = lower; i <= rows.upperBound(0); ++i) row.push_back(rows.at(i, 1));
+    Value properties = Value::list(std::move(row), lower);
+    if (!CheckDesignProperties(properties, failure)) return std::nullopt;
+    return properties;
+  } catch (const CodecError& e) {
+    failWith(failure, e);
+    return std::nullopt;
+  }
+}
+
+std::optional<Value> ReadCardTransferFile(LayoutFailure* failure) {
+  return ParseFile(cardTransferPath(), kMaxCardDesignBytes, failure,
+                   [&](QByteArrayView bytes) { return ParseCardTransfer(bytes, failure); });
 }
 
 }  // namespace qy

@@ -99,4 +99,23 @@ QByteArray makeCardDesignFile(const std::vector<CardDesign>& designs, const QByt
 bool WriteCardDesignFile(const QString& path, const std::vector<CardDesign>& designs, const QByteArray& version,
                          LayoutFailure* failure);
 
+// The transfer file through which a card sheet's design goes to the card
+// editor and comes back: "~Qydde.tmp" in the private folder, one tagged
+// value, a two-dimensional array of values, property numbers 0..128 by rows
+// 1..1 (row 1 the card sheet).
+QString cardTransferPath();
+// The bytes of such a file holding the sheet's properties (object references
+// written as Empty).
+QByteArray makeCardTransfer(const PropertyStore& store, int sheetId);
+// Writes the sheet's properties to the transfer file, made 0600, complete or
+// not at all.
+bool WriteCardTransferFile(const PropertyStore& store, int sheetId, LayoutFailure* failure);
+// Row 1 of a transfer file as a list of property values by property number,
+// ready for ApplyCardDesign; nothing (message 54 with the codec's error)
+// when the bytes are not such a table.
+std::optional<Value> ParseCardTransfer(QByteArrayView bytes, LayoutFailure* failure);
+// The same from the transfer file, read as the other files are (a regular
+// file of at most kMaxCardDesignBytes).
+std::optional<Value> ReadCardTransferFile(LayoutFailure* failure);
+
 }  // namespace qy

@@ -1,30 +1,18 @@
 #include "platform/OpenServer.h"
 
 #include "model/PrivateFolder.h"
+#include "platform/LocalPeer.h"
 
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRegularExpression>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace qy {
 
 namespace {
 
 constexpr qsizetype kMaxCommand = 64 * 1024;
-
-// Whether the other end of a connected local socket runs as this user, as
-// the kernel tells it (a path goes to no one else, and no one else's path
-// is opened).
-bool peerIsThisUser(qintptr descriptor) {
-  struct ucred peer {};
-  socklen_t size = sizeof peer;
-  return descriptor >= 0 && ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
-         size == sizeof peer && peer.uid == ::geteuid();
-}
 
 }  // namespace
 

@@ -77,5 +77,34 @@ int cardDesign(const uint8_t* data, size_t size) {
 
 QY_FUZZ_REGISTER({"card_design", cardDesign, sampleFiles});
 
+// The transfer file the card editor writes back: any bytes end in message
+// 54, or in a list of properties that a card sheet takes, with its kind,
+// name, chain links and link object kept.
+std::vector<QByteArray> sampleTransfers() {
+  PropertyStore store(5);
+  store.letInit(1, 4, Value::int16(2));
+  store.letInit(5, 4, Value::table(44, 2));
+  store.letInit(7, 4, Value::list({Value(), Value::int32(5669), Value::int32(3401)}));
+  store.letInit(9, 4, Value::typedList(VarType::Text, {Value(u"名前")}));
+  return {makeCardTransfer(store, 4), makeCardTransfer(store, 3)};
+}
+
+int cardTransfer(const uint8_t* data, size_t size) {
+  LayoutFailure failure;
+  const std::optional<Value> properties = ParseCardTransfer(inputView(data, size), &failure);
+  if (!properties) {
+    if (failure.message != 54) fail("a transfer file refused with another message");
+    return 0;
+  }
+  PropertyStore store(5);
+  for (int p = 0; p < PropertyStore::kPropCount; ++p) store.letInit(p, 4, Value::int16(qint16(p)));
+  if (!ApplyCardDesign(store, 4, *properties, &failure)) fail("a transfer file read but not taken");
+  for (int p : {1, 2, 3, 4, 12})
+    if (!(store.Init(p, 4) == Value::int16(qint16(p)))) fail("a transfer file changed a property it must not");
+  return 0;
+}
+
+QY_FUZZ_REGISTER({"card_transfer", cardTransfer, sampleTransfers});
+
 }  // namespace
 }  // namespace qy::fuzz

@@ -1,5 +1,6 @@
 #include "model/PrivateFolder.h"
 #include "platform/OpenServer.h"
+#include "support/CoreApplication.h"
 #include "support/OrdinaryUser.h"
 #include "support/PrintValue.h"
 
@@ -28,13 +29,7 @@ using qy::test::AnotherUser;
 
 namespace {
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "platform_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);  // lives as long as the tests
-  return *QCoreApplication::instance();
-}
+QCoreApplication& app() { return qy::test::coreApplication(); }
 
 // A local socket address for plain system calls (made before a fork).
 sockaddr_un addressOf(const QString& path) {

@@ -171,7 +171,7 @@ void DocumentMenus::build() {
   live(add(format, u"ﾌｨｰﾙﾄﾞ分割(&V)", "mnuFormFieldDiv"), [this] { m_w.mnuFormFieldDiv(); });
   live(add(format, u"ﾌｨｰﾙﾄﾞのﾌﾟﾛﾊﾟﾃｨ(&T)...", "mnuFormFieldProp"), [this] { m_w.showFieldProperties(); });
   format->addSeparator();
-  add(format, u"ｶｰﾄﾞｴﾃﾞｨﾀ(&E)", "mnuFormCardEdit");
+  live(add(format, u"ｶｰﾄﾞｴﾃﾞｨﾀ(&E)", "mnuFormCardEdit"), [this] { m_w.mnuFormCardEdit(); });
   live(add(format, u"文字種変換(&E)...", "mnuFormStrConv"), [this] { m_w.mnuFormStrConv(); });
 
   auto* tools = new QMenu(t(u"ﾂｰﾙ(&T)"), &m_w);
@@ -247,6 +247,8 @@ void DocumentMenus::updateStates() {
     deletable = m_w.document().model().kindOf(m_w.document().model().FrmToID(m_w.currentCardTab())) != sheetkind::kForm;
   m_actions.value(QStringLiteral("mnuEditDelSheet"))->setEnabled(deletable);
   m_actions.value(QStringLiteral("mnuViewZoom"))->setEnabled(m_w.shownCardSheet() > 0);
+  // A missing editor is the command's to handle: it asks for its folder.
+  m_actions.value(QStringLiteral("mnuFormCardEdit"))->setEnabled(m_w.shownCardSheet() > 0);
   // Fields are inserted on the form; combining and dividing act on the
   // fields selected there; the index settings on the active field.
   const bool onForm = kind == FocusKind::FormPicture;

@@ -191,6 +191,8 @@ void frmMain::buildPanes() {
   m_picCrd = new CardPane(*this, m_picClient);
   m_picCrd->hide();
   connect(m_picCrd, &CardPane::popupRequested, this, &frmMain::cardPanePopup);
+  connect(m_picCrd, &CardPane::designEditRequested, this, &frmMain::mnuFormCardEdit);
+  m_picCrd->setLinkedTest([this](int sheet) { return cardSheetLinked(sheet); });
   // The card pane hands the focus on to the sheet's surface.
   m_picPainCard->setFocusPolicy(Qt::StrongFocus);
   m_picPainCard->installEventFilter(this);
@@ -330,6 +332,8 @@ void frmMain::toolbarCommand(const QString& key) {
     mnuInsQuery();
   else if (key == QLatin1String("InsCard"))
     mnuInsCard();
+  else if (key == QLatin1String("CardEdit"))
+    mnuFormCardEdit();
   else if (key == QLatin1String("InsData"))
     mnuInsDatabase(*this);
   else if (key == QLatin1String("SortAsc") || key == QLatin1String("SortDsc"))

@@ -71,6 +71,7 @@ class RecordLoader;
 class Recordset;
 class SearchCommands;
 class SheetTabStrips;
+class VellaboLink;
 
 // Whether a text box focused in a window has typing to undo (or redo).
 bool boxCanUndo(QWidget* box, bool undo);
@@ -204,6 +205,20 @@ class frmMain : public QWidget, public DocumentUi {
   int xCardSheetBuild(int id, const QString& file, int chunk, const Value& map);
   // The card sheet shown, 0 for the form sheet.
   int shownCardSheet() const;
+
+  // --- the card editor link (frmMainCardEdit.cpp)
+  // "ｶｰﾄﾞｴﾃﾞｨﾀ(&E)": the card sheet shown opened in the card editor (only
+  // brought to the front when it is open there already).
+  void mnuFormCardEdit();
+  // The conversation's topic for a sheet: this window's number, unique
+  // among the windows of every running program, followed by the sheet id.
+  QString cardEditorTopic(int sheetId) const;
+  // Whether the sheet's design is open in the card editor.
+  bool cardSheetLinked(int sheetId) const;
+  // Ends the sheet's conversation and releases its link object; all of
+  // them, when the window closes.
+  void endCardEditor(int sheetId);
+  void endCardEditors();
   // Shows the sheet in the card pane: the form, or a card sheet's card.
   void showCardPaneSheet(int id);
 
@@ -322,6 +337,11 @@ class frmMain : public QWidget, public DocumentUi {
   void selectCurrentInList();
   void applyHeadingFilter();
   void correctQueriesAfterRename(const QString& oldName, const QString& newName);
+  static qint64 nextWindowNumber();
+  std::shared_ptr<VellaboLink> cardLink(int sheetId) const;
+  void startCardEditor(VellaboLink& link, const QString& program);
+  void cardEditorNotified(int sheetId, const QString& item);
+  void cardEditorClosed(int sheetId);
 
   frmMDI& m_frame;
   std::unique_ptr<SheetTabStrips> m_tabs;
@@ -381,6 +401,7 @@ class frmMain : public QWidget, public DocumentUi {
   std::unique_ptr<SearchCommands> m_search;
 
   QString m_caption;
+  const qint64 m_windowNumber = nextWindowNumber();
   int m_currentTableTab = 0;
   int m_currentCardTab = 0;
   int m_shownCardSheet = 0;

@@ -119,14 +119,8 @@ void frmMain::cardPanePopup(const QPoint& global) {
   menu.addSeparator();
   menu.addAction(t(u"接続設定(&N)..."), this, [this] { sheetProperties(1); })
       ->setObjectName(QStringLiteral("mnuPopCrdConnect"));
-  // The outside card editor is reached only when one is configured.
-  QAction* edit = menu.addAction(t(u"ｶｰﾄﾞｴﾃﾞｨﾀ(&E)"));
-  if (QAction* command = menuAction(QStringLiteral("mnuFormCardEdit"))) {
-    edit->setEnabled(command->isEnabled());
-    connect(edit, &QAction::triggered, command, &QAction::trigger);
-  } else {
-    edit->setEnabled(false);
-  }
+  menu.addAction(t(u"ｶｰﾄﾞｴﾃﾞｨﾀ(&E)"), this, &frmMain::mnuFormCardEdit)
+      ->setObjectName(QStringLiteral("mnuPopCrdEdit"));
   menu.exec(global);
 }
 

@@ -232,6 +232,7 @@ void frmMain::unloadWindow() {
   if (m_unloaded) return;
   m_unloaded = true;
   m_closing = true;
+  endCardEditors();
   m_tasks->close();
   if (m_doc->isOpen()) xTableDeActivate(false);
   m_headingModel->clear();

@@ -390,6 +390,7 @@ void frmMain::sheetDelete() {
     m_doc->model().setDirty();
     TableActivate(qMax(1, m_tabs->current(Pane::Table)), 0);
   } else {
+    endCardEditor(id);
     m_doc->model().DeleteSheet(id);
     m_doc->model().setDirty();
     m_currentCardTab = 0;

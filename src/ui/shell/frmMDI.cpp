@@ -1,7 +1,7 @@
 #include "ui/shell/frmMDI.h"
 
 #include "model/MessageCatalogue.h"
-#include "model/PrivateFolder.h"
+#include "model/CardDesignFile.h"
 #include "model/Settings.h"
 #include "model/SettingsTable.h"
 #include "ui/document/frmMain.h"
@@ -110,12 +110,12 @@ frmMDI::frmMDI(std::unique_ptr<SettingsStore> persisted, const SettingsEnvironme
   // The indicators follow the focus and the keyboard.
   connect(qApp, &QApplication::focusChanged, this, [this] {
     updateIndicators();
-    updateSortButtons();
+    updateCommandButtons();
   });
   auto* timer = new QTimer(this);
   connect(timer, &QTimer::timeout, this, &frmMDI::updateIndicators);
-  // Choosing fields on the card moves no focus: the sort buttons look again.
-  connect(timer, &QTimer::timeout, this, &frmMDI::updateSortButtons);
+  // Choosing fields on the card moves no focus: the buttons look again.
+  connect(timer, &QTimer::timeout, this, &frmMDI::updateCommandButtons);
   timer->start(500);
 }
 
@@ -338,14 +338,15 @@ void frmMDI::documentActivated(QMdiSubWindow* window) {
   menuBar()->clear();
   frmMain* doc = window ? qobject_cast<frmMain*>(window->widget()) : nullptr;
   for (QMenu* m : doc ? doc->menus() : m_frameMenus) menuBar()->addMenu(m);
-  updateSortButtons();
+  updateCommandButtons();
 }
 
-void frmMDI::updateSortButtons() {
+void frmMDI::updateCommandButtons() {
   const frmMain* doc = activeDocument();
   const bool sortable = doc && doc->activeFieldSortable();
   for (const char* key : {"SortAsc", "SortDsc"})
     if (QAction* a = m_buttons.value(QString::fromLatin1(key))) a->setEnabled(sortable);
+  if (QAction* a = m_buttons.value(QStringLiteral("CardEdit"))) a->setEnabled(doc && doc->shownCardSheet() > 0);
 }
 
 void frmMDI::toolbarClicked(const QString& key) {
@@ -450,7 +451,7 @@ void frmMDI::unload() {
   ctx.programFolder = m_env.programFolder;
   ctx.saveRecentFiles = [this](SettingsStore& s) { m_recent.save(s); };
   SaveSettings(m_store, *m_persisted, ctx);
-  QFile::remove(QDir(privateFolder()).filePath(QStringLiteral("~Qydde.tmp")));
+  QFile::remove(cardTransferPath());
 }
 
 void frmMDI::dragEnterEvent(QDragEnterEvent* event) {

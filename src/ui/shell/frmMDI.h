@@ -100,8 +100,9 @@ class frmMDI : public QMainWindow {
   void toolbarClicked(const QString& key);
   void documentActivated(QMdiSubWindow* window);
   void updateIndicators();
-  // The sort buttons: enabled while the active document has a field to sort by.
-  void updateSortButtons();
+  // The buttons that follow the active document: the sorts while it has a
+  // field to sort by, the card editor while it shows a card sheet.
+  void updateCommandButtons();
   // Saves the settings and the recent list (the frame's unload).
   void unload();
 
