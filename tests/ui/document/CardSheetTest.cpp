@@ -82,8 +82,8 @@ class CardSheetTest : public QObject {
       QCOMPARE(w.genreList()->currentRow(), 0);
       choose(w.genreList(), QStringLiteral("ラベル"));
       // Sorted by name.
-      QCOMPARE(itemsOf(w.cardList()), QStringList({QStringLiteral("宛名ラベル 12面 (カスタマバーコード付き)　(ﾁｬﾝｸ 3)"),
-                                                  QStringLiteral("宛名ラベル 12面　(ﾁｬﾝｸ 2)")}));
+      QCOMPARE(itemsOf(w.cardList()), QStringList({QStringLiteral("宛名ラベル バーコード付き　(ﾁｬﾝｸ 3)"),
+                                                  QStringLiteral("宛名ラベル　(ﾁｬﾝｸ 2)")}));
       choose(w.genreList(), QStringLiteral("はがき"));
       QCOMPARE(w.cardList()->currentRow(), 0);
       QVERIFY(w.nextButton()->isEnabled());
@@ -198,7 +198,7 @@ class CardSheetTest : public QObject {
     ModalSeam::push([](QDialog& d) {
       auto& w = static_cast<dlgInsFmWizard&>(d);
       choose(w.genreList(), QStringLiteral("ラベル"));
-      choose(w.cardList(), QStringLiteral("宛名ラベル 12面　(ﾁｬﾝｸ 2)"));
+      choose(w.cardList(), QStringLiteral("宛名ラベル　(ﾁｬﾝｸ 2)"));
       w.nextButton()->click();
       QVERIFY(w.replaceBox()->isEnabled());
       w.replaceBox()->setChecked(true);

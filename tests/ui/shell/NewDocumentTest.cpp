@@ -209,7 +209,7 @@ class NewDocumentTest : public QObject {
       QVERIFY(doc);
       QStringList sheets;
       for (int i = 0; i < doc->cardTabs()->count(); ++i) sheets << doc->cardTabs()->tabText(i);
-      QCOMPARE(sheets, (QStringList{QStringLiteral("Form"), QStringLiteral("はがき宛名面1"), QStringLiteral("宛名ラベル 12面1")}));
+      QCOMPARE(sheets, (QStringList{QStringLiteral("Form"), QStringLiteral("はがき宛名面1"), QStringLiteral("宛名ラベル1")}));
       const int postcard = doc->document().model().FrmToID(2);
       const Value map = doc->store().Init(cardprop::kPlaceholders, postcard);
       QCOMPARE(map.at(1, 1).toText(), QStringLiteral("郵便番号"));
