@@ -350,9 +350,6 @@ QPicture recordCard(PropertyStore& store, int sheetId, const CardTexts& texts, b
   return picture;
 }
 
-namespace {
-
-// Plays the card scaled into the target.
 void playCard(QPainter& painter, const QPicture& card, const QSizeF& size, const QRectF& target) {
   if (size.isEmpty() || target.isEmpty()) return;
   painter.save();
@@ -366,8 +363,6 @@ void playCard(QPainter& painter, const QPicture& card, const QSizeF& size, const
   painter.drawPicture(QPointF(0, 0), card);
   painter.restore();
 }
-
-}  // namespace
 
 void showCard(QPainter& painter, const QPicture& card, const QSizeF& size, const QRectF& target, bool hatched) {
   painter.save();

@@ -103,6 +103,10 @@ class CardRenderer {
 // back to property 5 when drawing changed them.
 QPicture recordCard(PropertyStore& store, int sheetId, const CardTexts& texts, bool printableOnly);
 
+// Plays a recorded card scaled into `target` (the painter's own units),
+// clipped to it, without whitening what lies behind.
+void playCard(QPainter& painter, const QPicture& card, const QSizeF& size, const QRectF& target);
+
 // Plays a recorded card into `target` (the painter's own units) over a white
 // card; with `hatched`, covered with the backward-diagonal hatch of a card
 // being edited elsewhere.

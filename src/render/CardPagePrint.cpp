@@ -1,0 +1,147 @@
+#include "render/CardPagePrint.h"
+
+#include "engine/Recordset.h"
+#include "model/DocumentModel.h"
+#include "model/PropertyStore.h"
+
+#include <QPainter>
+#include <QPaintDevice>
+#include <QPen>
+
+#include <algorithm>
+#include <limits>
+
+namespace qy {
+
+LabelLayout labelLayout(const PropertyStore& store, int sheetId) {
+  LabelLayout layout;
+  const Value v = store.Init(cardprop::kLabelLayout, sheetId);
+  if (!v.isArray()) return layout;
+  // A damaged layout of no columns or rows still prints one card a page
+  // rather than none, or a page that never fills.
+  layout.columns = std::max(1, int(v.at(1).toDouble()));
+  layout.rows = std::max(1, int(v.at(2).toDouble()));
+  layout.pitchX = v.at(3).toDouble();
+  layout.pitchY = v.at(4).toDouble();
+  return layout;
+}
+
+qint64 labelPageCount(qint64 records, const LabelLayout& layout) {
+  const qint64 perPage = layout.perPage();
+  return records <= 0 ? 0 : (records + perPage - 1) / perPage;
+}
+
+CardRecords recordsetRecords(Recordset& rs, const FieldTable& fields) {
+  CardRecords records;
+  records.count = [&rs] {
+    rs.fetchKeys(std::numeric_limits<qint64>::max());
+    return rs.keyCount();
+  };
+  records.texts = [&rs, &fields](qint64 index) {
+    rs.setAbsolutePosition(index);
+    return recordFieldTexts(rs, fields);
+  };
+  records.bookmark = [&rs](qint64 index) { return rs.bookmarkAt(index); };
+  return records;
+}
+
+MetafileCashs& labelPageCache() {
+  static MetafileCashs cache;
+  return cache;
+}
+
+namespace {
+
+// Where the cards go and how large a twip is on the device.
+struct PageMapping {
+  QPointF origin;    // twips subtracted from every position
+  double x = 0, y = 0;  // device pixels a twip
+  QRectF map(const QPointF& at, const QSizeF& size) const {
+    return {(at.x() - origin.x()) * x, (at.y() - origin.y()) * y, size.width() * x, size.height() * y};
+  }
+};
+
+bool previewing(CardPageMode mode) { return mode == CardPageMode::Preview || mode == CardPageMode::PreviewAfresh; }
+
+// The preview: the whole paper fills the device, white, with the printable
+// area outlined in a dark grey dotted line.
+PageMapping previewPage(QPainter& painter, const PaperGeometry& paper) {
+  const QPaintDevice* device = painter.device();
+  PageMapping m;
+  if (paper.paper.isEmpty()) return m;
+  m.x = device->width() / paper.paper.width();
+  m.y = device->height() / paper.paper.height();
+  painter.save();
+  painter.fillRect(QRect(0, 0, device->width(), device->height()), Qt::white);
+  QPen pen(QColor(0x80, 0x80, 0x80), 1, Qt::DotLine);
+  pen.setCosmetic(true);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(m.map(paper.printerOrigin, paper.printable));
+  painter.restore();
+  return m;
+}
+
+PageMapping printerPage(QPainter& painter, const PaperGeometry& paper) {
+  const QPaintDevice* device = painter.device();
+  return {paper.printerOrigin, device->logicalDpiX() / 1440.0, device->logicalDpiY() / 1440.0};
+}
+
+}  // namespace
+
+int CardPagePrint(const CardPageRequest& request, PropertyStore& store, int sheetId, const CardRecords& records,
+                  const UserTexts& user, const PaperGeometry& paper, QPainter& painter) {
+  MetafileCashs& cache = labelPageCache();
+  if (request.mode == CardPageMode::EmptyCache) {
+    cache.clear();
+    return 0;
+  }
+  const QSizeF size = cardSize(store, sheetId);
+  if (!painter.device()) return 0;
+  const bool preview = previewing(request.mode);
+  const PageMapping mapping = preview ? previewPage(painter, paper) : printerPage(painter, paper);
+  if (size.isEmpty() || mapping.x <= 0 || mapping.y <= 0) return 0;
+  const LabelLayout layout = labelLayout(store, sheetId);
+  const Value position = store.Init(cardprop::kPrintPosition, sheetId);
+  const QPointF first = position.isArray() ? QPointF(position.at(1).toDouble(), position.at(2).toDouble()) : QPointF();
+  // Label positions count from 0 across each row.
+  const auto place = [&](qint64 label, const QPicture& card) {
+    const QPointF at = first + QPointF(double(label % layout.columns) * layout.pitchX,
+                                       double(label / layout.columns) * layout.pitchY);
+    playCard(painter, card, size, mapping.map(at, size));
+  };
+  const auto recorded = [&](qint64 index) {
+    CardTexts texts{records.texts(index), user};
+    return recordCard(store, sheetId, texts, true);
+  };
+
+  if (request.mode == CardPageMode::Copies) {
+    if (request.record < 0 || request.record >= records.count() || request.copies < 1) return 0;
+    const QPicture card = recorded(request.record);
+    const qint64 start = std::max(1, request.labelStart) - 1;
+    const qint64 end = std::min(start + request.copies, layout.perPage());
+    for (qint64 label = start; label < end; ++label) place(label, card);
+    return int(std::max<qint64>(0, end - start));
+  }
+
+  if (request.page < 1) return 0;
+  const qint64 from = (request.page - 1) * layout.perPage();
+  const qint64 to = std::min(from + layout.perPage(), records.count());
+  int drawn = 0;
+  for (qint64 index = from; index < to; ++index, ++drawn) {
+    if (!preview) {
+      place(index - from, recorded(index));
+      continue;
+    }
+    const QByteArray bookmark = records.bookmark(index);
+    if (request.mode == CardPageMode::PreviewAfresh) cache.Remove(bookmark);
+    const MetafileCash* kept = cache.Item(bookmark);
+    const QPicture card = kept ? kept->hMF : recorded(index);
+    place(index - from, card);
+    // Re-added, the card shown last is the last to go.
+    cache.Add(MetafileCash{bookmark, card});
+  }
+  return drawn;
+}
+
+}  // namespace qy
