@@ -5,6 +5,7 @@
 #include "model/LayoutFile.h"
 #include "model/SheetTabs.h"
 #include "CliRunner.h"
+#include "LayoutEdit.h"
 
 #include <QDir>
 #include <QFile>
@@ -277,17 +278,10 @@ TEST(CliCard, MakesDesignsFromASourceAndDrawsRecordsOnThem) {
   EXPECT_TRUE(readFile(dir.filePath(QStringLiteral("1.svg"))).contains("<svg"));
 
   // A card sheet of the document, by its name.
-  {
+  changeLayout(doc, [&](DocumentModel& model) {
     LayoutFailure failure;
-    const auto contents = LoadLayoutFile(doc, &failure);
-    ASSERT_TRUE(contents);
-    MemorySheetTabs tabs;
-    DocumentModel model(tabs);
-    ASSERT_TRUE(model.store().replaceTable(contents->table));
-    ASSERT_TRUE(model.loadFieldTable());
-    ASSERT_GT(BuildCardSheet(model, 0, cards, 1, Value(), &failure), 0);
-    ASSERT_TRUE(WriteLayoutBytes(doc, SerializeLayout(model.store()), &failure));
-  }
+    EXPECT_GT(BuildCardSheet(model, 0, cards, 1, Value(), &failure), 0);
+  });
   ASSERT_EQ(draw({QStringLiteral("--sheet"), QStringLiteral("名札1")}, 2, QStringLiteral("sheet.png")).exitCode, 0);
   EXPECT_EQ(picture(dir.filePath(QStringLiteral("sheet.png"))), two);
 

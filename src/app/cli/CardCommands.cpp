@@ -9,12 +9,18 @@
 #include "model/SheetTabs.h"
 #include "render/CardDesignSource.h"
 #include "render/CardDraw.h"
+#include "render/CardPagePrint.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QSaveFile>
+
+#include <optional>
 
 namespace qy::cli {
 
@@ -34,8 +40,37 @@ int cardMakeFromSource(const QString& jsonPath, const QString& outPath) {
 
 namespace {
 
-struct DrawOptions {
+// Where the card comes from, and where it goes: the options of the drawing
+// commands in common.
+struct CardSource {
   QString document, sheet, designFile, designName, out;
+  // Takes args[i] (and its value); anything else than these options is a
+  // mistake.
+  void take(const QStringList& args, qsizetype& i, bool& ok) {
+    const QString& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == u"--sheet" && hasValue)
+      sheet = args[++i];
+    else if (a == u"--design" && hasValue)
+      designFile = args[++i];
+    else if (a == u"--name" && hasValue)
+      designName = args[++i];
+    else if (a == u"-o" && hasValue)
+      out = args[++i];
+    else if (a.startsWith(u'-') || !document.isEmpty())
+      ok = false;
+    else
+      document = a;
+  }
+  // One card source, and a document.
+  bool complete() const {
+    const bool bySheet = !sheet.isEmpty() && designFile.isEmpty() && designName.isEmpty();
+    const bool byDesign = sheet.isEmpty() && !designFile.isEmpty() && !designName.isEmpty();
+    return (bySheet || byDesign) && document.endsWith(QLatin1String(".qyp"), Qt::CaseInsensitive);
+  }
+};
+
+struct DrawOptions : CardSource {
   qint64 record = 1;
   double dpi = 300;
   bool ok = true;
@@ -46,30 +81,17 @@ DrawOptions parseDraw(const QStringList& args) {
   for (qsizetype i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
     const bool hasValue = i + 1 < args.size();
-    if (a == u"--sheet" && hasValue)
-      o.sheet = args[++i];
-    else if (a == u"--design" && hasValue)
-      o.designFile = args[++i];
-    else if (a == u"--name" && hasValue)
-      o.designName = args[++i];
-    else if (a == u"--record" && hasValue)
+    if (a == u"--record" && hasValue)
       o.record = args[++i].toLongLong(&o.ok);
     else if (a == u"--scale" && hasValue)
       o.dpi = args[++i].toDouble(&o.ok);
-    else if (a == u"-o" && hasValue)
-      o.out = args[++i];
-    else if (a.startsWith(u'-') || !o.document.isEmpty())
-      o.ok = false;
     else
-      o.document = a;
+      o.take(args, i, o.ok);
     if (!o.ok) break;
   }
-  const bool bySheet = !o.sheet.isEmpty() && o.designFile.isEmpty() && o.designName.isEmpty();
-  const bool byDesign = o.sheet.isEmpty() && !o.designFile.isEmpty() && !o.designName.isEmpty();
   const bool image = o.out.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) ||
                      o.out.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
-  o.ok = o.ok && (bySheet || byDesign) && image && o.record >= 1 && o.dpi >= 10 && o.dpi <= 2400 &&
-         o.document.endsWith(QLatin1String(".qyp"), Qt::CaseInsensitive);
+  o.ok = o.ok && o.complete() && image && o.record >= 1 && o.dpi >= 10 && o.dpi <= 2400;
   return o;
 }
 
@@ -109,6 +131,31 @@ int loadedDesign(Document& doc, const QString& file, const QString& name, CliUi&
   return 0;
 }
 
+bool isFormSheet(Document& doc, const QString& name) {
+  for (int id : doc.model().sheetList())
+    if (doc.model().kindOf(id) == sheetkind::kForm &&
+        doc.store().Init(prop::kName, id).toText().compare(name, Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
+}
+
+// Opens the document and finds the card sheet or loads the design; 0 (and a
+// message) when there is no card to draw.
+int openedCardSheet(Document& doc, const CardSource& o, CliUi& ui) {
+  if (!doc.open(QFileInfo(o.document).absoluteFilePath())) return 0;
+  if (!o.sheet.isEmpty() && isFormSheet(doc, o.sheet)) {
+    failWith(o.sheet + QStringLiteral(" is a form sheet: only card sheets are drawn and printed for now"));
+    return 0;
+  }
+  const int sheet = o.sheet.isEmpty() ? loadedDesign(doc, o.designFile, o.designName, ui)
+                                      : namedCardSheet(doc, o.sheet, ui);
+  if (sheet > 0 && cardSize(doc.store(), sheet).isEmpty()) {
+    failWith(QStringLiteral("the card sheet has no card size"));
+    return 0;
+  }
+  return sheet;
+}
+
 }  // namespace
 
 int cardDrawCommand(const QStringList& args) {
@@ -120,12 +167,9 @@ int cardDrawCommand(const QStringList& args) {
   MemorySheetTabs tabs;
   CliUi ui;
   Document doc(tabs, ui);
-  if (!doc.open(QFileInfo(o.document).absoluteFilePath())) return 1;
-  const int sheet = o.sheet.isEmpty() ? loadedDesign(doc, o.designFile, o.designName, ui)
-                                      : namedCardSheet(doc, o.sheet, ui);
+  const int sheet = openedCardSheet(doc, o, ui);
   if (sheet <= 0) return 1;
   const QSizeF size = cardSize(doc.store(), sheet);
-  if (size.isEmpty()) return failWith(QStringLiteral("the card sheet has no card size"));
   try {
     auto rs = doc.database()->openRecordset(doc.mainTable(), Database::kSnapshot);
     rs->fetchKeys(o.record);
@@ -144,6 +188,132 @@ int cardDrawCommand(const QStringList& args) {
     } else {
       const QImage image = cardImage(card, size, o.dpi / 1440);
       if (!image.save(&out, "PNG")) return failWith(o.out + QStringLiteral(": the picture could not be written"));
+    }
+    if (!out.commit()) return failWith(o.out + QStringLiteral(": ") + out.errorString());
+    return 0;
+  } catch (const EngineError& e) {
+    ui.ShowMessage(54, Value(e.messageText()));
+    return 1;
+  }
+}
+
+namespace {
+
+struct PrintOptions : CardSource {
+  qint64 from = 1, to = 0;  // 0: to the last page
+  bool pages = false;
+  int labelStart = 0, copies = 0;  // 0: not given
+  qint64 record = 1;
+  QPageSize paper{QPageSize::A4};
+  bool ok = true;
+};
+
+// The papers by name. B5 is the Japanese one, as Japanese printers name it.
+std::optional<QPageSize> paperNamed(const QString& name) {
+  const struct {
+    const char* name;
+    QPageSize::PageSizeId id;
+  } papers[] = {{"A4", QPageSize::A4},
+                {"B5", QPageSize::JisB5},
+                {"A5", QPageSize::A5},
+                {"Letter", QPageSize::Letter},
+                {"postcard", QPageSize::Postcard}};
+  for (const auto& p : papers)
+    if (name.compare(QLatin1String(p.name), Qt::CaseInsensitive) == 0) return QPageSize(p.id);
+  return std::nullopt;
+}
+
+PrintOptions parsePrint(const QStringList& args) {
+  PrintOptions o;
+  for (qsizetype i = 0; i < args.size() && o.ok; ++i) {
+    const QString& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == u"--pages" && hasValue) {
+      const QStringList range = args[++i].split(u'-');
+      bool fromOk = false, toOk = range.size() == 1;
+      o.from = range[0].toLongLong(&fromOk);
+      o.to = range.size() == 2 ? range[1].toLongLong(&toOk) : o.from;
+      o.pages = true;
+      o.ok = fromOk && toOk && range.size() <= 2 && o.from >= 1 && o.to >= o.from;
+    } else if (a == u"--label-start" && hasValue) {
+      o.labelStart = args[++i].toInt(&o.ok);
+      o.ok = o.ok && o.labelStart >= 1;
+    } else if (a == u"--copies" && hasValue) {
+      o.copies = args[++i].toInt(&o.ok);
+      o.ok = o.ok && o.copies >= 1;
+    } else if (a == u"--record" && hasValue) {
+      o.record = args[++i].toLongLong(&o.ok);
+      o.ok = o.ok && o.record >= 1;
+    } else if (a == u"--paper" && hasValue) {
+      const auto paper = paperNamed(args[++i]);
+      o.ok = paper.has_value();
+      if (paper) o.paper = *paper;
+    } else {
+      o.take(args, i, o.ok);
+    }
+  }
+  // Copies of one record's card make one page; they take no page range.
+  const bool copies = o.labelStart > 0 || o.copies > 0;
+  o.ok = o.ok && o.complete() && !(copies && o.pages) && (copies || o.record == 1) &&
+         o.out.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+  return o;
+}
+
+}  // namespace
+
+int printCommand(const QStringList& args) {
+  const PrintOptions o = parsePrint(args);
+  if (!o.ok)
+    return usageError(QStringLiteral(
+        "print takes DOC.qyp (--sheet NAME | --design FILE.qyc --name DESIGN) [--pages F-T | --label-start N "
+        "--copies N --record N] [--paper A4|B5|A5|Letter|postcard] -o OUT.pdf"));
+  MemorySheetTabs tabs;
+  CliUi ui;
+  Document doc(tabs, ui);
+  const int sheet = openedCardSheet(doc, o, ui);
+  if (sheet <= 0) return 1;
+  const LabelLayout layout = labelLayout(doc.store(), sheet);
+  try {
+    auto rs = doc.database()->openRecordset(doc.mainTable(), Database::kSnapshot);
+    const CardRecords records = recordsetRecords(*rs, doc.model().fields());
+    const qint64 count = records.count();
+    const qint64 pages = labelPageCount(count, layout);
+    const bool copies = o.labelStart > 0 || o.copies > 0;
+    CardPageRequest request;
+    qint64 from = o.from, to = o.to;
+    if (copies) {
+      request = {CardPageMode::Copies, 1, o.record - 1, std::max(o.labelStart, 1), std::max(o.copies, 1)};
+      if (o.record > count)
+        return failWith(QStringLiteral("there is no record %1 (the table holds %2)").arg(o.record).arg(count));
+      if (request.labelStart > layout.perPage())
+        return failWith(QStringLiteral("label %1 is beyond the %2 labels of a page").arg(request.labelStart).arg(layout.perPage()));
+      from = to = 1;
+    } else {
+      if (pages == 0) return failWith(QStringLiteral("there are no records to print"));
+      if (from > pages)
+        return failWith(QStringLiteral("there is no page %1 (the records fill %2)").arg(from).arg(pages));
+      // As a page range of the print dialog, one beyond the records ends with them.
+      to = o.pages ? std::min(to, pages) : pages;
+    }
+    QSaveFile out(o.out);
+    if (!out.open(QIODevice::WriteOnly)) return failWith(o.out + QStringLiteral(": ") + out.errorString());
+    {
+      QPdfWriter pdf(&out);
+      pdf.setCreator(QStringLiteral("Quillory"));
+      pdf.setPageSize(o.paper);
+      pdf.setPageMargins(QMarginsF());
+      // A PDF page is printable to its edges.
+      const QSizeF paper = o.paper.size(QPageSize::Inch) * 1440;
+      const PaperGeometry geometry{paper, QPointF(), paper};
+      const UserTexts user = userTexts(doc.store());
+      QPainter painter(&pdf);
+      painter.setRenderHint(QPainter::Antialiasing);
+      for (qint64 page = from; page <= to; ++page) {
+        if (page > from) pdf.newPage();
+        if (!copies) request = {CardPageMode::Print, page};
+        CardPagePrint(request, doc.store(), sheet, records, user, geometry, painter);
+      }
+      if (!painter.end()) return failWith(o.out + QStringLiteral(": the PDF could not be written"));
     }
     if (!out.commit()) return failWith(o.out + QStringLiteral(": ") + out.errorString());
     return 0;

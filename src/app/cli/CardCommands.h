@@ -14,4 +14,9 @@ int cardMakeFromSource(const QString& jsonPath, const QString& outPath);
 //           [--record N] -o OUT.png|OUT.svg [--scale PIXELS-PER-INCH]
 int cardDrawCommand(const QStringList& args);
 
+// print DOC.qyp (--sheet NAME | --design FILE.qyc --name DESIGN)
+//       [--pages F-T | --label-start N --copies N --record N] [--paper NAME] -o OUT.pdf
+// A card sheet's label pages as PDF, one page a label page.
+int printCommand(const QStringList& args);
+
 }  // namespace qy::cli

@@ -56,6 +56,14 @@ const char* const kHelp =
     "                                     draw one record's card (record 1 unless given) from a\n"
     "                                     card sheet of the document, or from a design connected\n"
     "                                     to the document's fields as the card wizard proposes\n"
+    "  print DOC.qyp (--sheet NAME | --design FILE.qyc --name DESIGN) [--pages F-T]\n"
+    "        [--label-start N] [--copies N] [--record N] [--paper A4|B5|A5|Letter|postcard]\n"
+    "        -o OUT.pdf\n"
+    "                                     print a card sheet's labels to PDF, one page a label\n"
+    "                                     page (all pages, or pages F to T); --label-start and\n"
+    "                                     --copies print copies of one record's card (record 1\n"
+    "                                     unless given) from that label on, across each row;\n"
+    "                                     A4 paper unless given (B5 is JIS B5)\n"
     "  template make OUT.qyt --chunk DOC.qyp NAME CATEGORY DESCRIPTION CONTENT [AUTHOR] ...\n"
     "                                     write a template file: one chunk (a template of the\n"
     "                                     new-document dialog) for each --chunk, made from the\n"
@@ -275,6 +283,7 @@ int listFields(const QString& dbPath, const QString& table) {
 
 // Commands that draw need the fonts of a GUI application, without a display.
 bool drawingCommand(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "print") == 0) return true;
   return argc >= 3 && std::strcmp(argv[1], "card") == 0 &&
          (std::strcmp(argv[2], "draw") == 0 || std::strcmp(argv[2], "make") == 0);
 }
@@ -309,6 +318,7 @@ int main(int argc, char** argv) {
   }
   if (cmd == QLatin1String("card") && args.size() >= 2 && args[1] == QLatin1String("draw"))
     return cli::cardDrawCommand(args.mid(2));
+  if (cmd == QLatin1String("print")) return cli::printCommand(args.mid(1));
   if (cmd == QLatin1String("template") && args.size() >= 2 && args[1] == QLatin1String("make"))
     return cli::templateMakeCommand(args.mid(2));
   if (cmd == QLatin1String("template") && args.size() >= 2 && args[1] == QLatin1String("list"))
