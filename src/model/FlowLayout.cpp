@@ -1,5 +1,9 @@
 #include "model/FlowLayout.h"
 
+#include "model/DocumentModel.h"
+#include "model/FieldTable.h"
+#include "model/PropertyStore.h"
+
 #include <algorithm>
 
 namespace qy {
@@ -15,6 +19,30 @@ struct Column {
 };
 
 }  // namespace
+
+FlowItem fieldFlowItem(const FieldTable& t, int fid) {
+  FlowItem f;
+  const Value spacing = t.xField(fieldcol::kSpacing, fid);
+  if (spacing.isArray())
+    for (int i = 0; i < 4; ++i) f.spacing[i] = spacing.at(i).toInt();
+  f.follow = t.xField(fieldcol::kFollow, fid).toInt();
+  f.titlePosition = t.xField(fieldcol::kTitlePosition, fid).toInt();
+  f.titleWidth = t.xField(fieldcol::kTitleWidth, fid).toInt();
+  f.titleHeight = t.xField(fieldcol::kTitleHeight, fid).toInt();
+  f.controlWidth = t.xField(fieldcol::kWidth, fid).toInt();
+  f.controlHeight = t.xField(fieldcol::kHeight, fid).toInt();
+  return f;
+}
+
+FlowSettings formFlowSettings(const PropertyStore& store) {
+  FlowSettings s;
+  const Value margins = store.Init(prop::kMargins, kFormSheetId);
+  if (margins.isArray())
+    for (int i = 0; i < 4; ++i) s.margin[i] = margins.at(i).toInt();
+  s.columnGap = store.Init(prop::kColumnGap, kFormSheetId).toInt();
+  s.wrap = store.Init(prop::kWrap, kFormSheetId).toBool();
+  return s;
+}
 
 std::vector<FlowPlacement> flowPlace(const std::vector<FlowItem>& items, const FlowSettings& s) {
   std::vector<FlowPlacement> out;

@@ -8,6 +8,9 @@
 
 namespace qy {
 
+class FieldTable;
+class PropertyStore;
+
 struct FlowItem {
   int spacing[4] = {0, 0, 0, 0};  // left, before (top), right, after (bottom)
   int follow = 1;                 // what follows: 0 right, 1 new line, 2 new column
@@ -36,6 +39,12 @@ struct FlowSettings {
   bool wrap = true;          // a field that would reach below the visible area starts a new column
   int visibleHeight = 0;
 };
+
+// A field's item from the field table, its control the table's size
+// (columns 27 and 28).
+FlowItem fieldFlowItem(const FieldTable& fields, int fid);
+// The form sheet's margins, column gap and wrap switch; no visible height.
+FlowSettings formFlowSettings(const PropertyStore& store);
 
 // The placements of the items in order.
 std::vector<FlowPlacement> flowPlace(const std::vector<FlowItem>& items, const FlowSettings& settings);

@@ -5,6 +5,7 @@
 #include "render/ColourResolve.h"
 #include "render/FontSubstitutes.h"
 #include "render/MetafileDc.h"
+#include "render/PagePrint.h"
 #include "render/TextBlockDraw.h"
 
 #include <QBuffer>
@@ -29,14 +30,6 @@ namespace {
 // Pictures of card items are small bitmaps; anything bigger than this is a
 // damaged or hostile file and is left undrawn.
 constexpr qint64 kMaxPicturePixels = qint64(40) << 20;
-
-// Texts are measured on one device whatever they are drawn on, so a card
-// breaks its lines alike on screen and on paper. Fonts are sized in twips,
-// so the device's resolution does not enter.
-const QPaintDevice* referenceDevice() {
-  static const QImage reference(1, 1, QImage::Format_RGB32);
-  return &reference;
-}
 
 QColor itemColour(const Value& v) {
   // The colours of designs are RGB values with red in the low byte, or
@@ -92,7 +85,7 @@ QFont itemFont(const Value& logFont, const Value& face) {
     // A positive height is the cell's: the character height is less by the
     // font's internal leading.
     font.setPixelSize(1000);
-    const QFontMetricsF m(font, referenceDevice());
+    const QFontMetricsF m(font, textReferenceDevice());
     const double cell = m.ascent() + m.descent();
     if (cell > 0) em = height * 1000 / cell;
   }
@@ -321,13 +314,13 @@ void CardRenderer::drawText(QPainter& painter, int item) {
   const double extra = column(kCharExtra, item).toDouble();
   const bool fit = column(kFit, item).toBool();
   if (column(kAutoSize, item).toBool()) {
-    const QRectF used = TextBlockDraw(nullptr, font, referenceDevice(), text, box(item),
+    const QRectF used = TextBlockDraw(nullptr, font, textReferenceDevice(), text, box(item),
                                       flags | textblock::kMeasureOnly, direction, gap, extra, fit);
     setBox(item, used);
     if (column(kAttachMode, item).toInt() == kAttachRight) attach(item);
   }
   painter.setPen(itemColour(column(kColour, item)));
-  TextBlockDraw(&painter, font, referenceDevice(), text, box(item), flags, direction, gap, extra, fit);
+  TextBlockDraw(&painter, font, textReferenceDevice(), text, box(item), flags, direction, gap, extra, fit);
 }
 
 void CardRenderer::drawBarcode(QPainter& painter, int item) {

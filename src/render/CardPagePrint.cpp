@@ -5,11 +5,8 @@
 #include "model/PropertyStore.h"
 
 #include <QPainter>
-#include <QPaintDevice>
-#include <QPen>
 
 #include <algorithm>
-#include <limits>
 
 namespace qy {
 
@@ -33,15 +30,11 @@ qint64 labelPageCount(qint64 records, const LabelLayout& layout) {
 
 CardRecords recordsetRecords(Recordset& rs, const FieldTable& fields) {
   CardRecords records;
-  records.count = [&rs] {
-    rs.fetchKeys(std::numeric_limits<qint64>::max());
-    return rs.keyCount();
-  };
+  static_cast<PageRecords&>(records) = recordsetPageRecords(rs);
   records.texts = [&rs, &fields](qint64 index) {
     rs.setAbsolutePosition(index);
     return recordFieldTexts(rs, fields);
   };
-  records.bookmark = [&rs](qint64 index) { return rs.bookmarkAt(index); };
   return records;
 }
 
@@ -52,40 +45,7 @@ MetafileCashs& labelPageCache() {
 
 namespace {
 
-// Where the cards go and how large a twip is on the device.
-struct PageMapping {
-  QPointF origin;    // twips subtracted from every position
-  double x = 0, y = 0;  // device pixels a twip
-  QRectF map(const QPointF& at, const QSizeF& size) const {
-    return {(at.x() - origin.x()) * x, (at.y() - origin.y()) * y, size.width() * x, size.height() * y};
-  }
-};
-
 bool previewing(CardPageMode mode) { return mode == CardPageMode::Preview || mode == CardPageMode::PreviewAfresh; }
-
-// The preview: the whole paper fills the device, white, with the printable
-// area outlined in a dark grey dotted line.
-PageMapping previewPage(QPainter& painter, const PaperGeometry& paper) {
-  const QPaintDevice* device = painter.device();
-  PageMapping m;
-  if (paper.paper.isEmpty()) return m;
-  m.x = device->width() / paper.paper.width();
-  m.y = device->height() / paper.paper.height();
-  painter.save();
-  painter.fillRect(QRect(0, 0, device->width(), device->height()), Qt::white);
-  QPen pen(QColor(0x80, 0x80, 0x80), 1, Qt::DotLine);
-  pen.setCosmetic(true);
-  painter.setPen(pen);
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRect(m.map(paper.printerOrigin, paper.printable));
-  painter.restore();
-  return m;
-}
-
-PageMapping printerPage(QPainter& painter, const PaperGeometry& paper) {
-  const QPaintDevice* device = painter.device();
-  return {paper.printerOrigin, device->logicalDpiX() / 1440.0, device->logicalDpiY() / 1440.0};
-}
 
 }  // namespace
 
@@ -100,7 +60,7 @@ int CardPagePrint(const CardPageRequest& request, PropertyStore& store, int shee
   if (!painter.device()) return 0;
   const bool preview = previewing(request.mode);
   const PageMapping mapping = preview ? previewPage(painter, paper) : printerPage(painter, paper);
-  if (size.isEmpty() || mapping.x <= 0 || mapping.y <= 0) return 0;
+  if (size.isEmpty() || !mapping.valid()) return 0;
   const LabelLayout layout = labelLayout(store, sheetId);
   const Value position = store.Init(cardprop::kPrintPosition, sheetId);
   const QPointF first = position.isArray() ? QPointF(position.at(1).toDouble(), position.at(2).toDouble()) : QPointF();
@@ -133,13 +93,8 @@ int CardPagePrint(const CardPageRequest& request, PropertyStore& store, int shee
       place(index - from, recorded(index));
       continue;
     }
-    const QByteArray bookmark = records.bookmark(index);
-    if (request.mode == CardPageMode::PreviewAfresh) cache.Remove(bookmark);
-    const MetafileCash* kept = cache.Item(bookmark);
-    const QPicture card = kept ? kept->hMF : recorded(index);
-    place(index - from, card);
-    // Re-added, the card shown last is the last to go.
-    cache.Add(MetafileCash{bookmark, card});
+    place(index - from, cachedPicture(cache, records.bookmark(index), request.mode == CardPageMode::PreviewAfresh,
+                                      [&] { return recorded(index); }));
   }
   return drawn;
 }

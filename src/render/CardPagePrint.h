@@ -8,6 +8,7 @@
 
 #include "render/CardDraw.h"
 #include "render/MetafileCashs.h"
+#include "render/PagePrint.h"
 
 #include <QPointF>
 #include <QSizeF>
@@ -33,22 +34,12 @@ LabelLayout labelLayout(const PropertyStore& store, int sheetId);
 qint64 labelPageCount(qint64 records, const LabelLayout& layout);
 
 // The records a page shows, by index from 0.
-struct CardRecords {
-  std::function<qint64()> count;
+struct CardRecords : PageRecords {
   std::function<FieldTextReader(qint64 index)> texts;  // moves to the record
-  std::function<QByteArray(qint64 index)> bookmark;    // the cache's key
 };
 // The records of a record set, read through the form's fields; both must
 // outlive the result.
 CardRecords recordsetRecords(Recordset& rs, const FieldTable& fields);
-
-// The paper in twips: its whole size, and the printable area's corner (the
-// printer's origin) and size.
-struct PaperGeometry {
-  QSizeF paper;
-  QPointF printerOrigin;
-  QSizeF printable;
-};
 
 enum class CardPageMode {
   Preview = 1,       // the page on a picture of the whole paper, cards through the cache

@@ -197,24 +197,15 @@ void FormBuilder::FormDraw() {
   std::vector<FlowItem> items;
   items.reserve(chain.size());
   for (int fid : chain) {
-    FlowItem f;
-    const Value spacing = t.xField(fieldcol::kSpacing, fid);
-    for (int i = 0; i < 4; ++i) f.spacing[i] = elementAt(spacing, i);
-    f.follow = t.xField(fieldcol::kFollow, fid).toInt();
-    f.titlePosition = t.xField(fieldcol::kTitlePosition, fid).toInt();
-    f.titleWidth = t.xField(fieldcol::kTitleWidth, fid).toInt();
-    f.titleHeight = t.xField(fieldcol::kTitleHeight, fid).toInt();
+    FlowItem f = fieldFlowItem(t, fid);
+    f.controlWidth = f.controlHeight = 0;
     if (FieldControl* c = fieldControl(fid)) {
       f.controlWidth = qRound(pixelsToTwips(c->widget()->width(), &m_w));
       f.controlHeight = qRound(pixelsToTwips(c->widget()->height(), &m_w));
     }
     items.push_back(f);
   }
-  FlowSettings settings;
-  const Value margins = s.Init(prop::kMargins, kFormSheetId);
-  for (int i = 0; i < 4; ++i) settings.margin[i] = margins.isArray() ? elementAt(margins, i) : settings.margin[i];
-  settings.columnGap = s.Init(prop::kColumnGap, kFormSheetId).toInt();
-  settings.wrap = s.Init(prop::kWrap, kFormSheetId).toBool();
+  FlowSettings settings = formFlowSettings(s);
   settings.visibleHeight = qRound(pixelsToTwips(m_w.m_picClient->height(), &m_w));
   const std::vector<FlowPlacement> placed = flowPlace(items, settings);
   m_placed.clear();
