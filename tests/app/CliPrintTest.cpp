@@ -23,11 +23,11 @@ namespace {
 constexpr double kDpi = 300;
 double px(double mm) { return mm / 25.4 * kDpi; }
 
-// The pages of a PDF as 300 dpi pictures.
-std::vector<QImage> pages(const QString& pdf) {
+// The pages of a PDF as pictures (300 dpi unless given).
+std::vector<QImage> pages(const QString& pdf, int dpi = 300) {
   const QString prefix = pdf + QStringLiteral("-page");
   QProcess p;
-  p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), pdf, prefix});
+  p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), pdf, prefix});
   p.waitForFinished(60000);
   std::vector<QImage> images;
   QDir dir = QFileInfo(pdf).absoluteDir();
@@ -200,7 +200,10 @@ TEST(CliPrint, MistakesWriteNothing) {
       {sheet + QStringList{QStringLiteral("--label-start"), QStringLiteral("13")}, QStringLiteral("bad.pdf"), 1, "label 13"},
       {sheet + QStringList{QStringLiteral("--record"), QStringLiteral("3"), QStringLiteral("--copies"), QStringLiteral("1")},
        QStringLiteral("bad.pdf"), 1, "no record 3"},
-      {{QStringLiteral("--sheet"), form}, QStringLiteral("bad.pdf"), 1, "form sheet"},
+      {{QStringLiteral("--sheet"), form, QStringLiteral("--pages"), QStringLiteral("3")}, QStringLiteral("bad.pdf"), 1,
+       "no page 3"},
+      {{QStringLiteral("--sheet"), form, QStringLiteral("--copies"), QStringLiteral("2")}, QStringLiteral("bad.pdf"), 1,
+       "card sheets"},
       {sheet + QStringList{QStringLiteral("--paper"), QStringLiteral("A3")}, QStringLiteral("bad.pdf"), 2, "print takes"},
       {sheet + QStringList{QStringLiteral("--pages"), QStringLiteral("2-1")}, QStringLiteral("bad.pdf"), 2, "print takes"},
       {sheet + QStringList{QStringLiteral("--pages"), QStringLiteral("1"), QStringLiteral("--copies"), QStringLiteral("2")},
@@ -219,4 +222,45 @@ TEST(CliPrint, MistakesWriteNothing) {
   EXPECT_EQ(readFile(kept), QByteArray("kept"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 5);  // a.csv, a.qyp, a.sqlite, good.pdf, kept.pdf
   EXPECT_TRUE(cli({QStringLiteral("help")}).out.contains("print DOC.qyp"));
+}
+
+TEST(CliPrint, TheFormPrintsOneRecordAPage) {
+  // A new document's fields: titles 1400 twips wide on the left, controls
+  // 2835 x 284 beside them, spaced 50 before and 100 after, from the margin
+  // of 200: the controls from (1670, 250) and (1670, 684) twips.
+  QTemporaryDir dir;
+  writeFile(dir.filePath(QStringLiteral("a.csv")), "氏名,住所\r\n山田,東京\r\n佐藤次郎,大阪府大阪市北区\r\n");
+  const QString doc = dir.filePath(QStringLiteral("a.qyp"));
+  ASSERT_EQ(cli({QStringLiteral("import"), dir.filePath(QStringLiteral("a.csv")), doc}).exitCode, 0);
+  const QString pdf = dir.filePath(QStringLiteral("form.pdf"));
+  const auto printed = [&](const QStringList& how) {
+    const CliRun r = cli(print(doc, QStringList{QStringLiteral("--sheet"), QStringLiteral("Form")} + how, pdf));
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    return pages(pdf, 150);
+  };
+  // The values' ink inside each control's frame (3 pixels in), twips at 150 dpi.
+  const auto valueInk = [](const QImage& page, int top) {
+    const double k = 150.0 / 1440;
+    return ink(page, QRectF((1670 + 60) * k, (top + 60) * k, (2835 - 120) * k, (284 - 120) * k).toAlignedRect());
+  };
+  const std::vector<QImage> all = printed({});
+  ASSERT_EQ(all.size(), 2u);
+  std::vector<int> widths;
+  for (const QImage& page : all) {
+    for (int top : {250, 684}) {
+      SCOPED_TRACE(top);
+      const QRect at = valueInk(page, top);
+      ASSERT_FALSE(at.isEmpty());
+      widths.push_back(at.width());
+    }
+    // Nothing below the two fields.
+    EXPECT_TRUE(ink(page, QRect(0, 1100 * 150 / 1440, page.width(), page.height())).isEmpty());
+  }
+  // Record 2's longer values on page 2.
+  EXPECT_GT(widths[2], widths[0]);
+  EXPECT_GT(widths[3], widths[1]);
+  // Page 2 alone is record 2.
+  const std::vector<QImage> second = printed({QStringLiteral("--pages"), QStringLiteral("2")});
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(valueInk(second[0], 250).width(), widths[2]);
 }

@@ -10,6 +10,8 @@
 #include "render/CardDesignSource.h"
 #include "render/CardDraw.h"
 #include "render/CardPagePrint.h"
+#include "render/FormPagePrint.h"
+#include "model/Settings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +22,7 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 
+#include <functional>
 #include <optional>
 
 namespace qy::cli {
@@ -140,11 +143,17 @@ bool isFormSheet(Document& doc, const QString& name) {
 }
 
 // Opens the document and finds the card sheet or loads the design; 0 (and a
-// message) when there is no card to draw.
-int openedCardSheet(Document& doc, const CardSource& o, CliUi& ui) {
+// message) when there is no card to draw. With `formSheet`, a form sheet is
+// no mistake: its id is set there and 0 returned without a message.
+int openedCardSheet(Document& doc, const CardSource& o, CliUi& ui, int* formSheet = nullptr) {
   if (!doc.open(QFileInfo(o.document).absoluteFilePath())) return 0;
+  if (formSheet) *formSheet = 0;
   if (!o.sheet.isEmpty() && isFormSheet(doc, o.sheet)) {
-    failWith(o.sheet + QStringLiteral(" is a form sheet: only card sheets are drawn and printed for now"));
+    if (formSheet) {
+      *formSheet = kFormSheetId;
+      return 0;
+    }
+    failWith(o.sheet + QStringLiteral(" is a form sheet: only card sheets are drawn as cards"));
     return 0;
   }
   const int sheet = o.sheet.isEmpty() ? loadedDesign(doc, o.designFile, o.designName, ui)
@@ -261,6 +270,64 @@ PrintOptions parsePrint(const QStringList& args) {
 
 }  // namespace
 
+namespace {
+
+// Writes pages `from` to `to` as a PDF of the chosen paper, whole or not at
+// all; `draw` puts one page on the painter.
+int writePdf(const PrintOptions& o, qint64 from, qint64 to,
+             const std::function<void(qint64 page, const PaperGeometry& paper, QPainter& painter)>& draw) {
+  QSaveFile out(o.out);
+  if (!out.open(QIODevice::WriteOnly)) return failWith(o.out + QStringLiteral(": ") + out.errorString());
+  {
+    QPdfWriter pdf(&out);
+    pdf.setCreator(QStringLiteral("Quillory"));
+    pdf.setPageSize(o.paper);
+    pdf.setPageMargins(QMarginsF());
+    // A PDF page is printable to its edges.
+    const QSizeF paper = o.paper.size(QPageSize::Inch) * 1440;
+    const PaperGeometry geometry{paper, QPointF(), paper};
+    QPainter painter(&pdf);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (qint64 page = from; page <= to; ++page) {
+      if (page > from) pdf.newPage();
+      draw(page, geometry, painter);
+    }
+    if (!painter.end()) return failWith(o.out + QStringLiteral(": the PDF could not be written"));
+  }
+  if (!out.commit()) return failWith(o.out + QStringLiteral(": ") + out.errorString());
+  return 0;
+}
+
+// The last page of the range for `pages` pages, or -1 (and a message).
+qint64 lastPage(const PrintOptions& o, qint64 pages) {
+  if (pages == 0) {
+    failWith(QStringLiteral("there are no records to print"));
+    return -1;
+  }
+  if (o.from > pages) {
+    failWith(QStringLiteral("there is no page %1 (the records fill %2)").arg(o.from).arg(pages));
+    return -1;
+  }
+  // As a page range of the print dialog, one beyond the records ends with them.
+  return o.pages ? std::min(o.to, pages) : pages;
+}
+
+// The form sheet: one record a page.
+int printForm(Document& doc, const PrintOptions& o) {
+  if (o.labelStart > 0 || o.copies > 0) return failWith(QStringLiteral("copies from a label position are for card sheets"));
+  auto rs = doc.database()->openRecordset(doc.mainTable(), Database::kSnapshot);
+  const FormRecords records = recordsetFormRecords(*rs);
+  const qint64 to = lastPage(o, records.count());
+  if (to < 0) return 1;
+  // No settings here: hyperlinks in the program's own anchor colour.
+  const quint32 anchor = quint32(settingDefault(setting::kAnchorColor, SettingsEnvironment{}).toInt());
+  return writePdf(o, o.from, to, [&](qint64 page, const PaperGeometry& paper, QPainter& painter) {
+    FormPagePrint({FormPageMode::Print, page}, doc.store(), doc.model().fields(), records, anchor, paper, painter);
+  });
+}
+
+}  // namespace
+
 int printCommand(const QStringList& args) {
   const PrintOptions o = parsePrint(args);
   if (!o.ok)
@@ -270,14 +337,15 @@ int printCommand(const QStringList& args) {
   MemorySheetTabs tabs;
   CliUi ui;
   Document doc(tabs, ui);
-  const int sheet = openedCardSheet(doc, o, ui);
-  if (sheet <= 0) return 1;
-  const LabelLayout layout = labelLayout(doc.store(), sheet);
+  int formSheet = 0;
+  const int sheet = openedCardSheet(doc, o, ui, &formSheet);
   try {
+    if (formSheet) return printForm(doc, o);
+    if (sheet <= 0) return 1;
+    const LabelLayout layout = labelLayout(doc.store(), sheet);
     auto rs = doc.database()->openRecordset(doc.mainTable(), Database::kSnapshot);
     const CardRecords records = recordsetRecords(*rs, doc.model().fields());
     const qint64 count = records.count();
-    const qint64 pages = labelPageCount(count, layout);
     const bool copies = o.labelStart > 0 || o.copies > 0;
     CardPageRequest request;
     qint64 from = o.from, to = o.to;
@@ -289,34 +357,14 @@ int printCommand(const QStringList& args) {
         return failWith(QStringLiteral("label %1 is beyond the %2 labels of a page").arg(request.labelStart).arg(layout.perPage()));
       from = to = 1;
     } else {
-      if (pages == 0) return failWith(QStringLiteral("there are no records to print"));
-      if (from > pages)
-        return failWith(QStringLiteral("there is no page %1 (the records fill %2)").arg(from).arg(pages));
-      // As a page range of the print dialog, one beyond the records ends with them.
-      to = o.pages ? std::min(to, pages) : pages;
+      to = lastPage(o, labelPageCount(count, layout));
+      if (to < 0) return 1;
     }
-    QSaveFile out(o.out);
-    if (!out.open(QIODevice::WriteOnly)) return failWith(o.out + QStringLiteral(": ") + out.errorString());
-    {
-      QPdfWriter pdf(&out);
-      pdf.setCreator(QStringLiteral("Quillory"));
-      pdf.setPageSize(o.paper);
-      pdf.setPageMargins(QMarginsF());
-      // A PDF page is printable to its edges.
-      const QSizeF paper = o.paper.size(QPageSize::Inch) * 1440;
-      const PaperGeometry geometry{paper, QPointF(), paper};
-      const UserTexts user = userTexts(doc.store());
-      QPainter painter(&pdf);
-      painter.setRenderHint(QPainter::Antialiasing);
-      for (qint64 page = from; page <= to; ++page) {
-        if (page > from) pdf.newPage();
-        if (!copies) request = {CardPageMode::Print, page};
-        CardPagePrint(request, doc.store(), sheet, records, user, geometry, painter);
-      }
-      if (!painter.end()) return failWith(o.out + QStringLiteral(": the PDF could not be written"));
-    }
-    if (!out.commit()) return failWith(o.out + QStringLiteral(": ") + out.errorString());
-    return 0;
+    const UserTexts user = userTexts(doc.store());
+    return writePdf(o, from, to, [&](qint64 page, const PaperGeometry& paper, QPainter& painter) {
+      if (!copies) request = {CardPageMode::Print, page};
+      CardPagePrint(request, doc.store(), sheet, records, user, paper, painter);
+    });
   } catch (const EngineError& e) {
     ui.ShowMessage(54, Value(e.messageText()));
     return 1;
