@@ -47,7 +47,8 @@ Value element(const Value& a, int i) { return a.isArray() ? a.at(i) : Value(); }
 QColor colourOf(const Value& v) { return resolvedColour(quint32(qint64(v.toDouble()))); }
 
 // A font of the field table (face, points, bold, italic, underline, colour)
-// in twips, for a painter whose units are twips.
+// in twips, for a painter whose units are twips: on paper the field's text
+// is as many points high as the field's font says.
 QFont tableFont(const Value& a) {
   registerFontSubstitutes();
   QFont font(element(a, 0).toText());
@@ -63,7 +64,8 @@ QRectF textBlock(QPainter* p, const QFont& font, const QString& text, const QRec
   return TextBlockDraw(p, font, textReferenceDevice(), text, rect, flags, textblock::kHorizontal, 0, 0, false);
 }
 
-// The tick a checked box shows.
+// The tick a checked box shows, drawn as lines rather than taken from a
+// symbol font, which a machine may not have.
 void drawCheckMark(QPainter& p, const QRectF& box, const QColor& colour) {
   const auto at = [&](double x, double y) { return QPointF(box.left() + x * box.width(), box.top() + y * box.height()); };
   const QPointF tick[] = {at(0.22, 0.5), at(0.42, 0.72), at(0.78, 0.28)};
