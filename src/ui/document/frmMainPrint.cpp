@@ -214,7 +214,8 @@ void frmMain::xMnuFilePrn() {
       if (!ok || n < 1) n = 1;
       first = last = (n - 1) / perPage + 1;
     } else {
-      if (rs->isBOF() || rs->isEOF()) return;
+      // A record being added has no bookmark yet: there is no card to copy.
+      if (rs->isBOF() || rs->isEOF() || rs->editMode() == EditMode::Add) return;
       drawing->setBookmark(rs->bookmark());
       copies = {CardPageMode::Copies, 1, drawing->absolutePosition(), dialog.LabelIndex, std::max(dialog.Copies, 1)};
       first = last = 1;
