@@ -322,7 +322,9 @@ void frmMain::updateMenuStates() { m_menus->updateStates(); }
 void frmMain::relaxMenuStates() { m_menus->updateSelectionStates(); }
 
 void frmMain::toolbarCommand(const QString& key) {
-  if (key == QLatin1String("Save"))
+  if (key == QLatin1String("Print"))
+    xMnuFilePrn();
+  else if (key == QLatin1String("Save"))
     menuFileSave();
   else if (key == QLatin1String("Access"))
     xMnuFormAccess();

@@ -205,6 +205,9 @@ class frmMain : public QWidget, public DocumentUi {
   int xCardSheetBuild(int id, const QString& file, int chunk, const Value& map);
   // The card sheet shown, 0 for the form sheet.
   int shownCardSheet() const;
+  // "印刷(&P)...": the card sheet shown printed through the print dialog
+  // (frmMainPrint.cpp); form sheets are not printed yet.
+  void xMnuFilePrn();
 
   // --- the card editor link (frmMainCardEdit.cpp)
   // "ｶｰﾄﾞｴﾃﾞｨﾀ(&E)": the card sheet shown opened in the card editor (only

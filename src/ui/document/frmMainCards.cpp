@@ -103,8 +103,8 @@ void frmMain::cardPanePopup(const QPoint& global) {
   QMenu menu(this);
   menu.addAction(t(u"ﾋﾟｸﾁｬとしてｺﾋﾟｰ(&C)"), this, [this] { ClipboardCommands(*this).copy(); })
       ->setObjectName(QStringLiteral("mnuPopCrdCopy"));
-  // Printing comes with the print dialogs.
-  menu.addAction(t(u"印刷(&P)..."))->setEnabled(false);
+  menu.addAction(t(u"印刷(&P)..."), this, &frmMain::xMnuFilePrn)->setObjectName(QStringLiteral("mnuPopCrdPrint"));
+  // The preview comes with the preview window.
   menu.addAction(t(u"印刷ﾌﾟﾚﾋﾞｭｰ(&V)"))->setEnabled(false);
   menu.addSeparator();
   menu.addAction(t(u"ｽﾞｰﾑ(&Z)..."), this, &frmMain::mnuViewZoom)->setObjectName(QStringLiteral("mnuPopCrdZoom"));

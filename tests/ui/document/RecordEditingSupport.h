@@ -19,6 +19,7 @@ struct FieldSpec {
   const char* name;
   int type;
   int size;
+  bool printCheck = false;  // the field's "PrintCheck" property
 };
 
 // A document over the table 名簿 with `rows` records; a text field holds
@@ -35,6 +36,7 @@ inline frmMain* openFields(UiFixture& f, const std::vector<FieldSpec>& fields, i
       fd.type = spec.type;
       fd.size = spec.type == fieldtype::kText ? spec.size : 0;
       fd.attributes = fieldattr::forType(spec.type);
+      if (spec.printCheck) fd.properties.insert(QStringLiteral("PrintCheck"), Value::boolean(true));
       t.fields.push_back(fd);
     }
     db->createTable(t);

@@ -82,7 +82,8 @@ class FrameTest : public QObject {
     QCOMPARE(f.frame->menuBar()->actions().at(1)->text(), QStringLiteral("編集(&E)"));
     // Buttons whose commands are not in the program are greyed.
     QVERIFY(f.frame->toolbarButton(QStringLiteral("Save"))->isEnabled());
-    QVERIFY(!f.frame->toolbarButton(QStringLiteral("Print"))->isEnabled());
+    QVERIFY(f.frame->toolbarButton(QStringLiteral("Print"))->isEnabled());
+    QVERIFY(!f.frame->toolbarButton(QStringLiteral("PrtPrev"))->isEnabled());
     f.closeAll();
   }
 
