@@ -248,7 +248,6 @@ void DocumentMenus::updateStates() {
   m_actions.value(QStringLiteral("mnuEditDelSheet"))->setEnabled(deletable);
   m_actions.value(QStringLiteral("mnuViewZoom"))->setEnabled(m_w.shownCardSheet() > 0);
   // Only card sheets print for now; the form sheet's pages are still to come.
-  m_actions.value(QStringLiteral("mnuFilePrint"))->setEnabled(m_w.shownCardSheet() > 0);
   // A missing editor is the command's to handle: it asks for its folder.
   m_actions.value(QStringLiteral("mnuFormCardEdit"))->setEnabled(m_w.shownCardSheet() > 0);
   // Fields are inserted on the form; combining and dividing act on the

@@ -1,13 +1,14 @@
-// Printing a card sheet: the print dialog, the pages it asks for, drawn one
-// after another with a window to stop them, and the print history of the
-// records printed. Form sheets are not printed here yet: their page drawing
-// is still to come, and the command leaves them alone until it does.
+// Printing the card pane's sheet: the print dialog, the pages it asks for,
+// drawn one after another with a window to stop them, and for card sheets
+// the print history of the records printed. A card sheet prints its records
+// as labels, the form sheet one record a page.
 #include "engine/Database.h"
 #include "engine/EngineError.h"
 #include "engine/Recordset.h"
 #include "model/DocumentModel.h"
 #include "model/Settings.h"
 #include "render/CardPagePrint.h"
+#include "render/FormPagePrint.h"
 #include "ui/controls/cCommonDlg.h"
 #include "ui/document/RecordEditor.h"
 #include "ui/document/dlgFilePrn.h"
@@ -144,10 +145,11 @@ class PrintTarget {
 }  // namespace
 
 void frmMain::xMnuFilePrn() {
-  const int id = shownCardSheet();
   DocumentModel& model = m_doc->model();
-  // Form sheets wait for their page drawing; other kinds are never printed.
-  if (id <= 0 || model.kindOf(id) != sheetkind::kCard) return;
+  const int id = model.FrmToID(m_currentCardTab);
+  const bool form = model.kindOf(id) == sheetkind::kForm;
+  // Only the card pane's sheets are printed.
+  if (id <= 0 || (!form && model.kindOf(id) != sheetkind::kCard)) return;
   QPrinter* printer = programPrinter();
   PrintTarget target(printer);
   const RememberedPrinter remembered(printer);
@@ -155,14 +157,16 @@ void frmMain::xMnuFilePrn() {
   dlgFilePrn dialog;
   {
     Hourglass busy;
+    // Form sheets have no print history and no label options.
     QStringList checkFields;
     try {
-      for (const FieldDef& f : m_doc->database()->tableDef(m_doc->mainTable()).fields)
-        if (f.properties.value(kPrintCheck).toBool()) checkFields << f.name;
+      if (!form)
+        for (const FieldDef& f : m_doc->database()->tableDef(m_doc->mainTable()).fields)
+          if (f.properties.value(kPrintCheck).toBool()) checkFields << f.name;
     } catch (const EngineError&) {
       // A table that cannot be read has no print history to keep.
     }
-    const LabelLayout layout = labelLayout(store(), id);
+    const LabelLayout layout = form ? LabelLayout{} : labelLayout(store(), id);
     dialog.PrintName = store().Init(prop::kName, model.TblToID(m_currentTableTab)).toText() + t(u" 上の ") +
                        store().Init(prop::kName, id).toText();
     dialog.fCheckEnabled = !checkFields.isEmpty();
@@ -192,10 +196,11 @@ void frmMain::xMnuFilePrn() {
     Hourglass busy;
     drawing = rs->clone();
     const CardRecords records = recordsetRecords(*drawing, model.fields());
-    const LabelLayout layout = labelLayout(store(), id);
-    const qint64 perPage = std::max<qint64>(layout.perPage(), 1);
+    const FormRecords formRecords = recordsetFormRecords(*drawing);
+    const LabelLayout layout = form ? LabelLayout{} : labelLayout(store(), id);
+    const qint64 perPage = form ? 1 : std::max<qint64>(layout.perPage(), 1);
     const qint64 count = records.count();
-    const qint64 pages = labelPageCount(count, layout);
+    const qint64 pages = form ? count : labelPageCount(count, layout);
 
     // The pages asked for; nothing at all when the records cannot be
     // positioned there (no records, a first page beyond them).
@@ -261,8 +266,12 @@ void frmMain::xMnuFilePrn() {
         progress->setPage(qint32(page));
       }
       if (page > first) target.newPage();
-      CardPagePrint(mode == 3 ? copies : CardPageRequest{CardPageMode::Print, page}, store(), id, records, user, paper,
-                    painter);
+      if (form)
+        FormPagePrint(FormPageRequest{FormPageMode::Print, page}, store(), model.fields(), formRecords,
+                      quint32(m_frame.setting(setting::kAnchorColor).toInt()), paper, painter);
+      else
+        CardPagePrint(mode == 3 ? copies : CardPageRequest{CardPageMode::Print, page}, store(), id, records, user,
+                      paper, painter);
     }
     if (!target.end(painter)) {
       setHourglass(false);
@@ -277,6 +286,8 @@ void frmMain::xMnuFilePrn() {
   }
   if (!finished) return;
   remembered.restore(printer);
+  // The form is shown again as it was before the job.
+  if (form) xTableNavi(NaviMode::Stay);
 
   // The history is kept only for a job that reached its end: a cancelled
   // job's pages never reached the paper.

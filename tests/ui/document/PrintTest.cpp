@@ -173,16 +173,23 @@ class PrintTest : public QObject {
     doc->xMnuFilePrn();
     QVERIFY(shown);
 
-    // Only card sheets print for now: on the form sheet the command is greyed
-    // and does nothing.
-    doc->updateMenuStates();
-    QVERIFY(doc->menuAction(QStringLiteral("mnuFilePrint"))->isEnabled());
+    // The form sheet prints one record a page, without history or labels.
     doc->cardTabClicked(doc->document().model().tabOf(kFormSheetId));
     QCOMPARE(doc->shownCardSheet(), 0);
     doc->updateMenuStates();
-    QVERIFY(!doc->menuAction(QStringLiteral("mnuFilePrint"))->isEnabled());
+    QVERIFY(doc->menuAction(QStringLiteral("mnuFilePrint"))->isEnabled());
+    const QString pdf = f.path(QStringLiteral("form.pdf"));
+    printWith(
+        [](dlgFilePrn& p) {
+          QVERIFY(!p.checkBox()->isEnabled());
+          QVERIFY(!p.findChild<QPushButton*>(QStringLiteral("cmdLabel"))->isEnabled());
+          QVERIFY(!p.option(3)->isEnabled());
+          p.option(0)->setChecked(true);
+        },
+        pdf);
     doc->toolbarCommand(QStringLiteral("Print"));
-    QCOMPARE(ModalSeam::shownTitles().count(QStringLiteral("印刷")), 1);
+    QCOMPARE(ModalSeam::shownTitles().count(QStringLiteral("印刷")), 2);
+    QCOMPARE(inkedPages(pdf, f.path(QString())), 3);
   }
 
   void theLabelDialogShowsUsedChosenAndFreeLabels() {
