@@ -44,6 +44,17 @@ QImage embeddedFilePicture(const EmbeddedFile& file, bool iconOnly, const QSize&
   return image.isNull() ? embeddedFileIcon(file.name, box) : image;
 }
 
+void RecordLoader::ensureLoaded(int fid) {
+  if (m_loaded.count(fid) || !m_w.fieldControl(fid)) return;
+  m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), fid), m_queue.end());
+  loadFast(fid);
+  if (const auto slow = std::find(m_slow.begin(), m_slow.end(), fid); slow != m_slow.end()) {
+    m_slow.erase(slow);
+    loadSlow(fid);
+  }
+  m_loaded.insert(fid);
+}
+
 bool RecordLoader::run(bool renewed) {
   frmMain& w = m_w;
   if (!m_started || renewed) {
@@ -59,7 +70,10 @@ bool RecordLoader::run(bool renewed) {
   while (!m_queue.empty()) {
     const int fid = m_queue.back();
     m_queue.pop_back();
+    // A field filled out of turn may hold an edit already.
+    if (m_loaded.count(fid)) continue;
     loadFast(fid);
+    if (std::find(m_slow.begin(), m_slow.end(), fid) == m_slow.end()) m_loaded.insert(fid);
     if (clock::msecs() - start > interval && !m_queue.empty()) return false;
   }
   if (!m_slow.empty() && w.m_repeatButton == 0) {
@@ -70,7 +84,10 @@ bool RecordLoader::run(bool renewed) {
     m_yielded = false;
     const int fid = m_slow.front();
     m_slow.erase(m_slow.begin());
-    loadSlow(fid);
+    if (!m_loaded.count(fid)) {
+      loadSlow(fid);
+      m_loaded.insert(fid);
+    }
     if (!m_slow.empty()) return false;
   }
   w.store().letInit(prop::kLoaderBusy, kFormSheetId, Value::boolean(false));

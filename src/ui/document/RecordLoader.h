@@ -2,10 +2,15 @@
 // run as a background task after every move. Text, link and yes/no fields
 // are filled first, as many as a time slice ("TaskInterval") allows, then
 // one picture field per run, none while a navigation button is held.
+//
+// A field the user turns to before its turn has come is filled at once, and
+// the run then leaves it alone: what is typed or pasted into it is never
+// overwritten by the record it already shows.
 #pragma once
 
 #include <QImage>
 
+#include <set>
 #include <vector>
 
 namespace qy {
@@ -24,6 +29,11 @@ class RecordLoader {
   // One run: true when every field is filled; renewed starts afresh (the
   // record changed while filling).
   bool run(bool renewed);
+  // The card is to show another record (or the same one afresh): nothing is
+  // filled for it yet.
+  void forget() { m_loaded.clear(); }
+  // Fills the field now unless it has been filled for this record already.
+  void ensureLoaded(int fid);
 
  private:
   void loadFast(int fid);
@@ -32,6 +42,7 @@ class RecordLoader {
   frmMain& m_w;
   std::vector<int> m_queue;  // fields still to fill, the next one last
   std::vector<int> m_slow;   // picture fields, filled one per run
+  std::set<int> m_loaded;    // fields filled for the record shown
   bool m_started = false;
   bool m_yielded = false;
 };

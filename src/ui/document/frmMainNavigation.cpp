@@ -38,6 +38,9 @@ bool frmMain::RecordIfChanged() const { return m_editor->RecordIfChanged(); }
 void frmMain::RecordFlagSet() { m_editor->RecordFlagSet(); }
 
 void frmMain::fieldEntered(int fid, bool mouse) {
+  // The field shows the current record before anything is typed into it,
+  // also when the card is still being filled.
+  m_loader->ensureLoaded(fid);
   m_editor->fieldEntered(fid, mouse);
   placeChoiceButton(fid);
 }
@@ -175,6 +178,7 @@ void frmMain::naviReleased(int index) {
 // --- the task queue
 
 void frmMain::queueTask(TaskKind kind, TaskCode code, const QVariant& argument) {
+  if (kind == TaskKind::ShowRecord) m_loader->forget();
   m_tasks->request(kind, code, argument);
 }
 

@@ -166,7 +166,7 @@ class NavigationTest : public QObject {
     TextFieldControl* c = textOf(*doc, 1);
     f.focus(c->widget());
     c->setText(QStringLiteral("間違い"));
-    QTest::keyClick(c->widget(), Qt::Key_Escape);
+    QTest::keyClick(c->focusWidgets().first(), Qt::Key_Escape);
     QCOMPARE(shown(*doc), QStringLiteral("山田太郎"));
   }
 

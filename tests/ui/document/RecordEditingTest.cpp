@@ -20,6 +20,33 @@ using namespace qy::uitest;
 class RecordEditingTest : public QObject {
   Q_OBJECT
  private slots:
+  void anEditBeforeTheCardIsFilledIsKept() {
+    // A move queues the filling of the card; typing into a field before it
+    // has run must not be undone when it does: the field is filled as it is
+    // entered, and the filling leaves it alone.
+    UiFixture f;
+    frmMain* doc = openNameAddressNumber(f, 3);
+    QVERIFY(doc);
+    for (const bool slices : {false, true}) {
+      // With a time slice of 1 ms the card is filled a field at a time, the
+      // input waiting in between handled as it comes.
+      doc->store().letInit(setting::kTaskInterval, kDocumentId, Value::int32(slices ? 1 : 40));
+      QVERIFY(doc->xTableNavi(NaviMode::Next));
+      enter(f, *doc, 2);
+      auto* address = dynamic_cast<TextFieldControl*>(doc->fieldControl(2));
+      QVERIFY(address);
+      const QString before = address->text();
+      QCOMPARE(before, QStringLiteral("住所%1").arg(slices ? 3 : 2));  // the record moved to, not the one left
+      address->selectAll();
+      typeKeys(address->focusWidgets().first(), QStringLiteral("new"));
+      doc->runPendingTasks();
+      QCOMPARE(address->text(), QStringLiteral("new"));
+      QCOMPARE(shownText(*doc, 1), QStringLiteral("名前%1").arg(slices ? 3 : 2));
+      QVERIFY(doc->CommitEdit(false));
+      QCOMPARE(storedText(*doc, slices ? 3 : 2, QStringLiteral("住所")), QStringLiteral("new"));
+    }
+  }
+
   void init() {
     ModalSeam::clear();
     MessageSeam::clear();
