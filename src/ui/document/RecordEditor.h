@@ -62,6 +62,10 @@ class RecordEditor {
   // be stored and the user chose to stay with the values in their boxes.
   bool commit();
 
+  // The field whose box holds the focus; 0 when none does.
+  int focusField() const { return m_focusField; }
+  // Whether the field's box holds an edit not stored yet.
+  bool fieldChanged(int fid) const;
   void fieldEntered(int fid, bool mouse);
   void fieldLeft(int fid);
   // The record loader filled a field's control from the record.
@@ -93,7 +97,6 @@ class RecordEditor {
   };
 
   Stored store();
-  bool fieldChanged(int fid) const;
   QString storedText(int fid) const;
   void drainWriteFailures();
   bool repairField(const WriteFailure& f);

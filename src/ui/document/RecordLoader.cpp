@@ -45,7 +45,9 @@ QImage embeddedFilePicture(const EmbeddedFile& file, bool iconOnly, const QSize&
 }
 
 void RecordLoader::ensureLoaded(int fid) {
-  if (m_loaded.count(fid) || !m_w.fieldControl(fid)) return;
+  // A box holding an edit not stored yet keeps it: the record is being
+  // stored (a restructure on the way re-activates the sheet) or left.
+  if (m_loaded.count(fid) || !m_w.fieldControl(fid) || m_w.m_editor->fieldChanged(fid)) return;
   m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), fid), m_queue.end());
   loadFast(fid);
   if (const auto slow = std::find(m_slow.begin(), m_slow.end(), fid); slow != m_slow.end()) {

@@ -32,7 +32,8 @@ class RecordLoader {
   // The card is to show another record (or the same one afresh): nothing is
   // filled for it yet.
   void forget() { m_loaded.clear(); }
-  // Fills the field now unless it has been filled for this record already.
+  // Fills the field now unless it has been filled for this record already
+  // or its box holds an edit not stored yet.
   void ensureLoaded(int fid);
 
  private:

@@ -178,7 +178,12 @@ void frmMain::naviReleased(int index) {
 // --- the task queue
 
 void frmMain::queueTask(TaskKind kind, TaskCode code, const QVariant& argument) {
-  if (kind == TaskKind::ShowRecord) m_loader->forget();
+  if (kind == TaskKind::ShowRecord) {
+    m_loader->forget();
+    // A field that keeps the focus through the move shows the new record
+    // before anything more is typed into it.
+    if (const int fid = m_editor->focusField(); fid > 0 && !shownCardSheet()) m_loader->ensureLoaded(fid);
+  }
   m_tasks->request(kind, code, argument);
 }
 

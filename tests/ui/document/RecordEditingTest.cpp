@@ -45,6 +45,22 @@ class RecordEditingTest : public QObject {
       QVERIFY(doc->CommitEdit(false));
       QCOMPARE(storedText(*doc, slices ? 3 : 2, QStringLiteral("住所")), QStringLiteral("new"));
     }
+    // The focus kept in the field through a move: the field shows the record
+    // moved to at once, and what is typed there then is kept.
+    QVERIFY(doc->xTableNavi(NaviMode::First));
+    doc->runPendingTasks();
+    enter(f, *doc, 2);
+    auto* address = dynamic_cast<TextFieldControl*>(doc->fieldControl(2));
+    QVERIFY(doc->xTableNavi(NaviMode::Next));
+    QVERIFY(address->focusWidgets().first()->hasFocus());
+    QCOMPARE(address->text(), QStringLiteral("new"));  // record 2, typed above
+    address->selectAll();
+    typeKeys(address->focusWidgets().first(), QStringLiteral("kept"));
+    doc->runPendingTasks();
+    QCOMPARE(address->text(), QStringLiteral("kept"));
+    QVERIFY(doc->CommitEdit(false));
+    QCOMPARE(storedText(*doc, 2, QStringLiteral("住所")), QStringLiteral("kept"));
+    QCOMPARE(storedText(*doc, 1, QStringLiteral("住所")), QStringLiteral("住所1"));
   }
 
   void init() {
