@@ -1,5 +1,6 @@
 #include "render/CardDraw.h"
 
+#include "engine/Recordset.h"
 #include "model/PropertyStore.h"
 #include "render/Barcode.h"
 #include "render/ColourResolve.h"
@@ -331,15 +332,13 @@ void CardRenderer::drawBarcode(QPainter& painter, int item) {
 
 QPicture recordCard(PropertyStore& store, int sheetId, const CardTexts& texts, bool printableOnly) {
   QPicture picture;
-  const QSizeF size = cardSize(store, sheetId);
   CardRenderer renderer(store, sheetId, texts, printableOnly);
   {
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
     renderer.drawAll(painter);
   }
-  picture.setBoundingRect(QRect(0, 0, int(std::ceil(size.width())), int(std::ceil(size.height()))));
-  if (renderer.itemsChanged()) store.letInit(cardprop::kItems, sheetId, renderer.items());
+  finishCard(picture, renderer, store, sheetId);
   return picture;
 }
 
@@ -365,18 +364,37 @@ void showCard(QPainter& painter, const QPicture& card, const QSizeF& size, const
   painter.restore();
 }
 
+QPointF printPosition(const PropertyStore& store, int sheetId) {
+  const Value position = store.Init(cardprop::kPrintPosition, sheetId);
+  return position.isArray() ? QPointF(position.at(1).toDouble(), position.at(2).toDouble()) : QPointF();
+}
+
 void printCard(QPainter& painter, PropertyStore& store, int sheetId, const CardTexts& texts,
                const QPointF& printerOrigin) {
   const QSizeF size = cardSize(store, sheetId);
-  const QPaintDevice* device = painter.device();
-  if (size.isEmpty() || !device) return;
-  const Value position = store.Init(cardprop::kPrintPosition, sheetId);
-  const QPointF at = (position.isArray() ? QPointF(position.at(1).toDouble(), position.at(2).toDouble()) : QPointF()) -
-                     printerOrigin;
-  // Twips to the device's pixels.
-  const double x = device->logicalDpiX() / 1440.0, y = device->logicalDpiY() / 1440.0;
-  const QPicture card = recordCard(store, sheetId, texts, true);
-  playCard(painter, card, size, QRectF(at.x() * x, at.y() * y, size.width() * x, size.height() * y));
+  PaperGeometry paper;
+  paper.printerOrigin = printerOrigin;
+  const PageMapping mapping = printerPage(painter, paper);
+  if (size.isEmpty() || !mapping.valid()) return;
+  playCard(painter, recordCard(store, sheetId, texts, true), size, mapping.map(printPosition(store, sheetId), size));
+}
+
+CardTexts currentRecordTexts(const std::shared_ptr<Recordset>& rs, const FieldTable& fields,
+                             const PropertyStore& settings) {
+  CardTexts texts;
+  texts.user = userTexts(settings);
+  if (rs && rs->isOpen() && !rs->isBOF() && !rs->isEOF() && rs->editMode() != EditMode::Add) {
+    const FieldTextReader read = recordFieldTexts(*rs, fields);
+    // The reader holds on to the record set while the card is drawn.
+    texts.fieldText = [rs, read](const QString& title) { return read(title); };
+  }
+  return texts;
+}
+
+void finishCard(QPicture& picture, const CardRenderer& renderer, PropertyStore& store, int sheetId) {
+  const QSizeF size = cardSize(store, sheetId);
+  picture.setBoundingRect(QRect(0, 0, int(std::ceil(size.width())), int(std::ceil(size.height()))));
+  if (renderer.itemsChanged()) store.letInit(cardprop::kItems, sheetId, renderer.items());
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include <QSizeF>
 
 #include <functional>
+#include <memory>
 #include <set>
 
 class QPainter;
@@ -26,7 +27,9 @@ class QPaintDevice;
 
 namespace qy {
 
+class FieldTable;
 class PropertyStore;
+class Recordset;
 
 
 // The columns of the item table. The table is indexed (column, item): the
@@ -102,6 +105,18 @@ class CardRenderer {
 // Records the whole card (0, 0, width, height in twips) and writes the items
 // back to property 5 when drawing changed them.
 QPicture recordCard(PropertyStore& store, int sheetId, const CardTexts& texts, bool printableOnly);
+// The end of a card recorded item by item: its frame the card's size, the
+// items as drawn written back.
+void finishCard(QPicture& picture, const CardRenderer& renderer, PropertyStore& store, int sheetId);
+
+// The texts of the current record of `rs` (no field texts while it has no
+// current record or is adding one) and the user's data of `settings`. The
+// field reader keeps the record set.
+CardTexts currentRecordTexts(const std::shared_ptr<Recordset>& rs, const FieldTable& fields,
+                             const PropertyStore& settings);
+
+// Where printing puts the card (property 10), twips.
+QPointF printPosition(const PropertyStore& store, int sheetId);
 
 // Plays a recorded card scaled into `target` (the painter's own units),
 // clipped to it, without whitening what lies behind.

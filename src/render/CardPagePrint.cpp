@@ -62,8 +62,7 @@ int CardPagePrint(const CardPageRequest& request, PropertyStore& store, int shee
   const PageMapping mapping = preview ? previewPage(painter, paper) : printerPage(painter, paper);
   if (size.isEmpty() || !mapping.valid()) return 0;
   const LabelLayout layout = labelLayout(store, sheetId);
-  const Value position = store.Init(cardprop::kPrintPosition, sheetId);
-  const QPointF first = position.isArray() ? QPointF(position.at(1).toDouble(), position.at(2).toDouble()) : QPointF();
+  const QPointF first = printPosition(store, sheetId);
   // Label positions count from 0 across each row.
   const auto place = [&](qint64 label, const QPicture& card) {
     const QPointF at = first + QPointF(double(label % layout.columns) * layout.pitchX,

@@ -55,15 +55,7 @@ QByteArray CardPane::currentKey() const {
 }
 
 CardTexts CardPane::currentTexts() const {
-  CardTexts texts;
-  texts.user = userTexts(m_w.store());
-  const std::shared_ptr<Recordset> rs = m_w.records();
-  if (rs && rs->isOpen() && !rs->isBOF() && !rs->isEOF() && rs->editMode() != EditMode::Add) {
-    const FieldTextReader read = recordFieldTexts(*rs, m_w.document().model().fields());
-    // The reader holds on to the record set while the card is drawn.
-    texts.fieldText = [rs, read](const QString& title) { return read(title); };
-  }
-  return texts;
+  return currentRecordTexts(m_w.records(), m_w.document().model().fields(), m_w.store());
 }
 
 void CardPane::abandon() {
@@ -154,9 +146,7 @@ bool CardPane::CardDrawStep(bool restart) {
       return false;
     }
     r.painter.end();
-    const QSizeF size = cardSize(store, m_sheet);
-    r.picture.setBoundingRect(QRect(0, 0, int(std::ceil(size.width())), int(std::ceil(size.height()))));
-    if (r.renderer->itemsChanged()) store.letInit(cardprop::kItems, m_sheet, r.renderer->items());
+    finishCard(r.picture, *r.renderer, store, m_sheet);
     const QPicture card = r.picture;
     abandon();
     showRecorded(key, card);

@@ -297,11 +297,7 @@ void dlgInsFmWizard::drawImage() {
     m_picImage->setText(t(u"ﾌﾟﾚﾋﾞｭｰを表示できません。"));
     return;
   }
-  CardTexts texts;
-  texts.user = userTexts(m_w.store());
-  const std::shared_ptr<Recordset> rs = m_w.records();
-  if (rs && rs->isOpen() && !rs->isBOF() && !rs->isEOF() && rs->editMode() != EditMode::Add)
-    texts.fieldText = recordFieldTexts(*rs, m_w.document().model().fields());
+  const CardTexts texts = currentRecordTexts(m_w.records(), m_w.document().model().fields(), m_w.store());
   try {
     const QPicture card = recordCard(scratch, kScratchSheet, texts, false);
     const int room = twipsToPixels(400, this);

@@ -30,22 +30,22 @@ inline frmMain* openFields(UiFixture& f, const std::vector<FieldSpec>& fields, i
     auto db = Database::create(path);
     TableDef t;
     t.name = QStringLiteral("名簿");
-    for (const FieldSpec& spec : fields) {
+    for (const FieldSpec& wanted : fields) {
       FieldDef fd;
-      fd.name = QString::fromUtf8(spec.name);
-      fd.type = spec.type;
-      fd.size = spec.type == fieldtype::kText ? spec.size : 0;
-      fd.attributes = fieldattr::forType(spec.type);
-      if (spec.printCheck) fd.properties.insert(QStringLiteral("PrintCheck"), Value::boolean(true));
+      fd.name = QString::fromUtf8(wanted.name);
+      fd.type = wanted.type;
+      fd.size = wanted.type == fieldtype::kText ? wanted.size : 0;
+      fd.attributes = fieldattr::forType(wanted.type);
+      if (wanted.printCheck) fd.properties.insert(QStringLiteral("PrintCheck"), Value::boolean(true));
       t.fields.push_back(fd);
     }
     db->createTable(t);
     auto rs = db->openRecordset(t.name);
     for (int i = 1; i <= rows; ++i) {
       rs->addNew();
-      for (const FieldSpec& spec : fields)
-        if (spec.type == fieldtype::kText)
-          rs->setValue(QString::fromUtf8(spec.name), Value(QString::fromUtf8(spec.name) + QString::number(i)));
+      for (const FieldSpec& wanted : fields)
+        if (wanted.type == fieldtype::kText)
+          rs->setValue(QString::fromUtf8(wanted.name), Value(QString::fromUtf8(wanted.name) + QString::number(i)));
       rs->update();
     }
     db->close();
