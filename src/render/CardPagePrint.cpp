@@ -51,7 +51,7 @@ bool previewing(CardPageMode mode) { return mode == CardPageMode::Preview || mod
 
 int CardPagePrint(const CardPageRequest& request, PropertyStore& store, int sheetId, const CardRecords& records,
                   const UserTexts& user, const PaperGeometry& paper, QPainter& painter) {
-  MetafileCashs& cache = labelPageCache();
+  MetafileCashs& cache = request.cache ? *request.cache : labelPageCache();
   if (request.mode == CardPageMode::EmptyCache) {
     cache.clear();
     return 0;

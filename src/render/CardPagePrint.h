@@ -55,6 +55,8 @@ struct CardPageRequest {
   qint64 record = 0;     // Copies: the record whose card is copied
   int labelStart = 1;    // Copies: 1 is top left, counted across each row
   int copies = 1;        // Copies
+  // The preview's cache; the program's label-page cache when not given.
+  MetafileCashs* cache = nullptr;
 };
 
 // Draws the page on the painter's device; returns the cards drawn. The
@@ -63,7 +65,8 @@ struct CardPageRequest {
 int CardPagePrint(const CardPageRequest& request, PropertyStore& store, int sheetId, const CardRecords& records,
                   const UserTexts& user, const PaperGeometry& paper, QPainter& painter);
 
-// The label-page cache the preview modes keep, keyed by bookmark.
+// The label-page cache the preview modes keep, keyed by bookmark, when the
+// request names none.
 MetafileCashs& labelPageCache();
 
 }  // namespace qy

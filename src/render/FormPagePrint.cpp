@@ -210,7 +210,7 @@ QPicture recordPage(const PropertyStore& store, const FieldTable& t, const FormR
 
 bool FormPagePrint(const FormPageRequest& request, const PropertyStore& store, const FieldTable& fields,
                    const FormRecords& records, quint32 anchorColour, const PaperGeometry& paper, QPainter& painter) {
-  MetafileCashs& cache = formPageCache();
+  MetafileCashs& cache = request.cache ? *request.cache : formPageCache();
   if (request.mode == FormPageMode::EmptyCache) {
     cache.clear();
     return false;

@@ -34,6 +34,8 @@ enum class FormPageMode {
 struct FormPageRequest {
   FormPageMode mode = FormPageMode::Print;
   qint64 page = 1;
+  // The preview's cache; the program's form-page cache when not given.
+  MetafileCashs* cache = nullptr;
 };
 
 // Draws the page on the painter's device; false when there is no such
@@ -42,7 +44,8 @@ struct FormPageRequest {
 bool FormPagePrint(const FormPageRequest& request, const PropertyStore& store, const FieldTable& fields,
                    const FormRecords& records, quint32 anchorColour, const PaperGeometry& paper, QPainter& painter);
 
-// The form-page cache the preview modes keep, keyed by bookmark.
+// The form-page cache the preview modes keep, keyed by bookmark, when the
+// request names none.
 MetafileCashs& formPageCache();
 
 }  // namespace qy

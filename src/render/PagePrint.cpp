@@ -5,7 +5,10 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QFont>
 #include <QPen>
+
+#include <algorithm>
 
 #include <limits>
 
@@ -41,7 +44,37 @@ PageMapping previewPage(QPainter& painter, const PaperGeometry& paper) {
 PageMapping printerPage(QPainter& painter, const PaperGeometry& paper) {
   const QPaintDevice* device = painter.device();
   if (!device) return {};
-  return {paper.printerOrigin, device->logicalDpiX() / 1440.0, device->logicalDpiY() / 1440.0};
+  // What is drawn at d lands at d x scale + shift: draw at (p - shift) / scale.
+  const double sx = paper.scaleX > 0 ? paper.scaleX : 1, sy = paper.scaleY > 0 ? paper.scaleY : 1;
+  return {QPointF(paper.printerOrigin.x() * sx + paper.shift.x(), paper.printerOrigin.y() * sy + paper.shift.y()),
+          device->logicalDpiX() / 1440.0 / sx, device->logicalDpiY() / 1440.0 / sy};
+}
+
+void drawCalibrationPage(QPainter& painter, const PaperGeometry& paper, double markMm, const QString& note) {
+  const PageMapping m = printerPage(painter, paper);
+  if (!m.valid()) return;
+  constexpr double kTwipsPerMm = 1440 / 25.4;
+  const double mark = markMm * kTwipsPerMm, arm = 8 * kTwipsPerMm;
+  const auto toDevice = [&](const QPointF& twips) { return m.map(twips, QSizeF()).topLeft(); };
+  painter.save();
+  QPen pen(Qt::black);
+  pen.setWidthF(0.2 * kTwipsPerMm * m.x);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  for (const QPointF& centre : {QPointF(mark, mark), QPointF(paper.paper.width() - mark, paper.paper.height() - mark)}) {
+    painter.drawLine(toDevice(centre - QPointF(arm, 0)), toDevice(centre + QPointF(arm, 0)));
+    painter.drawLine(toDevice(centre - QPointF(0, arm)), toDevice(centre + QPointF(0, arm)));
+    const QPointF r = toDevice(centre + QPointF(2 * kTwipsPerMm, 2 * kTwipsPerMm)) - toDevice(centre);
+    painter.drawEllipse(toDevice(centre), r.x(), r.y());
+  }
+  QFont font;
+  font.setPixelSize(std::max(1, qRound(4 * kTwipsPerMm * m.y)));
+  painter.setFont(font);
+  const QRectF box = m.map(QPointF(mark + 12 * kTwipsPerMm, mark + 12 * kTwipsPerMm),
+                           QSizeF(paper.paper.width() - 2 * mark - 24 * kTwipsPerMm,
+                                  paper.paper.height() - 2 * mark - 24 * kTwipsPerMm));
+  painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, note);
+  painter.restore();
 }
 
 QPicture cachedPicture(MetafileCashs& cache, const QByteArray& bookmark, bool afresh,

@@ -10,6 +10,8 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <QString>
+
 #include <functional>
 
 class QPainter;
@@ -33,6 +35,11 @@ struct PaperGeometry {
   QSizeF paper;
   QPointF printerOrigin;
   QSizeF printable;
+  // A printer's measured error: it puts what is meant for p (twips from the
+  // paper's corner) at p x scale + shift. Printing draws so that things land
+  // where they were meant to; the preview shows the paper as meant.
+  QPointF shift;
+  double scaleX = 1, scaleY = 1;
 };
 
 // Where a position on the paper lands on the device.
@@ -50,6 +57,11 @@ struct PageMapping {
 PageMapping previewPage(QPainter& painter, const PaperGeometry& paper);
 // The printer: its resolution, from the printable area's corner.
 PageMapping printerPage(QPainter& painter, const PaperGeometry& paper);
+
+// The calibration page on the printer: a cross `markMm` from the paper's
+// top left corner and one as far from its bottom right corner, drawn where
+// the paper says (its correction included), with `note` between them.
+void drawCalibrationPage(QPainter& painter, const PaperGeometry& paper, double markMm, const QString& note);
 
 // The picture of one record for the preview: played from the cache when it
 // is there (unless `afresh`, which drops it first), recorded otherwise, and

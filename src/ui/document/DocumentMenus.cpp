@@ -58,8 +58,8 @@ void DocumentMenus::build() {
   live(add(file, u"上書き保存(&S)", "mnuFileSave", QKeySequence(Qt::CTRL | Qt::Key_S)), [this] { m_w.menuFileSave(); });
   live(add(file, u"名前を付けて保存(&A)...", "mnuFileSaveAs"), [this] { m_w.menuFileSaveAs(); });
   file->addSeparator();
-  add(file, u"ﾍﾟｰｼﾞ設定(&U)...", "mnuFilePageSetup");
-  add(file, u"印刷ﾌﾟﾚﾋﾞｭｰ(&V)", "mnuFilePrtPrev");
+  live(add(file, u"ﾍﾟｰｼﾞ設定(&U)...", "mnuFilePageSetup"), [this] { m_w.mnuFilePageSetup(); });
+  live(add(file, u"印刷ﾌﾟﾚﾋﾞｭｰ(&V)", "mnuFilePrtPrev"), [this] { m_w.xMnuFilePrnPrev(); });
   live(add(file, u"印刷(&P)...", "mnuFilePrint", QKeySequence(Qt::CTRL | Qt::Key_P)), [this] { m_w.xMnuFilePrn(); });
   m_recentSeparator = m_frame.addRecentEntries(file, m_recentEntries);
   file->addSeparator();

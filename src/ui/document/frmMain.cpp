@@ -324,6 +324,8 @@ void frmMain::relaxMenuStates() { m_menus->updateSelectionStates(); }
 void frmMain::toolbarCommand(const QString& key) {
   if (key == QLatin1String("Print"))
     xMnuFilePrn();
+  else if (key == QLatin1String("PrtPrev"))
+    xMnuFilePrnPrev();
   else if (key == QLatin1String("Save"))
     menuFileSave();
   else if (key == QLatin1String("Access"))

@@ -208,6 +208,12 @@ class frmMain : public QWidget, public DocumentUi {
   // "印刷(&P)...": the card sheet shown printed through the print dialog
   // (frmMainPrint.cpp); form sheets are not printed yet.
   void xMnuFilePrn();
+  // "印刷ﾌﾟﾚﾋﾞｭｰ(&V)": the pages of the sheet shown, in a window that stands
+  // in for the frame until it is closed (frmMainPrint.cpp).
+  void xMnuFilePrnPrev();
+  // "ﾍﾟｰｼﾞ設定(&U)...": the printer, its paper and orientation, with the
+  // margins of the sheet shown.
+  void mnuFilePageSetup();
 
   // --- the card editor link (frmMainCardEdit.cpp)
   // "ｶｰﾄﾞｴﾃﾞｨﾀ(&E)": the card sheet shown opened in the card editor (only

@@ -105,7 +105,7 @@ void frmMain::cardPanePopup(const QPoint& global) {
       ->setObjectName(QStringLiteral("mnuPopCrdCopy"));
   menu.addAction(t(u"印刷(&P)..."), this, &frmMain::xMnuFilePrn)->setObjectName(QStringLiteral("mnuPopCrdPrint"));
   // The preview comes with the preview window.
-  menu.addAction(t(u"印刷ﾌﾟﾚﾋﾞｭｰ(&V)"))->setEnabled(false);
+  menu.addAction(t(u"印刷ﾌﾟﾚﾋﾞｭｰ(&V)"), this, &frmMain::xMnuFilePrnPrev)->setObjectName(QStringLiteral("mnuPopCrdPrtPrev"));
   menu.addSeparator();
   menu.addAction(t(u"ｽﾞｰﾑ(&Z)..."), this, &frmMain::mnuViewZoom)->setObjectName(QStringLiteral("mnuPopCrdZoom"));
   QMenu* sheet = menu.addMenu(t(u"ｼｰﾄ(&H)"));

@@ -10,6 +10,9 @@
 #include "render/CardPagePrint.h"
 #include "render/FormPagePrint.h"
 #include "ui/controls/cCommonDlg.h"
+#include "ui/document/ProgramPrinter.h"
+#include "ui/document/cPageSetupDlg.h"
+#include "ui/document/dlgFilePrnPrev.h"
 #include "ui/document/RecordEditor.h"
 #include "ui/document/dlgFilePrn.h"
 #include "ui/document/frmMain.h"
@@ -44,16 +47,6 @@ KeptChoices& kept() {
   return k;
 }
 
-// The program's current printer: the system's default one, as page setup
-// leaves it.
-QPrinter* programPrinter() {
-  static std::unique_ptr<QPrinter> printer;
-  const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-  if (info.isNull()) return nullptr;
-  if (!printer) printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-  return printer.get();
-}
-
 // The printer as it was before the dialog, put back after a finished job.
 struct RememberedPrinter {
   QString name;
@@ -77,71 +70,6 @@ struct RememberedPrinter {
   }
 };
 
-// Where the pages go: the system printer, or a PDF file written whole or not
-// at all when the system has no printer.
-class PrintTarget {
- public:
-  explicit PrintTarget(QPrinter* printer) : m_printer(printer) {}
-  bool toPdf() const { return !m_printer; }
-  QString deviceName() const { return m_printer ? m_printer->printerName() : t(u"PDF ﾌｧｲﾙ"); }
-  QString port() const { return m_printer ? m_printer->printerName() : QStringLiteral("FILE:"); }
-
-  // The PDF's name asked for; false when the user cancelled.
-  bool chooseFile(const QString& suggestion) {
-    if (m_printer) return true;
-    cCommonDlg dialog;
-    dialog.setForm(frameWindow());
-    dialog.DialogTitle = t(u"PDF ﾌｧｲﾙへ印刷");
-    dialog.setFilter(t(u"PDF ﾌｧｲﾙ (*.pdf)|*.pdf"));
-    dialog.DefaultExt = QStringLiteral("pdf");
-    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_LONGNAMES;
-    dialog.FileName = suggestion;
-    dialog.ShowSave();
-    if (dialog.CancelButton || dialog.FileName.isEmpty()) return false;
-    m_fileName = dialog.FileName;
-    return true;
-  }
-
-  // Opens the document and the painter on its first page.
-  bool begin(QPainter& painter, PaperGeometry& paper, const Value& printerOrg) {
-    if (m_printer) {
-      const QPageLayout layout = m_printer->pageLayout();
-      paper.paper = layout.fullRect(QPageLayout::Inch).size() * 1440;
-      paper.printable = layout.paintRect(QPageLayout::Inch).size() * 1440;
-      paper.printerOrigin = QPointF(printerOrg.isArray() ? printerOrg.at(1).toDouble() : 0,
-                                    printerOrg.isArray() ? printerOrg.at(2).toDouble() : 0);
-      return painter.begin(m_printer);
-    }
-    m_file = std::make_unique<QSaveFile>(m_fileName);
-    if (!m_file->open(QIODevice::WriteOnly)) return false;
-    m_pdf = std::make_unique<QPdfWriter>(m_file.get());
-    m_pdf->setCreator(QStringLiteral("Quillory"));
-    m_pdf->setPageSize(QPageSize(QPageSize::A4));
-    m_pdf->setPageMargins(QMarginsF());
-    // A PDF page is printable to its edges.
-    paper.paper = paper.printable = QPageSize(QPageSize::A4).size(QPageSize::Inch) * 1440;
-    paper.printerOrigin = QPointF();
-    return painter.begin(m_pdf.get());
-  }
-  void newPage() { m_printer ? (void)m_printer->newPage() : (void)m_pdf->newPage(); }
-  bool end(QPainter& painter) {
-    if (!painter.end()) return false;
-    return m_printer || m_file->commit();
-  }
-  void abort(QPainter& painter) {
-    if (m_printer) m_printer->abort();
-    painter.end();
-    if (m_file) m_file->cancelWriting();
-  }
-  QString errorText() const { return m_file ? m_fileName + QStringLiteral(": ") + m_file->errorString() : QString(); }
-
- private:
-  QPrinter* m_printer;
-  QString m_fileName;
-  std::unique_ptr<QSaveFile> m_file;
-  std::unique_ptr<QPdfWriter> m_pdf;
-};
-
 }  // namespace
 
 void frmMain::xMnuFilePrn() {
@@ -150,8 +78,8 @@ void frmMain::xMnuFilePrn() {
   const bool form = model.kindOf(id) == sheetkind::kForm;
   // Only the card pane's sheets are printed.
   if (id <= 0 || (!form && model.kindOf(id) != sheetkind::kCard)) return;
-  QPrinter* printer = programPrinter();
-  PrintTarget target(printer);
+  QPrinter* printer = ProgramPrinter::instance().printer();
+  PrintTarget target;
   const RememberedPrinter remembered(printer);
 
   dlgFilePrn dialog;
@@ -243,7 +171,9 @@ void frmMain::xMnuFilePrn() {
     }
     PaperGeometry paper;
     QPainter painter;
-    if (!target.begin(painter, paper, m_frame.setting(setting::kPrinterOrg))) {
+    const PrinterCalibration calibration =
+        target.toPdf() ? PrinterCalibration{} : readCalibration(m_frame.persisted(), target.deviceName());
+    if (!target.begin(painter, paper, m_frame.setting(setting::kPrinterOrg), calibration)) {
       setHourglass(false);
       qy::ShowMessage(54, Value(target.errorText()));
       return;
@@ -312,6 +242,72 @@ void frmMain::xMnuFilePrn() {
     m_editor->setSuppressValidate(suppressed);
     xTableNavi(NaviMode::Stay);
   }
+}
+
+void frmMain::xMnuFilePrnPrev() {
+  CommitEdit(false);
+  DocumentModel& model = m_doc->model();
+  const int id = model.FrmToID(m_currentCardTab);
+  const bool form = model.kindOf(id) == sheetkind::kForm;
+  if (id <= 0 || (!form && model.kindOf(id) != sheetkind::kCard)) return;
+  const std::shared_ptr<Recordset> rs = m_records;
+  // Without a current record there is nothing to start from.
+  if (!rs || !rs->isOpen() || rs->isBOF() || rs->isEOF()) return;
+  Hourglass busy;
+  qint64 start = 1;
+  std::shared_ptr<Recordset> copy;
+  try {
+    copy = rs->clone();
+    if (form) {
+      bool ok = false;
+      start = recordNumberText().toLongLong(&ok);
+      if (!ok) start = 1;
+    } else if (rs->editMode() != EditMode::Add) {
+      copy->setBookmark(rs->bookmark());
+      start = copy->absolutePosition() / std::max<qint64>(labelLayout(store(), id).perPage(), 1) + 1;
+    }
+  } catch (const EngineError& e) {
+    setHourglass(false);
+    qy::ShowMessage(54, Value(e.messageText()));
+    return;
+  }
+  ProgramPrinter& printer = ProgramPrinter::instance();
+  // The preview shows the paper as meant, without the printer's correction.
+  const PaperGeometry paper = printer.paper(m_frame.setting(setting::kPrinterOrg), PrinterCalibration{});
+  auto* preview = new dlgFilePrnPrev(this, id, store(), model.fields(), copy, paper,
+                                     quint32(m_frame.setting(setting::kAnchorColor).toInt()),
+                                     m_frame.setting(setting::kCardMargin).toInt());
+  // The preview goes with the window it shows.
+  connect(this, &QObject::destroyed, preview, &QWidget::close);
+  preview->start(start);
+}
+
+void frmMain::mnuFilePageSetup() {
+  DocumentModel& model = m_doc->model();
+  const int id = model.FrmToID(m_currentCardTab);
+  cPageSetupDlg dialog;
+  dialog.hWnd = frameWindow();
+  dialog.Flags = 18;
+  dialog.settings = &m_frame.persisted();
+  // The sheet's margins in millimetres: a form's from its margins, a card
+  // sheet's from the first card's print position and its right and bottom
+  // margins.
+  const auto mm = [](const Value& list, int i) { return float(list.isArray() ? list.at(i).toDouble() / 56.7 : 0); };
+  if (model.kindOf(id) == sheetkind::kForm) {
+    const Value margins = store().Init(prop::kMargins, kFormSheetId);
+    dialog.MarginLeft = mm(margins, 0);
+    dialog.MarginTop = mm(margins, 1);
+    dialog.MarginRight = mm(margins, 2);
+    dialog.MarginBottom = mm(margins, 3);
+  } else if (model.kindOf(id) == sheetkind::kCard) {
+    const Value margins = store().Init(cardprop::kPrintPosition, id);
+    dialog.MarginLeft = mm(margins, 1);
+    dialog.MarginTop = mm(margins, 2);
+    dialog.MarginRight = mm(margins, 3);
+    dialog.MarginBottom = mm(margins, 4);
+  }
+  // The margins are shown, not taken back.
+  dialog.Show();
 }
 
 }  // namespace qy

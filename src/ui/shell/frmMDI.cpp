@@ -77,7 +77,8 @@ const ToolbarButton kButtons[] = {
 
 const QStringList kWorkingButtons = {QStringLiteral("New"), QStringLiteral("Open"), QStringLiteral("Save"),
                                      QStringLiteral("Access"), QStringLiteral("InsQuery"), QStringLiteral("InsCard"),
-                                     QStringLiteral("InsData"), QStringLiteral("Print")};
+                                     QStringLiteral("InsData"), QStringLiteral("Print"),
+                                     QStringLiteral("PrtPrev")};
 
 // Where the maker's pages are; the Help menu opens them in the browser.
 const char* const kWebPage = "https://quillory.org/";
