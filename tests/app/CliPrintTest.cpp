@@ -2,6 +2,8 @@
 // printer would put them on paper (pdftoppm at 300 dpi).
 #include "model/CardSheetBuild.h"
 #include "model/DocumentModel.h"
+#include "model/LabelPresets.h"
+#include "support/CardSheet.h"
 #include "CliRunner.h"
 #include "LayoutEdit.h"
 
@@ -171,6 +173,64 @@ TEST(CliPrint, APostcardsPostalCodeInItsBoxes) {
   EXPECT_TRUE(ink(page, mmRect(92.0, 11, 8, 10)).isEmpty());
 }
 
+TEST(CliPrint, ALabelSheetByNameLaysThePageOutAndLeavesTheDocument) {
+  QTemporaryDir dir;
+  QByteArray csv = "氏名\r\n";
+  for (int i = 0; i < 65; ++i) csv += "山田\r\n";
+  writeFile(dir.filePath(QStringLiteral("a.csv")), csv);
+  const QString doc = dir.filePath(QStringLiteral("a.qyp"));
+  ASSERT_EQ(cli({QStringLiteral("import"), dir.filePath(QStringLiteral("a.csv")), doc}).exitCode, 0);
+  // A card inked from 1 mm inside its corner to beyond its size, so that the
+  // card's own edges cut the ink on the right and at the bottom and labels
+  // that touch stay apart.
+  const double inset = 1;
+  changeLayout(doc, [&](DocumentModel& model) {
+    LayoutFailure failure;
+    const int id = BuildCardSheet(model, 0, QStringLiteral(QUILLORY_CARDS), 2, Value(), &failure);
+    ASSERT_GT(id, 0);
+    const double twips = 1440 / 25.4;
+    model.store().letInit(cardprop::kItems, id,
+                          itemTable({shapeItem(1, QRectF(inset * twips, inset * twips, 20000, 20000), 0)}));
+  });
+  const QByteArray layout = readFile(doc);
+  const QStringList sheet{QStringLiteral("--sheet"), QStringLiteral("宛名ラベル1")};
+
+  // The sheets as the program finds them beside it.
+  const std::vector<LabelPreset> known = readLabelPresets({QFileInfo(QStringLiteral(QUILLORY_CLI)).dir().filePath(
+      QStringLiteral("quillory.labels.tsv"))});
+  // Labels side by side without gaps, labels apart, and a sheet of B4 paper.
+  for (const char* name : {"Hisago ELM011", "A4 65面 38.1×21.2", "Hisago GB865"}) {
+    SCOPED_TRACE(name);
+    const LabelPreset* p = findLabelPreset(known, QString::fromUtf8(name));
+    ASSERT_TRUE(p);
+    const QString pdf = dir.filePath(QStringLiteral("sheet.pdf"));
+    const CliRun r = cli(print(doc, sheet + QStringList{QStringLiteral("--label-sheet"), QString::fromUtf8(name),
+                                                        QStringLiteral("--pages"), QStringLiteral("1")},
+                               pdf));
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const std::vector<QImage> printed = pages(pdf);
+    ASSERT_EQ(printed.size(), 1u);
+    const QImage& page = printed[0];
+    // The sheet's own paper, as whole points (Qt's JIS B4 is 729 x 1032).
+    EXPECT_NEAR(page.width(), px(p->paperSize.width()), 3.5);
+    EXPECT_NEAR(page.height(), px(p->paperSize.height()), 3.5);
+    for (int label = 0; label < p->perPage(); ++label) {
+      SCOPED_TRACE(label + 1);
+      const double x = p->left + (label % p->columns) * p->pitchX, y = p->top + (label / p->columns) * p->pitchY;
+      // Up to where the next label's ink could begin.
+      const QRect at = ink(page, mmRect(x + inset / 2, y + inset / 2, p->pitchX + inset / 2 - 0.1,
+                                        p->pitchY + inset / 2 - 0.1));
+      ASSERT_FALSE(at.isEmpty());
+      EXPECT_NEAR(at.left(), px(x + inset), 1);
+      EXPECT_NEAR(at.top(), px(y + inset), 1);
+      EXPECT_NEAR(at.right() + 1, px(x + p->width), 1);
+      EXPECT_NEAR(at.bottom() + 1, px(y + p->height), 1);
+    }
+  }
+  // Printing changed nothing of the document.
+  EXPECT_EQ(readFile(doc), layout);
+}
+
 TEST(CliPrint, MistakesWriteNothing) {
   QTemporaryDir dir;
   writeFile(dir.filePath(QStringLiteral("a.csv")), "氏名,住所\r\n山田,東京\r\n佐藤,大阪\r\n");
@@ -204,6 +264,12 @@ TEST(CliPrint, MistakesWriteNothing) {
        "no page 3"},
       {{QStringLiteral("--sheet"), form, QStringLiteral("--copies"), QStringLiteral("2")}, QStringLiteral("bad.pdf"), 1,
        "card sheets"},
+      {sheet + QStringList{QStringLiteral("--label-sheet"), QStringLiteral("ない用紙")}, QStringLiteral("bad.pdf"), 1,
+       "no label sheet named \"ない用紙\""},
+      {sheet + QStringList{QStringLiteral("--label-sheet"), QStringLiteral("ない用紙")}, QStringLiteral("kept.pdf"), 1,
+       "ない用紙"},
+      {{QStringLiteral("--sheet"), form, QStringLiteral("--label-sheet"), QStringLiteral("Hisago ELM011")},
+       QStringLiteral("bad.pdf"), 1, "card sheets"},
       {sheet + QStringList{QStringLiteral("--paper"), QStringLiteral("A3")}, QStringLiteral("bad.pdf"), 2, "print takes"},
       {sheet + QStringList{QStringLiteral("--pages"), QStringLiteral("2-1")}, QStringLiteral("bad.pdf"), 2, "print takes"},
       {sheet + QStringList{QStringLiteral("--pages"), QStringLiteral("1"), QStringLiteral("--copies"), QStringLiteral("2")},

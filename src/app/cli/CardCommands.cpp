@@ -6,6 +6,7 @@
 #include "engine/EngineErrors.h"
 #include "engine/Recordset.h"
 #include "model/CardDesignFile.h"
+#include "model/LabelPresets.h"
 #include "model/SheetTabs.h"
 #include "render/CardDesignSource.h"
 #include "render/CardDraw.h"
@@ -214,6 +215,8 @@ struct PrintOptions : CardSource {
   int labelStart = 0, copies = 0;  // 0: not given
   qint64 record = 1;
   QPageSize paper{QPageSize::A4};
+  bool paperGiven = false;
+  QString labelSheet;  // a label sheet (ﾗﾍﾞﾙ用紙) to print on instead of the sheet's layout
   bool ok = true;
 };
 
@@ -256,7 +259,11 @@ PrintOptions parsePrint(const QStringList& args) {
     } else if (a == u"--paper" && hasValue) {
       const auto paper = paperNamed(args[++i]);
       o.ok = paper.has_value();
+      o.paperGiven = true;
       if (paper) o.paper = *paper;
+    } else if (a == u"--label-sheet" && hasValue) {
+      o.labelSheet = args[++i];
+      o.ok = !o.labelSheet.trimmed().isEmpty();
     } else {
       o.take(args, i, o.ok);
     }
@@ -329,19 +336,35 @@ int printForm(Document& doc, const PrintOptions& o) {
 }  // namespace
 
 int printCommand(const QStringList& args) {
-  const PrintOptions o = parsePrint(args);
+  PrintOptions o = parsePrint(args);
   if (!o.ok)
     return usageError(QStringLiteral(
         "print takes DOC.qyp (--sheet NAME | --design FILE.qyc --name DESIGN) [--pages F-T | --label-start N "
-        "--copies N --record N] [--paper A4|B5|A5|Letter|postcard] -o OUT.pdf"));
+        "--copies N --record N] [--paper A4|B5|A5|Letter|postcard] [--label-sheet NAME] -o OUT.pdf"));
+  // The label sheet is looked up first: a name mistyped costs no document.
+  const LabelPreset* labelSheet = nullptr;
+  if (!o.labelSheet.isEmpty()) {
+    labelSheet = findLabelPreset(programLabelPresets(), o.labelSheet);
+    if (!labelSheet)
+      return failWith(QStringLiteral("there is no label sheet named \"%1\" (the program knows %2)")
+                          .arg(o.labelSheet)
+                          .arg(programLabelPresets().size()));
+    // On its own paper unless another is asked for.
+    if (!o.paperGiven) o.paper = QPageSize(labelSheet->paperSize, QPageSize::Millimeter, labelSheet->paper);
+  }
   MemorySheetTabs tabs;
   CliUi ui;
   Document doc(tabs, ui);
   int formSheet = 0;
   const int sheet = openedCardSheet(doc, o, ui, &formSheet);
   try {
-    if (formSheet) return printForm(doc, o);
+    if (formSheet) {
+      if (labelSheet) return failWith(QStringLiteral("label sheets are for card sheets"));
+      return printForm(doc, o);
+    }
     if (sheet <= 0) return 1;
+    // Laid out for the label sheet in memory only: the document is not saved.
+    if (labelSheet) applyLabelPreset(doc.store(), sheet, *labelSheet);
     const LabelLayout layout = labelLayout(doc.store(), sheet);
     auto rs = doc.database()->openRecordset(doc.mainTable(), Database::kSnapshot);
     const CardRecords records = recordsetRecords(*rs, doc.model().fields());

@@ -15,8 +15,10 @@ int cardMakeFromSource(const QString& jsonPath, const QString& outPath);
 int cardDrawCommand(const QStringList& args);
 
 // print DOC.qyp (--sheet NAME | --design FILE.qyc --name DESIGN)
-//       [--pages F-T | --label-start N --copies N --record N] [--paper NAME] -o OUT.pdf
-// A card sheet's label pages as PDF, one page a label page.
+//       [--pages F-T | --label-start N --copies N --record N] [--paper NAME]
+//       [--label-sheet NAME] -o OUT.pdf
+// A card sheet's label pages as PDF, one page a label page; with a label
+// sheet, laid out for it (on its paper unless --paper is given).
 int printCommand(const QStringList& args);
 
 }  // namespace qy::cli

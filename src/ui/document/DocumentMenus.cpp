@@ -9,6 +9,7 @@
 #include "ui/document/ObjectCommands.h"
 #include "ui/document/SearchCommands.h"
 #include "ui/document/frmMain.h"
+#include "ui/document/dlgFileLabelSheet.h"
 #include "ui/document/dlgInsData.h"
 #include "ui/shell/Native.h"
 #include "ui/shell/frmMDI.h"
@@ -59,6 +60,10 @@ void DocumentMenus::build() {
   live(add(file, u"名前を付けて保存(&A)...", "mnuFileSaveAs"), [this] { m_w.menuFileSaveAs(); });
   file->addSeparator();
   live(add(file, u"ﾍﾟｰｼﾞ設定(&U)...", "mnuFilePageSetup"), [this] { m_w.mnuFilePageSetup(); });
+  // A card sheet laid out for a label sheet chosen by name.
+  live(add(file, u"ﾗﾍﾞﾙ用紙(&L)...", "mnuFileLabelSheet"), [this] {
+    if (const int id = m_w.shownCardSheet()) chooseLabelSheet(m_w, id);
+  });
   live(add(file, u"印刷ﾌﾟﾚﾋﾞｭｰ(&V)", "mnuFilePrtPrev"), [this] { m_w.xMnuFilePrnPrev(); });
   live(add(file, u"印刷(&P)...", "mnuFilePrint", QKeySequence(Qt::CTRL | Qt::Key_P)), [this] { m_w.xMnuFilePrn(); });
   m_recentSeparator = m_frame.addRecentEntries(file, m_recentEntries);
@@ -247,6 +252,7 @@ void DocumentMenus::updateStates() {
     deletable = m_w.document().model().kindOf(m_w.document().model().FrmToID(m_w.currentCardTab())) != sheetkind::kForm;
   m_actions.value(QStringLiteral("mnuEditDelSheet"))->setEnabled(deletable);
   m_actions.value(QStringLiteral("mnuViewZoom"))->setEnabled(m_w.shownCardSheet() > 0);
+  m_actions.value(QStringLiteral("mnuFileLabelSheet"))->setEnabled(m_w.shownCardSheet() > 0);
   // Only card sheets print for now; the form sheet's pages are still to come.
   // A missing editor is the command's to handle: it asks for its folder.
   m_actions.value(QStringLiteral("mnuFormCardEdit"))->setEnabled(m_w.shownCardSheet() > 0);

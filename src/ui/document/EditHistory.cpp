@@ -5,6 +5,7 @@
 #include "engine/EngineErrors.h"
 #include "model/DocumentModel.h"
 #include "model/PrivateFolder.h"
+#include "ui/document/CardPane.h"
 #include "ui/document/frmMain.h"
 #include "ui/shell/MessageBoxes.h"
 
@@ -39,6 +40,9 @@ constexpr int kFormCells[] = {prop::kStyleDefaults, prop::kMargins,        prop:
                               prop::kWallpaperPlacement, prop::kWallpaperBytes};
 constexpr int kFieldMap = 9;
 constexpr int kTableSheetCells[] = {prop::kSortOrder, kFieldMap, prop::kSortInForce, prop::kSql};
+// And of card sheets: the field map, and the card size, print position and
+// label layout that a label sheet chosen by name sets.
+constexpr int kCardSheetCells[] = {kFieldMap, cardprop::kCardSize, cardprop::kPrintPosition, cardprop::kLabelLayout};
 
 }  // namespace
 
@@ -93,7 +97,7 @@ EditHistory::Layout EditHistory::readLayout() const {
     if (kind == sheetkind::kTable || kind == sheetkind::kQuery)
       for (int p : kTableSheetCells) l.cells[{p, id}] = store.Init(p, id);
     else if (kind == sheetkind::kCard)
-      l.cells[{kFieldMap, id}] = store.Init(kFieldMap, id);
+      for (int p : kCardSheetCells) l.cells[{p, id}] = store.Init(p, id);
   }
   return l;
 }
@@ -403,6 +407,12 @@ bool EditHistory::apply(Entry& e, bool back) {
     keepArrival(to, e, !back);
   }
   writeLayout(from.layout, to.layout);
+  // A card shown takes its size and connections back.
+  if (m_w.shownCardSheet() > 0) {
+    m_w.cardPane()->CardDraw(6);
+    m_w.layoutCardArea();
+    m_w.cardPane()->CardDraw(1);
+  }
   m_w.setLayoutSelection({}, 0);
   m_w.FormBuild();
   m_w.xFieldPosition(0, PositionMode::Renumber);

@@ -10,7 +10,8 @@
 //
 // What a step records: the field table and the layout's properties
 // (those of the form sheet, the heading field, the sheets' sort orders,
-// queries and field maps) before and after; for a change of structure also
+// queries and field maps, the card sheets' card size, print position and
+// label layout) before and after; for a change of structure also
 // the table's definition, the saved queries' SQL and, kept in a
 // ColumnVault, the values of the fields the change removes or rewrites; for
 // records added (pasted) the records themselves, kept whole.

@@ -3,6 +3,8 @@
 #include "model/DocumentModel.h"
 #include "model/PropertyStore.h"
 #include "render/CardPagePrint.h"
+#include "ui/document/dlgFileLabelSheet.h"
+#include "ui/document/frmMain.h"
 #include "ui/shell/Modal.h"
 
 #include <QCheckBox>
@@ -137,24 +139,33 @@ void dlgFilePrn::load() {
   m_check->setEnabled(fCheckEnabled);
   m_check->setChecked(fCheckEnabled && fCheck);
   m_fields->setText(t(u"ﾁｪｯｸするﾌｨｰﾙﾄﾞ :") + u' ' + (CheckFields.isEmpty() ? t(u"なし") : CheckFields.join(u',')));
-  m_label->setEnabled(fLabelEnabled);
-  m_options[3]->setEnabled(fLabelEnabled);
-  m_copies->setEnabled(fLabelEnabled);
-  QPalette p = m_copies->palette();
-  p.setColor(QPalette::Base, palette().color(fLabelEnabled ? QPalette::Base : QPalette::Button));
-  m_copies->setPalette(p);
+  showLabelOptions();
   m_copies->setText(QString::number(Copies > 0 ? Copies : 1));
   const int mode = Mode >= 0 && Mode <= 3 ? Mode : 1;
   // The current label cannot be chosen on a sheet of one label a page.
   m_options[mode == 3 && !fLabelEnabled ? 1 : mode]->setChecked(true);
 }
 
+void dlgFilePrn::showLabelOptions() {
+  m_label->setEnabled(fLabelEnabled);
+  m_options[3]->setEnabled(fLabelEnabled);
+  m_copies->setEnabled(fLabelEnabled);
+  QPalette p = m_copies->palette();
+  p.setColor(QPalette::Base, palette().color(fLabelEnabled ? QPalette::Base : QPalette::Button));
+  m_copies->setPalette(p);
+  if (!fLabelEnabled && m_options[3]->isChecked()) m_options[1]->setChecked(true);
+}
+
 void dlgFilePrn::chooseLabel() {
   m_options[3]->setChecked(true);
   if (!store) return;
   dlgFilePrnLabel label(*store, sheetId, LabelIndex, this);
+  label.xForm = xForm;
   execModal(label);
   if (label.xCmd == 1) LabelIndex = label.xListIndex;
+  // The label sheet may have been changed there.
+  fLabelEnabled = labelLayout(*store, sheetId).perPage() > 1;
+  showLabelOptions();
 }
 
 void dlgFilePrn::done(int result) {
@@ -175,24 +186,11 @@ void dlgFilePrn::done(int result) {
 // ---------------------------------------------------------------------------
 
 dlgFilePrnLabel::dlgFilePrnLabel(PropertyStore& store, int sheetId, int listIndex, QWidget* parent)
-    : QDialog(parent ? parent : frameWindow()) {
+    : QDialog(parent ? parent : frameWindow()), m_store(store), m_sheetId(sheetId) {
   setObjectName(QStringLiteral("dlgFilePrnLabel"));
   setWindowTitle(t(u"ﾗﾍﾞﾙ印刷位置"));
-  const LabelLayout layout = labelLayout(store, sheetId);
-  m_columns = std::max(layout.columns, 1);
-  m_rows = std::max(layout.rows, 1);
-  m_pitchX = layout.pitchX;
-  m_pitchY = layout.pitchY;
-  const Value margins = store.Init(cardprop::kPrintPosition, sheetId);
-  m_left = entry(margins, 1);
-  m_top = entry(margins, 2);
-  const Value size = store.Init(cardprop::kCardSize, sheetId);
-  m_cardW = entry(size, 1);
-  m_cardH = entry(size, 2);
-  m_width = m_left + m_columns * m_pitchX + entry(margins, 3);
-  m_height = m_top + m_rows * m_pitchY + entry(margins, 4);
-  const int labels = m_columns * m_rows;
-  xListIndex = qint16(std::clamp(listIndex > 0 ? listIndex : 1, 1, labels));
+  readSheet();
+  xListIndex = qint16(std::clamp(listIndex > 0 ? listIndex : 1, 1, m_columns * m_rows));
 
   auto* top = new QVBoxLayout(this);
   m_page = new QWidget(this);
@@ -200,7 +198,43 @@ dlgFilePrnLabel::dlgFilePrnLabel(PropertyStore& store, int sheetId, int listInde
   m_page->setFixedSize(320, 360);
   m_page->installEventFilter(this);
   top->addWidget(m_page);
+  m_sheet = new QPushButton(t(u"用紙(&S)..."), this);
+  m_sheet->setObjectName(QStringLiteral("cmdSheet"));
+  m_sheet->setAutoDefault(false);
+  m_sheet->setEnabled(false);
+  top->addWidget(m_sheet, 0, Qt::AlignLeft);
   top->addWidget(okCancel(this));
+  connect(m_sheet, &QPushButton::clicked, this, &dlgFilePrnLabel::chooseSheet);
+}
+
+void dlgFilePrnLabel::readSheet() {
+  const LabelLayout layout = labelLayout(m_store, m_sheetId);
+  m_columns = std::max(layout.columns, 1);
+  m_rows = std::max(layout.rows, 1);
+  m_pitchX = layout.pitchX;
+  m_pitchY = layout.pitchY;
+  const Value margins = m_store.Init(cardprop::kPrintPosition, m_sheetId);
+  m_left = entry(margins, 1);
+  m_top = entry(margins, 2);
+  const Value size = m_store.Init(cardprop::kCardSize, m_sheetId);
+  m_cardW = entry(size, 1);
+  m_cardH = entry(size, 2);
+  m_width = m_left + m_columns * m_pitchX + entry(margins, 3);
+  m_height = m_top + m_rows * m_pitchY + entry(margins, 4);
+}
+
+void dlgFilePrnLabel::showEvent(QShowEvent* event) {
+  m_sheet->setEnabled(qobject_cast<frmMain*>(xForm) != nullptr);
+  QDialog::showEvent(event);
+}
+
+void dlgFilePrnLabel::chooseSheet() {
+  auto* window = qobject_cast<frmMain*>(xForm);
+  if (!window || !chooseLabelSheet(*window, m_sheetId, this)) return;
+  readSheet();
+  // The position chosen stays where the new sheet has it.
+  xListIndex = qint16(std::min<int>(xListIndex, m_columns * m_rows));
+  m_page->update();
 }
 
 QTransform dlgFilePrnLabel::toWidget() const {

@@ -56,6 +56,9 @@ class dlgFilePrn : public QDialog {
 
  private:
   void chooseLabel();
+  // The label options by fLabelEnabled (a label sheet chosen on the way to
+  // the label start may change it).
+  void showLabelOptions();
 
   QLabel* m_printer;
   QLabel* m_port;
@@ -70,14 +73,18 @@ class dlgFilePrn : public QDialog {
 };
 
 // The sample page of the card sheet with its labels; a click on a label
-// chooses where printing starts.
+// chooses where printing starts. "用紙(&S)..." lays the sheet out for a label
+// sheet chosen by name (dlgFileLabelSheet.h) and draws the page again.
 class dlgFilePrnLabel : public QDialog {
   Q_OBJECT
  public:
   dlgFilePrnLabel(PropertyStore& store, int sheetId, int listIndex, QWidget* parent = nullptr);
+  // The document window; without it the label sheet cannot be changed.
+  QWidget* xForm = nullptr;
   qint16 xListIndex = 1;
   qint16 xCmd = 2;
   QWidget* page() const { return m_page; }
+  QPushButton* sheetButton() const { return m_sheet; }
   // The label under a point of the page widget, 0 outside every label.
   int labelAt(const QPoint& point) const;
   // A label's rectangle on the page widget.
@@ -86,13 +93,20 @@ class dlgFilePrnLabel : public QDialog {
  protected:
   void done(int result) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // The page, its labels and margins from the card sheet.
+  void readSheet();
+  void chooseSheet();
   void paintPage();
   QRectF labelTwips(int label) const;
   QTransform toWidget() const;
 
+  PropertyStore& m_store;
+  int m_sheetId;
   QWidget* m_page;
+  QPushButton* m_sheet;
   double m_width = 0, m_height = 0;  // the page in twips
   double m_left = 0, m_top = 0, m_cardW = 0, m_cardH = 0, m_pitchX = 0, m_pitchY = 0;
   int m_columns = 1, m_rows = 1;

@@ -28,14 +28,8 @@ namespace {
 // 名簿 with 氏名 and the print history field 印刷済, `rows` records, shown on
 // the 12-label address sheet (3 columns, 4 rows).
 frmMain* openLabels(UiFixture& f, int rows, bool printCheck = true) {
-  frmMain* doc = openFields(f, {{"氏名", fieldtype::kText, 20}, {"印刷済", fieldtype::kBoolean, 0, printCheck}}, rows);
-  if (!doc) return nullptr;
-  const int id = doc->xCardSheetBuild(0, QCoreApplication::applicationDirPath() + QStringLiteral("/quillory-cards.qyc"), 2,
-                                      Value());
-  if (id <= 0) return nullptr;
-  doc->cardTabClicked(doc->document().model().tabOf(id));
-  doc->runPendingTasks();
-  return doc->shownCardSheet() == id ? doc : nullptr;
+  return showNewCardSheet(
+      openFields(f, {{"氏名", fieldtype::kText, 20}, {"印刷済", fieldtype::kBoolean, 0, printCheck}}, rows), 2);
 }
 
 // The record numbers whose 印刷済 is true.

@@ -58,6 +58,18 @@ inline frmMain* openFields(UiFixture& f, const std::vector<FieldSpec>& fields, i
   return doc;
 }
 
+// The program's card design `chunk` (2: the address labels) made a card sheet
+// of the document and shown; null when it could not be.
+inline frmMain* showNewCardSheet(frmMain* doc, int chunk) {
+  if (!doc) return nullptr;
+  const int id = doc->xCardSheetBuild(0, QCoreApplication::applicationDirPath() + QStringLiteral("/quillory-cards.qyc"),
+                                      chunk, Value());
+  if (id <= 0) return nullptr;
+  doc->cardTabClicked(doc->document().model().tabOf(id));
+  doc->runPendingTasks();
+  return doc->shownCardSheet() == id ? doc : nullptr;
+}
+
 // A document over 名簿 with two text fields, 名前 and 住所, and a long 番号.
 inline frmMain* openNameAddressNumber(UiFixture& f, int rows = 3) {
   return openFields(f, {{"名前", fieldtype::kText, 20}, {"住所", fieldtype::kText, 20}, {"番号", fieldtype::kLong, 0}},
