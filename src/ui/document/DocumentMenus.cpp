@@ -61,6 +61,7 @@ void DocumentMenus::build() {
   add(file, u"ﾍﾟｰｼﾞ設定(&U)...", "mnuFilePageSetup");
   add(file, u"印刷ﾌﾟﾚﾋﾞｭｰ(&V)", "mnuFilePrtPrev");
   live(add(file, u"印刷(&P)...", "mnuFilePrint", QKeySequence(Qt::CTRL | Qt::Key_P)), [this] { m_w.xMnuFilePrn(); });
+  live(add(file, u"印刷履歴(&H)...", "mnuFilePrnHistory"), [this] { m_w.mnuFilePrnHistory(); });
   m_recentSeparator = m_frame.addRecentEntries(file, m_recentEntries);
   file->addSeparator();
   live(add(file, u"終了(&X)", "mnuFileExit"), [this] { m_frame.close(); });
@@ -247,6 +248,7 @@ void DocumentMenus::updateStates() {
     deletable = m_w.document().model().kindOf(m_w.document().model().FrmToID(m_w.currentCardTab())) != sheetkind::kForm;
   m_actions.value(QStringLiteral("mnuEditDelSheet"))->setEnabled(deletable);
   m_actions.value(QStringLiteral("mnuViewZoom"))->setEnabled(m_w.shownCardSheet() > 0);
+  m_actions.value(QStringLiteral("mnuFilePrnHistory"))->setEnabled(m_w.document().isOpen());
   // Only card sheets print for now; the form sheet's pages are still to come.
   // A missing editor is the command's to handle: it asks for its folder.
   m_actions.value(QStringLiteral("mnuFormCardEdit"))->setEnabled(m_w.shownCardSheet() > 0);

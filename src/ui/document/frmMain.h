@@ -42,6 +42,7 @@
 #include <QTimer>
 
 #include <map>
+#include <vector>
 
 class QAction;
 class QScrollBar;
@@ -208,6 +209,12 @@ class frmMain : public QWidget, public DocumentUi {
   // "印刷(&P)...": the card sheet shown printed through the print dialog
   // (frmMainPrint.cpp); form sheets are not printed yet.
   void xMnuFilePrn();
+  // A print job that reached its end, entered in the document's print
+  // history: the records of `printed` (bookmarks of the window's records)
+  // from sheet `sheetId` (frmMainPrintHistory.cpp).
+  void notePrinted(int sheetId, const std::vector<QByteArray>& printed);
+  // "印刷履歴(&H)...": the print history dialog.
+  void mnuFilePrnHistory();
 
   // --- the card editor link (frmMainCardEdit.cpp)
   // "ｶｰﾄﾞｴﾃﾞｨﾀ(&E)": the card sheet shown opened in the card editor (only

@@ -285,6 +285,7 @@ void frmMain::xMnuFilePrn() {
     return;
   }
   if (!finished) return;
+  notePrinted(id, printed);
   remembered.restore(printer);
   // The form is shown again as it was before the job.
   if (form) xTableNavi(NaviMode::Stay);
