@@ -56,8 +56,17 @@ qint64 PrintHistory::addJob(const QString& sheet, Recordset& records, const std:
   std::vector<PrintedRecord> rows;
   rows.reserve(bookmarks.size());
   for (const QByteArray& bookmark : bookmarks) {
-    reader->setBookmark(bookmark);
-    rows.push_back({reader->keyAt(reader->indexOfBookmark(bookmark)), title >= 0 ? shortTitle(reader->value(title)) : QString()});
+    qint64 index;
+    try {
+      index = reader->indexOfBookmark(bookmark);
+    } catch (const EngineError&) {
+      // A set opened again since the job (the document moved onto its
+      // working copy) knows only the keys it has fetched so far.
+      reader->fetchKeys(std::numeric_limits<qint64>::max());
+      index = reader->indexOfBookmark(bookmark);
+    }
+    reader->setBookmark(reader->bookmarkAt(index));
+    rows.push_back({reader->keyAt(index), title >= 0 ? shortTitle(reader->value(title)) : QString()});
   }
   // A copy's row ids vanish with it: such records keep their titles alone.
   const QString table = records.updatable() ? records.baseTable() : QString();

@@ -110,6 +110,16 @@ TEST_F(PrintHistoryTest, JobsAreReadBackNewestFirstWithTheirRecordsInPrintedOrde
   EXPECT_EQ(db->tableNames(), QStringList{kTable});
 }
 
+// The window opens its records again when the document moves onto its
+// working copy: the new set has fetched only the keys it needed so far.
+TEST_F(PrintHistoryTest, BookmarksOfTheJobAreFoundInASetOpenedAgain) {
+  PrintHistory h(*db);
+  const std::vector<QByteArray> printed = marks({5, 4});
+  auto again = db->openRecordset(kTable);
+  const qint64 job = h.addJob(QStringLiteral("s"), *again, printed, QStringLiteral("氏名"), at(1));
+  EXPECT_EQ(h.records(job), (std::vector<PrintedRecord>{{keyOf(5), QStringLiteral("氏名5")}, {keyOf(4), QStringLiteral("氏名4")}}));
+}
+
 TEST_F(PrintHistoryTest, TitlesAreOneShortLine) {
   PrintHistory h(*db);
   rs->moveFirst();
