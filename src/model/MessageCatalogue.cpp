@@ -24,7 +24,7 @@ constexpr CustomButtons kDeleteFieldButtons{{u"完全に削除(&A)", u"表示枠
 constexpr CustomButtons kDetachFieldButtons{{u"完全に削除(&A)", u"ﾃﾞｰﾀは削除しない(&D)", kCancel}, 0, 2};
 constexpr CustomButtons kVellaboButtons{{u"Vellabo のﾌｫﾙﾀﾞを指定する(&F)", kCancel}, 0, 1};
 
-enum class Box { Ok, OkCancel, YesNoCancel, Custom };
+enum class Box { Ok, OkCancel, YesNoCancel, YesNo, Custom };
 
 // A message text is a template: {A} is the argument as text, {A0} {A1} {A2}
 // the elements of an array argument, {name} and {folder} the file name part
@@ -208,6 +208,11 @@ constexpr MessageRow kMessages[] = {
      u"{A1}\n"
      u"{A0}"},
     {56, Information, Zero, Ok, u"{A} 件のﾚｺｰﾄﾞを変更しました。"},
+    // The program's own, after the numbers it shares with the older version.
+    {57, Question, Answer, YesNo,
+     u"印刷履歴をすべて消去します。\n"
+     u"\n"
+     u"よろしいですか?"},
 };
 
 constexpr MessageRow kGvFolderMessage{0, Warning, Answer, Ok,
@@ -284,6 +289,11 @@ MessageSpec specOf(const MessageRow& row, const Value& argument) {
       box.standard = StandardButtons::YesNoCancel;
       box.cancelButton = 2;
       break;
+    case YesNo:
+      // Without a Cancel, closing the box says No.
+      box.standard = StandardButtons::YesNo;
+      box.cancelButton = 1;
+      break;
     case Custom:
       box.custom = true;
       for (const char16_t* caption : row.custom->captions) {
@@ -354,6 +364,8 @@ QList<int> standardButtonAnswers(StandardButtons buttons) {
       return {kAnswerOk, kAnswerCancel};
     case StandardButtons::YesNoCancel:
       return {kAnswerYes, kAnswerNo, kAnswerCancel};
+    case StandardButtons::YesNo:
+      return {kAnswerYes, kAnswerNo};
   }
   return {};
 }
@@ -412,6 +424,8 @@ QStringList standardButtonCaptions(StandardButtons buttons) {
       return {okCaption(), cancelCaption()};
     case StandardButtons::YesNoCancel:
       return {yesCaption(), noCaption(), cancelCaption()};
+    case StandardButtons::YesNo:
+      return {yesCaption(), noCaption()};
   }
   return {okCaption()};
 }

@@ -31,7 +31,7 @@ constexpr int kAnswerNo = 7;
 enum class MessageIcon { None, Question, Warning, Error, Information };
 
 // The button sets of the standard boxes, buttons in this order.
-enum class StandardButtons { Ok, OkCancel, YesNoCancel };
+enum class StandardButtons { Ok, OkCancel, YesNoCancel, YesNo };
 
 // What ShowMessage answers.
 enum class AnswerKind {

@@ -92,6 +92,7 @@ TEST(MessageCatalogue, AnswersOfButtonsAndClosing) {
       {24, {0, 1}, 0},  // closing is "条件を見直す(&R)"
       {25, {0, 1, 2}, 2},
       {50, {0, 1}, 1},
+      {57, {kAnswerYes, kAnswerNo}, kAnswerNo},  // no Cancel: closing says No
   };
   for (const Case& c : cases) {
     const MessageSpec box = messageSpec(c.number, Value(u"x"));
@@ -106,7 +107,7 @@ TEST(MessageCatalogue, AnswersOfButtonsAndClosing) {
 }
 
 TEST(MessageCatalogue, NumbersWithoutABoxAnswerZero) {
-  for (int number : {-1, 0, 38, 51, 57, 1000}) {
+  for (int number : {-1, 0, 38, 51, 58, 1000}) {
     const MessageSpec box = messageSpec(number, Value(u"x"));
     EXPECT_FALSE(box.shows) << number;
     EXPECT_TRUE(box.text.isEmpty()) << number;
@@ -118,7 +119,7 @@ TEST(MessageCatalogue, NumbersWithoutABoxAnswerZero) {
 TEST(MessageCatalogue, EveryBoxIsWellFormed) {
   const Value text(u"/tmp/a.qyp");
   const Value array = Value::list({Value(u"/tmp/a.qyp"), Value(u"b"), Value::int32(3)});
-  for (int number = 1; number <= 55; ++number) {
+  for (int number = 1; number <= 57; ++number) {
     SCOPED_TRACE(number);
     const MessageSpec box = messageSpec(number, array);
     if (kSilentMessages.count(number)) {

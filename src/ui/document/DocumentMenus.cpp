@@ -66,6 +66,7 @@ void DocumentMenus::build() {
   });
   live(add(file, u"印刷ﾌﾟﾚﾋﾞｭｰ(&V)", "mnuFilePrtPrev"), [this] { m_w.xMnuFilePrnPrev(); });
   live(add(file, u"印刷(&P)...", "mnuFilePrint", QKeySequence(Qt::CTRL | Qt::Key_P)), [this] { m_w.xMnuFilePrn(); });
+  live(add(file, u"印刷履歴(&H)...", "mnuFilePrnHistory"), [this] { m_w.mnuFilePrnHistory(); });
   m_recentSeparator = m_frame.addRecentEntries(file, m_recentEntries);
   file->addSeparator();
   live(add(file, u"終了(&X)", "mnuFileExit"), [this] { m_frame.close(); });
@@ -253,7 +254,7 @@ void DocumentMenus::updateStates() {
   m_actions.value(QStringLiteral("mnuEditDelSheet"))->setEnabled(deletable);
   m_actions.value(QStringLiteral("mnuViewZoom"))->setEnabled(m_w.shownCardSheet() > 0);
   m_actions.value(QStringLiteral("mnuFileLabelSheet"))->setEnabled(m_w.shownCardSheet() > 0);
-  // Only card sheets print for now; the form sheet's pages are still to come.
+  m_actions.value(QStringLiteral("mnuFilePrnHistory"))->setEnabled(m_w.document().isOpen());
   // A missing editor is the command's to handle: it asks for its folder.
   m_actions.value(QStringLiteral("mnuFormCardEdit"))->setEnabled(m_w.shownCardSheet() > 0);
   // Fields are inserted on the form; combining and dividing act on the

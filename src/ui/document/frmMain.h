@@ -42,6 +42,7 @@
 #include <QTimer>
 
 #include <map>
+#include <vector>
 
 class QAction;
 class QScrollBar;
@@ -205,8 +206,8 @@ class frmMain : public QWidget, public DocumentUi {
   int xCardSheetBuild(int id, const QString& file, int chunk, const Value& map);
   // The card sheet shown, 0 for the form sheet.
   int shownCardSheet() const;
-  // "印刷(&P)...": the card sheet shown printed through the print dialog
-  // (frmMainPrint.cpp); form sheets are not printed yet.
+  // "印刷(&P)...": the sheet shown printed through the print dialog
+  // (frmMainPrint.cpp): a card sheet's labels, the form a record a page.
   void xMnuFilePrn();
   // "印刷ﾌﾟﾚﾋﾞｭｰ(&V)": the pages of the sheet shown, in a window that stands
   // in for the frame until it is closed (frmMainPrint.cpp).
@@ -214,6 +215,12 @@ class frmMain : public QWidget, public DocumentUi {
   // "ﾍﾟｰｼﾞ設定(&U)...": the printer, its paper and orientation, with the
   // margins of the sheet shown.
   void mnuFilePageSetup();
+  // A print job that reached its end, entered in the document's print
+  // history: the records of `printed` (bookmarks of the window's records)
+  // from sheet `sheetId` (frmMainPrintHistory.cpp).
+  void notePrinted(int sheetId, const std::vector<QByteArray>& printed);
+  // "印刷履歴(&H)...": the print history dialog.
+  void mnuFilePrnHistory();
 
   // --- the card editor link (frmMainCardEdit.cpp)
   // "ｶｰﾄﾞｴﾃﾞｨﾀ(&E)": the card sheet shown opened in the card editor (only

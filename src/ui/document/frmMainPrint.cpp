@@ -215,6 +215,7 @@ void frmMain::xMnuFilePrn() {
     return;
   }
   if (!finished) return;
+  notePrinted(id, printed);
   remembered.restore(printer);
   // The form is shown again as it was before the job.
   if (form) xTableNavi(NaviMode::Stay);
@@ -226,7 +227,10 @@ void frmMain::xMnuFilePrn() {
     const bool suppressed = m_editor->suppressValidate();
     m_editor->setSuppressValidate(true);
     try {
-      const std::shared_ptr<Recordset> marking = rs->clone();
+      // The window's records as they are now: entering the job in the
+      // history may have reopened them on the working copy.
+      if (!m_records || !m_records->isOpen()) return;
+      const std::shared_ptr<Recordset> marking = m_records->clone();
       for (const QByteArray& bookmark : printed) {
         marking->setBookmark(bookmark);
         marking->edit();
