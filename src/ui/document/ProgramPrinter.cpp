@@ -124,23 +124,24 @@ QPrinter::PaperSource ProgramPrinter::paperSource() {
   return p ? p->paperSource() : QPrinter::Auto;
 }
 
+std::unique_ptr<QPrinter> ProgramPrinter::systemPrinter(const QString& name) {
+  if (name.isEmpty() || printersSeam()) return nullptr;
+  const QPrinterInfo info = QPrinterInfo::printerInfo(name);
+  return info.isNull() ? nullptr : std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+}
+
 void ProgramPrinter::choose(const QString& name, const QPageSize& paper, QPrinter::PaperSource source,
                             QPageLayout::Orientation orientation) {
-  const QPrinterInfo info = name.isEmpty() || printersSeam() ? QPrinterInfo() : QPrinterInfo::printerInfo(name);
   m_name = systemPrinters().contains(name) ? name : QString();
-  if (info.isNull()) {
-    // No such printer (any more): pages go to PDF files of that paper.
-    m_pdf = true;
-    m_chosen = true;
-    m_printer.reset();
+  m_chosen = true;
+  if (!m_printer || name.isEmpty() || m_printer->printerName() != name) m_printer = systemPrinter(name);
+  m_pdf = !m_printer;
+  if (m_pdf) {
+    // PDF files (or a printer the system no longer has) of that paper.
     if (paper.isValid()) m_pdfLayout.setPageSize(paper);
     m_pdfLayout.setOrientation(orientation);
     return;
   }
-  if (!m_printer || m_printer->printerName() != info.printerName())
-    m_printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-  m_pdf = false;
-  m_chosen = true;
   if (paper.isValid()) m_printer->setPageSize(paper);
   m_printer->setPaperSource(source);
   m_printer->setPageOrientation(orientation);
@@ -154,11 +155,11 @@ void ProgramPrinter::reset() {
   m_pdfLayout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
 }
 
-PaperGeometry ProgramPrinter::paper(const Value& printerOrg, const PrinterCalibration& calibration) {
+PaperGeometry paperGeometry(const QPageLayout& layout, bool printer, const Value& printerOrg,
+                            const PrinterCalibration& calibration) {
   PaperGeometry g;
-  const QPageLayout layout = pageLayout();
   g.paper = layout.fullRect(QPageLayout::Inch).size() * 1440;
-  if (printer()) {
+  if (printer) {
     g.printable = layout.paintRect(QPageLayout::Inch).size() * 1440;
     if (printerOrg.isArray()) g.printerOrigin = QPointF(printerOrg.at(1).toDouble(), printerOrg.at(2).toDouble());
   } else {
@@ -169,6 +170,10 @@ PaperGeometry ProgramPrinter::paper(const Value& printerOrg, const PrinterCalibr
   g.scaleX = calibration.scaleX;
   g.scaleY = calibration.scaleY;
   return g;
+}
+
+PaperGeometry ProgramPrinter::paper(const Value& printerOrg, const PrinterCalibration& calibration) {
+  return paperGeometry(pageLayout(), printer() != nullptr, printerOrg, calibration);
 }
 
 const QList<NamedPaper>& pdfPapers() {
@@ -212,8 +217,15 @@ QString paperSourceName(QPrinter::PaperSource source) {
 
 PrintTarget::PrintTarget()
     : m_printer(ProgramPrinter::instance().printer()),
+      m_pdfLayout(ProgramPrinter::instance().pageLayout()),
       m_deviceName(ProgramPrinter::instance().deviceName()),
       m_port(ProgramPrinter::instance().port()) {}
+
+PrintTarget::PrintTarget(QPrinter* printer, const QPageLayout& pdfLayout)
+    : m_printer(printer),
+      m_pdfLayout(pdfLayout),
+      m_deviceName(printer ? printer->printerName() : t(u"PDF ﾌｧｲﾙ")),
+      m_port(printer ? printer->printerName() : QStringLiteral("FILE:")) {}
 
 PrintTarget::~PrintTarget() = default;
 
@@ -234,14 +246,14 @@ bool PrintTarget::chooseFile(const QString& suggestion) {
 
 bool PrintTarget::begin(QPainter& painter, PaperGeometry& paper, const Value& printerOrg,
                         const PrinterCalibration& calibration) {
-  ProgramPrinter& program = ProgramPrinter::instance();
-  paper = program.paper(printerOrg, calibration);
+  paper = paperGeometry(m_printer ? m_printer->pageLayout() : m_pdfLayout, m_printer != nullptr, printerOrg,
+                        calibration);
   if (m_printer) return painter.begin(m_printer);
   m_file = std::make_unique<QSaveFile>(m_fileName);
   if (!m_file->open(QIODevice::WriteOnly)) return false;
   m_pdf = std::make_unique<QPdfWriter>(m_file.get());
   m_pdf->setCreator(QStringLiteral("Quillory"));
-  QPageLayout layout = program.pageLayout();
+  QPageLayout layout = m_pdfLayout;
   layout.setMargins(QMarginsF());
   m_pdf->setPageLayout(layout);
   return painter.begin(m_pdf.get());

@@ -79,6 +79,10 @@ class ProgramPrinter {
   // correction.
   PaperGeometry paper(const Value& printerOrg, const PrinterCalibration& calibration);
 
+  // A printer of the system by name; null for an unknown one (and under the
+  // tests' seam, where every printer is a PDF file).
+  static std::unique_ptr<QPrinter> systemPrinter(const QString& name);
+
   // Tests: the printers the system offers, by name (the default first); a
   // test that sets it gets PDF files whatever it lists.
   static std::function<QStringList()>& printersSeam();
@@ -92,6 +96,12 @@ class ProgramPrinter {
   std::unique_ptr<QPrinter> m_printer;
   QPageLayout m_pdfLayout{QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()};
 };
+
+// The paper of a page layout in twips for the page drawing: the printer's
+// origin from setting PrinterOrg on a printer (a PDF is printable to its
+// edges), and the printer's correction.
+PaperGeometry paperGeometry(const QPageLayout& layout, bool printer, const Value& printerOrg,
+                            const PrinterCalibration& calibration);
 
 // The paper sizes offered for PDF files: Japanese names of the common sheets,
 // postcards and envelopes.
@@ -107,7 +117,10 @@ QString paperSourceName(QPrinter::PaperSource source);
 // whole or not at all.
 class PrintTarget {
  public:
+  // The program's printer.
   PrintTarget();
+  // A given printer, or PDF files of the layout's paper when there is none.
+  PrintTarget(QPrinter* printer, const QPageLayout& pdfLayout);
   ~PrintTarget();
   bool toPdf() const { return !m_printer; }
   QString deviceName() const { return m_deviceName; }
@@ -125,6 +138,7 @@ class PrintTarget {
 
  private:
   QPrinter* m_printer;
+  QPageLayout m_pdfLayout;
   QString m_deviceName, m_port;
   QString m_fileName;
   std::unique_ptr<QSaveFile> m_file;

@@ -171,9 +171,8 @@ void PageSetupDialog::adjust() {
   if (name.isEmpty() || !m_settings) return;
   QPageSize paper = chosenPaper();
   if (!paper.isValid()) paper = QPageSize(QPageSize::A4);
-  QSizeF mm = paper.size(QPageSize::Millimeter);
-  if (chosenOrientation() == QPageLayout::Landscape) mm.transpose();
-  dlgFilePrnAdjust dialog(name, mm, readCalibration(*m_settings, name), this);
+  dlgFilePrnAdjust dialog(name, QPageLayout(paper, chosenOrientation(), QMarginsF()),
+                          readCalibration(*m_settings, name), this);
   if (execModal(dialog) == QDialog::Accepted) writeCalibration(*m_settings, name, dialog.calibration());
 }
 
@@ -195,9 +194,13 @@ bool cPageSetupDlg::Show() {
 
 // --- the calibration dialog
 
-dlgFilePrnAdjust::dlgFilePrnAdjust(const QString& printer, const QSizeF& paperMm, const PrinterCalibration& current,
+dlgFilePrnAdjust::dlgFilePrnAdjust(const QString& printer, const QPageLayout& layout, const PrinterCalibration& current,
                                    QWidget* parent)
-    : QDialog(parent ? parent : frameWindow()), m_printerName(printer), m_paperMm(paperMm), m_calibration(current) {
+    : QDialog(parent ? parent : frameWindow()),
+      m_printerName(printer),
+      m_layout(layout),
+      m_paperMm(layout.fullRect(QPageLayout::Millimeter).size()),
+      m_calibration(current) {
   setObjectName(QStringLiteral("dlgFilePrnAdjust"));
   setWindowTitle(t(u"ﾌﾟﾘﾝﾀの調整"));
   auto* top = new QVBoxLayout(this);
@@ -248,7 +251,10 @@ void dlgFilePrnAdjust::showMeasures(const PrinterCalibration& c) {
 }
 
 void dlgFilePrnAdjust::printTestPage() {
-  PrintTarget target;
+  // On the printer being calibrated, with the paper chosen for it.
+  std::unique_ptr<QPrinter> printer = ProgramPrinter::systemPrinter(m_printerName);
+  if (printer) printer->setPageLayout(m_layout);
+  PrintTarget target(printer.get(), m_layout);
   if (!target.chooseFile(t(u"ﾃｽﾄ ﾍﾟｰｼﾞ.pdf"))) return;
   QPainter painter;
   PaperGeometry paper;

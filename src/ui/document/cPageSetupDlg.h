@@ -79,8 +79,8 @@ constexpr int kPageSetupMarginsFixed = 0x10;
 class dlgFilePrnAdjust : public QDialog {
   Q_OBJECT
  public:
-  // For the printer `printer` with paper `paper`.
-  dlgFilePrnAdjust(const QString& printer, const QSizeF& paperMm, const PrinterCalibration& current,
+  // For the printer `printer` printing on the paper of `layout`.
+  dlgFilePrnAdjust(const QString& printer, const QPageLayout& layout, const PrinterCalibration& current,
                    QWidget* parent = nullptr);
 
   // 0 top left across, 1 top left down, 2 bottom right across, 3 bottom right down (mm).
@@ -98,6 +98,7 @@ class dlgFilePrnAdjust : public QDialog {
   void showMeasures(const PrinterCalibration& calibration);
 
   QString m_printerName;
+  QPageLayout m_layout;
   QSizeF m_paperMm;
   PrinterCalibration m_calibration;
   QLineEdit* m_measures[4];

@@ -252,9 +252,19 @@ bool dlgFilePrnPrev::eventFilter(QObject* watched, QEvent* event) {
   } else if (watched == m_pageArea) {
     switch (event->type()) {
       case QEvent::Paint: {
+        // The page is drawn on an image of its own first: the cards' clipping
+        // and scaling then start from a plain device whatever the window
+        // system does with the widget's painter.
+        QImage page(m_pageArea->size() * m_pageArea->devicePixelRatio(), QImage::Format_RGB32);
+        page.setDevicePixelRatio(m_pageArea->devicePixelRatio());
+        page.fill(Qt::white);
+        {
+          QPainter onPage(&page);
+          onPage.setRenderHint(QPainter::Antialiasing);
+          paintPage(onPage);
+        }
         QPainter painter(m_pageArea);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintPage(painter);
+        painter.drawImage(0, 0, page);
         return true;
       }
       case QEvent::MouseButtonPress:

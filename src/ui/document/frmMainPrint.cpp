@@ -229,8 +229,7 @@ void frmMain::xMnuFilePrn() {
     try {
       // The window's records as they are now: entering the job in the
       // history may have reopened them on the working copy.
-      if (!m_records || !m_records->isOpen()) return;
-      const std::shared_ptr<Recordset> marking = m_records->clone();
+      const std::shared_ptr<Recordset> marking = (m_records && m_records->isOpen() ? m_records : rs)->clone();
       for (const QByteArray& bookmark : printed) {
         marking->setBookmark(bookmark);
         marking->edit();
