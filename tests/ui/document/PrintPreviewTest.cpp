@@ -73,7 +73,7 @@ bool inked(const QImage& image, const QRect& r, int threshold = 100) {
 class PrintPreviewTest : public QObject {
   Q_OBJECT
  private slots:
-  void init() { offerPrinters({QStringLiteral("Office"), QStringLiteral("Label")}); }
+  void init() { offerPrinters(QStringList{QStringLiteral("Office"), QStringLiteral("Label")}); }
   void cleanup() { offerPrinters(std::nullopt); }
 
   void countsPagesAndStartsOnTheCurrentRecordsPage_data() {
