@@ -1,5 +1,6 @@
 // quillory-cli print: a card sheet's label pages as PDF, read back as the
 // printer would put them on paper (pdftoppm at 300 dpi).
+#include "engine/Database.h"
 #include "model/CardSheetBuild.h"
 #include "model/DocumentModel.h"
 #include "model/LabelPresets.h"
@@ -277,6 +278,8 @@ TEST(CliPrint, MistakesWriteNothing) {
       {sheet, QStringLiteral("bad.png"), 2, "print takes"},
       {sheet, QStringLiteral("none/bad.pdf"), 1, "bad.pdf"},
       {{QStringLiteral("--sheet"), QStringLiteral("ない")}, QStringLiteral("kept.pdf"), 1, "ない"},
+      {sheet + QStringList{QStringLiteral("--records"), QStringLiteral("ない")}, QStringLiteral("bad.pdf"), 1,
+       "no table or query sheet named \"ない\""},
   };
   for (const auto& b : bad) {
     SCOPED_TRACE(QString(b.how.join(u' ') + u' ' + b.out).toStdString());
@@ -329,4 +332,20 @@ TEST(CliPrint, TheFormPrintsOneRecordAPage) {
   const std::vector<QImage> second = printed({QStringLiteral("--pages"), QStringLiteral("2")});
   ASSERT_EQ(second.size(), 1u);
   EXPECT_EQ(valueInk(second[0], 250).width(), widths[2]);
+
+  // The records of a query sheet: 佐藤 alone, on one page.
+  {
+    auto db = Database::open(dir.filePath(QStringLiteral("a.sqlite")));
+    db->createQuery(QStringLiteral("大阪"), QStringLiteral("SELECT * FROM [Main] WHERE [住所] Like \"大阪*\""));
+    db->close();
+  }
+  changeLayout(doc, [](DocumentModel& model) {
+    const int query = model.store().InitNewID();
+    model.store().letInit(prop::kKind, query, Value::int16(sheetkind::kQuery));
+    model.store().letInit(prop::kName, query, Value(QStringLiteral("大阪")));
+    model.AddSheet(query, QStringLiteral("大阪"));
+  });
+  const std::vector<QImage> osaka = printed({QStringLiteral("--records"), QStringLiteral("大阪")});
+  ASSERT_EQ(osaka.size(), 1u);
+  EXPECT_EQ(valueInk(osaka[0], 250).width(), widths[2]);
 }

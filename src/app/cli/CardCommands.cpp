@@ -217,6 +217,7 @@ struct PrintOptions : CardSource {
   QPageSize paper{QPageSize::A4};
   bool paperGiven = false;
   QString labelSheet;  // a label sheet (ﾗﾍﾞﾙ用紙) to print on instead of the sheet's layout
+  QString records;     // a table or query sheet whose records are printed; the table's when empty
   bool ok = true;
 };
 
@@ -261,6 +262,9 @@ PrintOptions parsePrint(const QStringList& args) {
       o.ok = paper.has_value();
       o.paperGiven = true;
       if (paper) o.paper = *paper;
+    } else if (a == u"--records" && hasValue) {
+      o.records = args[++i];
+      o.ok = !o.records.trimmed().isEmpty();
     } else if (a == u"--label-sheet" && hasValue) {
       o.labelSheet = args[++i];
       o.ok = !o.labelSheet.trimmed().isEmpty();
@@ -319,10 +323,29 @@ qint64 lastPage(const PrintOptions& o, qint64 pages) {
   return o.pages ? std::min(o.to, pages) : pages;
 }
 
+// The records to print: those of the table, or of the table or query sheet
+// named by --records, in its order; null (and a message) for a name that is
+// no such sheet of the document.
+std::shared_ptr<Recordset> printedRecords(Document& doc, const PrintOptions& o) {
+  if (o.records.isEmpty()) return doc.database()->openRecordset(doc.mainTable(), Database::kSnapshot);
+  for (int id : doc.model().sheetList()) {
+    const int kind = doc.model().kindOf(id);
+    if ((kind != sheetkind::kTable && kind != sheetkind::kQuery) ||
+        doc.store().Init(prop::kName, id).toText().compare(o.records, Qt::CaseInsensitive) != 0)
+      continue;
+    // A query sheet's records come from the saved query of its name.
+    return doc.database()->openRecordset(kind == sheetkind::kTable ? doc.mainTable() : doc.store().Init(prop::kName, id).toText(),
+                                         Database::kSnapshot);
+  }
+  failWith(QStringLiteral("there is no table or query sheet named \"%1\"").arg(o.records));
+  return nullptr;
+}
+
 // The form sheet: one record a page.
 int printForm(Document& doc, const PrintOptions& o) {
   if (o.labelStart > 0 || o.copies > 0) return failWith(QStringLiteral("copies from a label position are for card sheets"));
-  auto rs = doc.database()->openRecordset(doc.mainTable(), Database::kSnapshot);
+  auto rs = printedRecords(doc, o);
+  if (!rs) return 1;
   const FormRecords records = recordsetFormRecords(*rs);
   const qint64 to = lastPage(o, records.count());
   if (to < 0) return 1;
@@ -340,7 +363,7 @@ int printCommand(const QStringList& args) {
   if (!o.ok)
     return usageError(QStringLiteral(
         "print takes DOC.qyp (--sheet NAME | --design FILE.qyc --name DESIGN) [--pages F-T | --label-start N "
-        "--copies N --record N] [--paper A4|B5|A5|Letter|postcard] [--label-sheet NAME] -o OUT.pdf"));
+        "--copies N --record N] [--records SHEET] [--paper A4|B5|A5|Letter|postcard] [--label-sheet NAME] -o OUT.pdf"));
   // The label sheet is looked up first: a name mistyped costs no document.
   const LabelPreset* labelSheet = nullptr;
   if (!o.labelSheet.isEmpty()) {
@@ -366,7 +389,8 @@ int printCommand(const QStringList& args) {
     // Laid out for the label sheet in memory only: the document is not saved.
     if (labelSheet) applyLabelPreset(doc.store(), sheet, *labelSheet);
     const LabelLayout layout = labelLayout(doc.store(), sheet);
-    auto rs = doc.database()->openRecordset(doc.mainTable(), Database::kSnapshot);
+    auto rs = printedRecords(doc, o);
+    if (!rs) return 1;
     const CardRecords records = recordsetRecords(*rs, doc.model().fields());
     const qint64 count = records.count();
     const bool copies = o.labelStart > 0 || o.copies > 0;
