@@ -78,7 +78,9 @@ dlgFilePrnPrev::dlgFilePrnPrev(frmMain* form, int sheetId, const PropertyStore& 
   m_client->installEventFilter(this);
   outer->addWidget(m_client, 1);
 
-  m_pageArea = new QWidget(m_client);
+  m_viewport = new QWidget(m_client);
+  m_viewport->setObjectName(QStringLiteral("picViewport"));
+  m_pageArea = new QWidget(m_viewport);
   m_pageArea->setObjectName(QStringLiteral("picPage"));
   m_pageArea->setAccessibleName(t(u"ﾍﾟｰｼﾞ"));
   m_pageArea->setFocusPolicy(Qt::StrongFocus);
@@ -100,6 +102,9 @@ dlgFilePrnPrev::dlgFilePrnPrev(frmMain* form, int sheetId, const PropertyStore& 
 
   m_navi = new NavigationBar(m_client);
   m_navi->button(5)->hide();
+  // The bar on the window's colours, not the dark ground round the page.
+  m_navi->setBackgroundRole(QPalette::Window);
+  m_navi->setAutoFillBackground(true);
   static const char16_t* const kNames[] = {u"最初のﾍﾟｰｼﾞ", u"前のﾍﾟｰｼﾞ", u"次のﾍﾟｰｼﾞ", u"最後のﾍﾟｰｼﾞ"};
   for (int i = 1; i <= 4; ++i) m_navi->button(i)->setAccessibleName(t(kNames[i - 1]));
   m_navi->recordLabel()->setAccessibleName(t(u"ﾍﾟｰｼﾞ番号"));
@@ -193,6 +198,7 @@ void dlgFilePrnPrev::layOut() {
 
   const bool vertical = m_pageSize.height() > client.height() - barHeight;
   const int width = client.width() - (vertical ? barWidth : 0);
+  m_viewport->setGeometry(0, 0, width, std::max(client.height() - barHeight, 0));
   const bool horizontal = m_pageSize.width() > width;
   const int naviWidth = m_navi->sizeHint().width();
   m_navi->setGeometry(0, client.height() - barHeight, naviWidth, barHeight);

@@ -100,6 +100,7 @@ class dlgFilePrnPrev : public QWidget {
   QAction* m_zoomAction;
   QPushButton* m_close;
   QWidget* m_client;
+  QWidget* m_viewport;  // the client less the bars' strips: the page is cut there
   QWidget* m_pageArea;
   QScrollBar* m_hBar;
   QScrollBar* m_vBar;
