@@ -1,5 +1,6 @@
 #include "ui/UiTest.h"
 
+#include "ui/document/ProgramPrinter.h"
 #include "ui/shell/Modal.h"
 #include "ui/shell/Translations.h"
 
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
   qy::installQtTranslations(app);
   // A dialog no test expected is closed rather than waited on.
   qy::ModalSeam::setUnattended(true);
+  // Whatever printers the machine has, the tests' pages go to PDF files.
+  qy::ProgramPrinter::printersSeam() = [] { return QStringList(); };
   // A new document's table design is left as the document came.
   qy::ModalSeam::acceptUnattended(QStringLiteral("dlgTolDesignTd"));
   QStringList args = app.arguments();

@@ -37,13 +37,10 @@ frmMain* openLabelSheet(UiFixture& f, int rows) {
 }
 
 // Page setup offers these printers, and pages go to PDF files whichever is
-// chosen; nullopt: the system's printers again.
-void offerPrinters(const std::optional<QStringList>& names) {
+// chosen (as they do in every test).
+void offerPrinters(const QStringList& names) {
   ProgramPrinter::instance().reset();
-  if (names)
-    ProgramPrinter::printersSeam() = [names] { return *names; };
-  else
-    ProgramPrinter::printersSeam() = nullptr;
+  ProgramPrinter::printersSeam() = [names] { return names; };
 }
 
 // The preview window open now, if any.
@@ -74,7 +71,7 @@ class PrintPreviewTest : public QObject {
   Q_OBJECT
  private slots:
   void init() { offerPrinters(QStringList{QStringLiteral("Office"), QStringLiteral("Label")}); }
-  void cleanup() { offerPrinters(std::nullopt); }
+  void cleanup() { offerPrinters({}); }
 
   void countsPagesAndStartsOnTheCurrentRecordsPage_data() {
     QTest::addColumn<int>("records");
@@ -321,7 +318,7 @@ class PrinterCalibrationTest : public QObject {
   Q_OBJECT
  private slots:
   void init() { offerPrinters(QStringList{QStringLiteral("Office")}); }
-  void cleanup() { offerPrinters(std::nullopt); }
+  void cleanup() { offerPrinters({}); }
 
   void measuresBecomeACorrection_data() {
     QTest::addColumn<QPointF>("topLeft");
