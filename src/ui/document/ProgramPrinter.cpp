@@ -155,13 +155,13 @@ void ProgramPrinter::reset() {
   m_pdfLayout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF());
 }
 
-PaperGeometry paperGeometry(const QPageLayout& layout, bool printer, const Value& printerOrg,
-                            const PrinterCalibration& calibration) {
+PaperGeometry paperGeometry(const QPageLayout& layout, bool printer, const PrinterCalibration& calibration) {
   PaperGeometry g;
   g.paper = layout.fullRect(QPageLayout::Inch).size() * 1440;
   if (printer) {
-    g.printable = layout.paintRect(QPageLayout::Inch).size() * 1440;
-    if (printerOrg.isArray()) g.printerOrigin = QPointF(printerOrg.at(1).toDouble(), printerOrg.at(2).toDouble());
+    const QRectF printable = layout.paintRect(QPageLayout::Inch);
+    g.printable = printable.size() * 1440;
+    g.printerOrigin = printable.topLeft() * 1440;
   } else {
     // A PDF page is printable to its edges.
     g.printable = g.paper;
@@ -172,8 +172,8 @@ PaperGeometry paperGeometry(const QPageLayout& layout, bool printer, const Value
   return g;
 }
 
-PaperGeometry ProgramPrinter::paper(const Value& printerOrg, const PrinterCalibration& calibration) {
-  return paperGeometry(pageLayout(), printer() != nullptr, printerOrg, calibration);
+PaperGeometry ProgramPrinter::paper(const PrinterCalibration& calibration) {
+  return paperGeometry(pageLayout(), printer() != nullptr, calibration);
 }
 
 const QList<NamedPaper>& pdfPapers() {
@@ -244,10 +244,8 @@ bool PrintTarget::chooseFile(const QString& suggestion) {
   return true;
 }
 
-bool PrintTarget::begin(QPainter& painter, PaperGeometry& paper, const Value& printerOrg,
-                        const PrinterCalibration& calibration) {
-  paper = paperGeometry(m_printer ? m_printer->pageLayout() : m_pdfLayout, m_printer != nullptr, printerOrg,
-                        calibration);
+bool PrintTarget::begin(QPainter& painter, PaperGeometry& paper, const PrinterCalibration& calibration) {
+  paper = paperGeometry(m_printer ? m_printer->pageLayout() : m_pdfLayout, m_printer != nullptr, calibration);
   if (m_printer) return painter.begin(m_printer);
   m_file = std::make_unique<QSaveFile>(m_fileName);
   if (!m_file->open(QIODevice::WriteOnly)) return false;

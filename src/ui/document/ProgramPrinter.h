@@ -74,10 +74,8 @@ class ProgramPrinter {
   void choose(const QString& name, const QPageSize& paper, QPrinter::PaperSource source,
               QPageLayout::Orientation orientation);
 
-  // The paper in twips for the page drawing: the printer's origin from
-  // setting PrinterOrg (a PDF is printable to its edges) and the printer's
-  // correction.
-  PaperGeometry paper(const Value& printerOrg, const PrinterCalibration& calibration);
+  // The paper in twips for the page drawing, with the printer's correction.
+  PaperGeometry paper(const PrinterCalibration& calibration);
 
   // A printer of the system by name; null for an unknown one (and under the
   // tests' seam, where every printer is a PDF file).
@@ -97,11 +95,12 @@ class ProgramPrinter {
   QPageLayout m_pdfLayout{QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()};
 };
 
-// The paper of a page layout in twips for the page drawing: the printer's
-// origin from setting PrinterOrg on a printer (a PDF is printable to its
-// edges), and the printer's correction.
-PaperGeometry paperGeometry(const QPageLayout& layout, bool printer, const Value& printerOrg,
-                            const PrinterCalibration& calibration);
+// The paper of a page layout in twips for the page drawing, with the
+// printer's correction. A printer draws from the corner of its printable
+// area, which its page layout knows (for the printer and paper in use, so
+// no offset kept from another printer or an earlier start misplaces the
+// labels); a PDF is printable to its edges.
+PaperGeometry paperGeometry(const QPageLayout& layout, bool printer, const PrinterCalibration& calibration);
 
 // The paper sizes offered for PDF files: Japanese names of the common sheets,
 // postcards and envelopes.
@@ -130,7 +129,7 @@ class PrintTarget {
   bool chooseFile(const QString& suggestion);
   // Opens the document and the painter on its first page; `paper` is the
   // page drawing's geometry.
-  bool begin(QPainter& painter, PaperGeometry& paper, const Value& printerOrg, const PrinterCalibration& calibration);
+  bool begin(QPainter& painter, PaperGeometry& paper, const PrinterCalibration& calibration);
   void newPage();
   bool end(QPainter& painter);
   void abort(QPainter& painter);

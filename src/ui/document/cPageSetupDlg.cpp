@@ -259,7 +259,7 @@ void dlgFilePrnAdjust::printTestPage() {
   QPainter painter;
   PaperGeometry paper;
   // The page is printed as the printer does by itself: no correction.
-  if (!target.begin(painter, paper, Value(), PrinterCalibration{})) {
+  if (!target.begin(painter, paper, PrinterCalibration{})) {
     ShowMessage(54, Value(target.errorText()));
     return;
   }

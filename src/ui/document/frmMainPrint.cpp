@@ -173,7 +173,7 @@ void frmMain::xMnuFilePrn() {
     QPainter painter;
     const PrinterCalibration calibration =
         target.toPdf() ? PrinterCalibration{} : readCalibration(m_frame.persisted(), target.deviceName());
-    if (!target.begin(painter, paper, m_frame.setting(setting::kPrinterOrg), calibration)) {
+    if (!target.begin(painter, paper, calibration)) {
       setHourglass(false);
       qy::ShowMessage(54, Value(target.errorText()));
       return;
@@ -276,7 +276,7 @@ void frmMain::xMnuFilePrnPrev() {
   }
   ProgramPrinter& printer = ProgramPrinter::instance();
   // The preview shows the paper as meant, without the printer's correction.
-  const PaperGeometry paper = printer.paper(m_frame.setting(setting::kPrinterOrg), PrinterCalibration{});
+  const PaperGeometry paper = printer.paper(PrinterCalibration{});
   auto* preview = new dlgFilePrnPrev(this, id, store(), model.fields(), copy, paper,
                                      quint32(m_frame.setting(setting::kAnchorColor).toInt()),
                                      m_frame.setting(setting::kCardMargin).toInt());

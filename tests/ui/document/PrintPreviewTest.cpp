@@ -368,6 +368,22 @@ class PrinterCalibrationTest : public QObject {
     QVERIFY(std::abs(landed.y() - meant.y()) < 0.5);
   }
 
+  void aPrinterDrawsFromItsOwnPrintableCorner() {
+    // A printer that cannot print the outer 10 points (as a driver's
+    // imageable area says): its origin is there, whatever printer came
+    // before; a PDF prints to its edges.
+    const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                             QPageLayout::Point);
+    const PaperGeometry printer = paperGeometry(layout, true, PrinterCalibration{});
+    // Within the rounding of Qt's unit conversions (a tenth of a millimetre).
+    QVERIFY(std::abs(printer.printerOrigin.x() - 200) < 6 && std::abs(printer.printerOrigin.y() - 200) < 6);
+    QVERIFY(std::abs(printer.printable.width() - (printer.paper.width() - 400)) < 6);
+    const PaperGeometry pdf = paperGeometry(layout, false, PrinterCalibration{1, 2, 1, 1});
+    QCOMPARE(pdf.printerOrigin, QPointF());
+    QCOMPARE(pdf.printable, pdf.paper);
+    QCOMPARE(pdf.shift, QPointF(1, 2) * 1440 / 25.4);
+  }
+
   void theDialogPrintsTheTestPageAndKeepsTheCorrection() {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) QSKIP("pdftoppm is not installed");
     UiFixture f;
