@@ -314,14 +314,17 @@ void CardRenderer::drawText(QPainter& painter, int item) {
   const double gap = column(kLineGap, item).toDouble();
   const double extra = column(kCharExtra, item).toDouble();
   const bool fit = column(kFit, item).toBool();
+  // Sized to its text, the block breaks its lines twice: the widths the
+  // first time measured serve the second.
+  TextWidths widths;
   if (column(kAutoSize, item).toBool()) {
     const QRectF used = TextBlockDraw(nullptr, font, textReferenceDevice(), text, box(item),
-                                      flags | textblock::kMeasureOnly, direction, gap, extra, fit);
+                                      flags | textblock::kMeasureOnly, direction, gap, extra, fit, &widths);
     setBox(item, used);
     if (column(kAttachMode, item).toInt() == kAttachRight) attach(item);
   }
   painter.setPen(itemColour(column(kColour, item)));
-  TextBlockDraw(&painter, font, textReferenceDevice(), text, box(item), flags, direction, gap, extra, fit);
+  TextBlockDraw(&painter, font, textReferenceDevice(), text, box(item), flags, direction, gap, extra, fit, &widths);
 }
 
 void CardRenderer::drawBarcode(QPainter& painter, int item) {

@@ -91,6 +91,35 @@ TEST_F(TextBlockDrawTest, MeasuringGivesTheBlockHeightAndDrawsNothing) {
   }
 }
 
+TEST_F(TextBlockDrawTest, WidthsKeptBetweenCallsServeOnlyTheirOwnFontAndExtra) {
+  // One store of widths through calls whose font, size or character extra
+  // change: each breaks its lines as a call of its own would, although the
+  // text is the same. The cases follow each other in this order.
+  QImage device(1, 1, QImage::Format_RGB32);
+  QFont small = testFont();
+  small.setPixelSize(10);
+  const struct {
+    QFont font;
+    double extra;
+    int lines;  // of six characters in 65 pixels
+  } cases[] = {
+      {testFont(), 0, 2},  // 20 pixels each: three to a line
+      {small, 0, 1},       // 10 each: all six
+      {small, 5, 2},       // 15 each: four to a line
+      {testFont(), 0, 2},  // the first font again
+  };
+  TextWidths kept;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.font.pixelSize() << " px, extra " << c.extra);
+    const QRectF rect(0, 0, 65, 100);
+    const QRectF fresh = TextBlockDraw(nullptr, c.font, &device, chars(6), rect, kMeasureOnly, kHorizontal, 0, c.extra, false);
+    const QRectF shared =
+        TextBlockDraw(nullptr, c.font, &device, chars(6), rect, kMeasureOnly, kHorizontal, 0, c.extra, false, &kept);
+    EXPECT_EQ(shared, fresh);
+    EXPECT_DOUBLE_EQ(fresh.bottom(), c.lines * QFontMetricsF(c.font, &device).height());
+  }
+}
+
 TEST_F(TextBlockDrawTest, MeasuringColumnsMovesTheLeftEdgeNotTheBottom) {
   const QRectF rect(100, 10, 120, 65);
   const Drawn d = draw(chars(6), rect, kMeasureOnly, kVertical, 4);
