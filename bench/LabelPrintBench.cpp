@@ -6,7 +6,9 @@
 // proposes. Ours: the label page drawing in print mode, page after page, on
 // a QPdfWriter set up as quillory-cli print sets it up. The anchor: a plain
 // loop drawing the same texts in the same fonts at the same places straight
-// onto the same kind of writer (the records' texts read beforehand).
+// onto the same kind of writer (the records' texts read beforehand). For
+// comparison, the card renderer drawing the same cards straight onto the
+// page, without the picture each card is recorded into and played from.
 //   - time: medians of several runs of each, taken in turn;
 //   - memory: each count of labels (250, 500, 1,000) printed by a process of
 //     its own; the peak RSS above the RSS the process had before printing,
@@ -178,6 +180,32 @@ void printOurs(LabelDocument& d, int labels, const QString& path) {
   if (drawn != labels) bench::fail(QStringLiteral("ours drew %1 labels, not %2").arg(drawn).arg(labels));
 }
 
+// For comparison only, not a way the program prints: the same cards drawn by
+// the card renderer straight onto the page, without recording each into a
+// picture and playing it there. What this saves is what the picture costs.
+void printStraight(LabelDocument& d, int labels, const QString& path) {
+  PropertyStore& store = d.doc.store();
+  const QSizeF size = cardSize(store, d.sheet);
+  const LabelLayout layout = labelLayout(store, d.sheet);
+  const QPointF first = printPosition(store, d.sheet);
+  writePdf(path, pagesFor(labels), [&](qint64 page, const PaperGeometry& paper, QPainter& painter) {
+    const PageMapping mapping = printerPage(painter, paper);
+    const qint64 from = (page - 1) * layout.perPage();
+    for (qint64 index = from; index < std::min<qint64>(from + layout.perPage(), labels); ++index) {
+      const qint64 label = index - from;
+      const QRectF target = mapping.map(first + QPointF(double(label % layout.columns) * layout.pitchX,
+                                                        double(label / layout.columns) * layout.pitchY),
+                                        size);
+      painter.save();
+      painter.setClipRect(target, Qt::IntersectClip);
+      painter.translate(target.topLeft());
+      painter.scale(target.width() / size.width(), target.height() / size.height());
+      CardRenderer(store, d.sheet, CardTexts{d.records.texts(index), d.user}, true).drawAll(painter);
+      painter.restore();
+    }
+  });
+}
+
 QFont font(const QString& family, double points) {
   QFont f(family);
   f.setPixelSize(int(points * 20));  // twips
@@ -289,12 +317,15 @@ int main(int argc, char** argv) {
   if (QFontInfo(QFont(QStringLiteral("ＭＳ ゴシック"))).family() != QFontInfo(QFont(QStringLiteral("IPAGothic"))).family() ||
       QFontInfo(QFont(QStringLiteral("ＭＳ 明朝"))).family() != QFontInfo(QFont(QStringLiteral("IPAMincho"))).family())
     bench::fail(QStringLiteral("the design's faces are not IPAGothic and IPAMincho here"));
-  std::vector<double> ours, plain;
+  const QString straightPdf = QDir(folder).filePath(QStringLiteral("straight.pdf"));
+  printStraight(d, kRecords, straightPdf);
+  std::vector<double> ours, plain, straight;
   for (int run = 0; run < kRuns; ++run) {
     ours.push_back(bench::msOf([&] { printOurs(d, kRecords, oursPdf); }));
     plain.push_back(bench::msOf([&] { printPlain(list, kRecords, plainPdf); }));
+    straight.push_back(bench::msOf([&] { printStraight(d, kRecords, straightPdf); }));
   }
-  const double oursMs = bench::median(ours), plainMs = bench::median(plain);
+  const double oursMs = bench::median(ours), plainMs = bench::median(plain), straightMs = bench::median(straight);
 
   std::printf("%d address labels, 4 x 11 on A4 (%lld pages), PDF of %lld kB (ours) / %lld kB (anchor), %d runs each\n",
               kRecords, pagesFor(kRecords), QFileInfo(oursPdf).size() / 1024, QFileInfo(plainPdf).size() / 1024, kRuns);
@@ -305,6 +336,8 @@ int main(int argc, char** argv) {
               *std::min_element(plain.begin(), plain.end()), "", "");
   std::printf("%-52s %9.2f %9.2f %7s %8s\n", "  per page, ms", oursMs / double(pagesFor(kRecords)),
               plainMs / double(pagesFor(kRecords)), "", "");
+  std::printf("%-52s %9.1f %9.1f %7.2f %8s\n", "  for comparison: cards drawn straight, no picture", straightMs,
+              plainMs, straightMs / plainMs, "");
 
   std::printf("-- memory: a process for each count; peak RSS over the RSS before printing, kB\n");
   std::printf("%-52s %9s %9s %7s %8s\n", "labels (pages)", "ours", "anchor", "", "");
