@@ -180,9 +180,9 @@ void printOurs(LabelDocument& d, int labels, const QString& path) {
   if (drawn != labels) bench::fail(QStringLiteral("ours drew %1 labels, not %2").arg(drawn).arg(labels));
 }
 
-// For comparison only, not a way the program prints: the same cards drawn by
-// the card renderer straight onto the page, without recording each into a
-// picture and playing it there. What this saves is what the picture costs.
+// For comparison: the same cards drawn by the card renderer alone straight
+// onto the page, as printing now draws them, without the label page around
+// it (the items as drawn are not written back).
 void printStraight(LabelDocument& d, int labels, const QString& path) {
   PropertyStore& store = d.doc.store();
   const QSizeF size = cardSize(store, d.sheet);

@@ -5,7 +5,9 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QPaintDevice>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +31,8 @@ QFont withExtra(QFont font, double extra) {
 class Measure {
  public:
   Measure(const QFont& font, double extra, const QPaintDevice* reference, TextWidths& known)
-      : font_(withExtra(font, extra)), metrics_(font_, reference), known_(known) {
+      : font_(withExtra(font, extra)), metrics_(font_, reference), known_(known), spaced_(extra != 0 && reference) {
+    if (spaced_) referenceFont_ = QFont(font_, reference);
     if (known_.font != font_ || known_.reference != reference) {
       known_.widths.clear();
       known_.font = font_;
@@ -37,6 +40,8 @@ class Measure {
     }
   }
   const QFont& font() const { return font_; }
+  // The font as on the reference device, when letters are spaced out.
+  const QFont* spacedFont() const { return spaced_ ? &referenceFont_ : nullptr; }
   const QFontMetricsF& metrics() const { return metrics_; }
   double width(QStringView s) const {
     QString text = s.toString();
@@ -51,6 +56,8 @@ class Measure {
   QFont font_;
   QFontMetricsF metrics_;
   TextWidths& known_;
+  bool spaced_;
+  QFont referenceFont_;
 };
 
 qsizetype codePoints(QStringView s) {
@@ -94,6 +101,32 @@ bool turnsWithTheColumn(char32_t c) {
   return c == 0x30FC || c == 0xFF5E || c == 0x301C || c == 0x2015 || c == 0x2014 || c == 0xFF0D;
 }
 
+// A run of text on its baseline. Letter spacing of an absolute size is
+// scaled by the resolution of the device the font is used on (in whole
+// multiples of the default resolution) while the font's pixel size is not:
+// drawn on a device of another resolution than the reference, spaced-out
+// text would spread wider or narrower than it was measured. Such a run is
+// laid out in the font as on the reference device, as a recorded card plays
+// its texts, and drawn from that layout.
+void drawRun(QPainter& p, const Measure& m, const QPointF& baseline, const QString& run) {
+  const QFont* spaced = m.spacedFont();
+  if (!spaced || (p.device() && p.device()->logicalDpiY() == m.metrics().fontDpi())) {
+    p.drawText(baseline, run);
+    return;
+  }
+  QTextLayout layout(run, *spaced);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (!line.isValid()) return;
+  line.setNumColumns(int(run.size()));
+  line.setPosition(QPointF(0, 0));
+  layout.endLayout();
+  layout.draw(&p, QPointF(baseline.x(), baseline.y() - line.ascent()));
+}
+
 // One line at (x, top of its cell): text between tabs in runs, each tab
 // moving on to the next multiple of a tab's width from x. Only a run that a
 // tab follows is measured: a line without tabs is drawn at once.
@@ -104,7 +137,7 @@ void drawLine(QPainter& p, const Measure& m, double x, double y, const QString& 
   double at = x;
   for (qsizetype i = 0; i < runs.size(); ++i) {
     if (i > 0 && tab > 0) at = x + (std::floor((at - x) / tab) + 1) * tab;
-    if (!runs[i].isEmpty()) p.drawText(QPointF(at, baseline), runs[i].toString());
+    if (!runs[i].isEmpty()) drawRun(p, m, QPointF(at, baseline), runs[i].toString());
     if (i + 1 < runs.size()) at += m.width(runs[i]);
   }
 }
