@@ -1,11 +1,13 @@
 #include "model/TextWrap.h"
 
+#include <algorithm>
+
 namespace qy {
 
 namespace {
 
-// The length of the next line of `rest`.
-qsizetype lineLength(QStringView rest, int max, const std::function<int(QStringView)>& measure) {
+// The length of the next line of `rest`, by halving steps.
+qsizetype halvedLength(QStringView rest, int max, const std::function<int(QStringView)>& measure) {
   qsizetype length = 0;
   int direction = 1;
   // Halving steps while they are larger than three characters.
@@ -28,9 +30,46 @@ qsizetype lineLength(QStringView rest, int max, const std::function<int(QStringV
   return length;
 }
 
+// The length of the next line of `rest`, `whole` wide (no less than the
+// maximum). Widths grow about in step with the characters, so the line ends
+// about where the maximum stands to the whole width: from there a step or
+// two of one character finds the longest prefix that fits, where halving
+// would measure many. The lines are those of the halving steps wherever a
+// longer prefix is never narrower; a prefix exactly as wide as the maximum
+// is taken only when one character less is narrower (halving stops at the
+// first equal width it meets), and the halving steps serve when that is not
+// so or when the widths lead nowhere in a few steps.
+qsizetype estimatedLength(QStringView rest, int whole, int max, const std::function<int(QStringView)>& measure) {
+  const qsizetype size = rest.size();
+  if (max <= 0 || whole < max) return halvedLength(rest, max, measure);
+  std::vector<int> known(size_t(size) + 1, -1);
+  known[0] = 0;
+  known[size_t(size)] = whole;
+  const auto width = [&](qsizetype n) {
+    int& w = known[size_t(n)];
+    if (w < 0) w = measure(rest.left(n));
+    return w;
+  };
+  qsizetype n = std::clamp<qsizetype>(qsizetype(double(size) * max / whole), 0, size);
+  for (int step = 0; step < 8; ++step) {
+    if (n > 0 && width(n) > max) {
+      --n;
+      continue;
+    }
+    if (n < size && width(n + 1) <= max) {
+      ++n;
+      continue;
+    }
+    if (n > 1 && width(n) == max && width(n - 1) >= max) break;
+    return n;
+  }
+  return halvedLength(rest, max, measure);
+}
+
 }  // namespace
 
-WrappedText TextWrap(const QString& text, int maxExtent, const std::function<int(QStringView)>& measure) {
+WrappedText TextWrap(const QString& text, int maxExtent, const std::function<int(QStringView)>& measure,
+                     WrapSearch search) {
   WrappedText out;
   for (const QString& piece : text.split(QStringLiteral("\r\n"))) {
     QStringView rest(piece);
@@ -41,7 +80,8 @@ WrappedText TextWrap(const QString& text, int maxExtent, const std::function<int
         out.widths.push_back(whole);
         break;
       }
-      const qsizetype length = lineLength(rest, maxExtent, measure);
+      const qsizetype length = search == WrapSearch::Halving ? halvedLength(rest, maxExtent, measure)
+                                                             : estimatedLength(rest, whole, maxExtent, measure);
       const QStringView line = rest.left(length);
       out.lines << line.toString();
       out.widths.push_back(measure(line));

@@ -1,5 +1,6 @@
 #include "render/TextBlockDraw.h"
 
+#include "model/TextWrap.h"
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -295,4 +296,40 @@ TEST_F(TextBlockDrawTest, TextTakesThePenColourAndOtherDirectionsDrawNothing) {
       red = red || c == QColor(Qt::red);
     }
   EXPECT_TRUE(red);
+}
+
+TEST_F(TextBlockDrawTest, LinesBreakWhereHalvingStepsBrokeThem) {
+  // Fonts sized in twips as on a card, proportional and fixed, with and
+  // without a character extra, measured as a text block measures them
+  // (rounded to whole twips); long Japanese lines, Latin among kana, pairs
+  // that kern, and the punctuation that may not begin or end a line (broken
+  // like any other character): at every width, the lines are those the
+  // halving steps found.
+  QImage reference(1, 1, QImage::Format_RGB32);
+  const struct {
+    const char* face;
+    int twips;
+    double extra;
+  } fonts[] = {{"IPAPGothic", 160, 0}, {"IPAMincho", 160, 0}, {"IPAPMincho", 240, 0}, {"IPAPGothic", 200, 37.5}};
+  const QString texts[] = {
+      QStringLiteral("東京都千代田区丸の内二丁目七番二号ＪＰタワー内郵便局私書箱第一二三四五号東京都千代田区丸の内"),
+      QStringLiteral("北海道札幌市中央区北一条西十丁目1番地 Sapporo Building 12F, Room 1203 (c/o Yamada) かなカナｶﾅ"),
+      QStringLiteral("「ようこそ。」と、彼は言った――「ここが、ＡＶ・ＷＡ・Ｔｏ・ｆｉの部屋です！」っ、ゃ、ー。）」』"),
+      QStringLiteral("AVAVAV To Ta We Yo ffi fl WAVE Typography, kerning: LTAVWAY. 1234567890-1234567890"),
+  };
+  int compared = 0;
+  for (const auto& f : fonts) {
+    QFont font(QString::fromLatin1(f.face));
+    font.setPixelSize(f.twips);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, f.extra);
+    const QFontMetricsF metrics(font, &reference);
+    const auto measure = [&](QStringView s) { return int(std::lround(metrics.horizontalAdvance(s.toString()))); };
+    for (const QString& text : texts)
+      for (int width = 150; width <= 6000; width += 37) {
+        const QStringList lines = TextWrap(text, width, measure).lines;
+        EXPECT_EQ(lines, TextWrap(text, width, measure, WrapSearch::Halving).lines) << f.face << " " << width;
+        compared += int(lines.size());
+      }
+  }
+  EXPECT_GT(compared, 10000);
 }
