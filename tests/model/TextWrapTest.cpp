@@ -84,6 +84,8 @@ TEST(TextWrap, LinesAreThoseOfHalvingSteps) {
       QStringLiteral("AVAVAVAV AV AVAV AVAVAVAVAVA\r\nかか\u3099か\u3099か\u3099か\u3099か\u3099か\u3099か\u3099"),
       QStringLiteral("住所録の作成\r\nabcdefghij\r\n"),
       QStringLiteral("漢字"),
+      // Narrow then wide: the rest's width puts the first guesses far off.
+      QString(60, u'a') + QString(60, u'漢') + QString(30, u'i'),
   };
   for (const auto& m : measures)
     for (const QString& text : texts)
