@@ -314,14 +314,17 @@ void CardRenderer::drawText(QPainter& painter, int item) {
   const double gap = column(kLineGap, item).toDouble();
   const double extra = column(kCharExtra, item).toDouble();
   const bool fit = column(kFit, item).toBool();
+  // Sized to its text, the block breaks its lines twice: the widths the
+  // first time measured serve the second.
+  TextWidths widths;
   if (column(kAutoSize, item).toBool()) {
     const QRectF used = TextBlockDraw(nullptr, font, textReferenceDevice(), text, box(item),
-                                      flags | textblock::kMeasureOnly, direction, gap, extra, fit);
+                                      flags | textblock::kMeasureOnly, direction, gap, extra, fit, &widths);
     setBox(item, used);
     if (column(kAttachMode, item).toInt() == kAttachRight) attach(item);
   }
   painter.setPen(itemColour(column(kColour, item)));
-  TextBlockDraw(&painter, font, textReferenceDevice(), text, box(item), flags, direction, gap, extra, fit);
+  TextBlockDraw(&painter, font, textReferenceDevice(), text, box(item), flags, direction, gap, extra, fit, &widths);
 }
 
 void CardRenderer::drawBarcode(QPainter& painter, int item) {
@@ -330,24 +333,65 @@ void CardRenderer::drawBarcode(QPainter& painter, int item) {
                   itemColour(column(kColour, item)));
 }
 
+namespace {
+
+void setCardFrame(QPicture& picture, const PropertyStore& store, int sheetId) {
+  const QSizeF size = cardSize(store, sheetId);
+  picture.setBoundingRect(QRect(0, 0, int(std::ceil(size.width())), int(std::ceil(size.height()))));
+}
+
+// The items as drawn go back to the sheet when drawing changed them (auto
+// size, attachment), as the designer shows them.
+void keepDrawnItems(const CardRenderer& renderer, PropertyStore& store, int sheetId) {
+  if (renderer.itemsChanged()) store.letInit(cardprop::kItems, sheetId, renderer.items());
+}
+
+// The whole card on a painter in twips, from the state a fresh painter has,
+// so that a card drawn on a page that was drawn on before comes out as a
+// card recorded on its own.
+void renderCard(QPainter& painter, PropertyStore& store, int sheetId, const CardTexts& texts, bool printableOnly) {
+  CardRenderer renderer(store, sheetId, texts, printableOnly);
+  painter.setPen(QPen());
+  painter.setBrush(Qt::NoBrush);
+  painter.setOpacity(1);
+  painter.setRenderHint(QPainter::Antialiasing);
+  renderer.drawAll(painter);
+  keepDrawnItems(renderer, store, sheetId);
+}
+
+// Twips of a card of `size` onto `target` (the painter's own units), clipped
+// to it.
+void mapCard(QPainter& painter, const QSizeF& size, const QRectF& target) {
+  painter.setClipRect(target, Qt::IntersectClip);
+  painter.translate(target.topLeft());
+  painter.scale(target.width() / size.width(), target.height() / size.height());
+}
+
+}  // namespace
+
 QPicture recordCard(PropertyStore& store, int sheetId, const CardTexts& texts, bool printableOnly) {
   QPicture picture;
-  CardRenderer renderer(store, sheetId, texts, printableOnly);
   {
     QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.drawAll(painter);
+    renderCard(painter, store, sheetId, texts, printableOnly);
   }
-  finishCard(picture, renderer, store, sheetId);
+  setCardFrame(picture, store, sheetId);
   return picture;
+}
+
+void drawCard(QPainter& painter, PropertyStore& store, int sheetId, const CardTexts& texts, const QSizeF& size,
+              const QRectF& target) {
+  if (size.isEmpty() || target.isEmpty()) return;
+  painter.save();
+  mapCard(painter, size, target);
+  renderCard(painter, store, sheetId, texts, true);
+  painter.restore();
 }
 
 void playCard(QPainter& painter, const QPicture& card, const QSizeF& size, const QRectF& target) {
   if (size.isEmpty() || target.isEmpty()) return;
   painter.save();
-  painter.setClipRect(target, Qt::IntersectClip);
-  painter.translate(target.topLeft());
-  painter.scale(target.width() / size.width(), target.height() / size.height());
+  mapCard(painter, size, target);
   // A picture plays scaled by the device's resolution over its own; the
   // card is already scaled to the target.
   if (const QPaintDevice* device = painter.device(); device && device->logicalDpiX() > 0 && device->logicalDpiY() > 0)
@@ -376,7 +420,7 @@ void printCard(QPainter& painter, PropertyStore& store, int sheetId, const CardT
   paper.printerOrigin = printerOrigin;
   const PageMapping mapping = printerPage(painter, paper);
   if (size.isEmpty() || !mapping.valid()) return;
-  playCard(painter, recordCard(store, sheetId, texts, true), size, mapping.map(printPosition(store, sheetId), size));
+  drawCard(painter, store, sheetId, texts, size, mapping.map(printPosition(store, sheetId), size));
 }
 
 CardTexts currentRecordTexts(const std::shared_ptr<Recordset>& rs, const FieldTable& fields,
@@ -392,9 +436,8 @@ CardTexts currentRecordTexts(const std::shared_ptr<Recordset>& rs, const FieldTa
 }
 
 void finishCard(QPicture& picture, const CardRenderer& renderer, PropertyStore& store, int sheetId) {
-  const QSizeF size = cardSize(store, sheetId);
-  picture.setBoundingRect(QRect(0, 0, int(std::ceil(size.width())), int(std::ceil(size.height()))));
-  if (renderer.itemsChanged()) store.letInit(cardprop::kItems, sheetId, renderer.items());
+  setCardFrame(picture, store, sheetId);
+  keepDrawnItems(renderer, store, sheetId);
 }
 
 namespace {

@@ -2,7 +2,8 @@
 // chain of items (shapes, pictures, texts, barcodes) laid out in twips; the
 // texts and barcodes take the record's values through the sheet's
 // placeholders. A card is recorded once into a QPicture in twips and played
-// wherever it is shown: the card pane, the clipboard, a printed label.
+// wherever it is shown again: the card pane, the preview, the clipboard.
+// Printing draws the items straight onto the page instead.
 //
 // Nothing here needs a window: quillory-cli draws cards with it, and the
 // card pane of the document window drives it in time slices (CardDrawStep).
@@ -118,6 +119,13 @@ CardTexts currentRecordTexts(const std::shared_ptr<Recordset>& rs, const FieldTa
 // Where printing puts the card (property 10), twips.
 QPointF printPosition(const PropertyStore& store, int sheetId);
 
+// Draws the card's printed items straight onto the painter, scaled into
+// `target` (the painter's own units) and clipped to it, as playCard would
+// play the recorded card there; the items as drawn are written back. What
+// prints draws this way: a page of labels need not record each card first.
+void drawCard(QPainter& painter, PropertyStore& store, int sheetId, const CardTexts& texts, const QSizeF& size,
+              const QRectF& target);
+
 // Plays a recorded card scaled into `target` (the painter's own units),
 // clipped to it, without whitening what lies behind.
 void playCard(QPainter& painter, const QPicture& card, const QSizeF& size, const QRectF& target);
@@ -129,8 +137,7 @@ void showCard(QPainter& painter, const QPicture& card, const QSizeF& size, const
 
 // Prints the card on the page `painter` draws (a printer, or anything in its
 // place), at the sheet's print position less `printerOrigin` (the corner of
-// the printable area, twips), printed items only. Nothing is cached: the
-// card is recorded for this page.
+// the printable area, twips), printed items only, drawn straight onto it.
 void printCard(QPainter& painter, PropertyStore& store, int sheetId, const CardTexts& texts,
                const QPointF& printerOrigin);
 

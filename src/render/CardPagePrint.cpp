@@ -64,22 +64,21 @@ int CardPagePrint(const CardPageRequest& request, PropertyStore& store, int shee
   const LabelLayout layout = labelLayout(store, sheetId);
   const QPointF first = printPosition(store, sheetId);
   // Label positions count from 0 across each row.
-  const auto place = [&](qint64 label, const QPicture& card) {
-    const QPointF at = first + QPointF(double(label % layout.columns) * layout.pitchX,
-                                       double(label / layout.columns) * layout.pitchY);
-    playCard(painter, card, size, mapping.map(at, size));
+  const auto target = [&](qint64 label) {
+    return mapping.map(first + QPointF(double(label % layout.columns) * layout.pitchX,
+                                       double(label / layout.columns) * layout.pitchY),
+                       size);
   };
-  const auto recorded = [&](qint64 index) {
-    CardTexts texts{records.texts(index), user};
-    return recordCard(store, sheetId, texts, true);
-  };
+  const auto texts = [&](qint64 index) { return CardTexts{records.texts(index), user}; };
 
+  // Printing draws each card straight onto the page; only the preview,
+  // which keeps its cards, records them.
   if (request.mode == CardPageMode::Copies) {
     if (request.record < 0 || request.record >= records.count() || request.copies < 1) return 0;
-    const QPicture card = recorded(request.record);
+    const CardTexts card = texts(request.record);
     const qint64 start = std::max(1, request.labelStart) - 1;
     const qint64 end = std::min(start + request.copies, layout.perPage());
-    for (qint64 label = start; label < end; ++label) place(label, card);
+    for (qint64 label = start; label < end; ++label) drawCard(painter, store, sheetId, card, size, target(label));
     return int(std::max<qint64>(0, end - start));
   }
 
@@ -89,11 +88,13 @@ int CardPagePrint(const CardPageRequest& request, PropertyStore& store, int shee
   int drawn = 0;
   for (qint64 index = from; index < to; ++index, ++drawn) {
     if (!preview) {
-      place(index - from, recorded(index));
+      drawCard(painter, store, sheetId, texts(index), size, target(index - from));
       continue;
     }
-    place(index - from, cachedPicture(cache, records.bookmark(index), request.mode == CardPageMode::PreviewAfresh,
-                                      [&] { return recorded(index); }));
+    const QPicture card =
+        cachedPicture(cache, records.bookmark(index), request.mode == CardPageMode::PreviewAfresh,
+                      [&] { return recordCard(store, sheetId, texts(index), true); });
+    playCard(painter, card, size, target(index - from));
   }
   return drawn;
 }

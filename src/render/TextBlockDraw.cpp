@@ -5,7 +5,9 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QPaintDevice>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -22,19 +24,40 @@ QFont withExtra(QFont font, double extra) {
   return font;
 }
 
-// The font with the character extra, measured on the reference device.
+// The font with the character extra, measured on the reference device. Each
+// width shapes the whole string again, and breaking a line measures many
+// prefixes of it; a string measured once is not measured again while the
+// font and the device stay the same.
 class Measure {
  public:
-  Measure(const QFont& font, double extra, const QPaintDevice* reference)
-      : font_(withExtra(font, extra)), metrics_(font_, reference) {}
+  Measure(const QFont& font, double extra, const QPaintDevice* reference, TextWidths& known)
+      : font_(withExtra(font, extra)), metrics_(font_, reference), known_(known), spaced_(extra != 0 && reference) {
+    if (spaced_) referenceFont_ = QFont(font_, reference);
+    if (known_.font != font_ || known_.reference != reference) {
+      known_.widths.clear();
+      known_.font = font_;
+      known_.reference = reference;
+    }
+  }
   const QFont& font() const { return font_; }
+  // The font as on the reference device, when letters are spaced out.
+  const QFont* spacedFont() const { return spaced_ ? &referenceFont_ : nullptr; }
   const QFontMetricsF& metrics() const { return metrics_; }
-  double width(QStringView s) const { return metrics_.horizontalAdvance(s.toString()); }
+  double width(QStringView s) const {
+    QString text = s.toString();
+    if (const auto it = known_.widths.constFind(text); it != known_.widths.cend()) return *it;
+    const double w = metrics_.horizontalAdvance(text);
+    known_.widths.insert(std::move(text), w);
+    return w;
+  }
   int roundedWidth(QStringView s) const { return int(std::lround(width(s))); }
 
  private:
   QFont font_;
   QFontMetricsF metrics_;
+  TextWidths& known_;
+  bool spaced_;
+  QFont referenceFont_;
 };
 
 qsizetype codePoints(QStringView s) {
@@ -78,18 +101,44 @@ bool turnsWithTheColumn(char32_t c) {
   return c == 0x30FC || c == 0xFF5E || c == 0x301C || c == 0x2015 || c == 0x2014 || c == 0xFF0D;
 }
 
+// A run of text on its baseline. Letter spacing of an absolute size is
+// scaled by the resolution of the device the font is used on (in whole
+// multiples of the default resolution) while the font's pixel size is not:
+// drawn on a device of another resolution than the reference, spaced-out
+// text would spread wider or narrower than it was measured. Such a run is
+// laid out in the font as on the reference device, as a recorded card plays
+// its texts, and drawn from that layout.
+void drawRun(QPainter& p, const Measure& m, const QPointF& baseline, const QString& run) {
+  const QFont* spaced = m.spacedFont();
+  if (!spaced || (p.device() && p.device()->logicalDpiY() == m.metrics().fontDpi())) {
+    p.drawText(baseline, run);
+    return;
+  }
+  QTextLayout layout(run, *spaced);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (!line.isValid()) return;
+  line.setNumColumns(int(run.size()));
+  line.setPosition(QPointF(0, 0));
+  layout.endLayout();
+  layout.draw(&p, QPointF(baseline.x(), baseline.y() - line.ascent()));
+}
+
 // One line at (x, top of its cell): text between tabs in runs, each tab
-// moving on to the next multiple of a tab's width from x.
+// moving on to the next multiple of a tab's width from x. Only a run that a
+// tab follows is measured: a line without tabs is drawn at once.
 void drawLine(QPainter& p, const Measure& m, double x, double y, const QString& line) {
   const double baseline = y + m.metrics().ascent();
-  const double tab = m.width(u" ");
+  const QList<QStringView> runs = QStringView(line).split(u'\t');
+  const double tab = runs.size() > 1 ? m.width(u" ") : 0;
   double at = x;
-  bool first = true;
-  for (const QStringView run : QStringView(line).split(u'\t')) {
-    if (!first && tab > 0) at = x + (std::floor((at - x) / tab) + 1) * tab;
-    first = false;
-    if (!run.isEmpty()) p.drawText(QPointF(at, baseline), run.toString());
-    at += m.width(run);
+  for (qsizetype i = 0; i < runs.size(); ++i) {
+    if (i > 0 && tab > 0) at = x + (std::floor((at - x) / tab) + 1) * tab;
+    if (!runs[i].isEmpty()) drawRun(p, m, QPointF(at, baseline), runs[i].toString());
+    if (i + 1 < runs.size()) at += m.width(runs[i]);
   }
 }
 
@@ -131,7 +180,10 @@ void drawColumn(QPainter& p, const Measure& m, double x, double y, const QString
 }  // namespace
 
 QRectF TextBlockDraw(QPainter* dc, const QFont& font, const QPaintDevice* reference, const QString& text,
-                     const QRectF& rect, int flags, int direction, double lineGap, double characterExtra, bool fit) {
+                     const QRectF& rect, int flags, int direction, double lineGap, double characterExtra, bool fit,
+                     TextWidths* known) {
+  TextWidths ownWidths;
+  TextWidths& widths = known ? *known : ownWidths;
   const bool vertical = direction == kVertical;
   if (direction != kHorizontal && direction != kHorizontalToo && !vertical) return rect;
   const bool measuring = (flags & kMeasureOnly) != 0 || !dc;
@@ -140,7 +192,7 @@ QRectF TextBlockDraw(QPainter* dc, const QFont& font, const QPaintDevice* refere
 
   double extra = characterExtra;
   if (fit) {
-    const Measure m(font, extra, reference);
+    const Measure m(font, extra, reference, widths);
     double widest = 0;
     qsizetype length = 0;
     for (const QString& piece : text.split(QStringLiteral("\r\n"))) {
@@ -150,7 +202,7 @@ QRectF TextBlockDraw(QPainter* dc, const QFont& font, const QPaintDevice* refere
     if (widest > available && length > 0) extra = std::max(0.0, (available + extra * double(length) - widest) / double(length));
   }
 
-  const Measure m(font, extra, reference);
+  const Measure m(font, extra, reference, widths);
   const double pitch = m.metrics().height();
   const WrappedText wrapped =
       TextWrap(text, int(std::lround(available)), [&m](QStringView s) { return m.roundedWidth(s); });

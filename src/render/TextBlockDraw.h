@@ -4,10 +4,11 @@
 // breaks its lines the same way on every device it is drawn on.
 #pragma once
 
+#include <QFont>
+#include <QHash>
 #include <QRectF>
 #include <QString>
 
-class QFont;
 class QPaintDevice;
 class QPainter;
 
@@ -43,7 +44,19 @@ constexpr int kVertical = 3;  // columns from right to left, written downwards
 // `characterExtra` is added after every character. With `fit`, the extra is
 // reduced (not below 0) so that the widest paragraph fits the rectangle's
 // width (height, vertically) when it can.
+//
+// Measuring a string shapes it whole, and breaking lines measures many
+// pieces of the text. `known`, given to several calls for the same text
+// (measured first, then drawn), keeps what was measured so that the later
+// calls break their lines without measuring again; it holds the widths of
+// one font on one device and starts afresh when either changes.
+struct TextWidths {
+  QFont font;
+  const QPaintDevice* reference = nullptr;
+  QHash<QString, double> widths;
+};
 QRectF TextBlockDraw(QPainter* dc, const QFont& font, const QPaintDevice* reference, const QString& text,
-                     const QRectF& rect, int flags, int direction, double lineGap, double characterExtra, bool fit);
+                     const QRectF& rect, int flags, int direction, double lineGap, double characterExtra, bool fit,
+                     TextWidths* known = nullptr);
 
 }  // namespace qy

@@ -1,9 +1,13 @@
 #include "render/CardPagePrint.h"
 
 #include "model/PropertyStore.h"
+#include "render/TextBlockDraw.h"
 #include "support/CardSheet.h"
 
 #include <QPainter>
+
+#include <algorithm>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -179,4 +183,124 @@ TEST(CardPagePrint, OnlyThePreviewKeepsCards) {
   EXPECT_FALSE(labelPageCache().CheckInCash(QByteArray::number(0)));
   run(CardPageMode::EmptyCache, 0);
   EXPECT_EQ(labelPageCache().Count(), 0);
+}
+
+TEST(CardPagePrint, PrintingDrawsTheCardsAsTheirRecordedPicturesPlay) {
+  // A page of address labels at 300 dpi printed as it prints (each card drawn
+  // straight onto the page) and as each card recorded and then played there
+  // comes out alike: at most antialiasing tells them apart.
+  const auto labelSheet = [](PropertyStore& store) {
+    // The postal code spaced out, as it is written into a postcard's boxes.
+    ItemColumns zip = textItem(QRectF(170, 110, 2380, 230), QStringLiteral("〒[郵便番号]"), -160);
+    zip[carditem::kCharExtra] = Value::dbl(120);
+    ItemColumns address = textItem(QRectF(230, 370, 2320, 230), QStringLiteral("[住所]"), -160);
+    address[carditem::kAutoSize] = Value::boolean(true);
+    ItemColumns address2 = address;
+    address2[carditem::kText] = Value(QStringLiteral("[住所2]"));
+    address2[carditem::kAttachMode] = Value::int16(carditem::kAttachBelow);
+    address2[carditem::kAttachedTo] = Value::int32(2);
+    address2[carditem::kAttachGap] = Value::int32(17);
+    ItemColumns name = textItem(QRectF(170, 960, 2380, 340), QStringLiteral("[氏名]　様"), -240);
+    name[carditem::kAlign] = Value::int16(textblock::kEnd);
+    ItemColumns frame = shapeItem(3, QRectF(0, 0, 2738, 1440), 0xA0A0A0);
+    frame[carditem::kBrush] = Value::int16(1);
+    ItemColumns outline = shapeItem(1, QRectF(0, 0, 2738, 1440), 0x0000FF);
+    outline[carditem::kPrintable] = Value::boolean(false);
+    // Written downwards, in characters of the face itself: a picture plays
+    // characters taken from a fallback face lower by the difference of the
+    // faces' ascents, which the card drawn straight does not.
+    ItemColumns vertical = textItem(QRectF(2560, 110, 170, 1200), QStringLiteral("[氏名]ー様"), -140,
+                                    textblock::kVertical);
+    vertical[carditem::kCharExtra] = Value::dbl(30);
+    ItemColumns barcode = barcodeItem(QRectF(230, 1000, 900, 300), QStringLiteral("[郵便番号]"), 2);
+    storeCardSheet(store, kSheet, QSizeF(2738, 1440), {zip, address, address2, name, frame, outline, vertical, barcode},
+                   placeholderMap({{QStringLiteral("郵便番号"), QStringLiteral("郵便番号")},
+                                   {QStringLiteral("住所"), QStringLiteral("住所")},
+                                   {QStringLiteral("住所2"), QStringLiteral("住所2")},
+                                   {QStringLiteral("氏名"), QStringLiteral("氏名")}}));
+    store.letInit(cardprop::kPrintPosition, kSheet, Value::list({Value(), Value::dbl(476), Value::dbl(499)}));
+    store.letInit(cardprop::kLabelLayout, kSheet,
+                  Value::list({Value::int16(0), Value::int16(2), Value::int16(3), Value::dbl(2738), Value::dbl(1440)}));
+  };
+  const std::vector<std::map<QString, QString>> people = {
+      {{QStringLiteral("郵便番号"), QStringLiteral("100-8994")},
+       {QStringLiteral("住所"), QStringLiteral("東京都千代田区丸の内二丁目7番2号")},
+       {QStringLiteral("住所2"), QStringLiteral("ＪＰタワー")},
+       {QStringLiteral("氏名"), QStringLiteral("日本 太郎")}},
+      {{QStringLiteral("郵便番号"), QStringLiteral("060-0001")},
+       {QStringLiteral("住所"), QStringLiteral("北海道札幌市中央区北一条西十丁目1番地 Sapporo Building 12F")},
+       {QStringLiteral("住所2"), QString()},
+       {QStringLiteral("氏名"), QStringLiteral("Ada Lovelace")}},
+      {{QStringLiteral("郵便番号"), QStringLiteral("900-0006")},
+       {QStringLiteral("住所"), QStringLiteral("沖縄県那覇市おもろまち三丁目「なは」マンション、ＡＢ棟ー１２０３号室（角部屋）")},
+       {QStringLiteral("住所2"), QStringLiteral("気付：山田様方")},
+       {QStringLiteral("氏名"), QStringLiteral("山田 花子")}},
+  };
+  CardRecords records;
+  records.count = [&] { return qint64(people.size()); };
+  records.texts = [&](qint64 i) -> FieldTextReader {
+    return [person = people[size_t(i)]](const QString& title) { return person.count(title) ? person.at(title) : QString(); };
+  };
+  records.bookmark = [](qint64 i) { return QByteArray::number(i); };
+  const PaperGeometry a6{QSizeF(5.8 * 1440, 8.3 * 1440), QPointF(120, 120), QSizeF(5.6 * 1440, 8.1 * 1440)};
+  const auto page = [] {
+    QImage image(int(5.8 * 300), int(8.3 * 300), QImage::Format_RGB32);
+    image.setDotsPerMeterX(11811);
+    image.setDotsPerMeterY(11811);
+    image.fill(Qt::white);
+    return image;
+  };
+
+  PropertyStore printedStore(8);
+  labelSheet(printedStore);
+  QImage printed = page();
+  {
+    QPainter p(&printed);
+    p.setRenderHint(QPainter::Antialiasing);
+    ASSERT_EQ(CardPagePrint({CardPageMode::Print, 1}, printedStore, kSheet, records, {}, a6, p), 3);
+  }
+
+  PropertyStore playedStore(8);
+  labelSheet(playedStore);
+  QImage played = page();
+  {
+    QPainter p(&played);
+    p.setRenderHint(QPainter::Antialiasing);
+    const PageMapping mapping = printerPage(p, a6);
+    const QPointF first = printPosition(playedStore, kSheet);
+    for (qint64 i = 0; i < records.count(); ++i) {
+      const QPointF at = first + QPointF(double(i % 2) * 2738, double(i / 2) * 1440);
+      playCard(p, recordCard(playedStore, kSheet, {records.texts(i), {}}, true), QSizeF(2738, 1440),
+               mapping.map(at, QSizeF(2738, 1440)));
+    }
+  }
+
+  // Both drew something: the texts, the frames and the barcodes, not the
+  // outline.
+  EXPECT_GT(count(printed, 0x000000, printed.rect()), 1000);
+  EXPECT_EQ(count(printed, 0xFF0000, printed.rect()), 0);
+  // Alike up to the antialiasing of a few edges lying a fraction of a pixel
+  // apart (a picture plays its texts from a baseline rounded to whole units):
+  // pixels that differ, but by less than a stroke moved by a pixel would.
+  int differing = 0, largest = 0;
+  for (int y = 0; y < printed.height(); ++y) {
+    const QRgb* a = reinterpret_cast<const QRgb*>(printed.constScanLine(y));
+    const QRgb* b = reinterpret_cast<const QRgb*>(played.constScanLine(y));
+    for (int x = 0; x < printed.width(); ++x) {
+      const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                              std::abs(qBlue(a[x]) - qBlue(b[x]))});
+      if (d > 0) ++differing;
+      largest = std::max(largest, d);
+    }
+  }
+  EXPECT_LE(differing, 300);
+  EXPECT_LE(largest, 96);
+  // The items as drawn (the addresses sized to their text, the second below
+  // the first) went back to both sheets alike.
+  const Value printedItems = printedStore.Init(cardprop::kItems, kSheet);
+  const Value playedItems = playedStore.Init(cardprop::kItems, kSheet);
+  for (int item = 1; item <= 8; ++item)
+    for (int c : {carditem::kLeft, carditem::kTop, carditem::kWidth, carditem::kHeight})
+      EXPECT_EQ(printedItems.at(c, item).toDouble(), playedItems.at(c, item).toDouble()) << item << " " << c;
+  EXPECT_NE(printedItems.at(carditem::kTop, 3).toDouble(), 370);
 }

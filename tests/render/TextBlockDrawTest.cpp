@@ -1,5 +1,6 @@
 #include "render/TextBlockDraw.h"
 
+#include "model/TextWrap.h"
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -88,6 +89,35 @@ TEST_F(TextBlockDrawTest, MeasuringGivesTheBlockHeightAndDrawsNothing) {
     EXPECT_EQ(d.used.right(), rect.right());
     EXPECT_EQ(d.used.top(), rect.top());
     EXPECT_TRUE(ink(d.image).isNull());
+  }
+}
+
+TEST_F(TextBlockDrawTest, WidthsKeptBetweenCallsServeOnlyTheirOwnFontAndExtra) {
+  // One store of widths through calls whose font, size or character extra
+  // change: each breaks its lines as a call of its own would, although the
+  // text is the same. The cases follow each other in this order.
+  QImage device(1, 1, QImage::Format_RGB32);
+  QFont small = testFont();
+  small.setPixelSize(10);
+  const struct {
+    QFont font;
+    double extra;
+    int lines;  // of six characters in 65 pixels
+  } cases[] = {
+      {testFont(), 0, 2},  // 20 pixels each: three to a line
+      {small, 0, 1},       // 10 each: all six
+      {small, 5, 2},       // 15 each: four to a line
+      {testFont(), 0, 2},  // the first font again
+  };
+  TextWidths kept;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.font.pixelSize() << " px, extra " << c.extra);
+    const QRectF rect(0, 0, 65, 100);
+    const QRectF fresh = TextBlockDraw(nullptr, c.font, &device, chars(6), rect, kMeasureOnly, kHorizontal, 0, c.extra, false);
+    const QRectF shared =
+        TextBlockDraw(nullptr, c.font, &device, chars(6), rect, kMeasureOnly, kHorizontal, 0, c.extra, false, &kept);
+    EXPECT_EQ(shared, fresh);
+    EXPECT_DOUBLE_EQ(fresh.bottom(), c.lines * QFontMetricsF(c.font, &device).height());
   }
 }
 
@@ -266,4 +296,40 @@ TEST_F(TextBlockDrawTest, TextTakesThePenColourAndOtherDirectionsDrawNothing) {
       red = red || c == QColor(Qt::red);
     }
   EXPECT_TRUE(red);
+}
+
+TEST_F(TextBlockDrawTest, LinesBreakWhereHalvingStepsBrokeThem) {
+  // Fonts sized in twips as on a card, proportional and fixed, with and
+  // without a character extra, measured as a text block measures them
+  // (rounded to whole twips); long Japanese lines, Latin among kana, pairs
+  // that kern, and the punctuation that may not begin or end a line (broken
+  // like any other character): at every width, the lines are those the
+  // halving steps found.
+  QImage reference(1, 1, QImage::Format_RGB32);
+  const struct {
+    const char* face;
+    int twips;
+    double extra;
+  } fonts[] = {{"IPAPGothic", 160, 0}, {"IPAMincho", 160, 0}, {"IPAPMincho", 240, 0}, {"IPAPGothic", 200, 37.5}};
+  const QString texts[] = {
+      QStringLiteral("東京都千代田区丸の内二丁目七番二号ＪＰタワー内郵便局私書箱第一二三四五号東京都千代田区丸の内"),
+      QStringLiteral("北海道札幌市中央区北一条西十丁目1番地 Sapporo Building 12F, Room 1203 (c/o Yamada) かなカナｶﾅ"),
+      QStringLiteral("「ようこそ。」と、彼は言った――「ここが、ＡＶ・ＷＡ・Ｔｏ・ｆｉの部屋です！」っ、ゃ、ー。）」』"),
+      QStringLiteral("AVAVAV To Ta We Yo ffi fl WAVE Typography, kerning: LTAVWAY. 1234567890-1234567890"),
+  };
+  int compared = 0;
+  for (const auto& f : fonts) {
+    QFont font(QString::fromLatin1(f.face));
+    font.setPixelSize(f.twips);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, f.extra);
+    const QFontMetricsF metrics(font, &reference);
+    const auto measure = [&](QStringView s) { return int(std::lround(metrics.horizontalAdvance(s.toString()))); };
+    for (const QString& text : texts)
+      for (int width = 150; width <= 6000; width += 37) {
+        const QStringList lines = TextWrap(text, width, measure).lines;
+        EXPECT_EQ(lines, TextWrap(text, width, measure, WrapSearch::Halving).lines) << f.face << " " << width;
+        compared += int(lines.size());
+      }
+  }
+  EXPECT_GT(compared, 10000);
 }
