@@ -83,7 +83,8 @@ class FrameTest : public QObject {
     // Buttons whose commands are not in the program are greyed.
     QVERIFY(f.frame->toolbarButton(QStringLiteral("Save"))->isEnabled());
     QVERIFY(f.frame->toolbarButton(QStringLiteral("Print"))->isEnabled());
-    QVERIFY(!f.frame->toolbarButton(QStringLiteral("PrtPrev"))->isEnabled());
+    QVERIFY(f.frame->toolbarButton(QStringLiteral("PrtPrev"))->isEnabled());
+    QVERIFY(!f.frame->toolbarButton(QStringLiteral("InsLink"))->isEnabled());
     f.closeAll();
   }
 
