@@ -257,7 +257,7 @@ bool PrintTarget::begin(QPainter& painter, PaperGeometry& paper, const PrinterCa
   return painter.begin(m_pdf.get());
 }
 
-void PrintTarget::newPage() { m_printer ? (void)m_printer->newPage() : (void)m_pdf->newPage(); }
+bool PrintTarget::newPage() { return m_printer ? m_printer->newPage() : m_pdf->newPage(); }
 
 bool PrintTarget::end(QPainter& painter) {
   if (!painter.end()) return false;
@@ -265,12 +265,13 @@ bool PrintTarget::end(QPainter& painter) {
 }
 
 void PrintTarget::abort(QPainter& painter) {
-  if (m_printer) m_printer->abort();
-  painter.end();
+  if (m_printer && painter.isActive()) m_printer->abort();
+  if (painter.isActive()) painter.end();
   if (m_file) m_file->cancelWriting();
 }
 
 QString PrintTarget::errorText() const {
+  if (m_printer) return m_deviceName + t(u" に印刷できませんでした。");
   return m_file ? m_fileName + QStringLiteral(": ") + m_file->errorString() : QString();
 }
 

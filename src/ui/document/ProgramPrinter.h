@@ -130,7 +130,8 @@ class PrintTarget {
   // Opens the document and the painter on its first page; `paper` is the
   // page drawing's geometry.
   bool begin(QPainter& painter, PaperGeometry& paper, const PrinterCalibration& calibration);
-  void newPage();
+  // False when the printer or the file refuses the page.
+  bool newPage();
   bool end(QPainter& painter);
   void abort(QPainter& painter);
   QString errorText() const;

@@ -120,6 +120,7 @@ void frmMain::xMnuFilePrn() {
   std::shared_ptr<Recordset> drawing;
   std::vector<QByteArray> printed;  // the bookmarks of the records on the pages
   bool finished = false;
+  QPainter painter;
   try {
     Hourglass busy;
     drawing = rs->clone();
@@ -170,7 +171,6 @@ void frmMain::xMnuFilePrn() {
       if (!chosen) return;
     }
     PaperGeometry paper;
-    QPainter painter;
     const PrinterCalibration calibration =
         target.toPdf() ? PrinterCalibration{} : readCalibration(m_frame.persisted(), target.deviceName());
     if (!target.begin(painter, paper, calibration)) {
@@ -195,7 +195,14 @@ void frmMain::xMnuFilePrn() {
         }
         progress->setPage(qint32(page));
       }
-      if (page > first) target.newPage();
+      if (page > first && !target.newPage()) {
+        // The printer (or the disk) gave up: nothing of the job counts.
+        const QString error = target.errorText();
+        target.abort(painter);
+        setHourglass(false);
+        qy::ShowMessage(54, Value(error));
+        return;
+      }
       if (form)
         FormPagePrint(FormPageRequest{FormPageMode::Print, page}, store(), model.fields(), formRecords,
                       quint32(m_frame.setting(setting::kAnchorColor).toInt()), paper, painter);
@@ -210,6 +217,8 @@ void frmMain::xMnuFilePrn() {
     }
     finished = true;
   } catch (const EngineError& e) {
+    // A record that cannot be read stops the job: its pages are dropped.
+    target.abort(painter);
     setHourglass(false);
     qy::ShowMessage(54, Value(e.messageText()));
     return;

@@ -294,6 +294,26 @@ class PrintTest : public QObject {
     QCOMPARE(::marked(doc), QList<int>());
   }
 
+  void aJobWhosePdfCannotBeWrittenLeavesNothingAndNoHistory() {
+    UiFixture f;
+    frmMain* doc = openLabels(f, 30);
+    QVERIFY(doc);
+    // The folder of the PDF goes away while page 2 is printed: the file
+    // cannot be completed.
+    const QString folder = f.path(QStringLiteral("gone"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString pdf = QDir(folder).filePath(QStringLiteral("labels.pdf"));
+    dlgSubNowPrn::pageSeam() = [&](dlgSubNowPrn& w) {
+      if (w.Page() == 2) QDir(folder).removeRecursively();
+    };
+    printWith([](dlgFilePrn& p) { p.option(0)->setChecked(true); p.checkBox()->setChecked(true); }, pdf);
+    doc->xMnuFilePrn();
+    dlgSubNowPrn::pageSeam() = nullptr;
+    QCOMPARE(MessageSeam::shownNumbers(), QList<int>{54});
+    QVERIFY(!QFile::exists(pdf));
+    QCOMPARE(::marked(doc), QList<int>());
+  }
+
   void anEmptyTablePrintsNothing() {
     UiFixture f;
     frmMain* doc = openLabels(f, 0);
