@@ -177,6 +177,16 @@ void drawColumn(QPainter& p, const Measure& m, double x, double y, const QString
   }
 }
 
+// Whether a line (column) that reaches `overrun` units beyond the edge of
+// its box still counts as inside it. The pitch of a font is seldom a whole
+// number of units while boxes are kept in whole units (a card's items in
+// whole twips): a box sized to its lines is rounded, and rounded down it
+// ends a fraction of a unit before its last line, which must show all the
+// same. As with whole-unit pitches, a line is inside while it ends less
+// than one unit beyond the edge; this also covers sums of fractional
+// pitches that land a hair beyond a box exactly as high as its lines.
+bool withinEdge(double overrun) { return overrun < 1; }
+
 }  // namespace
 
 QRectF TextBlockDraw(QPainter* dc, const QFont& font, const QPaintDevice* reference, const QString& text,
@@ -223,13 +233,13 @@ QRectF TextBlockDraw(QPainter* dc, const QFont& font, const QPaintDevice* refere
       if (f & kCentre) y = rect.top() + (rect.height() - length) / 2;
       if (!measuring) drawColumn(*dc, m, x, y, wrapped.lines[i], extra);
       x -= pitch + lineGap;
-      if (!measuring && x - pitch < rect.left()) break;
+      if (!measuring && !withinEdge(rect.left() - (x - pitch))) break;
     } else {
       if (f & kEnd) x = rect.right() - length;
       if (f & kCentre) x = rect.left() + (rect.width() - length) / 2;
       if (!measuring) drawLine(*dc, m, x, y, wrapped.lines[i]);
       y += pitch + lineGap;
-      if (!measuring && y > rect.bottom() - pitch) break;
+      if (!measuring && !withinEdge(y + pitch - rect.bottom())) break;
     }
   }
   if (!measuring) dc->restore();

@@ -30,6 +30,8 @@ constexpr int kVertical = 3;  // columns from right to left, written downwards
 // returns the rectangle used: `rect` with its bottom (horizontal) or its
 // left (vertical) moved to where the next line (column) would begin, line
 // gap included.
+// Lines that would end one unit or more below the rectangle (columns one
+// unit or more beyond its left) are left out, the first never.
 //
 // Lengths (the rectangle, the line gap, the character extra) are in the
 // painter's logical units, and so is the font's size: give the font a pixel

@@ -1,9 +1,12 @@
 #include "render/CardDraw.h"
 
 #include "model/PropertyStore.h"
+#include "render/PagePrint.h"
 #include "support/CardSheet.h"
 
 #include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QXmlStreamReader>
 
@@ -208,6 +211,49 @@ TEST(CardDraw, TextsTakeTheirPlaceholdersAndAutoSize) {
   // Without the record the placeholder's text is empty: only 様 is drawn.
   const Drawn empty = draw({name}, false, {}, placeholderMap({{QStringLiteral("氏名"), QStringLiteral("名前")}}));
   EXPECT_NEAR(ink(empty.image).width(), 20, 3);
+}
+
+TEST(CardDraw, AnAutoSizedTextShowsAllItsLines) {
+  // An address that breaks into two lines, its box sized to them. The box
+  // is kept in whole twips while a font's pitch is not: rounded down, it
+  // ends a fraction of a twip above the last line. The block shows both
+  // lines all the same, as in a box with room to spare, on a recorded card
+  // as on one drawn straight onto paper; the line attached below stays
+  // where the rounded box puts it.
+  const QString address = QStringLiteral("東京都千代田区丸の内二丁目7番2号");
+  const auto printed = [](const std::vector<ItemColumns>& items) {
+    PropertyStore store(8);
+    storeCardSheet(store, kSheet, kCard, items);
+    QImage page(192, 96, QImage::Format_ARGB32_Premultiplied);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    drawCard(p, store, kSheet, {}, kCard, QRectF(0, 0, 192, 96));
+    return page;
+  };
+  int roundedDown = 0;
+  for (int height = 150; height <= 290; height += 10) {
+    SCOPED_TRACE(testing::Message() << "characters " << height << " twips high");
+    QFont font(QStringLiteral("IPAPGothic"));
+    font.setPixelSize(height);
+    const double pitch = QFontMetricsF(font, textReferenceDevice()).height();
+    const double width = 9 * height;  // about nine characters to a line
+    ItemColumns sized = textItem(QRectF(150, 150, width, 100), address, -height);
+    sized[carditem::kAutoSize] = Value::boolean(true);
+    ItemColumns roomy = textItem(QRectF(150, 150, width, 1200), address, -height);
+    ItemColumns below = textItem(QRectF(0, 0, width, 500), QStringLiteral("丸の内ビル"), -height);
+    below[carditem::kAttachMode] = Value::int16(carditem::kAttachBelow);
+    below[carditem::kAttachedTo] = Value::int32(1);
+
+    const Drawn d = draw({sized, below});
+    const QRectF b = boxOf(d.items, 1);
+    EXPECT_EQ(b.height(), std::round(2 * pitch));
+    EXPECT_EQ(boxOf(d.items, 2).top(), b.bottom());
+    if (b.height() < 2 * pitch) ++roundedDown;
+
+    EXPECT_TRUE(draw({sized}).image == draw({roomy}).image) << "recorded";
+    EXPECT_TRUE(printed({sized}) == printed({roomy})) << "printed";
+  }
+  EXPECT_GT(roundedDown, 0) << "no size whose box rounds down";
 }
 
 TEST(CardDraw, AutoSizeOfVerticalTextMovesTheLeftEdge) {

@@ -171,6 +171,39 @@ TEST_F(TextBlockDrawTest, LinesBelowTheBoxAreNotDrawn) {
   EXPECT_FALSE(ink(draw(k1, QRectF(10, 10, 200, 5), 0).image).isNull());
 }
 
+TEST_F(TextBlockDrawTest, ABoxAsHighAsItsLinesShowsThemAll) {
+  // One character a line (a column): a box exactly as high (wide) as its
+  // lines shows them all, and so does one short of them by less than a
+  // unit, as a box kept in whole units is; a unit and more short, the last
+  // is left out. The pitch is not a whole number of pixels.
+  ASSERT_NE(pitch, std::round(pitch));
+  const struct {
+    int lines;
+    double gap;
+    int direction;
+  } cases[] = {
+      {1, 0, kHorizontal}, {2, 0, kHorizontal}, {4, 0, kHorizontal}, {3, 3, kHorizontal}, {3, 0.4, kHorizontal},
+      {2, 0, kVertical},   {5, 0, kVertical},   {3, 6, kVertical},   {4, 0.4, kVertical},
+  };
+  for (const auto& c : cases) {
+    const double extent = c.lines * pitch + (c.lines - 1) * c.gap;
+    for (const auto& [shortBy, shown] : {std::pair{0.0, c.lines}, {0.75, c.lines}, {1.25, c.lines - 1}}) {
+      if (shown == 0) continue;  // the first line is drawn whatever the box
+      SCOPED_TRACE(testing::Message() << c.lines << " lines, gap " << c.gap << ", direction " << c.direction
+                                      << ", box short by " << shortBy);
+      const double box = extent - shortBy;
+      const double advance = shown * (pitch + c.gap);
+      if (c.direction == kVertical) {
+        const QRectF rect(230 - box, 10, box, 25);
+        EXPECT_NEAR(draw(chars(c.lines), rect, 0, kVertical, c.gap).used.left(), rect.right() - advance, 1e-9);
+      } else {
+        const QRectF rect(10, 10, 25, box);
+        EXPECT_NEAR(draw(chars(c.lines), rect, 0, kHorizontal, c.gap).used.bottom(), rect.top() + advance, 1e-9);
+      }
+    }
+  }
+}
+
 TEST_F(TextBlockDrawTest, ColumnsRunDownwardsFromRightToLeft) {
   // Seven characters in columns 100 high: five in the first (rightmost)
   // column, two in the second.
