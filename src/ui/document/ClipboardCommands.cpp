@@ -236,12 +236,8 @@ void ClipboardCommands::pasteFieldContent(int fid, int form) {
   if (form != displayform::kHyperlink || !BinClipboard::hasText()) return;
   QStringList parts = BinClipboard::text().split(u'#');
   for (QString& p : parts) p = p.trimmed();
-  auto* link = static_cast<PictureFieldControl*>(c);
   // One part is both what the link shows and where it leads.
-  link->setLabel(0, parts.value(0));
-  link->setLabel(1, parts.size() == 1 ? parts.value(0) : parts.value(1));
-  link->setLabel(2, QString());
-  m_w.document().model().fields().setXField(fieldcol::kChanged, fid, Value::boolean(true));
+  m_w.setFieldLink(fid, parts.value(0), parts.size() == 1 ? parts.value(0) : parts.value(1), QString());
 }
 
 // ---------------------------------------------------------------------------

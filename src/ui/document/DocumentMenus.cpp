@@ -160,7 +160,7 @@ void DocumentMenus::build() {
   insert->addSeparator();
   add(insert, u"図(&P)...", "mnuInsPicture");
   live(add(insert, u"ｵﾌﾞｼﾞｪｸﾄ(&O)...", "mnuInsObject"), [this] { ObjectCommands(m_w).mnuInsObject(); });
-  add(insert, u"ﾊｲﾊﾟｰﾘﾝｸ(&I)...", "mnuInsLink");
+  live(add(insert, u"ﾊｲﾊﾟｰﾘﾝｸ(&I)...", "mnuInsLink"), [this] { m_w.xMnuInsLink(); });
 
   auto* format = new QMenu(t(u"書式(&O)"), &m_w);
   live(add(format, u"ﾌｨｰﾙﾄﾞの書式(&F)...", "mnuFormFieldFormat"), [this] { m_w.showFieldFormat(); });
@@ -253,6 +253,7 @@ void DocumentMenus::updateStates() {
     deletable = m_w.document().model().kindOf(m_w.document().model().FrmToID(m_w.currentCardTab())) != sheetkind::kForm;
   m_actions.value(QStringLiteral("mnuEditDelSheet"))->setEnabled(deletable);
   m_actions.value(QStringLiteral("mnuViewZoom"))->setEnabled(m_w.shownCardSheet() > 0);
+  m_actions.value(QStringLiteral("mnuInsLink"))->setEnabled(m_w.activeLinkField() > 0);
   m_actions.value(QStringLiteral("mnuFileLabelSheet"))->setEnabled(m_w.shownCardSheet() > 0);
   m_actions.value(QStringLiteral("mnuFilePrnHistory"))->setEnabled(m_w.document().isOpen());
   // A missing editor is the command's to handle: it asks for its folder.

@@ -347,9 +347,7 @@ void FieldCommands::clearFieldContent(int fid) {
     text->insertText(QString());
   } else if (c && c->displayForm() == displayform::kHyperlink) {
     // The link goes with the record's next store.
-    auto* link = static_cast<PictureFieldControl*>(c);
-    for (int i = 0; i < 3; ++i) link->setLabel(i, QString());
-    m_w.m_doc->model().fields().setXField(fieldcol::kChanged, fid, Value::boolean(true));
+    m_w.setFieldLink(fid, QString(), QString(), QString());
   } else if (c && c->displayForm() == displayform::kOle) {
     // Null, with the record's next store.
     ObjectCommands(m_w).setObject(fid, std::nullopt);

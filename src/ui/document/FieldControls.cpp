@@ -460,6 +460,13 @@ void PictureFieldControl::render() {
   }
 }
 
+void PictureFieldControl::setLinkColour(const QColor& colour) {
+  if (m_labels.isEmpty()) return;
+  QPalette p = m_labels[0]->palette();
+  p.setColor(QPalette::WindowText, colour);
+  m_labels[0]->setPalette(p);
+}
+
 QStringList PictureFieldControl::labels() const {
   QStringList out;
   for (QLabel* l : m_labels) out << l->text();

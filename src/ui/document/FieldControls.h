@@ -156,6 +156,8 @@ class PictureFieldControl : public FieldControl {
   QImage picture() const { return m_image; }
   QStringList labels() const;
   void setLabel(int i, const QString& text);
+  // The colour of a link's display text.
+  void setLinkColour(const QColor& colour);
   void setLocked(bool) override {}
   void setAccessibleTitle(const QString& title) override;
   bool dataChanged() const override { return m_changed; }

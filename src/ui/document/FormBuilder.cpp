@@ -2,6 +2,7 @@
 #include "model/FieldFormats.h"
 #include "model/FlowLayout.h"
 #include "model/NewDocument.h"
+#include "model/Settings.h"
 #include "render/ColourResolve.h"
 #include "render/FontSubstitutes.h"
 #include "render/FramePaint.h"
@@ -18,7 +19,11 @@
 #include "ui/document/frmMain.h"
 #include "ui/shell/MessageBoxes.h"
 #include "ui/shell/Modal.h"
+#include "ui/shell/frmMDI.h"
 
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
@@ -98,6 +103,49 @@ bool FormBuilder::FieldKindAdjust(int fid) {
   return false;
 }
 
+namespace {
+
+class LinkBoxWatcher : public QObject {
+ public:
+  LinkBoxWatcher(frmMain& w, int fid, QWidget* box) : QObject(box), m_w(w), m_fid(fid) {
+    box->setAcceptDrops(true);
+    box->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::MouseButtonDblClick:
+        m_w.openFieldLink(m_fid);
+        return true;
+      case QEvent::ContextMenu:
+        m_w.linkPopup(m_fid, static_cast<QContextMenuEvent*>(e)->globalPos());
+        return true;
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* d = static_cast<QDropEvent*>(e);
+        if (d->mimeData() && (d->mimeData()->hasText() || d->mimeData()->hasUrls())) d->acceptProposedAction();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* d = static_cast<QDropEvent*>(e);
+        if (m_w.dropOnLink(m_fid, d->mimeData())) d->acceptProposedAction();
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  frmMain& m_w;
+  int m_fid;
+};
+
+}  // namespace
+
+void FormBuilder::watchLinkBox(int fid, QWidget* box) { new LinkBoxWatcher(m_w, fid, box); }
+
 void FormBuilder::FieldControlBuild(int fid, BuildMode mode) {
   FieldTable& t = m_w.m_doc->model().fields();
   if (mode == BuildMode::NewField || mode == BuildMode::NewForm)
@@ -142,6 +190,7 @@ void FormBuilder::FieldControlBuild(int fid, BuildMode mode) {
         m_w.layoutEditor().popups().popupObject(fid, box->mapToGlobal(at));
       });
     }
+    if (form == displayform::kHyperlink) watchLinkBox(fid, c->widget());
     c->widget()->show();
     m_controls[fid] = std::move(c);
   }
@@ -161,6 +210,10 @@ void FormBuilder::applyControlFormat(int fid) {
   const QColor fore = resolveColour(Value::int32(elementAt(font, 5)), m_w.palette());
   c->setLocked(locked);
   c->setColours(back, fore);
+  // A link's display text stands in the anchor colour.
+  if (form == displayform::kHyperlink)
+    static_cast<PictureFieldControl*>(c)->setLinkColour(
+        resolveColour(m_w.m_frame.setting(setting::kAnchorColor), m_w.palette()));
   c->setAccessibleTitle(t.xField(fieldcol::kTitle, fid).toText());
   if (font.isArray()) c->setFieldFont(fontOf(font));
   QWidget* w = c->widget();

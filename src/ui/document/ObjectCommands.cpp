@@ -1,4 +1,5 @@
 #include "ui/document/ObjectCommands.h"
+#include "ui/shell/DesktopOpen.h"
 
 #include "engine/Recordset.h"
 #include "model/FieldTypes.h"
@@ -15,17 +16,11 @@
 #include "ui/shell/Modal.h"
 #include "ui/shell/UiText.h"
 
-#include <QDesktopServices>
 #include <QFile>
 
 namespace qy {
 
 namespace {
-
-ObjectCommands::Opener& opener() {
-  static ObjectCommands::Opener o = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-  return o;
-}
 
 const QString kObjectMime = QString::fromLatin1(ObjectCommands::kMime);
 
@@ -49,9 +44,7 @@ void prepareDialog(cCommonDlg& dialog, const char16_t* title, qint32 flags) {
 
 }  // namespace
 
-void ObjectCommands::setOpener(Opener o) {
-  opener() = o ? std::move(o) : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-}
+void ObjectCommands::setOpener(Opener o) { setDesktopOpener(std::move(o)); }
 
 QStringList ObjectCommands::verbs() { return {t(u"開く(&O)"), t(u"名前を付けて保存(&S)...")}; }
 
@@ -205,7 +198,7 @@ QString ObjectCommands::openObject(int fid) {
   if (!file) return QString();
   const QString path = writePrivateCopy(*file);
   if (path.isEmpty()) return QString();
-  if (!opener()(QUrl::fromLocalFile(path))) ShowMessage(6, Value::list({Value(path), Value(QString())}));
+  if (!openOnDesktop(QUrl::fromLocalFile(path))) ShowMessage(6, Value::list({Value(path), Value(QString())}));
   return path;
 }
 

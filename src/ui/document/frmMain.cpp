@@ -326,6 +326,8 @@ void frmMain::toolbarCommand(const QString& key) {
     xMnuFilePrn();
   else if (key == QLatin1String("PrtPrev"))
     xMnuFilePrnPrev();
+  else if (key == QLatin1String("InsLink"))
+    xMnuInsLink();
   else if (key == QLatin1String("Save"))
     menuFileSave();
   else if (key == QLatin1String("Access"))

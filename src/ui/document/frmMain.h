@@ -37,6 +37,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include <QTimer>
@@ -50,6 +51,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QMdiSubWindow;
+class QMimeData;
 class QMenu;
 class QTabBar;
 class QToolButton;
@@ -221,6 +223,22 @@ class frmMain : public QWidget, public DocumentUi {
   void notePrinted(int sheetId, const std::vector<QByteArray>& printed);
   // "印刷履歴(&H)...": the print history dialog.
   void mnuFilePrnHistory();
+
+  // --- hyperlink fields (frmMainLinks.cpp)
+  // "ﾊｲﾊﾟｰﾘﾝｸ(&I)...": the link dialog for the active hyperlink field.
+  void xMnuInsLink();
+  // The active field when it is a hyperlink field, else 0.
+  int activeLinkField() const;
+  // The field's link (display text, address, sub-address) set and marked
+  // changed: it is stored with the record.
+  void setFieldLink(int fid, const QString& text, const QString& address, const QString& sub);
+  // Opens the field's address on the desktop; false (after message 6) when
+  // it cannot be opened or is not one the program follows.
+  bool openFieldLink(int fid);
+  // A drop onto the field's box: a file's path or a text as the link.
+  bool dropOnLink(int fid, const QMimeData* data);
+  // The pop-up menu of a hyperlink field.
+  void linkPopup(int fid, const QPoint& global);
 
   // --- the card editor link (frmMainCardEdit.cpp)
   // "ｶｰﾄﾞｴﾃﾞｨﾀ(&E)": the card sheet shown opened in the card editor (only

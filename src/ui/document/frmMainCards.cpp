@@ -104,7 +104,6 @@ void frmMain::cardPanePopup(const QPoint& global) {
   menu.addAction(t(u"ﾋﾟｸﾁｬとしてｺﾋﾟｰ(&C)"), this, [this] { ClipboardCommands(*this).copy(); })
       ->setObjectName(QStringLiteral("mnuPopCrdCopy"));
   menu.addAction(t(u"印刷(&P)..."), this, &frmMain::xMnuFilePrn)->setObjectName(QStringLiteral("mnuPopCrdPrint"));
-  // The preview comes with the preview window.
   menu.addAction(t(u"印刷ﾌﾟﾚﾋﾞｭｰ(&V)"), this, &frmMain::xMnuFilePrnPrev)->setObjectName(QStringLiteral("mnuPopCrdPrtPrev"));
   menu.addSeparator();
   menu.addAction(t(u"ｽﾞｰﾑ(&Z)..."), this, &frmMain::mnuViewZoom)->setObjectName(QStringLiteral("mnuPopCrdZoom"));

@@ -348,6 +348,7 @@ void frmMDI::updateCommandButtons() {
   for (const char* key : {"SortAsc", "SortDsc"})
     if (QAction* a = m_buttons.value(QString::fromLatin1(key))) a->setEnabled(sortable);
   if (QAction* a = m_buttons.value(QStringLiteral("CardEdit"))) a->setEnabled(doc && doc->shownCardSheet() > 0);
+  if (QAction* a = m_buttons.value(QStringLiteral("InsLink"))) a->setEnabled(doc && doc->activeLinkField() > 0);
 }
 
 void frmMDI::toolbarClicked(const QString& key) {
