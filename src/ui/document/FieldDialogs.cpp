@@ -220,6 +220,8 @@ void dlgFieldDisplayForm::apply() {
   m_w.xTableDeActivate(false);
   if (!m_targets.empty()) m_w.xFieldPosition(m_targets.front(), PositionMode::Renumber);
   m_w.xTableActivate(1);
+  // The boxes made anew are laid out where their fields stand.
+  m_w.FormDraw();
   m_w.document().model().setDirty();
   step.done();
 }

@@ -148,10 +148,13 @@ class FieldDialogsTest : public QObject {
       d.formList()->setCurrentRow(1);  // "ﾃｷｽﾄ ﾎﾞｯｸｽ形式 (Win95互換)"
       emit d.formList()->itemDoubleClicked(d.formList()->currentItem());
     });
+    const QPoint before = doc->fieldControl(2)->widget()->pos();
     doc->showFieldDisplayForm();
     QCOMPARE(t.xField(fieldcol::kDisplayForm, 1).toInt(), int(displayform::kTextLine));
     QCOMPARE(t.xField(fieldcol::kDisplayForm, 2).toInt(), int(displayform::kTextMulti));
     QVERIFY(doc->document().dirty());
+    // The boxes made anew stand where the layout puts them.
+    QCOMPARE(doc->fieldControl(2)->widget()->pos(), before);
     // Targets of different forms: none is named or chosen.
     withDialog<dlgFieldDisplayForm>([](dlgFieldDisplayForm& d) {
       QCOMPARE(d.currentLabel()->text(), QStringLiteral("現在の表示形式 : "));

@@ -57,6 +57,15 @@ class HyperlinkTest : public QObject {
  private slots:
   void cleanup() { setDesktopOpener({}); }
 
+  void theBoxStandsInItsPlaceOnTheForm() {
+    UiFixture f;
+    frmMain* doc = openLinks(f);
+    QVERIFY(doc && link(*doc));
+    // Beside its title, under the field before it, as a text box would be.
+    QCOMPARE(link(*doc)->widget()->x(), doc->fieldControl(1)->widget()->x());
+    QVERIFY(link(*doc)->widget()->y() > doc->fieldControl(1)->widget()->y());
+  }
+
   void theDialogShowsAndTakesTheTextAndTheAddress() {
     dlgInsLink d;
     d.TitleText = QStringLiteral("地図");
