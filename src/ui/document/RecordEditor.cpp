@@ -130,8 +130,16 @@ void RecordEditor::RecordFlagSet() {
 }
 
 QString RecordEditor::storedText(int fid) const {
-  auto* text = dynamic_cast<TextFieldControl*>(m_w.fieldControl(fid));
-  return text ? withCrLf(text->text().trimmed()) : QString();
+  FieldControl* c = m_w.fieldControl(fid);
+  if (auto* text = dynamic_cast<TextFieldControl*>(c)) return withCrLf(text->text().trimmed());
+  if (c && c->displayForm() == displayform::kHyperlink) {
+    // The address alone when it is also the text shown, else the three
+    // parts joined by "#".
+    const QStringList l = static_cast<PictureFieldControl*>(c)->labels();
+    const QString text = l.value(0), address = l.value(1), sub = l.value(2);
+    return address == text && sub.isEmpty() ? address : text + u'#' + address + u'#' + sub;
+  }
+  return QString();
 }
 
 // --- focus
@@ -280,9 +288,7 @@ RecordEditor::Stored RecordEditor::store() {
           continue;
         }
       } else if (form == displayform::kHyperlink) {
-        const QStringList l = static_cast<PictureFieldControl*>(c)->labels();
-        const QString text = l.value(0), address = l.value(1), sub = l.value(2);
-        const QString stored = address == text && sub.isEmpty() ? address : text + u'#' + address + u'#' + sub;
+        const QString stored = storedText(fid);
         rs.setValue(names[0], stored.isEmpty() ? Value::null() : Value(stored));
       } else if (form == displayform::kOle) {
         const QByteArray object = static_cast<PictureFieldControl*>(c)->object();

@@ -122,6 +122,23 @@ class HyperlinkTest : public QObject {
     QCOMPARE(ModalSeam::pending(), 0);
   }
 
+  void aLinkTooLongForItsFieldEnlargesIt() {
+    UiFixture f;
+    frmMain* doc = openLinks(f);
+    QVERIFY(doc && link(*doc));
+    // 住所 holds 20: the link takes 24 ("地図#https://a.example/#", in
+    // Shift_JIS bytes 26).
+    enter(f, *doc, 2);
+    answerLink(QStringLiteral("https://a.example/"), QStringLiteral("地図"));
+    doc->xMnuInsLink();
+    MessageSeam::answerNext(0);  // Yes: the field is enlarged
+    MessageSeam::answerNext(0);
+    QVERIFY(doc->CommitEdit(false));
+    QCOMPARE(MessageSeam::shownNumbers(), (QList<int>{10, 12}));
+    QCOMPARE(storedText(*doc, 1, QStringLiteral("住所")), QStringLiteral("地図#https://a.example/#"));
+    QCOMPARE(link(*doc)->labels().value(0), QStringLiteral("地図"));
+  }
+
   void opensCompletedAddressesAndRefusesTheRest() {
     UiFixture f;
     frmMain* doc = openLinks(f);
