@@ -2,6 +2,7 @@
 
 #include "model/ShiftJis.h"
 #include "model/TextWrap.h"
+#include "render/RecentlyUsed.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -24,6 +25,35 @@ QFont withExtra(QFont font, double extra) {
   return font;
 }
 
+// A font as text is measured in it: with the character extra, its metrics
+// on the reference device, and the font as there. Making these afresh for
+// each block, and finding the font's engine again for each, cost as much as
+// measuring a short text; the few fonts a card or a page draws in are kept.
+// Fonts are sized in pixels on a card, but not everywhere: the metrics
+// depend on the device's resolution, which is kept with them.
+struct MeasuringFont {
+  QFont given;
+  double extra;
+  int dpi;
+  QFont font;
+  QFontMetricsF metrics;
+  QFont onReference;
+};
+
+const MeasuringFont& measuringFont(const QFont& given, double extra, const QPaintDevice* reference) {
+  const int dpi = reference ? reference->logicalDpiY() : 0;
+  thread_local RecentlyUsed<MeasuringFont> kept(8);
+  return kept.get(
+      [&](const MeasuringFont& k) {
+        return k.extra == extra && k.dpi == dpi && k.given == given && k.given.resolveMask() == given.resolveMask();
+      },
+      [&] {
+        const QFont font = withExtra(given, extra);
+        return MeasuringFont{given, extra, dpi, font, QFontMetricsF(font, reference),
+                             reference ? QFont(font, reference) : font};
+      });
+}
+
 // The font with the character extra, measured on the reference device. Each
 // width shapes the whole string again, and breaking a line measures many
 // prefixes of it; a string measured once is not measured again while the
@@ -31,8 +61,9 @@ QFont withExtra(QFont font, double extra) {
 class Measure {
  public:
   Measure(const QFont& font, double extra, const QPaintDevice* reference, TextWidths& known)
-      : font_(withExtra(font, extra)), metrics_(font_, reference), known_(known), spaced_(extra != 0 && reference) {
-    if (spaced_) referenceFont_ = QFont(font_, reference);
+      : Measure(measuringFont(font, extra, reference), extra != 0 && reference, reference, known) {}
+  Measure(const MeasuringFont& f, bool spaced, const QPaintDevice* reference, TextWidths& known)
+      : font_(f.font), metrics_(f.metrics), known_(known), spaced_(spaced), referenceFont_(f.onReference) {
     if (known_.font != font_ || known_.reference != reference) {
       known_.widths.clear();
       known_.font = font_;
