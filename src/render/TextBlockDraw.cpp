@@ -54,18 +54,81 @@ const MeasuringFont& measuringFont(const QFont& given, double extra, const QPain
       });
 }
 
+// A run of text on one line, unbroken, laid out in `font` (as on the
+// device, if one is given); its glyphs kept for drawing.
+std::shared_ptr<QTextLayout> layOut(const QString& run, const QFont& font, const QPaintDevice* device) {
+  auto layout = std::make_shared<QTextLayout>(run, font, device);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout->setTextOption(option);
+  layout->setCacheEnabled(true);
+  layout->beginLayout();
+  QTextLine line = layout->createLine();
+  if (!line.isValid()) return nullptr;
+  line.setNumColumns(int(run.size()));
+  line.setPosition(QPointF(0, 0));
+  layout->endLayout();
+  return layout;
+}
+
+// Draws a run laid out by layOut with its baseline at `baseline`.
+void drawLaidOut(QPainter& p, const QTextLayout& layout, const QPointF& baseline) {
+  layout.draw(&p, QPointF(baseline.x(), baseline.y() - layout.lineAt(0).ascent()));
+}
+
+// Text a layout of one line measures as the font's metrics do and draws as
+// the painter draws a string: no controls, line or paragraph separators (a
+// layout breaks its line there) and nothing written right to left, whose
+// order would depend on the direction the layout or the painter starts
+// from.
+bool laysOutAsDrawn(QStringView s) {
+  if (s.isEmpty()) return false;
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    char32_t c = s[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+      c = QChar::surrogateToUcs4(s[i].unicode(), s[++i].unicode());
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) return false;
+    switch (QChar::direction(c)) {
+      case QChar::DirR:
+      case QChar::DirAL:
+      case QChar::DirAN:
+      case QChar::DirRLE:
+      case QChar::DirRLO:
+      case QChar::DirRLI:
+      case QChar::DirLRE:
+      case QChar::DirLRO:
+      case QChar::DirPDF:
+      case QChar::DirLRI:
+      case QChar::DirFSI:
+      case QChar::DirPDI: return false;
+      default: break;
+    }
+  }
+  return true;
+}
+
 // The font with the character extra, measured on the reference device. Each
 // width shapes the whole string again, and breaking a line measures many
 // prefixes of it; a string measured once is not measured again while the
-// font and the device stay the same.
+// font and the device stay the same. Measuring lines (not columns, whose
+// characters are drawn one by one), a string is laid out on the reference
+// device, which measures it as the metrics do, and the layout is kept: the
+// line is drawn from it instead of being shaped once more.
 class Measure {
  public:
-  Measure(const QFont& font, double extra, const QPaintDevice* reference, TextWidths& known)
-      : Measure(measuringFont(font, extra, reference), extra != 0 && reference, reference, known) {}
-  Measure(const MeasuringFont& f, bool spaced, const QPaintDevice* reference, TextWidths& known)
-      : font_(f.font), metrics_(f.metrics), known_(known), spaced_(spaced), referenceFont_(f.onReference) {
+  Measure(const QFont& font, double extra, const QPaintDevice* reference, TextWidths& known, bool keepLayouts)
+      : Measure(measuringFont(font, extra, reference), extra != 0 && reference, reference, known, keepLayouts) {}
+  Measure(const MeasuringFont& f, bool spaced, const QPaintDevice* reference, TextWidths& known, bool keepLayouts)
+      : font_(f.font),
+        metrics_(f.metrics),
+        known_(known),
+        spaced_(spaced),
+        referenceFont_(f.onReference),
+        reference_(reference),
+        keepLayouts_(keepLayouts && reference) {
     if (known_.font != font_ || known_.reference != reference) {
       known_.widths.clear();
+      known_.layouts.clear();
       known_.font = font_;
       known_.reference = reference;
     }
@@ -74,14 +137,28 @@ class Measure {
   // The font as on the reference device, when letters are spaced out.
   const QFont* spacedFont() const { return spaced_ ? &referenceFont_ : nullptr; }
   const QFontMetricsF& metrics() const { return metrics_; }
+  const QPaintDevice* reference() const { return reference_; }
   double width(QStringView s) const {
     QString text = s.toString();
     if (const auto it = known_.widths.constFind(text); it != known_.widths.cend()) return *it;
-    const double w = metrics_.horizontalAdvance(text);
+    double w;
+    std::shared_ptr<QTextLayout> layout;
+    if (keepLayouts_ && laysOutAsDrawn(s)) layout = layOut(text, font_, reference_);
+    if (layout) {
+      w = layout->lineAt(0).horizontalAdvance();
+      known_.layouts.insert(text, std::move(layout));
+    } else {
+      w = metrics_.horizontalAdvance(text);
+    }
     known_.widths.insert(std::move(text), w);
     return w;
   }
   int roundedWidth(QStringView s) const { return int(std::lround(width(s))); }
+  // The layout the run was measured from, if it was.
+  const QTextLayout* layoutOf(const QString& run) const {
+    const auto it = known_.layouts.constFind(run);
+    return it == known_.layouts.cend() ? nullptr : it->get();
+  }
 
  private:
   QFont font_;
@@ -89,6 +166,8 @@ class Measure {
   TextWidths& known_;
   bool spaced_;
   QFont referenceFont_;
+  const QPaintDevice* reference_;
+  bool keepLayouts_;
 };
 
 qsizetype codePoints(QStringView s) {
@@ -140,22 +219,21 @@ bool turnsWithTheColumn(char32_t c) {
 // laid out in the font as on the reference device, as a recorded card plays
 // its texts, and drawn from that layout.
 void drawRun(QPainter& p, const Measure& m, const QPointF& baseline, const QString& run) {
+  // Laid out on the reference device, as measured: the same glyphs at the
+  // same advances as drawn from the string, spaced out or not, unless the
+  // painter is told to start from the right (the layout, like a painter
+  // left to decide, starts from the left for text without right-to-left
+  // characters).
+  if (const QTextLayout* measured = m.layoutOf(run); measured && p.layoutDirection() != Qt::RightToLeft) {
+    drawLaidOut(p, *measured, baseline);
+    return;
+  }
   const QFont* spaced = m.spacedFont();
   if (!spaced || (p.device() && p.device()->logicalDpiY() == m.metrics().fontDpi())) {
     p.drawText(baseline, run);
     return;
   }
-  QTextLayout layout(run, *spaced);
-  QTextOption option;
-  option.setWrapMode(QTextOption::NoWrap);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  if (!line.isValid()) return;
-  line.setNumColumns(int(run.size()));
-  line.setPosition(QPointF(0, 0));
-  layout.endLayout();
-  layout.draw(&p, QPointF(baseline.x(), baseline.y() - line.ascent()));
+  if (const std::shared_ptr<QTextLayout> layout = layOut(run, *spaced, nullptr)) drawLaidOut(p, *layout, baseline);
 }
 
 // One line at (x, top of its cell): text between tabs in runs, each tab
@@ -223,7 +301,7 @@ QRectF TextBlockDraw(QPainter* dc, const QFont& font, const QPaintDevice* refere
 
   double extra = characterExtra;
   if (fit) {
-    const Measure m(font, extra, reference, widths);
+    const Measure m(font, extra, reference, widths, !vertical);
     double widest = 0;
     qsizetype length = 0;
     for (const QString& piece : text.split(QStringLiteral("\r\n"))) {
@@ -233,7 +311,7 @@ QRectF TextBlockDraw(QPainter* dc, const QFont& font, const QPaintDevice* refere
     if (widest > available && length > 0) extra = std::max(0.0, (available + extra * double(length) - widest) / double(length));
   }
 
-  const Measure m(font, extra, reference, widths);
+  const Measure m(font, extra, reference, widths, !vertical);
   const double pitch = m.metrics().height();
   const WrappedText wrapped =
       TextWrap(text, int(std::lround(available)), [&m](QStringView s) { return m.roundedWidth(s); });
