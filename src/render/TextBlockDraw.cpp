@@ -25,12 +25,30 @@ QFont withExtra(QFont font, double extra) {
   return font;
 }
 
+// Lines laid out in one font on the reference device, by their text: a
+// page of cards draws the same texts (a fixed caption, a title after each
+// name, a name that comes again) card after card. Only so many are kept;
+// then they start afresh.
+class LaidOutLines {
+ public:
+  static constexpr qsizetype kMax = 256;
+  std::shared_ptr<const QTextLayout> find(const QString& text) const { return m_lines.value(text); }
+  void keep(const QString& text, std::shared_ptr<const QTextLayout> layout) {
+    if (m_lines.size() >= kMax) m_lines.clear();
+    m_lines.insert(text, std::move(layout));
+  }
+
+ private:
+  QHash<QString, std::shared_ptr<const QTextLayout>> m_lines;
+};
+
 // A font as text is measured in it: with the character extra, its metrics
 // on the reference device, and the font as there. Making these afresh for
 // each block, and finding the font's engine again for each, cost as much as
-// measuring a short text; the few fonts a card or a page draws in are kept.
-// Fonts are sized in pixels on a card, but not everywhere: the metrics
-// depend on the device's resolution, which is kept with them.
+// measuring a short text; the few fonts a card or a page draws in are kept,
+// with lines laid out in them. Fonts are sized in pixels on a card, but not
+// everywhere: the metrics depend on the device's resolution, which is kept
+// with them.
 struct MeasuringFont {
   QFont given;
   double extra;
@@ -38,6 +56,7 @@ struct MeasuringFont {
   QFont font;
   QFontMetricsF metrics;
   QFont onReference;
+  std::shared_ptr<LaidOutLines> lines;
 };
 
 const MeasuringFont& measuringFont(const QFont& given, double extra, const QPaintDevice* reference) {
@@ -50,7 +69,7 @@ const MeasuringFont& measuringFont(const QFont& given, double extra, const QPain
       [&] {
         const QFont font = withExtra(given, extra);
         return MeasuringFont{given, extra, dpi, font, QFontMetricsF(font, reference),
-                             reference ? QFont(font, reference) : font};
+                             reference ? QFont(font, reference) : font, std::make_shared<LaidOutLines>()};
       });
 }
 
@@ -113,7 +132,8 @@ bool laysOutAsDrawn(QStringView s) {
 // font and the device stay the same. Measuring lines (not columns, whose
 // characters are drawn one by one), a string is laid out on the reference
 // device, which measures it as the metrics do, and the layout is kept: the
-// line is drawn from it instead of being shaped once more.
+// line is drawn from it instead of being shaped once more, and the same text
+// in the same font on a later card is neither shaped nor measured again.
 class Measure {
  public:
   Measure(const QFont& font, double extra, const QPaintDevice* reference, TextWidths& known, bool keepLayouts)
@@ -124,6 +144,7 @@ class Measure {
         known_(known),
         spaced_(spaced),
         referenceFont_(f.onReference),
+        lines_(f.lines),
         reference_(reference),
         keepLayouts_(keepLayouts && reference) {
     if (known_.font != font_ || known_.reference != reference) {
@@ -142,8 +163,11 @@ class Measure {
     QString text = s.toString();
     if (const auto it = known_.widths.constFind(text); it != known_.widths.cend()) return *it;
     double w;
-    std::shared_ptr<QTextLayout> layout;
-    if (keepLayouts_ && laysOutAsDrawn(s)) layout = layOut(text, font_, reference_);
+    std::shared_ptr<const QTextLayout> layout;
+    if (keepLayouts_ && laysOutAsDrawn(s)) {
+      layout = lines_->find(text);
+      if (!layout && (layout = layOut(text, font_, reference_))) lines_->keep(text, layout);
+    }
     if (layout) {
       w = layout->lineAt(0).horizontalAdvance();
       known_.layouts.insert(text, std::move(layout));
@@ -166,6 +190,7 @@ class Measure {
   TextWidths& known_;
   bool spaced_;
   QFont referenceFont_;
+  std::shared_ptr<LaidOutLines> lines_;
   const QPaintDevice* reference_;
   bool keepLayouts_;
 };
