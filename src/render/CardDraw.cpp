@@ -197,12 +197,19 @@ CardRenderer::CardRenderer(const PropertyStore& store, int sheetId, CardTexts te
   }
 }
 
+const Value& CardRenderer::column(int c, int item) const {
+  static const Value none;
+  const ValueArray& a = m_items.array();
+  const qsizetype k = a.elementType == VarType::Byte ? -1 : a.flatIndex({c, item});
+  return k < 0 ? none : a.items[size_t(k)];
+}
+
 bool CardRenderer::hasItem(int item) const {
   return item >= 1 && item >= m_items.lowerBound(1) && item <= m_items.upperBound(1);
 }
 
 void CardRenderer::setColumn(int c, int item, const Value& v) {
-  if (m_items.at(c, item).looseEquals(v) && m_items.at(c, item).type() == v.type()) return;
+  if (const Value& now = column(c, item); now.looseEquals(v) && now.type() == v.type()) return;
   m_items.setAt(c, item, v);
   m_changed = true;
 }
