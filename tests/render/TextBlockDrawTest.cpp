@@ -343,6 +343,29 @@ TEST_F(TextBlockDrawTest, ALineLooksAsThePainterDrawsItsText) {
             EXPECT_FALSE(ink(drawn).isNull());
             EXPECT_EQ(drawn, expected);
           }
+  // Lines laid out are kept for the next block in the same font: a font
+  // sized in points lays out otherwise on a device of another resolution.
+  QFont points(QStringLiteral("IPAPGothic"));
+  points.setPointSize(12);
+  for (const int dotsPerMeter : {2835, 3780, 2835}) {
+    SCOPED_TRACE(testing::Message() << dotsPerMeter << " dots a metre");
+    QImage drawn(400, 60, QImage::Format_RGB32);
+    drawn.setDotsPerMeterX(dotsPerMeter);
+    drawn.setDotsPerMeterY(dotsPerMeter);
+    QImage expected = drawn;
+    drawn.fill(Qt::white);
+    expected.fill(Qt::white);
+    {
+      QPainter p(&drawn);
+      TextBlockDraw(&p, points, &drawn, texts[1], QRectF(0, 0, 400, 60), 0, kHorizontal, 0, 0, false);
+    }
+    {
+      QPainter p(&expected);
+      p.setFont(points);
+      p.drawText(QPointF(0, QFontMetricsF(points, &expected).ascent()), texts[1]);
+    }
+    EXPECT_EQ(drawn, expected);
+  }
 }
 
 TEST_F(TextBlockDrawTest, LinesBreakWhereHalvingStepsBrokeThem) {
