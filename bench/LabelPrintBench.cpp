@@ -15,6 +15,7 @@
 //     and what each page further adds.
 // Offscreen platform.
 //   build/bin/LabelPrintBench [folder for the data and the PDFs]
+//   build/bin/LabelPrintBench --only ours|anchor|none [folder]  (for a profiler)
 #include "BenchShell.h"
 #include "BenchTables.h"
 #include "app/cli/CliSupport.h"
@@ -301,7 +302,11 @@ int main(int argc, char** argv) {
   const QStringList args = QCoreApplication::arguments();
   if (args.size() == 6 && args[1] == u"--memory") return memoryChild(args[2], args[3], args[4].toInt(), args[5]);
 
-  const QString folder = args.size() > 1 ? args[1] : QDir::temp().filePath(QStringLiteral("labelprintbench"));
+  // --only ours|anchor|none [folder]: that side alone, printed 20 times, for
+  // a profiler (none: the setting up alone).
+  const bool only = args.size() > 2 && args[1] == u"--only";
+  const QString folder = args.size() > (only ? 3 : 1) ? args[only ? 3 : 1]
+                                                      : QDir::temp().filePath(QStringLiteral("labelprintbench"));
   QDir().mkpath(folder);
   const QString path = QDir(folder).filePath(QStringLiteral("addresses-1000.sqlite"));
   if (!QFile::exists(path)) bench::makeAddressTable(path, kRecords);
@@ -310,6 +315,15 @@ int main(int argc, char** argv) {
 
   LabelDocument d(path);
   const std::vector<Address> list = addresses(d, kRecords);
+  if (only) {
+    for (int run = 0; run < 20; ++run) {
+      if (args[2] == u"ours")
+        printOurs(d, kRecords, oursPdf);
+      else if (args[2] == u"anchor")
+        printPlain(list, kRecords, plainPdf);
+    }
+    return 0;
+  }
   // Warm up both (fonts found, glyphs cached), then take turns.
   printOurs(d, kRecords, oursPdf);
   printPlain(list, kRecords, plainPdf);

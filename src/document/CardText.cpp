@@ -7,7 +7,13 @@
 #include "model/Settings.h"
 #include "model/StringConversion.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <exception>
+#include <iterator>
+#include <optional>
+#include <tuple>
 
 namespace qy {
 
@@ -90,59 +96,62 @@ UserTexts userTexts(const PropertyStore& settings) {
 
 QString PlaceholderExpand(const QString& text, const Value& map, const FieldTextReader& readFieldText,
                           const UserTexts& user) {
-  // Every placeholder with the way to its value, map columns first: where two
-  // could match at the same place, the earlier one wins.
+  // Every placeholder begins with "[": text without one is as it is. Cards
+  // expand their texts item by item, card after card, so nothing is made for
+  // a placeholder until it is found.
+  if (!text.contains(u'[')) return text;
+  // Every name with where its value comes from (a field's title, or the
+  // user's data), map columns first: where two could match at the same
+  // place, the earlier one wins.
   struct Token {
-    QString pattern;
-    std::function<QString()> value;
+    QString name;
+    QString title;
+    int user = -1;
   };
-  std::vector<Token> tokens;
+  static const QString kUserNames[] = {QStringLiteral("UserName"), QStringLiteral("UserZip"),
+                                       QStringLiteral("UserAddress"), QStringLiteral("UserMail"),
+                                       QStringLiteral("UserTel"), QStringLiteral("UserFax")};
+  static_assert(std::size(kUserNames) == std::tuple_size_v<UserTexts>);
+  QVarLengthArray<Token, 16> tokens;
   if (map.isArray() && map.array().bounds.size() == 2) {
     for (int i = 1; i <= map.upperBound(1); ++i) {
-      const QString name = map.at(2, i).toText();
-      if (name.isEmpty()) continue;
-      const QString title = map.at(1, i).toText();
-      tokens.push_back({u'[' + name + u']', [&readFieldText, title] { return readFieldText(title); }});
+      QString name = map.at(2, i).toText();
+      if (!name.isEmpty()) tokens.push_back({std::move(name), map.at(1, i).toText()});
     }
   }
-  static const char16_t* kUserNames[] = {u"[UserName]", u"[UserZip]", u"[UserAddress]",
-                                         u"[UserMail]", u"[UserTel]", u"[UserFax]"};
-  for (size_t i = 0; i < user.size(); ++i) {
-    const QString& value = user[i];
-    tokens.push_back({QString::fromUtf16(kUserNames[i]), [&value] { return value; }});
-  }
+  for (int i = 0; i < int(user.size()); ++i) tokens.push_back({kUserNames[i], QString(), i});
 
-  // One pass from left to right, so that a value put in is never searched.
-  std::vector<std::optional<QString>> values(tokens.size());
-  std::vector<bool> failed(tokens.size(), false);
+  // One pass from left to right, so that a value put in is never searched:
+  // at each "[" the first token whose name and "]" follow it.
+  QVarLengthArray<std::optional<QString>, 16> values(tokens.size());
+  QVarLengthArray<bool, 16> failed(tokens.size());
+  std::fill(failed.begin(), failed.end(), false);
+  const QStringView all(text);
   QString out;
   qsizetype from = 0;
-  for (;;) {
-    qsizetype at = -1;
-    size_t which = 0;
-    for (size_t t = 0; t < tokens.size(); ++t) {
-      if (failed[t]) continue;
-      const qsizetype found = text.indexOf(tokens[t].pattern, from, Qt::CaseSensitive);
-      if (found >= 0 && (at < 0 || found < at)) {
-        at = found;
-        which = t;
+  for (qsizetype at = all.indexOf(u'['); at >= 0; at = all.indexOf(u'[', at + 1)) {
+    if (at < from) continue;
+    const QStringView after = all.mid(at + 1);
+    for (qsizetype t = 0; t < tokens.size(); ++t) {
+      const QString& name = tokens[t].name;
+      if (failed[t] || after.size() <= name.size() || after[name.size()] != u']' || !after.startsWith(name)) continue;
+      if (!values[t]) {
+        try {
+          values[t] = tokens[t].user >= 0 ? user[size_t(tokens[t].user)] : readFieldText(tokens[t].title);
+        } catch (const std::exception&) {
+          // The placeholder stays as written; the others are still filled.
+          failed[t] = true;
+          continue;
+        }
       }
+      out += all.mid(from, at - from);
+      out += *values[t];
+      from = at + name.size() + 2;
+      break;
     }
-    if (at < 0) break;
-    if (!values[which]) {
-      try {
-        values[which] = tokens[which].value();
-      } catch (const std::exception&) {
-        // The placeholder stays as written; the others are still filled.
-        failed[which] = true;
-        continue;
-      }
-    }
-    out += QStringView(text).mid(from, at - from);
-    out += *values[which];
-    from = at + tokens[which].pattern.size();
   }
-  out += QStringView(text).mid(from);
+  if (from == 0) return text;
+  out += all.mid(from);
   return out;
 }
 

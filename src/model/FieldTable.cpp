@@ -81,7 +81,12 @@ void FieldTable::moveField(int fid, int before, int after) {
 }
 
 int FieldTable::xFieldToID(const QString& name, int mode) const {
-  for (int f : chain()) {
+  // Walked along without collecting the chain: cards look their fields up
+  // by title for every placeholder of every card. A damaged chain that
+  // comes back is walked no further than there are fields; the fields it
+  // comes back to were looked at before.
+  int f = firstField();
+  for (size_t steps = 0; f && steps < m_ids; ++steps, f = link(f, fieldcol::kNext)) {
     if (mode == 1 && xField(fieldcol::kTitle, f).toText() == name) return f;
     if (mode == 2) {
       const Value names = xField(fieldcol::kDataNames, f);

@@ -7,6 +7,7 @@
 #include "render/FontSubstitutes.h"
 #include "render/MetafileDc.h"
 #include "render/PagePrint.h"
+#include "render/RecentlyUsed.h"
 #include "render/TextBlockDraw.h"
 
 #include <QBuffer>
@@ -54,9 +55,8 @@ bool isFalse(const Value& v) {
 // The font of a text item: the 60 bytes of a LOGFONT (heights in twips, the
 // face in the character set's code page) followed by two further bytes.
 // Without one, the face of column 24 at 10 points.
-QFont itemFont(const Value& logFont, const Value& face) {
+QFont makeItemFont(const QByteArray& bytes, const QString& face) {
   registerFontSubstitutes();
-  const QByteArray bytes = logFont.isArray() && logFont.type() == VarType::Byte ? logFont.byteArray() : QByteArray();
   const metafile::Bytes r(bytes);
   QString name;
   double height = -200;
@@ -72,7 +72,7 @@ QFont itemFont(const Value& logFont, const Value& face) {
     if (const qsizetype nul = faceBytes.indexOf('\0'); nul >= 0) faceBytes.truncate(nul);
     name = metafile::decodeCharsetText(faceBytes, r.u8(23));
   }
-  if (name.isEmpty()) name = face.toText();
+  if (name.isEmpty()) name = face;
   // "@" names the vertical form of a font; columns are laid out by the text
   // block itself.
   if (name.startsWith(u'@')) name.remove(0, 1);
@@ -92,7 +92,27 @@ QFont itemFont(const Value& logFont, const Value& face) {
   }
   if (!(em >= 1)) em = 200;
   font.setPixelSize(int(std::lround(std::min(em, 30000.0))));
-  return font;
+  // As on the reference device, where texts are measured: the font's engine
+  // is found once and kept with it.
+  return QFont(font, textReferenceDevice());
+}
+
+// A page of labels draws the same few item fonts card after card; making a
+// font afresh each time, and finding its engine again, cost as much as a
+// text's measuring. The fonts made last are kept by what they are made of.
+QFont itemFont(const Value& logFont, const Value& face) {
+  const QByteArray bytes = logFont.isArray() && logFont.type() == VarType::Byte ? logFont.byteArray() : QByteArray();
+  const QString faceText = face.toText();
+  struct Kept {
+    QByteArray bytes;
+    QString face;
+    QFont font;
+  };
+  thread_local RecentlyUsed<Kept> kept(16);
+  return kept
+      .get([&](const Kept& k) { return k.bytes == bytes && k.face == faceText; },
+           [&] { return Kept{bytes, faceText, makeItemFont(bytes, faceText)}; })
+      .font;
 }
 
 Qt::PenStyle penStyle(int gdi) {
@@ -177,12 +197,19 @@ CardRenderer::CardRenderer(const PropertyStore& store, int sheetId, CardTexts te
   }
 }
 
+const Value& CardRenderer::column(int c, int item) const {
+  static const Value none;
+  const ValueArray& a = m_items.array();
+  const qsizetype k = a.elementType == VarType::Byte ? -1 : a.flatIndex({c, item});
+  return k < 0 ? none : a.items[size_t(k)];
+}
+
 bool CardRenderer::hasItem(int item) const {
   return item >= 1 && item >= m_items.lowerBound(1) && item <= m_items.upperBound(1);
 }
 
 void CardRenderer::setColumn(int c, int item, const Value& v) {
-  if (m_items.at(c, item).looseEquals(v) && m_items.at(c, item).type() == v.type()) return;
+  if (const Value& now = column(c, item); now.looseEquals(v) && now.type() == v.type()) return;
   m_items.setAt(c, item, v);
   m_changed = true;
 }

@@ -82,7 +82,9 @@ class CardRenderer {
   bool itemsChanged() const { return m_changed; }
 
  private:
-  Value column(int c, int item) const { return m_items.at(c, item); }
+  // The cell itself, not a copy: a card reads its items' cells many times.
+  // Valid until the table is next changed.
+  const Value& column(int c, int item) const;
   bool hasItem(int item) const;
   void setColumn(int c, int item, const Value& v);
   void attach(int item);

@@ -2,6 +2,7 @@
 
 #include "model/ShiftJis.h"
 #include "model/TextWrap.h"
+#include "render/RecentlyUsed.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -24,17 +25,131 @@ QFont withExtra(QFont font, double extra) {
   return font;
 }
 
+// Lines laid out in one font on the reference device, by their text: a
+// page of cards draws the same texts (a fixed caption, a title after each
+// name, a name that comes again) card after card. Only so many are kept;
+// then they start afresh.
+class LaidOutLines {
+ public:
+  static constexpr qsizetype kMax = 256;
+  std::shared_ptr<const QTextLayout> find(const QString& text) const { return m_lines.value(text); }
+  void keep(const QString& text, std::shared_ptr<const QTextLayout> layout) {
+    if (m_lines.size() >= kMax) m_lines.clear();
+    m_lines.insert(text, std::move(layout));
+  }
+
+ private:
+  QHash<QString, std::shared_ptr<const QTextLayout>> m_lines;
+};
+
+// A font as text is measured in it: with the character extra, its metrics
+// on the reference device, and the font as there. Making these afresh for
+// each block, and finding the font's engine again for each, cost as much as
+// measuring a short text; the few fonts a card or a page draws in are kept,
+// with lines laid out in them. Fonts are sized in pixels on a card, but not
+// everywhere: the metrics depend on the device's resolution, which is kept
+// with them.
+struct MeasuringFont {
+  QFont given;
+  double extra;
+  int dpi;
+  QFont font;
+  QFontMetricsF metrics;
+  QFont onReference;
+  std::shared_ptr<LaidOutLines> lines;
+};
+
+const MeasuringFont& measuringFont(const QFont& given, double extra, const QPaintDevice* reference) {
+  const int dpi = reference ? reference->logicalDpiY() : 0;
+  thread_local RecentlyUsed<MeasuringFont> kept(8);
+  return kept.get(
+      [&](const MeasuringFont& k) {
+        return k.extra == extra && k.dpi == dpi && k.given == given && k.given.resolveMask() == given.resolveMask();
+      },
+      [&] {
+        const QFont font = withExtra(given, extra);
+        return MeasuringFont{given, extra, dpi, font, QFontMetricsF(font, reference),
+                             reference ? QFont(font, reference) : font, std::make_shared<LaidOutLines>()};
+      });
+}
+
+// A run of text on one line, unbroken, laid out in `font` (as on the
+// device, if one is given); its glyphs kept for drawing.
+std::shared_ptr<QTextLayout> layOut(const QString& run, const QFont& font, const QPaintDevice* device) {
+  auto layout = std::make_shared<QTextLayout>(run, font, device);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout->setTextOption(option);
+  layout->setCacheEnabled(true);
+  layout->beginLayout();
+  QTextLine line = layout->createLine();
+  if (!line.isValid()) return nullptr;
+  line.setNumColumns(int(run.size()));
+  line.setPosition(QPointF(0, 0));
+  layout->endLayout();
+  return layout;
+}
+
+// Draws a run laid out by layOut with its baseline at `baseline`.
+void drawLaidOut(QPainter& p, const QTextLayout& layout, const QPointF& baseline) {
+  layout.draw(&p, QPointF(baseline.x(), baseline.y() - layout.lineAt(0).ascent()));
+}
+
+// Text a layout of one line measures as the font's metrics do and draws as
+// the painter draws a string: no controls, line or paragraph separators (a
+// layout breaks its line there) and nothing written right to left, whose
+// order would depend on the direction the layout or the painter starts
+// from.
+bool laysOutAsDrawn(QStringView s) {
+  if (s.isEmpty()) return false;
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    char32_t c = s[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+      c = QChar::surrogateToUcs4(s[i].unicode(), s[++i].unicode());
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) return false;
+    switch (QChar::direction(c)) {
+      case QChar::DirR:
+      case QChar::DirAL:
+      case QChar::DirAN:
+      case QChar::DirRLE:
+      case QChar::DirRLO:
+      case QChar::DirRLI:
+      case QChar::DirLRE:
+      case QChar::DirLRO:
+      case QChar::DirPDF:
+      case QChar::DirLRI:
+      case QChar::DirFSI:
+      case QChar::DirPDI: return false;
+      default: break;
+    }
+  }
+  return true;
+}
+
 // The font with the character extra, measured on the reference device. Each
 // width shapes the whole string again, and breaking a line measures many
 // prefixes of it; a string measured once is not measured again while the
-// font and the device stay the same.
+// font and the device stay the same. Measuring lines (not columns, whose
+// characters are drawn one by one), a string is laid out on the reference
+// device, which measures it as the metrics do, and the layout is kept: the
+// line is drawn from it instead of being shaped once more, and the same text
+// in the same font on a later card is neither shaped nor measured again.
 class Measure {
  public:
-  Measure(const QFont& font, double extra, const QPaintDevice* reference, TextWidths& known)
-      : font_(withExtra(font, extra)), metrics_(font_, reference), known_(known), spaced_(extra != 0 && reference) {
-    if (spaced_) referenceFont_ = QFont(font_, reference);
+  Measure(const QFont& font, double extra, const QPaintDevice* reference, TextWidths& known, bool keepLayouts)
+      : Measure(measuringFont(font, extra, reference), extra != 0 && reference, reference, known, keepLayouts) {}
+  Measure(const MeasuringFont& f, bool spaced, const QPaintDevice* reference, TextWidths& known, bool keepLayouts)
+      : font_(f.font),
+        metrics_(f.metrics),
+        known_(known),
+        spaced_(spaced),
+        referenceFont_(f.onReference),
+        lines_(f.lines),
+        reference_(reference),
+        keepLayouts_(keepLayouts && reference) {
     if (known_.font != font_ || known_.reference != reference) {
       known_.widths.clear();
+      known_.layouts.clear();
       known_.font = font_;
       known_.reference = reference;
     }
@@ -43,14 +158,31 @@ class Measure {
   // The font as on the reference device, when letters are spaced out.
   const QFont* spacedFont() const { return spaced_ ? &referenceFont_ : nullptr; }
   const QFontMetricsF& metrics() const { return metrics_; }
+  const QPaintDevice* reference() const { return reference_; }
   double width(QStringView s) const {
     QString text = s.toString();
     if (const auto it = known_.widths.constFind(text); it != known_.widths.cend()) return *it;
-    const double w = metrics_.horizontalAdvance(text);
+    double w;
+    std::shared_ptr<const QTextLayout> layout;
+    if (keepLayouts_ && laysOutAsDrawn(s)) {
+      layout = lines_->find(text);
+      if (!layout && (layout = layOut(text, font_, reference_))) lines_->keep(text, layout);
+    }
+    if (layout) {
+      w = layout->lineAt(0).horizontalAdvance();
+      known_.layouts.insert(text, std::move(layout));
+    } else {
+      w = metrics_.horizontalAdvance(text);
+    }
     known_.widths.insert(std::move(text), w);
     return w;
   }
   int roundedWidth(QStringView s) const { return int(std::lround(width(s))); }
+  // The layout the run was measured from, if it was.
+  const QTextLayout* layoutOf(const QString& run) const {
+    const auto it = known_.layouts.constFind(run);
+    return it == known_.layouts.cend() ? nullptr : it->get();
+  }
 
  private:
   QFont font_;
@@ -58,6 +190,9 @@ class Measure {
   TextWidths& known_;
   bool spaced_;
   QFont referenceFont_;
+  std::shared_ptr<LaidOutLines> lines_;
+  const QPaintDevice* reference_;
+  bool keepLayouts_;
 };
 
 qsizetype codePoints(QStringView s) {
@@ -109,22 +244,21 @@ bool turnsWithTheColumn(char32_t c) {
 // laid out in the font as on the reference device, as a recorded card plays
 // its texts, and drawn from that layout.
 void drawRun(QPainter& p, const Measure& m, const QPointF& baseline, const QString& run) {
+  // Laid out on the reference device, as measured: the same glyphs at the
+  // same advances as drawn from the string, spaced out or not, unless the
+  // painter is told to start from the right (the layout, like a painter
+  // left to decide, starts from the left for text without right-to-left
+  // characters).
+  if (const QTextLayout* measured = m.layoutOf(run); measured && p.layoutDirection() != Qt::RightToLeft) {
+    drawLaidOut(p, *measured, baseline);
+    return;
+  }
   const QFont* spaced = m.spacedFont();
   if (!spaced || (p.device() && p.device()->logicalDpiY() == m.metrics().fontDpi())) {
     p.drawText(baseline, run);
     return;
   }
-  QTextLayout layout(run, *spaced);
-  QTextOption option;
-  option.setWrapMode(QTextOption::NoWrap);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  if (!line.isValid()) return;
-  line.setNumColumns(int(run.size()));
-  line.setPosition(QPointF(0, 0));
-  layout.endLayout();
-  layout.draw(&p, QPointF(baseline.x(), baseline.y() - line.ascent()));
+  if (const std::shared_ptr<QTextLayout> layout = layOut(run, *spaced, nullptr)) drawLaidOut(p, *layout, baseline);
 }
 
 // One line at (x, top of its cell): text between tabs in runs, each tab
@@ -202,7 +336,7 @@ QRectF TextBlockDraw(QPainter* dc, const QFont& font, const QPaintDevice* refere
 
   double extra = characterExtra;
   if (fit) {
-    const Measure m(font, extra, reference, widths);
+    const Measure m(font, extra, reference, widths, !vertical);
     double widest = 0;
     qsizetype length = 0;
     for (const QString& piece : text.split(QStringLiteral("\r\n"))) {
@@ -212,7 +346,7 @@ QRectF TextBlockDraw(QPainter* dc, const QFont& font, const QPaintDevice* refere
     if (widest > available && length > 0) extra = std::max(0.0, (available + extra * double(length) - widest) / double(length));
   }
 
-  const Measure m(font, extra, reference, widths);
+  const Measure m(font, extra, reference, widths, !vertical);
   const double pitch = m.metrics().height();
   const WrappedText wrapped =
       TextWrap(text, int(std::lround(available)), [&m](QStringView s) { return m.roundedWidth(s); });

@@ -9,8 +9,11 @@
 #include <QRectF>
 #include <QString>
 
+#include <memory>
+
 class QPaintDevice;
 class QPainter;
+class QTextLayout;
 
 namespace qy {
 
@@ -51,11 +54,14 @@ constexpr int kVertical = 3;  // columns from right to left, written downwards
 // pieces of the text. `known`, given to several calls for the same text
 // (measured first, then drawn), keeps what was measured so that the later
 // calls break their lines without measuring again; it holds the widths of
-// one font on one device and starts afresh when either changes.
+// one font on one device and starts afresh when either changes. A line is
+// drawn from the glyphs its measuring shaped (laid out on the reference
+// device) rather than shaped once more.
 struct TextWidths {
   QFont font;
   const QPaintDevice* reference = nullptr;
   QHash<QString, double> widths;
+  QHash<QString, std::shared_ptr<const QTextLayout>> layouts;
 };
 QRectF TextBlockDraw(QPainter* dc, const QFont& font, const QPaintDevice* reference, const QString& text,
                      const QRectF& rect, int flags, int direction, double lineGap, double characterExtra, bool fit,

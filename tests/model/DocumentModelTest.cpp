@@ -277,9 +277,13 @@ TEST(DocumentModel, FieldChainAndLookups) {
   EXPECT_EQ(f.xFieldToID(QStringLiteral("c2"), 2), 3);
   EXPECT_EQ(f.xFieldToID(QStringLiteral("c2"), 1), 0);
 
-  // A damaged chain (a loop) still ends.
+  // A damaged chain (a loop) still ends, and so does looking a field up
+  // along it.
   f.setXField(fieldcol::kNext, 3, Value::int16(2));
   EXPECT_EQ(f.chain(), (std::vector<int>{2, 1, 3}));
+  EXPECT_EQ(f.xFieldToID(QStringLiteral("C"), 1), 3);
+  EXPECT_EQ(f.xFieldToID(QStringLiteral("D"), 1), 0);
+  EXPECT_EQ(f.xFieldToID(QStringLiteral("d"), 2), 0);
 
   // The field being worked on.
   d.s.letInit(prop::kHeadingField, kDocumentId, Value(QStringLiteral("A")));

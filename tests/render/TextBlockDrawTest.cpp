@@ -331,6 +331,76 @@ TEST_F(TextBlockDrawTest, TextTakesThePenColourAndOtherDirectionsDrawNothing) {
   EXPECT_TRUE(red);
 }
 
+TEST_F(TextBlockDrawTest, ALineLooksAsThePainterDrawsItsText) {
+  // A line is drawn from the glyphs measuring it shaped, where it can be:
+  // it lands as the painter draws the string at the line's place, the
+  // place of a line set to the right taken from the font's own measure.
+  // Kerning pairs, ligatures, combining marks, half-width kana, characters
+  // from a fallback font, text written right to left (drawn from the
+  // string), underlined and spaced-out text; a painter told to start from
+  // the right.
+  const QString texts[] = {
+      QStringLiteral("AVAWAY To. Wa office"), QStringLiteral("東京都千代田区丸の内2-7-2"),
+      QStringLiteral("ｱｲｳ e\u0301 n\u0303 〒100"),  QStringLiteral("𠮷野家 Ünï"),
+      QStringLiteral("שלום abc"),                  QStringLiteral("abc (مرحبا) 12"),
+  };
+  QFont underlined = testFont();
+  underlined.setUnderline(true);
+  for (const QFont& font : {testFont(), underlined})
+    for (const double extra : {0.0, 3.0})
+      for (const Qt::LayoutDirection direction : {Qt::LayoutDirectionAuto, Qt::RightToLeft})
+        for (const int flags : {0, kEnd})
+          for (const QString& text : texts) {
+            SCOPED_TRACE(testing::Message() << text.toStdString() << ", extra " << extra << ", flags " << flags
+                                            << (font.underline() ? ", underlined" : "")
+                                            << (direction == Qt::RightToLeft ? ", right to left" : ""));
+            const QRectF rect(4.5, 6.25, 380, 40);
+            QImage drawn(400, 60, QImage::Format_RGB32), expected = drawn;
+            drawn.fill(Qt::white);
+            expected.fill(Qt::white);
+            {
+              QPainter p(&drawn);
+              p.setLayoutDirection(direction);
+              TextBlockDraw(&p, font, &drawn, text, rect, flags, kHorizontal, 0, extra, false);
+            }
+            QFont spaced = font;
+            spaced.setLetterSpacing(QFont::AbsoluteSpacing, extra);
+            const QFontMetricsF metrics(spaced, &expected);
+            const double x = flags == kEnd ? rect.right() - std::lround(metrics.horizontalAdvance(text)) : rect.left();
+            {
+              QPainter p(&expected);
+              p.setLayoutDirection(direction);
+              p.setFont(spaced);
+              p.drawText(QPointF(x, rect.top() + metrics.ascent()), text);
+            }
+            EXPECT_FALSE(ink(drawn).isNull());
+            EXPECT_EQ(drawn, expected);
+          }
+  // Lines laid out are kept for the next block in the same font: a font
+  // sized in points lays out otherwise on a device of another resolution.
+  QFont points(QStringLiteral("IPAPGothic"));
+  points.setPointSize(12);
+  for (const int dotsPerMeter : {2835, 3780, 2835}) {
+    SCOPED_TRACE(testing::Message() << dotsPerMeter << " dots a metre");
+    QImage drawn(400, 60, QImage::Format_RGB32);
+    drawn.setDotsPerMeterX(dotsPerMeter);
+    drawn.setDotsPerMeterY(dotsPerMeter);
+    QImage expected = drawn;
+    drawn.fill(Qt::white);
+    expected.fill(Qt::white);
+    {
+      QPainter p(&drawn);
+      TextBlockDraw(&p, points, &drawn, texts[1], QRectF(0, 0, 400, 60), 0, kHorizontal, 0, 0, false);
+    }
+    {
+      QPainter p(&expected);
+      p.setFont(points);
+      p.drawText(QPointF(0, QFontMetricsF(points, &expected).ascent()), texts[1]);
+    }
+    EXPECT_EQ(drawn, expected);
+  }
+}
+
 TEST_F(TextBlockDrawTest, LinesBreakWhereHalvingStepsBrokeThem) {
   // Fonts sized in twips as on a card, proportional and fixed, with and
   // without a character extra, measured as a text block measures them
