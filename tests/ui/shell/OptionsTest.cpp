@@ -115,7 +115,7 @@ class OptionsTest : public QObject {
       shoot(d, "options-general.png");
       type(d.excludedBox(), QStringLiteral(" A* ,B?, C"));
       type(d.fieldCountBox(), QStringLiteral("24"));
-      type(d.fieldSizeBox(), QStringLiteral("0"));
+      d.fieldSizeBox()->setText(QStringLiteral("２５５"));  // full-width digits
       d.startupBox()->setChecked(false);
       d.splashBox()->setChecked(true);
       d.unitList()->setCurrentIndex(0);
@@ -143,7 +143,7 @@ class OptionsTest : public QObject {
     });
     QCOMPARE(itemsOf(stored(f, setting::kFieldOutChr)), (QStringList{"A*", "B?", "C"}));
     QCOMPARE(stored(f, setting::kDefaultFieldNum).toText(), QStringLiteral("24"));
-    QCOMPARE(stored(f, setting::kDefaultFieldLen).toText(), QStringLiteral("0"));
+    QCOMPARE(stored(f, setting::kDefaultFieldLen).toText(), QStringLiteral("255"));
     QVERIFY(!stored(f, setting::kStartupDialog).toBool());
     QVERIFY(stored(f, setting::kSplashWindow).toBool());
     QCOMPARE(stored(f, setting::kDefaultUnit).toInt(), 2);
