@@ -45,6 +45,49 @@ std::optional<QByteArray> runTool(const QString& tool, const QStringList& argume
   return p.readAllStandardOutput();
 }
 
+QString dataFolder(const QString& dataHome) {
+  return dataHome.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) : dataHome;
+}
+QString entryPath(const QString& home) {
+  return QDir(home).filePath(QStringLiteral("applications/") + QString::fromLatin1(kEntryName));
+}
+QString mimePath(const QString& home) { return QDir(home).filePath(QStringLiteral("mime/packages/quillory.xml")); }
+
+// The desktop's caches of entries and types, brought up to date with `home`.
+void updateDesktopCaches(const QString& home) {
+  runTool(QStringLiteral("update-mime-database"), {QDir(home).filePath(QStringLiteral("mime"))});
+  runTool(QStringLiteral("update-desktop-database"), {QDir(home).filePath(QStringLiteral("applications"))});
+}
+
+// Drops our entry from the default applications for layout files in a
+// mimeapps.list; other applications named there and every other line stay.
+void forgetDefaultApplication(const QString& listPath) {
+  QFile in(listPath);
+  if (!in.open(QIODevice::ReadOnly)) return;
+  const QByteArrayList lines = in.readAll().split('\n');
+  in.close();
+  const QByteArray key = QByteArray(kMimeType) + '=';
+  QByteArrayList out;
+  bool inDefaults = false, changed = false;
+  for (const QByteArray& line : lines) {
+    const QByteArray trimmed = line.trimmed();
+    if (trimmed.startsWith('[')) inDefaults = trimmed == "[Default Applications]";
+    if (inDefaults && trimmed.startsWith(key)) {
+      QByteArrayList apps = trimmed.mid(key.size()).split(';');
+      const qsizetype before = apps.size();
+      apps.removeAll(QByteArray(kEntryName));
+      apps.removeAll(QByteArray());
+      if (apps.size() != before) {
+        changed = true;
+        if (!apps.isEmpty()) out << key + apps.join(';') + ';';
+        continue;
+      }
+    }
+    out << line;
+  }
+  if (changed) writeFile(listPath, out.join('\n'));
+}
+
 // A path as one argument of a desktop entry's Exec line.
 QString quotedExecArgument(const QString& path) {
   static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
@@ -71,18 +114,29 @@ QByteArray desktopEntryFor(const QString& programPath) {
 }
 
 void RegisterFileType(const QString& programPath, SettingsStore& settings, const QString& dataHome) {
-  const QString home =
-      dataHome.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) : dataHome;
-  const QString entry = QDir(home).filePath(QStringLiteral("applications/") + QString::fromLatin1(kEntryName));
-  const QString mime = QDir(home).filePath(QStringLiteral("mime/packages/quillory.xml"));
-  writeFile(entry, desktopEntryFor(programPath));
-  writeFile(mime, resource(QStringLiteral("quillory-mime.xml")));
-  runTool(QStringLiteral("update-mime-database"), {QDir(home).filePath(QStringLiteral("mime"))});
-  runTool(QStringLiteral("update-desktop-database"), {QDir(home).filePath(QStringLiteral("applications"))});
+  const QString home = dataFolder(dataHome);
+  writeFile(entryPath(home), desktopEntryFor(programPath));
+  writeFile(mimePath(home), resource(QStringLiteral("quillory-mime.xml")));
+  updateDesktopCaches(home);
   runTool(QStringLiteral("xdg-mime"),
           {QStringLiteral("default"), QString::fromLatin1(kEntryName), QString::fromLatin1(kMimeType)});
   settings.write(QStringLiteral("Quillory"), QStringLiteral("InstalledDirectory"), QFileInfo(programPath).absolutePath());
   settings.write(QStringLiteral("Quillory"), QStringLiteral("InstalledVersion"), QStringLiteral("33.77"));
+}
+
+bool isFileTypeRegistered(const QString& dataHome) {
+  const QString home = dataFolder(dataHome);
+  return QFileInfo(entryPath(home)).isFile() && QFileInfo(mimePath(home)).isFile();
+}
+
+void UnregisterFileType(const QString& dataHome, const QString& configHome) {
+  const QString home = dataFolder(dataHome);
+  QFile::remove(entryPath(home));
+  QFile::remove(mimePath(home));
+  updateDesktopCaches(home);
+  const QString config =
+      configHome.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) : configHome;
+  forgetDefaultApplication(QDir(config).filePath(QStringLiteral("mimeapps.list")));
 }
 
 }  // namespace qy

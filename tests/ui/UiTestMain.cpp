@@ -26,8 +26,10 @@ int main(int argc, char** argv) {
   // Static, so that it outlives what the program keeps there until exit
   // (the instance lock).
   static QTemporaryDir home;
-  for (const char* folder : {"config", "tmp", "run"}) QDir(home.path()).mkpath(QString::fromLatin1(folder));
+  for (const char* folder : {"config", "data", "tmp", "run"}) QDir(home.path()).mkpath(QString::fromLatin1(folder));
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+  // The file association is written into the data folder.
+  qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
   qputenv("TMPDIR", QFile::encodeName(home.filePath(QStringLiteral("tmp"))));
   // A session folder is its owner's alone.
   QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

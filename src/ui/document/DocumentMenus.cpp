@@ -199,7 +199,7 @@ void DocumentMenus::build() {
   live(add(tools, u"言語の選択(&L)...", "mnuTolCP"), [this] { m_w.mnuTolCP(); });
   live(add(tools, u"ﾕｰﾃｨﾘﾃｨ(&U)...", "mnuTolUtility"), [this] { m_w.mnuTolUtility(); });
   tools->addSeparator();
-  add(tools, u"ｵﾌﾟｼｮﾝ(&O)...", "mnuToolOption");
+  live(add(tools, u"ｵﾌﾟｼｮﾝ(&O)...", "mnuToolOption"), [this] { m_w.mnuToolOption(); });
 
   auto* window = new QMenu(t(u"ｳｲﾝﾄﾞｳ(&W)"), &m_w);
   live(add(window, u"上下に並べて表示(&T)", "mnuWinTileH"), [this] { m_frame.arrangeDocuments(0); });

@@ -18,6 +18,7 @@ namespace {
 QString t(const char16_t* s) { return QString::fromUtf16(s); }
 
 constexpr double kTwipsPerMm = 1440 / 25.4;
+constexpr double kLargestShiftMm = 512;
 const QString kCalibrationSection = QStringLiteral("PrinterCalibration");
 
 }  // namespace
@@ -56,8 +57,11 @@ PrinterCalibration readCalibration(const SettingsStore& settings, const QString&
     v[i] = parts[i].toDouble(&ok);
     if (!ok || !std::isfinite(v[i])) return c;
   }
-  // A setting edited by hand into nonsense counts as none.
-  if (v[2] < 0.8 || v[2] > 1.2 || v[3] < 0.8 || v[3] > 1.2 || std::abs(v[0]) > 50 || std::abs(v[1]) > 50) return c;
+  // A setting edited by hand into nonsense counts as none. A shift may be as
+  // large as the printing origin the options accept.
+  if (v[2] < 0.8 || v[2] > 1.2 || v[3] < 0.8 || v[3] > 1.2 || std::abs(v[0]) > kLargestShiftMm ||
+      std::abs(v[1]) > kLargestShiftMm)
+    return c;
   return {v[0], v[1], v[2], v[3]};
 }
 

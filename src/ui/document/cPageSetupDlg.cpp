@@ -250,11 +250,11 @@ void dlgFilePrnAdjust::showMeasures(const PrinterCalibration& c) {
   }
 }
 
-void dlgFilePrnAdjust::printTestPage() {
+void printCalibrationPage(const QString& printerName, const QPageLayout& layout) {
   // On the printer being calibrated, with the paper chosen for it.
-  std::unique_ptr<QPrinter> printer = ProgramPrinter::systemPrinter(m_printerName);
-  if (printer) printer->setPageLayout(m_layout);
-  PrintTarget target(printer.get(), m_layout);
+  std::unique_ptr<QPrinter> printer = ProgramPrinter::systemPrinter(printerName);
+  if (printer) printer->setPageLayout(layout);
+  PrintTarget target(printer.get(), layout);
   if (!target.chooseFile(t(u"ﾃｽﾄ ﾍﾟｰｼﾞ.pdf"))) return;
   QPainter painter;
   PaperGeometry paper;
@@ -264,10 +264,12 @@ void dlgFilePrnAdjust::printTestPage() {
     return;
   }
   drawCalibrationPage(painter, paper, kCalibrationMark,
-                      t(u"Quillory ﾌﾟﾘﾝﾀの調整\n\n") + m_printerName + QStringLiteral("\n\n") +
+                      t(u"Quillory ﾌﾟﾘﾝﾀの調整\n\n") + printerName + QStringLiteral("\n\n") +
                           t(u"十字の中心を用紙の左端と上端から測ってください。"));
   if (!target.end(painter)) ShowMessage(54, Value(target.errorText()));
 }
+
+void dlgFilePrnAdjust::printTestPage() { printCalibrationPage(m_printerName, m_layout); }
 
 void dlgFilePrnAdjust::done(int result) {
   if (result == QDialog::Accepted) {

@@ -74,6 +74,12 @@ class cPageSetupDlg {
 
 constexpr int kPageSetupMarginsFixed = 0x10;
 
+// Prints the calibration page (two crosses kCalibrationMark from the
+// paper's corners, with a note) on the printer named, with the paper of
+// `layout` and no correction; to a PDF file when there is no such printer.
+// Failures are shown (message 54).
+void printCalibrationPage(const QString& printerName, const QPageLayout& layout);
+
 // "ﾌﾟﾘﾝﾀの調整": prints the calibration page and takes where its two marks
 // were measured on paper.
 class dlgFilePrnAdjust : public QDialog {

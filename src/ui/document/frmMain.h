@@ -291,6 +291,8 @@ class frmMain : public QWidget, public DocumentUi {
   void mnuTolCP();
   void mnuTolCheckTable();
   void mnuTolUtility();
+  // "ｵﾌﾟｼｮﾝ(&O)...": the options, then the card sheet drawn again with them.
+  void mnuToolOption();
   // One data field changed in many records (the sheet's, or those chosen
   // in the heading list), one undoable step.
   void mnuTolFieldFill();

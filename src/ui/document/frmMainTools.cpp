@@ -9,6 +9,7 @@
 #include "model/FieldFormats.h"
 #include "model/StringConversion.h"
 #include "ui/document/EditHistory.h"
+#include "ui/document/CardPane.h"
 #include "ui/document/FormBuilder.h"
 #include "ui/document/HeadingListModel.h"
 #include "ui/document/dlgFormStrConv.h"
@@ -19,6 +20,7 @@
 #include "ui/shell/MessageBoxes.h"
 #include "ui/shell/Modal.h"
 #include "ui/shell/ProgressWindows.h"
+#include "ui/shell/dlgOpt.h"
 
 #include <QCoreApplication>
 #include <QItemSelectionModel>
@@ -329,6 +331,18 @@ void frmMain::mnuTolFieldFill() {
   // The card and the heading list show the new values.
   xTableNavi(NaviMode::Stay);
   m_headingModel->refresh();
+}
+
+void frmMain::mnuToolOption() {
+  const Value useViewer = store().Init(prop::kUseViewer, kDocumentId);
+  if (!ShowOptions(m_frame, this)) return;
+  // The thumbnails' source is the document's own, saved with its layout.
+  if (store().Init(prop::kUseViewer, kDocumentId) != useViewer) m_doc->model().setDirty();
+  // The card may show the user's data, which the options change.
+  if (shownCardSheet() != 0) {
+    m_picCrd->CardDraw(6);
+    m_picCrd->CardDraw(1);
+  }
 }
 
 }  // namespace qy

@@ -58,8 +58,9 @@ void writePanel(const QString& text) {
 
 void ShowEngineError(const EngineError& e) { ShowMessage(54, Value(e.messageText())); }
 
-int ShowMessage(int number, const Value& argument) {
-  const MessageSpec m = messageSpec(number, argument);
+namespace {
+
+int showMessageSpec(int number, const MessageSpec& m) {
   if (!m.shows) return 0;
   shownList().push_back({number, m.text});
   const bool busy = QApplication::overrideCursor() != nullptr;
@@ -75,6 +76,12 @@ int ShowMessage(int number, const Value& argument) {
   if (busy) setHourglass(true);
   return m.answerForButton(box.xCmd);
 }
+
+}  // namespace
+
+int ShowMessage(int number, const Value& argument) { return showMessageSpec(number, messageSpec(number, argument)); }
+
+void ShowGvFolderWarning() { showMessageSpec(0, gvFolderMessageSpec()); }
 
 void ShowStatus(int number, const Value& argument) {
   Value copy = argument;

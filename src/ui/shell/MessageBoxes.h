@@ -22,6 +22,9 @@ class EngineError;
 // Shows message `number` and answers what its kind answers: the code of the
 // standard button pressed, the index of a custom box's button, or 0.
 int ShowMessage(int number, const Value& argument = Value());
+// The warning of the image viewer's settings when the viewer is not in the
+// folder given; it has no number (ShownMessage::number 0).
+void ShowGvFolderWarning();
 // Message 54: an engine failure with its description and number.
 void ShowEngineError(const EngineError& e);
 

@@ -8,6 +8,7 @@
 #include "ui/shell/MessageBoxes.h"
 #include "ui/shell/Modal.h"
 #include "ui/shell/Native.h"
+#include "ui/shell/dlgOpt.h"
 
 #include <QAction>
 #include <QApplication>
@@ -220,8 +221,8 @@ void frmMDI::buildMenus() {
   });
 
   auto* tools = new QMenu(text(u"ﾂｰﾙ(&T)"), this);
-  // The options dialog is not part of the program yet.
-  tools->addAction(text(u"ｵﾌﾟｼｮﾝ(&O)..."))->setEnabled(false);
+  tools->addAction(text(u"ｵﾌﾟｼｮﾝ(&O)..."), this, [this] { ShowOptions(*this, nullptr); })
+      ->setObjectName(QStringLiteral("mnuToolOption"));
 
   auto* help = new QMenu(text(u"ﾍﾙﾌﾟ(&H)"), this);
   a = help->addAction(text(u"ﾄﾋﾟｯｸの検索(&H)"), this, &frmMDI::openHelp);
