@@ -5,8 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace qy {
+
+bool isAnalysedType(int type) {
+  // Every type but these: what is left of the types a field can have.
+  static constexpr int kLeftOut[] = {0, 8, 9, 10, 11, 12, 15, 17, 18, 22};
+  return std::find(std::begin(kLeftOut), std::end(kLeftOut), type) == std::end(kLeftOut);
+}
 
 QString statisticsSql(const QString& column, const QString& table, const QString& condition) {
   const QString f = u'[' + column + u']';

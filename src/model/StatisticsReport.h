@@ -11,6 +11,9 @@
 
 namespace qy {
 
+// The fields the report analyses, by engine type: yes/no and the numbers.
+bool isAnalysedType(int type);
+
 // COUNT, MAX, MIN, AVG, SUM, VARP and STDEVP of `column` in `table` under
 // `condition` (a WHERE clause's text, or empty); Null values are left out.
 QString statisticsSql(const QString& column, const QString& table, const QString& condition);

@@ -176,3 +176,10 @@ TEST(NumberText, GeneralAndExact) {
     EXPECT_EQ(exactNumber(c.d), QString::fromLatin1(c.exact));
   }
 }
+
+TEST(StatisticsReport, AnalysedTypes) {
+  // Yes/no, byte, integer, long, currency, single and double; not dates,
+  // texts, memos or binaries.
+  for (int type = 1; type <= 7; ++type) EXPECT_TRUE(isAnalysedType(type)) << type;
+  for (int type : {0, 8, 10, 11, 12, 15, 17, 18, 22}) EXPECT_FALSE(isAnalysedType(type)) << type;
+}

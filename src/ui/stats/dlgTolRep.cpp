@@ -22,16 +22,6 @@
 
 namespace qy {
 
-namespace {
-
-// Yes/no and the numeric types: every engine type but these.
-bool isAnalysedType(int type) {
-  static constexpr int kLeftOut[] = {0, 8, 9, 10, 11, 12, 15, 17, 18, 22};
-  return std::find(std::begin(kLeftOut), std::end(kLeftOut), type) == std::end(kLeftOut);
-}
-
-}  // namespace
-
 HistogramBox::HistogramBox(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("picHist"));
   setMinimumSize(360, 260);
