@@ -12,21 +12,29 @@ TallyReader::TallyReader(const std::shared_ptr<Database>& db, const QString& sql
   m_value = m_rs->fieldIndex(QStringLiteral("VALUE"));
   m_count = m_rs->fieldIndex(QStringLiteral("COUNT"));
   m_percent = m_rs->fieldIndex(QStringLiteral("PERCENT"));
+  m_done = m_rs->isEOF();
 }
 
 TallyReader::~TallyReader() {
   if (m_rs) m_rs->close();
 }
 
-bool TallyReader::atEnd() const { return m_rs->isEOF(); }
+bool TallyReader::atEnd() const { return m_done; }
 
 std::vector<TallyReader::Row> TallyReader::next(int count) {
   std::vector<Row> rows;
-  for (int i = 0; i < count && !m_rs->isEOF(); ++i) {
-    const Value percent = m_rs->value(m_percent);
-    rows.push_back({tallyRowText(m_rs->value(m_value), m_rs->value(m_count), percent), percent.toDouble()});
-    m_rs->moveNext();
-  }
+  if (m_done || count <= 0) return rows;
+  // One pass over the result from the next row, ended by the test once the
+  // batch is full: the rows are read in one statement, not one by one.
+  const qint64 last = m_rs->findRecord(m_next, false, {m_value, m_count, m_percent}, [&](const ScanValue* v) {
+    const Value percent = v[2].value();
+    rows.push_back({tallyRowText(v[0].value(), v[1].value(), percent), percent.toDouble()});
+    return int(rows.size()) == count;
+  });
+  if (last < 0)
+    m_done = true;
+  else
+    m_next = last + 1;
   return rows;
 }
 

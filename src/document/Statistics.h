@@ -28,13 +28,15 @@ class TallyReader {
     TallyRowText text;
     double percent = 0;
   };
-  // Up to `count` more rows, fewer at the end.
+  // Up to `count` more rows, fewer (or none) at the end.
   std::vector<Row> next(int count);
   bool atEnd() const;
 
  private:
   std::shared_ptr<Recordset> m_rs;
   int m_value = 0, m_count = 0, m_percent = 0;
+  qint64 m_next = 0;  // the next row's place in the result
+  bool m_done = false;
 };
 
 struct StatisticsFigures {

@@ -34,7 +34,7 @@ const std::array<std::uint32_t, 17> kChartColours = {
 QString groupedCount(double count) {
   const double whole = std::round(std::fabs(count));
   if (whole == 0) return QString();
-  QString digits = QString::number(whole, 'f', 0);
+  QString digits = whole < 9e15 ? QString::number(qint64(whole)) : QString::number(whole, 'f', 0);
   for (qsizetype i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, u',');
   return (count < 0 ? QStringLiteral("-") : QString()) + digits;
 }
@@ -57,14 +57,16 @@ QString trimSpaces(const QString& s) {
 
 TallyRowText tallyRowText(const Value& value, const Value& count, const Value& percent) {
   TallyRowText row;
-  if (value.isNull() || value.isEmpty())
+  if (value.isNull() || value.isEmpty()) {
     row.value = QStringLiteral("(Null)");
-  else if (trimSpaces(value.toText()).isEmpty())
-    row.value = QStringLiteral("(空白)");
-  else
+  } else {
     row.value = value.toText();
+    if (trimSpaces(row.value).isEmpty()) row.value = QStringLiteral("(空白)");
+  }
+  // Only a text can be blank; a number is not written out to learn that.
   const auto number = [](const Value& v, QString (*format)(double)) {
-    return trimSpaces(v.toText()).isEmpty() ? QStringLiteral("-") : format(v.toDouble());
+    const bool blank = v.isNull() || v.isEmpty() || (v.isText() && trimSpaces(v.asText()).isEmpty());
+    return blank ? QStringLiteral("-") : format(v.toDouble());
   };
   row.count = number(count, groupedCount) + QStringLiteral("件");
   row.percent = number(percent, percentOneDecimal) + u'%';
