@@ -11,6 +11,8 @@
 #include "ui/stats/dlgTolRep.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -151,7 +153,9 @@ class StatisticsDialogsTest : public QObject {
       QCOMPARE(tip->toolAt(QPoint(box.width() / 4, box.height() / 2)), 1);
       QCOMPARE(tip->toolAt(QPoint(box.width() * 6 / 10, box.height() / 2)), 2);
       // Resting the pointer on a segment shows its tip.
-      tip->showAt(QPoint(box.width() * 6 / 10, box.height() / 2));
+      const QPoint onB(box.width() * 6 / 10, box.height() / 2);
+      QHelpEvent rest(QEvent::ToolTip, onB, d->chartBox()->mapToGlobal(onB));
+      QApplication::sendEvent(d->chartBox(), &rest);
       QVERIFY(tip->tipWindow() && tip->tipWindow()->isVisible());
       QCOMPARE(tip->tipWindow()->text(), QStringLiteral(" 値 : B\n 20.0% "));
       QVERIFY(tip->tipWindow()->maximumWidth() <= 640);
