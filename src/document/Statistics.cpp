@@ -2,8 +2,11 @@
 
 #include "engine/Database.h"
 #include "engine/EngineError.h"
+#include "engine/EngineErrors.h"
 #include "engine/Recordset.h"
 #include "model/NumberText.h"
+
+#include <cmath>
 
 namespace qy {
 
@@ -58,6 +61,10 @@ StatisticsFigures readStatistics(const std::shared_ptr<Database>& db, const QStr
     f.stdevp = rs->value(QStringLiteral("STDEVP"));
   }
   rs->close();
+  // Sums and squares of numbers near the ends of the double range run out
+  // of it; SQLite then gives infinity where Jet stops with an overflow.
+  for (const Value* v : {&f.max, &f.min, &f.avg, &f.sum, &f.varp, &f.stdevp})
+    if (!v->isNull() && !v->isEmpty() && !std::isfinite(v->toDouble())) throw engineError(Err::Overflow);
   return f;
 }
 

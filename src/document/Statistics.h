@@ -46,7 +46,8 @@ struct StatisticsFigures {
   double countValue() const { return count.toDouble(); }
 };
 
-// Runs the statistics query; throws EngineError when the engine refuses it.
+// Runs the statistics query; throws EngineError when the engine refuses it,
+// and an overflow (6) when a figure is past the range of numbers.
 StatisticsFigures readStatistics(const std::shared_ptr<Database>& db, const QString& sql);
 
 // The histogram's bars over the figures' range: none when there are no

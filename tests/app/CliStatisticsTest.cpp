@@ -20,7 +20,8 @@ class CliStatistics : public ::testing::Test {
   QTemporaryDir dir;
   QString layout, db;
 
-  // Main: 氏名 (text), 点数 (long), 誕生日 (date), 写真 (long binary); the
+  // Main: 氏名 (text), 点数 (long), 誕生日 (date), 写真 (long binary), 金額
+  // (double, all Null until a test fills it); the
   // sample's query sheet "Sheet1" holds the records whose 氏名 starts with 山.
   void SetUp() override {
     db = dir.filePath(QStringLiteral("住所録.sqlite"));
@@ -32,7 +33,8 @@ class CliStatistics : public ::testing::Test {
                             {typedField(QStringLiteral("氏名"), fieldtype::kText, 20),
                              typedField(QStringLiteral("点数"), fieldtype::kLong),
                              typedField(QStringLiteral("誕生日"), fieldtype::kDate),
-                             typedField(QStringLiteral("写真"), fieldtype::kLongBinary)},
+                             typedField(QStringLiteral("写真"), fieldtype::kLongBinary),
+                             typedField(QStringLiteral("金額"), fieldtype::kDouble)},
                             {}});
     const char* rows[] = {"\"山田\", 0", "\"山田\", 1", "\"山本\", 2", "\"佐藤\", 3", "Null, Null"};
     for (const char* r : rows)
@@ -142,4 +144,28 @@ TEST_F(CliStatistics, EmptyAndNullOnlyValues) {
   r = cli({QStringLiteral("stats"), layout, QStringLiteral("点数"), QStringLiteral("-o"), dir.filePath(QStringLiteral("e.png"))});
   ASSERT_EQ(r.exitCode, 0) << r.err.constData();
   EXPECT_FALSE(QImage(dir.filePath(QStringLiteral("e.png"))).isNull());
+}
+
+TEST_F(CliStatistics, NumbersPastTheRangeOfSumsAreAnOverflow) {
+  {
+    auto d = Database::open(db);
+    d->execute(QStringLiteral("UPDATE [Main] SET [金額] = 1.5E+308"));
+  }
+  const QByteArray filled = digest(db);
+  // The sum of five of them is past the largest double.
+  CliRun r = cli({QStringLiteral("stats"), layout, QStringLiteral("金額")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("オーバーフローしました。"))) << r.err.constData();
+  EXPECT_TRUE(r.out.isEmpty());
+  EXPECT_EQ(digest(db), filled);
+  // Huge values whose figures stay in range: all equal, so no histogram.
+  {
+    auto d = Database::open(db);
+    d->execute(QStringLiteral("UPDATE [Main] SET [金額] = IIf([点数] = 0, 1.5E+308, Null)"));
+  }
+  r = cli({QStringLiteral("stats"), layout, QStringLiteral("金額")});
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_EQ(QString::fromUtf8(r.out),
+            QStringLiteral("ﾃﾞｰﾀの個数\t1\n最大値\t1.5E+308\n最小値\t1.5E+308\n平均\t1.5E+308\n合計\t1.5E+308\n分散\t0\n"
+                           "標準偏差\t0\n"));
 }
