@@ -2,6 +2,7 @@
 #include "engine/JetSqlValues.h"
 
 #include "engine/EngineErrors.h"
+#include "model/NumberText.h"
 
 #include <QList>
 
@@ -14,12 +15,7 @@ namespace qy::jetsql {
 
 bool isNull(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
 
-QString numberText(double d) {
-  if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15) return QString::number(qint64(d));
-  QString s = QString::number(d, 'g', 15);
-  s.replace(QLatin1String("e+"), QLatin1String("E+")).replace(QLatin1String("e-"), QLatin1String("E-"));
-  return s;
-}
+QString numberText(double d) { return generalNumber(d); }
 
 QString textOf(sqlite3_value* v) {
   switch (sqlite3_value_type(v)) {

@@ -8,6 +8,16 @@
 
 namespace qy::test {
 
+// A plain field of a type (text fields `size` characters long).
+inline FieldDef typedField(const QString& name, int type, int size = 50) {
+  FieldDef fd;
+  fd.name = name;
+  fd.type = type;
+  fd.size = type == fieldtype::kText ? size : 0;
+  fd.attributes = fieldattr::forType(type);
+  return fd;
+}
+
 // A database of our own with one table of text fields holding `texts` in
 // its first field.
 inline void makeDatabase(const QString& path, const QString& table, const QStringList& fields,

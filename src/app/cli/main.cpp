@@ -4,6 +4,7 @@
 #include "app/cli/CardCommands.h"
 #include "app/cli/FindCommands.h"
 #include "app/cli/LayoutJson.h"
+#include "app/cli/StatisticsCommands.h"
 #include "app/cli/TemplateCommands.h"
 #include "engine/Database.h"
 #include "engine/Recordset.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <QFile>
@@ -109,6 +111,18 @@ const char* const kHelp =
     "  sort DOC.qyp FIELD [--desc]        sort the document's table sheet by a field, ascending or\n"
     "                                     descending, as the program's sort commands do: the sort\n"
     "                                     is saved in DOC.qyp (the records stay as they are)\n"
+    "  tally DOC.qyp FIELD [--sheet NAME] [-o OUT.png|OUT.svg]\n"
+    "                                     count each value of a field of the main table as the\n"
+    "                                     tally graph does: value, count, share and the value's\n"
+    "                                     place in the band (hundredths of a percent) when it is\n"
+    "                                     charted (4 % or more), then the rest (その他); --sheet\n"
+    "                                     counts the records of a query sheet; -o draws the band\n"
+    "  stats DOC.qyp FIELD [--sheet NAME] [-o OUT.png|OUT.svg]\n"
+    "                                     the statistics report of a yes/no or number field: the\n"
+    "                                     number of values, maximum, minimum, mean, sum,\n"
+    "                                     population variance and standard deviation, then the\n"
+    "                                     histogram's intervals (start and number of values);\n"
+    "                                     -o draws the histogram\n"
     "  help                               show this text\n";
 
 int usage() {
@@ -289,6 +303,9 @@ int listFields(const QString& dbPath, const QString& table) {
 // Commands that draw need the fonts of a GUI application, without a display.
 bool drawingCommand(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "print") == 0) return true;
+  // tally and stats draw only with -o.
+  if (argc >= 2 && (std::strcmp(argv[1], "tally") == 0 || std::strcmp(argv[1], "stats") == 0))
+    return std::any_of(argv + 2, argv + argc, [](const char* a) { return std::strcmp(a, "-o") == 0; });
   return argc >= 3 && std::strcmp(argv[1], "card") == 0 &&
          (std::strcmp(argv[2], "draw") == 0 || std::strcmp(argv[2], "make") == 0);
 }
@@ -334,6 +351,8 @@ int main(int argc, char** argv) {
   if (cmd == QLatin1String("query")) return cli::queryCommand(args.mid(1));
   if (cmd == QLatin1String("replace")) return cli::replaceCommand(args.mid(1));
   if (cmd == QLatin1String("sort")) return cli::sortCommand(args.mid(1));
+  if (cmd == QLatin1String("tally")) return cli::tallyCommand(args.mid(1));
+  if (cmd == QLatin1String("stats")) return cli::statsCommand(args.mid(1));
   if (cmd == QLatin1String("sql") && args.size() == 3) return runSql(args[1], args[2]);
   if (cmd == QLatin1String("tables") && args.size() == 2) return listTables(args[1]);
   if (cmd == QLatin1String("fields") && args.size() == 3) return listFields(args[1], args[2]);

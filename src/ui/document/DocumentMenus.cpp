@@ -13,6 +13,7 @@
 #include "ui/document/dlgInsData.h"
 #include "ui/shell/Native.h"
 #include "ui/shell/frmMDI.h"
+#include "ui/stats/StatisticsCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -187,8 +188,8 @@ void DocumentMenus::build() {
   live(add(sort, u"その他の並べ替え(&S)...", "mnuTolSortCust"), [this] { m_w.mnuTolSortCust(); });
   live(add(tools, u"並べ替えの解除(&R)", "mnuTolSortRelease"), [this] { m_w.mnuTolSortRelease(); });
   tools->addSeparator();
-  add(tools, u"集計ｸﾞﾗﾌ(&D)...", "mnuToolGraph");
-  add(tools, u"統計ﾚﾎﾟｰﾄ(&E)...", "mnuToolStats");
+  live(add(tools, u"集計ｸﾞﾗﾌ(&D)...", "mnuToolGraph"), [this] { mnuToolGraph(m_w); });
+  live(add(tools, u"統計ﾚﾎﾟｰﾄ(&E)...", "mnuToolStats"), [this] { mnuToolStats(m_w); });
   tools->addSeparator();
   add(tools, u"ｱﾙﾊﾞﾑ ｱｼｽﾀﾝﾄ(&A)...", "mnuToolAlbumAssist");
   add(tools, u"ｱﾙﾊﾞﾑ 一覧表示(&T)...", "mnuToolAlbumTable");
