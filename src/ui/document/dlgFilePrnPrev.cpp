@@ -150,6 +150,11 @@ void dlgFilePrnPrev::start(qint64 page) {
   m_pageArea->setFocus();
 }
 
+void dlgFilePrnPrev::documentGone() {
+  m_handedBack = true;
+  close();
+}
+
 void dlgFilePrnPrev::setPage(qint64 page) {
   m_page = std::clamp<qint64>(page, 1, std::max<qint64>(m_pageCount, 1));
   pageLabel()->setText(QString::number(m_page));

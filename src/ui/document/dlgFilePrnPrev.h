@@ -42,6 +42,9 @@ class dlgFilePrnPrev : public QWidget {
   frmMain* xForm() const { return m_form; }
   // Takes the frame's place and shows the page; the frame is hidden.
   void start(qint64 page);
+  // The document window goes (the program ends): the preview closes
+  // without showing a frame that is going too.
+  void documentGone();
 
   qint64 xPage() const { return m_page; }
   void setPage(qint64 page);

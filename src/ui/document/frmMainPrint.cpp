@@ -290,7 +290,7 @@ void frmMain::xMnuFilePrnPrev() {
                                      quint32(m_frame.setting(setting::kAnchorColor).toInt()),
                                      m_frame.setting(setting::kCardMargin).toInt());
   // The preview goes with the window it shows.
-  connect(this, &QObject::destroyed, preview, &QWidget::close);
+  connect(this, &QObject::destroyed, preview, &dlgFilePrnPrev::documentGone);
   preview->start(start);
 }
 
