@@ -352,7 +352,17 @@ QRectF TextBlockDraw(QPainter* dc, const QFont& font, const QPaintDevice* refere
   const WrappedText wrapped =
       TextWrap(text, int(std::lround(available)), [&m](QStringView s) { return m.roundedWidth(s); });
 
-  if (!measuring) {
+  // Lines drawn from the layouts they were measured from draw in the
+  // layouts' font: the painter takes the font (a state of its own to set up
+  // and put back) only when some line is drawn from its string.
+  const auto fromLayouts = [&] {
+    if (vertical || dc->layoutDirection() == Qt::RightToLeft) return false;
+    for (const QString& line : wrapped.lines)
+      if (!line.isEmpty() && (line.contains(u'\t') || !m.layoutOf(line))) return false;
+    return true;
+  };
+  const bool withFont = !measuring && !fromLayouts();
+  if (withFont) {
     dc->save();
     dc->setFont(m.font());
   }
@@ -377,7 +387,7 @@ QRectF TextBlockDraw(QPainter* dc, const QFont& font, const QPaintDevice* refere
       if (!measuring && !withinEdge(y + pitch - rect.bottom())) break;
     }
   }
-  if (!measuring) dc->restore();
+  if (withFont) dc->restore();
   if (vertical)
     used.setLeft(x);
   else
