@@ -315,6 +315,15 @@ void CardRenderer::clipUnlessInside(QPainter& painter, const std::optional<QRect
 
 namespace {
 
+// The pen of a text in `colour`, as painter.setPen(colour) makes it. A page
+// of labels draws text after text in the same colour: the pen made last is
+// kept rather than made afresh for each.
+const QPen& textPen(const QColor& colour) {
+  thread_local QPen pen{QColor(Qt::black)};
+  if (pen.color() != colour) pen = QPen(colour.isValid() ? colour : QColor(Qt::black));
+  return pen;
+}
+
 // Two device pixels of the page, in twips: a pixel wide pen and a pixel's
 // antialiasing.
 double pixelMargin(const QPainter& painter) {
@@ -440,7 +449,7 @@ void CardRenderer::drawText(QPainter& painter, int item) {
     setBox(item, used);
     if (column(kAttachMode, item).toInt() == kAttachRight) attach(item);
   }
-  painter.setPen(itemColour(column(kColour, item)));
+  painter.setPen(textPen(itemColour(column(kColour, item))));
   const QRectF b = box(item);
   if (!m_card.isNull()) clipUnlessInside(painter, textInk(painter, text, font, b, direction, gap, extra));
   TextBlockDraw(&painter, font, textReferenceDevice(), text, b, flags, direction, gap, extra, fit, &widths);
