@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qy {
 
@@ -194,6 +195,7 @@ CardRenderer::CardRenderer(const PropertyStore& store, int sheetId, CardTexts te
       m_items.upperBound(0) >= kFit) {
     m_next = store.Init(cardprop::kFirstItem, sheetId).toInt();
     if (!hasItem(m_next)) m_next = 0;
+    m_drawn.resize(size_t(m_items.upperBound(1) - m_items.lowerBound(1) + 1));
   }
 }
 
@@ -201,7 +203,10 @@ const Value& CardRenderer::column(int c, int item) const {
   static const Value none;
   const ValueArray& a = m_items.array();
   const qsizetype k = a.elementType == VarType::Byte ? -1 : a.flatIndex({c, item});
-  return k < 0 ? none : a.items[size_t(k)];
+  if (k < 0) return none;
+  for (const auto& [at, v] : m_changes)
+    if (at == k) return v;
+  return a.items[size_t(k)];
 }
 
 bool CardRenderer::hasItem(int item) const {
@@ -210,8 +215,46 @@ bool CardRenderer::hasItem(int item) const {
 
 void CardRenderer::setColumn(int c, int item, const Value& v) {
   if (const Value& now = column(c, item); now.looseEquals(v) && now.type() == v.type()) return;
-  m_items.setAt(c, item, v);
-  m_changed = true;
+  const ValueArray& a = m_items.array();
+  const qsizetype k = a.elementType == VarType::Byte ? -1 : a.flatIndex({c, item});
+  if (k < 0) return;
+  // A typed table converts what is written to its type; written into a
+  // scratch table of that type, the value reads back as the table would
+  // give it.
+  Value element = v;
+  if (a.elementType != VarType::Variant) {
+    ValueArray scratch;
+    scratch.elementType = a.elementType;
+    scratch.bounds = {ArrayBound{1, 0}};
+    scratch.items.resize(1);
+    Value one = Value::array(std::move(scratch));
+    if (!one.setAt(0, v)) return;
+    element = one.at(0);
+  }
+  for (auto& [at, kept] : m_changes)
+    if (at == k) {
+      kept = std::move(element);
+      return;
+    }
+  m_changes.emplace_back(k, std::move(element));
+}
+
+void CardRenderer::keepItems(PropertyStore& store, int sheetId) {
+  m_next = 0;
+  if (m_changes.empty()) return;
+  Value table = store.Init(cardprop::kItems, sheetId);
+  // Edited while the card was drawn (the card pane draws in time slices):
+  // the table as drawn replaces it, as a whole table drawn and written back
+  // would.
+  if (!table.isArray() || &table.array() != &m_items.array()) table = m_items;
+  // The changed cells go into the sheet's own table when nothing else holds
+  // it, rather than into a copy of it.
+  m_items = Value();
+  store.letInit(cardprop::kItems, sheetId, Value());
+  ValueArray& a = table.arrayMut();
+  for (auto& [at, v] : m_changes) a.items[size_t(at)] = std::move(v);
+  m_changes.clear();
+  store.letInit(cardprop::kItems, sheetId, table);
 }
 
 QRectF CardRenderer::box(int item) const {
@@ -244,9 +287,10 @@ void CardRenderer::attach(int item) {
 void CardRenderer::drawNext(QPainter& painter) {
   if (m_next == 0) return;
   const int item = m_next;
-  m_drawn.insert(item);
+  const int first = m_items.lowerBound(1);
+  m_drawn[size_t(item - first)] = true;
   const int next = column(kNext, item).toInt();
-  m_next = hasItem(next) && !m_drawn.count(next) ? next : 0;
+  m_next = hasItem(next) && !m_drawn[size_t(next - first)] ? next : 0;
   if (m_printableOnly && isFalse(column(kPrintable, item))) return;
   attach(item);
   painter.save();
@@ -264,11 +308,65 @@ void CardRenderer::drawAll(QPainter& painter) {
   while (!atEnd()) drawNext(painter);
 }
 
+void CardRenderer::clipUnlessInside(QPainter& painter, const std::optional<QRectF>& ink) const {
+  if (m_card.isNull() || (ink && m_card.contains(*ink))) return;
+  painter.setClipRect(m_card, Qt::IntersectClip);
+}
+
+namespace {
+
+// The pen of a text in `colour`, as painter.setPen(colour) makes it. A page
+// of labels draws text after text in the same colour: the pen made last is
+// kept rather than made afresh for each.
+const QPen& textPen(const QColor& colour) {
+  thread_local QPen pen{QColor(Qt::black)};
+  if (pen.color() != colour) pen = QPen(colour.isValid() ? colour : QColor(Qt::black));
+  return pen;
+}
+
+// Two device pixels of the page, in twips: a pixel wide pen and a pixel's
+// antialiasing.
+double pixelMargin(const QPainter& painter) {
+  const double scale = std::sqrt(std::abs(painter.combinedTransform().determinant()));
+  return scale > 0 ? 2 / scale : std::numeric_limits<double>::infinity();
+}
+
+// Where a text block's ink may reach, when that can be told. Written in
+// lines, a line is never wider than the box (only a character that does not
+// fit is left out), and lines follow one another down from its top while
+// they end less than a unit below it, the first always; the glyphs keep to
+// their cells but for accents and overhangs a fraction of their size beyond
+// them, and characters spaced closer than their width reach beyond their
+// advance. Tabs move the text on by tab stops of their own and columns turn
+// characters: of those no such bound is kept.
+std::optional<QRectF> textInk(const QPainter& painter, const QString& text, const QFont& font, const QRectF& box,
+                              int direction, double lineGap, double extra) {
+  if (text.isEmpty()) return box;
+  if (direction == textblock::kVertical || lineGap < 0 || !(box.width() >= 0) || !(box.height() >= 0) ||
+      text.contains(u'\t'))
+    return std::nullopt;
+  const double pitch = QFontMetricsF(font, textReferenceDevice()).height();
+  const double em = font.pixelSize() > 0 ? font.pixelSize() : pitch;
+  const double m = em / 2 + pixelMargin(painter);
+  const double side = m + std::max(0.0, -extra);
+  return QRectF(QPointF(box.left() - side, box.top() - m),
+                QPointF(box.right() + side, std::max(box.bottom() + 1, box.top() + pitch) + m));
+}
+
+}  // namespace
+
 void CardRenderer::drawShape(QPainter& painter, int item) {
   const QRectF b = box(item);
   const int style = column(kPenStyle, item).toInt();
-  QPen pen(itemColour(column(kColour, item)), std::max(0.0, column(kPenWidth, item).toDouble()), penStyle(style));
+  const double penWidth = std::max(0.0, column(kPenWidth, item).toDouble());
+  QPen pen(itemColour(column(kColour, item)), penWidth, penStyle(style));
   painter.setPen(pen);
+  // The pen reaches half its width beyond the outline, and a line's square
+  // caps beyond its ends; a pen of no width is a device pixel wide.
+  if (!m_card.isNull()) {
+    const double m = penWidth + pixelMargin(painter);
+    clipUnlessInside(painter, b.normalized().adjusted(-m, -m, m, m));
+  }
   const int brush = column(kBrush, item).toInt();
   const QColor fill = itemColour(column(kBrushColour, item));
   if (brush == 0)
@@ -294,6 +392,7 @@ void CardRenderer::drawPicture(QPainter& painter, int item) {
   if (!data.isArray() || data.type() != VarType::Byte || data.byteArray().isEmpty()) return;
   const QImage image = decodeBitmapFile(data.byteArray());
   if (image.isNull()) return;
+  clipUnlessInside(painter);
   const double tpp = screenTwipsPerPixel();
   const QRectF b = box(item);
   const QSizeF natural(image.width() * tpp, image.height() * tpp);
@@ -350,12 +449,15 @@ void CardRenderer::drawText(QPainter& painter, int item) {
     setBox(item, used);
     if (column(kAttachMode, item).toInt() == kAttachRight) attach(item);
   }
-  painter.setPen(itemColour(column(kColour, item)));
-  TextBlockDraw(&painter, font, textReferenceDevice(), text, box(item), flags, direction, gap, extra, fit, &widths);
+  painter.setPen(textPen(itemColour(column(kColour, item))));
+  const QRectF b = box(item);
+  if (!m_card.isNull()) clipUnlessInside(painter, textInk(painter, text, font, b, direction, gap, extra));
+  TextBlockDraw(&painter, font, textReferenceDevice(), text, b, flags, direction, gap, extra, fit, &widths);
 }
 
 void CardRenderer::drawBarcode(QPainter& painter, int item) {
   const int symbology = column(kSymbology, item).toInt();
+  clipUnlessInside(painter);
   drawBarcodeItem(painter, box(item), symbology, barcodeItemData(symbology, itemText(item)),
                   itemColour(column(kColour, item)));
 }
@@ -367,29 +469,27 @@ void setCardFrame(QPicture& picture, const PropertyStore& store, int sheetId) {
   picture.setBoundingRect(QRect(0, 0, int(std::ceil(size.width())), int(std::ceil(size.height()))));
 }
 
-// The items as drawn go back to the sheet when drawing changed them (auto
-// size, attachment), as the designer shows them.
-void keepDrawnItems(const CardRenderer& renderer, PropertyStore& store, int sheetId) {
-  if (renderer.itemsChanged()) store.letInit(cardprop::kItems, sheetId, renderer.items());
-}
-
 // The whole card on a painter in twips, from the state a fresh painter has,
 // so that a card drawn on a page that was drawn on before comes out as a
 // card recorded on its own.
-void renderCard(QPainter& painter, PropertyStore& store, int sheetId, const CardTexts& texts, bool printableOnly) {
+void renderCard(QPainter& painter, PropertyStore& store, int sheetId, const CardTexts& texts, bool printableOnly,
+                const QRectF& clip = QRectF()) {
   CardRenderer renderer(store, sheetId, texts, printableOnly);
+  renderer.clipTo(clip);
   painter.setPen(QPen());
   painter.setBrush(Qt::NoBrush);
   painter.setOpacity(1);
   painter.setRenderHint(QPainter::Antialiasing);
   renderer.drawAll(painter);
-  keepDrawnItems(renderer, store, sheetId);
+  // The items as drawn go back to the sheet (auto size, attachment), as the
+  // designer shows them.
+  renderer.keepItems(store, sheetId);
 }
 
-// Twips of a card of `size` onto `target` (the painter's own units), clipped
-// to it.
-void mapCard(QPainter& painter, const QSizeF& size, const QRectF& target) {
-  painter.setClipRect(target, Qt::IntersectClip);
+// Twips of a card of `size` onto `target` (the painter's own units),
+// clipped to it when `clip`.
+void mapCard(QPainter& painter, const QSizeF& size, const QRectF& target, bool clip) {
+  if (clip) painter.setClipRect(target, Qt::IntersectClip);
   painter.translate(target.topLeft());
   painter.scale(target.width() / size.width(), target.height() / size.height());
 }
@@ -410,15 +510,15 @@ void drawCard(QPainter& painter, PropertyStore& store, int sheetId, const CardTe
               const QRectF& target) {
   if (size.isEmpty() || target.isEmpty()) return;
   painter.save();
-  mapCard(painter, size, target);
-  renderCard(painter, store, sheetId, texts, true);
+  mapCard(painter, size, target, false);
+  renderCard(painter, store, sheetId, texts, true, QRectF(QPointF(0, 0), size));
   painter.restore();
 }
 
 void playCard(QPainter& painter, const QPicture& card, const QSizeF& size, const QRectF& target) {
   if (size.isEmpty() || target.isEmpty()) return;
   painter.save();
-  mapCard(painter, size, target);
+  mapCard(painter, size, target, true);
   // A picture plays scaled by the device's resolution over its own; the
   // card is already scaled to the target.
   if (const QPaintDevice* device = painter.device(); device && device->logicalDpiX() > 0 && device->logicalDpiY() > 0)
@@ -462,9 +562,9 @@ CardTexts currentRecordTexts(const std::shared_ptr<Recordset>& rs, const FieldTa
   return texts;
 }
 
-void finishCard(QPicture& picture, const CardRenderer& renderer, PropertyStore& store, int sheetId) {
+void finishCard(QPicture& picture, CardRenderer& renderer, PropertyStore& store, int sheetId) {
   setCardFrame(picture, store, sheetId);
-  keepDrawnItems(renderer, store, sheetId);
+  renderer.keepItems(store, sheetId);
 }
 
 namespace {

@@ -21,7 +21,9 @@
 
 #include <functional>
 #include <memory>
-#include <set>
+#include <optional>
+#include <utility>
+#include <vector>
 
 class QPainter;
 class QPaintDevice;
@@ -68,18 +70,27 @@ struct CardTexts {
 // One card being drawn item by item, in twips, on a painter whose logical
 // units are twips. Text is measured on one reference device for screen and
 // paper alike. Drawing may change the items' boxes (auto size, pictures at
-// their own size, attachment); `items()` is the table as drawn.
+// their own size, attachment); keepItems() writes them back.
 class CardRenderer {
  public:
   CardRenderer(const PropertyStore& store, int sheetId, CardTexts texts, bool printableOnly);
+
+  // Drawn straight onto a page rather than recorded: the card's own bounds
+  // (0, 0, its size in twips), to which an item that may ink beyond them is
+  // clipped. A clip is written into a printed page for every card it is set
+  // for and cost as much as one of a label's texts; most items lie well
+  // inside their card and need none.
+  void clipTo(const QRectF& card) { m_card = card; }
 
   bool atEnd() const { return m_next == 0; }
   // Draws the next item of the chain.
   void drawNext(QPainter& painter);
   void drawAll(QPainter& painter);
 
-  const Value& items() const { return m_items; }
-  bool itemsChanged() const { return m_changed; }
+  // Writes the items as drawn back to the sheet when drawing changed them,
+  // the table the card was drawn from with the changed cells, and ends the
+  // card: nothing more is drawn.
+  void keepItems(PropertyStore& store, int sheetId);
 
  private:
   // The cell itself, not a copy: a card reads its items' cells many times.
@@ -95,14 +106,24 @@ class CardRenderer {
   void drawText(QPainter& painter, int item);
   void drawBarcode(QPainter& painter, int item);
   QString itemText(int item) const;
+  // Clips the item to the card unless what it inks (`ink`, or whatever it
+  // may be when not given) lies inside it.
+  void clipUnlessInside(QPainter& painter, const std::optional<QRectF>& ink = std::nullopt) const;
 
+  // The sheet's table, shared with it and never changed here: a page of
+  // labels changes a box or two on every card, and a table of its own for
+  // each card (copied whole at its first change) cost as much as drawing
+  // one of its texts. The cells drawing changed are kept aside, by their
+  // place in the table, and read before it.
   Value m_items;
+  std::vector<std::pair<qsizetype, Value>> m_changes;
   Value m_map;
+  QRectF m_card;  // null: not clipped here
   CardTexts m_texts;
   bool m_printableOnly;
   int m_next = 0;
-  std::set<int> m_drawn;  // a damaged chain that comes back ends there
-  bool m_changed = false;
+  // By item: a damaged chain that comes back ends there.
+  std::vector<bool> m_drawn;
 };
 
 // Records the whole card (0, 0, width, height in twips) and writes the items
@@ -110,7 +131,7 @@ class CardRenderer {
 QPicture recordCard(PropertyStore& store, int sheetId, const CardTexts& texts, bool printableOnly);
 // The end of a card recorded item by item: its frame the card's size, the
 // items as drawn written back.
-void finishCard(QPicture& picture, const CardRenderer& renderer, PropertyStore& store, int sheetId);
+void finishCard(QPicture& picture, CardRenderer& renderer, PropertyStore& store, int sheetId);
 
 // The texts of the current record of `rs` (no field texts while it has no
 // current record or is adding one) and the user's data of `settings`. The
@@ -122,9 +143,10 @@ CardTexts currentRecordTexts(const std::shared_ptr<Recordset>& rs, const FieldTa
 QPointF printPosition(const PropertyStore& store, int sheetId);
 
 // Draws the card's printed items straight onto the painter, scaled into
-// `target` (the painter's own units) and clipped to it, as playCard would
-// play the recorded card there; the items as drawn are written back. What
-// prints draws this way: a page of labels need not record each card first.
+// `target` (the painter's own units), what may ink beyond the card clipped
+// to it, as playCard would play the recorded card there; the items as drawn
+// are written back. What prints draws this way: a page of labels need not
+// record each card first.
 void drawCard(QPainter& painter, PropertyStore& store, int sheetId, const CardTexts& texts, const QSizeF& size,
               const QRectF& target);
 

@@ -32,14 +32,17 @@ QFont withExtra(QFont font, double extra) {
 class LaidOutLines {
  public:
   static constexpr qsizetype kMax = 256;
-  std::shared_ptr<const QTextLayout> find(const QString& text) const { return m_lines.value(text); }
+  std::shared_ptr<const QTextLayout> find(QStringView text) const {
+    const auto it = m_lines.find(text);
+    return it == m_lines.end() ? nullptr : it->second;
+  }
   void keep(const QString& text, std::shared_ptr<const QTextLayout> layout) {
-    if (m_lines.size() >= kMax) m_lines.clear();
-    m_lines.insert(text, std::move(layout));
+    if (qsizetype(m_lines.size()) >= kMax) m_lines.clear();
+    m_lines.insert_or_assign(text, std::move(layout));
   }
 
  private:
-  QHash<QString, std::shared_ptr<const QTextLayout>> m_lines;
+  TextMap<std::shared_ptr<const QTextLayout>> m_lines;
 };
 
 // A font as text is measured in it: with the character extra, its metrics
@@ -148,8 +151,7 @@ class Measure {
         reference_(reference),
         keepLayouts_(keepLayouts && reference) {
     if (known_.font != font_ || known_.reference != reference) {
-      known_.widths.clear();
-      known_.layouts.clear();
+      known_.measured.clear();
       known_.font = font_;
       known_.reference = reference;
     }
@@ -160,28 +162,22 @@ class Measure {
   const QFontMetricsF& metrics() const { return metrics_; }
   const QPaintDevice* reference() const { return reference_; }
   double width(QStringView s) const {
+    if (const auto it = known_.measured.find(s); it != known_.measured.end()) return it->second.width;
     QString text = s.toString();
-    if (const auto it = known_.widths.constFind(text); it != known_.widths.cend()) return *it;
-    double w;
     std::shared_ptr<const QTextLayout> layout;
     if (keepLayouts_ && laysOutAsDrawn(s)) {
-      layout = lines_->find(text);
+      layout = lines_->find(s);
       if (!layout && (layout = layOut(text, font_, reference_))) lines_->keep(text, layout);
     }
-    if (layout) {
-      w = layout->lineAt(0).horizontalAdvance();
-      known_.layouts.insert(text, std::move(layout));
-    } else {
-      w = metrics_.horizontalAdvance(text);
-    }
-    known_.widths.insert(std::move(text), w);
+    const double w = layout ? layout->lineAt(0).horizontalAdvance() : metrics_.horizontalAdvance(text);
+    known_.measured.emplace(std::move(text), TextWidths::Measured{w, std::move(layout)});
     return w;
   }
   int roundedWidth(QStringView s) const { return int(std::lround(width(s))); }
   // The layout the run was measured from, if it was.
-  const QTextLayout* layoutOf(const QString& run) const {
-    const auto it = known_.layouts.constFind(run);
-    return it == known_.layouts.cend() ? nullptr : it->get();
+  const QTextLayout* layoutOf(QStringView run) const {
+    const auto it = known_.measured.find(run);
+    return it == known_.measured.end() ? nullptr : it->second.layout.get();
   }
 
  private:
@@ -243,7 +239,7 @@ bool turnsWithTheColumn(char32_t c) {
 // text would spread wider or narrower than it was measured. Such a run is
 // laid out in the font as on the reference device, as a recorded card plays
 // its texts, and drawn from that layout.
-void drawRun(QPainter& p, const Measure& m, const QPointF& baseline, const QString& run) {
+void drawRun(QPainter& p, const Measure& m, const QPointF& baseline, QStringView run) {
   // Laid out on the reference device, as measured: the same glyphs at the
   // same advances as drawn from the string, spaced out or not, unless the
   // painter is told to start from the right (the layout, like a painter
@@ -255,10 +251,11 @@ void drawRun(QPainter& p, const Measure& m, const QPointF& baseline, const QStri
   }
   const QFont* spaced = m.spacedFont();
   if (!spaced || (p.device() && p.device()->logicalDpiY() == m.metrics().fontDpi())) {
-    p.drawText(baseline, run);
+    p.drawText(baseline, run.toString());
     return;
   }
-  if (const std::shared_ptr<QTextLayout> layout = layOut(run, *spaced, nullptr)) drawLaidOut(p, *layout, baseline);
+  if (const std::shared_ptr<QTextLayout> layout = layOut(run.toString(), *spaced, nullptr))
+    drawLaidOut(p, *layout, baseline);
 }
 
 // One line at (x, top of its cell): text between tabs in runs, each tab
@@ -266,12 +263,16 @@ void drawRun(QPainter& p, const Measure& m, const QPointF& baseline, const QStri
 // tab follows is measured: a line without tabs is drawn at once.
 void drawLine(QPainter& p, const Measure& m, double x, double y, const QString& line) {
   const double baseline = y + m.metrics().ascent();
+  if (!line.contains(u'\t')) {
+    if (!line.isEmpty()) drawRun(p, m, QPointF(x, baseline), line);
+    return;
+  }
   const QList<QStringView> runs = QStringView(line).split(u'\t');
   const double tab = runs.size() > 1 ? m.width(u" ") : 0;
   double at = x;
   for (qsizetype i = 0; i < runs.size(); ++i) {
     if (i > 0 && tab > 0) at = x + (std::floor((at - x) / tab) + 1) * tab;
-    if (!runs[i].isEmpty()) drawRun(p, m, QPointF(at, baseline), runs[i].toString());
+    if (!runs[i].isEmpty()) drawRun(p, m, QPointF(at, baseline), runs[i]);
     if (i + 1 < runs.size()) at += m.width(runs[i]);
   }
 }
@@ -351,7 +352,17 @@ QRectF TextBlockDraw(QPainter* dc, const QFont& font, const QPaintDevice* refere
   const WrappedText wrapped =
       TextWrap(text, int(std::lround(available)), [&m](QStringView s) { return m.roundedWidth(s); });
 
-  if (!measuring) {
+  // Lines drawn from the layouts they were measured from draw in the
+  // layouts' font: the painter takes the font (a state of its own to set up
+  // and put back) only when some line is drawn from its string.
+  const auto fromLayouts = [&] {
+    if (vertical || dc->layoutDirection() == Qt::RightToLeft) return false;
+    for (const QString& line : wrapped.lines)
+      if (!line.isEmpty() && (line.contains(u'\t') || !m.layoutOf(line))) return false;
+    return true;
+  };
+  const bool withFont = !measuring && !fromLayouts();
+  if (withFont) {
     dc->save();
     dc->setFont(m.font());
   }
@@ -376,7 +387,7 @@ QRectF TextBlockDraw(QPainter* dc, const QFont& font, const QPaintDevice* refere
       if (!measuring && !withinEdge(y + pitch - rect.bottom())) break;
     }
   }
-  if (!measuring) dc->restore();
+  if (withFont) dc->restore();
   if (vertical)
     used.setLeft(x);
   else

@@ -6,10 +6,12 @@
 
 #include <QFont>
 #include <QHash>
+#include <QStringView>
 #include <QRectF>
 #include <QString>
 
 #include <memory>
+#include <unordered_map>
 
 class QPaintDevice;
 class QPainter;
@@ -57,11 +59,25 @@ constexpr int kVertical = 3;  // columns from right to left, written downwards
 // one font on one device and starts afresh when either changes. A line is
 // drawn from the glyphs its measuring shaped (laid out on the reference
 // device) rather than shaped once more.
+// Strings kept by their text and looked up by a view of it: breaking a line
+// looks up many pieces of the text, most of them measured before, and a
+// string made of each only to look it up cost more than the looking up.
+struct TextKey {
+  using is_transparent = void;
+  size_t operator()(QStringView s) const noexcept { return qHash(s); }
+  bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+};
+template <typename T>
+using TextMap = std::unordered_map<QString, T, TextKey, TextKey>;
+
 struct TextWidths {
+  struct Measured {
+    double width;
+    std::shared_ptr<const QTextLayout> layout;  // when measured from one
+  };
   QFont font;
   const QPaintDevice* reference = nullptr;
-  QHash<QString, double> widths;
-  QHash<QString, std::shared_ptr<const QTextLayout>> layouts;
+  TextMap<Measured> measured;
 };
 QRectF TextBlockDraw(QPainter* dc, const QFont& font, const QPaintDevice* reference, const QString& text,
                      const QRectF& rect, int flags, int direction, double lineGap, double characterExtra, bool fit,

@@ -2,6 +2,7 @@
 
 #include "model/PropertyStore.h"
 #include "render/PagePrint.h"
+#include "render/TextBlockDraw.h"
 #include "support/CardSheet.h"
 
 #include <QBuffer>
@@ -213,6 +214,24 @@ TEST(CardDraw, TextsTakeTheirPlaceholdersAndAutoSize) {
   EXPECT_NEAR(ink(empty.image).width(), 20, 3);
 }
 
+TEST(CardDraw, TheBoxesAsDrawnGoBackWithoutChangingCopiesOfTheTable) {
+  // Drawing writes the sized box into the sheet's table; a copy of the table
+  // taken before (as the designer or an undo step keeps one) keeps its box.
+  PropertyStore store(8);
+  ItemColumns line = textItem(QRectF(150, 150, 2400, 100), QStringLiteral("一行"), -300);
+  line[carditem::kAutoSize] = Value::boolean(true);
+  storeCardSheet(store, kSheet, kCard, {line, shapeItem(1, QRectF(0, 0, 100, 100), kRed)});
+  const Value before = store.Init(cardprop::kItems, kSheet);
+  recordCard(store, kSheet, {}, false);
+  const Value after = store.Init(cardprop::kItems, kSheet);
+  EXPECT_EQ(boxOf(before, 1), QRectF(150, 150, 2400, 100));
+  EXPECT_GT(boxOf(after, 1).height(), 300);
+  // Nothing else of the table changed.
+  Value expected = before;
+  expected.setAt(carditem::kHeight, 1, after.at(carditem::kHeight, 1));
+  EXPECT_EQ(after, expected);
+}
+
 TEST(CardDraw, AnAutoSizedTextShowsAllItsLines) {
   // An address that breaks into two lines, its box sized to them. The box
   // is kept in whole twips while a font's pitch is not: rounded down, it
@@ -357,4 +376,55 @@ TEST(CardDraw, PrintedAtThePrintPositionLessThePrintersOrigin) {
   EXPECT_NEAR(red.width(), 300, 2);
   EXPECT_NEAR(red.height(), 150, 2);
   EXPECT_EQ(count(page, 0x0000FF), 0);
+}
+
+TEST(CardDraw, PrintedItemsAreCutAtTheCardsEdges) {
+  // Printed straight onto a 300 dpi page, the card (2880 x 1440 twips) lies
+  // at (225, 112.5)-(825, 412.5) pixels; whatever of an item reaches beyond
+  // it is cut at its edge, as a recorded card plays, and up to it.
+  const QString text = QStringLiteral("あいうえおかきくけこさしすせそ");
+  ItemColumns ended = textItem(QRectF(-2000, 100, 3000, 400), text, -300);
+  ended[carditem::kAlign] = Value::int16(textblock::kEnd);
+  ItemColumns framed = shapeItem(1, QRectF(0, 0, 2880, 1440), kRed);
+  framed[carditem::kBrush] = Value::int16(1);
+  framed[carditem::kPenWidth] = Value::int16(60);
+  const struct {
+    const char* what;
+    ItemColumns item;
+    Qt::Edges reaches;
+  } cases[] = {
+      {"a rectangle beyond the right and bottom", shapeItem(1, QRectF(1440, 720, 2880, 1440), kRed),
+       Qt::RightEdge | Qt::BottomEdge},
+      {"a wide pen round the whole card", framed, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge},
+      {"a line running past the right", textItem(QRectF(1440, 100, 2880, 400), text, -300), Qt::RightEdge},
+      {"a line ending inside, begun left of the card", ended, Qt::LeftEdge},
+      {"a first line below a box too low for it", textItem(QRectF(100, 1380, 2000, 10), text, -300),
+       Qt::BottomEdge},
+      {"a column left of the card", textItem(QRectF(-200, 100, 300, 1200), text, -300, textblock::kVertical),
+       Qt::LeftEdge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PropertyStore store(8);
+    storeCardSheet(store, kSheet, kCard, {c.item});
+    store.letInit(cardprop::kPrintPosition, kSheet, Value::list({Value(), Value::dbl(1440), Value::dbl(720)}));
+    QImage page(1200, 600, QImage::Format_RGB32);
+    page.setDotsPerMeterX(11811);
+    page.setDotsPerMeterY(11811);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    p.setRenderHint(QPainter::Antialiasing);
+    printCard(p, store, kSheet, {}, QPointF(360, 180));
+    p.end();
+    const QRect drawn = ink(page);
+    ASSERT_FALSE(drawn.isEmpty());
+    EXPECT_GE(drawn.left(), 224);
+    EXPECT_GE(drawn.top(), 112);
+    EXPECT_LE(drawn.right(), 825);
+    EXPECT_LE(drawn.bottom(), 412);
+    if (c.reaches & Qt::LeftEdge) EXPECT_LE(drawn.left(), 226);
+    if (c.reaches & Qt::TopEdge) EXPECT_LE(drawn.top(), 113);
+    if (c.reaches & Qt::RightEdge) EXPECT_GE(drawn.right(), 823);
+    if (c.reaches & Qt::BottomEdge) EXPECT_GE(drawn.bottom(), 410);
+  }
 }
