@@ -50,6 +50,13 @@ dlgFilePrnPrev* openPreview() {
   return nullptr;
 }
 
+// The preview opened with record `current` the document's current one.
+dlgFilePrnPrev* previewAt(frmMain* doc, int current) {
+  if (!doc || !doc->xTableNavi(NaviMode::Absolute, QByteArray(), current)) return nullptr;
+  doc->xMnuFilePrnPrev();
+  return openPreview();
+}
+
 void press(dlgFilePrnPrev& p, int button) {
   QToolButton* b = p.navigation()->button(button);
   QTest::mousePress(b, Qt::LeftButton);
@@ -92,9 +99,7 @@ class PrintPreviewTest : public QObject {
     UiFixture f;
     frmMain* doc = openLabelSheet(f, records);
     QVERIFY(doc);
-    QVERIFY(doc->xTableNavi(NaviMode::Absolute, QByteArray(), current));
-    doc->xMnuFilePrnPrev();
-    dlgFilePrnPrev* p = openPreview();
+    dlgFilePrnPrev* p = previewAt(doc, current);
     QVERIFY(p);
     QCOMPARE(p->pageCount(), qint64(pages));
     QCOMPARE(p->xPage(), qint64(start));
@@ -107,9 +112,7 @@ class PrintPreviewTest : public QObject {
     UiFixture f;
     frmMain* doc = openLabelSheet(f, 25);
     QVERIFY(doc);
-    QVERIFY(doc->xTableNavi(NaviMode::Absolute, QByteArray(), 5));
-    doc->xMnuFilePrnPrev();
-    dlgFilePrnPrev* p = openPreview();
+    dlgFilePrnPrev* p = previewAt(doc, 5);
     QVERIFY(p);
     QVERIFY(!f.frame->isVisible());  // the preview stands in for the frame
     const QImage first = p->pageArea()->grab().toImage();
@@ -178,10 +181,8 @@ class PrintPreviewTest : public QObject {
     UiFixture f;
     frmMain* doc = openLabelSheet(f, 13);
     QVERIFY(doc);
-    QVERIFY(doc->xTableNavi(NaviMode::Absolute, QByteArray(), 13));
     const int id = doc->shownCardSheet();
-    doc->xMnuFilePrnPrev();
-    dlgFilePrnPrev* p = openPreview();
+    dlgFilePrnPrev* p = previewAt(doc, 13);
     QVERIFY(p);
     // Page 2 holds record 13 alone: ink in the first label's place, none in
     // the second's.
@@ -232,9 +233,7 @@ class PrintPreviewTest : public QObject {
     UiFixture f;
     frmMain* doc = openNameAddressNumber(f, 4);
     QVERIFY(doc);
-    QVERIFY(doc->xTableNavi(NaviMode::Absolute, QByteArray(), 3));
-    doc->xMnuFilePrnPrev();
-    dlgFilePrnPrev* p = openPreview();
+    dlgFilePrnPrev* p = previewAt(doc, 3);
     QVERIFY(p);
     QCOMPARE(p->pageCount(), qint64(4));
     QCOMPARE(p->xPage(), qint64(3));
