@@ -1,4 +1,5 @@
 #include "ui/document/RecordEditor.h"
+#include "ui/document/RecordLoader.h"
 #include "engine/EngineErrors.h"
 
 #include "document/FieldRestructure.h"
@@ -408,7 +409,10 @@ bool RecordEditor::repairField(const WriteFailure& f) {
     ok = false;
   }
   m_w.xTableActivate(1);
-  if (ok) step.done();
+  if (ok)
+    step.done();
+  else
+    m_w.m_loader->keepEditsOnce();
   return ok;
 }
 

@@ -72,8 +72,10 @@ bool RecordLoader::run(bool renewed) {
   while (!m_queue.empty()) {
     const int fid = m_queue.back();
     m_queue.pop_back();
-    // A field filled out of turn may hold an edit already.
-    if (m_loaded.count(fid)) continue;
+    // A field filled out of turn may hold an edit already; so may a box
+    // whose record could not be stored (the user stays on it with what
+    // was typed, after a restructure that failed re-activated the sheet).
+    if (m_loaded.count(fid) || (m_keepEdits && m_w.m_editor->fieldChanged(fid))) continue;
     loadFast(fid);
     if (std::find(m_slow.begin(), m_slow.end(), fid) == m_slow.end()) m_loaded.insert(fid);
     if (clock::msecs() - start > interval && !m_queue.empty()) return false;
@@ -86,7 +88,7 @@ bool RecordLoader::run(bool renewed) {
     m_yielded = false;
     const int fid = m_slow.front();
     m_slow.erase(m_slow.begin());
-    if (!m_loaded.count(fid)) {
+    if (!m_loaded.count(fid) && !(m_keepEdits && m_w.m_editor->fieldChanged(fid))) {
       loadSlow(fid);
       m_loaded.insert(fid);
     }
@@ -95,6 +97,7 @@ bool RecordLoader::run(bool renewed) {
   w.store().letInit(prop::kLoaderBusy, kFormSheetId, Value::boolean(false));
   m_slow.clear();
   m_started = false;
+  m_keepEdits = false;
   return true;
 }
 

@@ -32,6 +32,10 @@ class RecordLoader {
   // The card is to show another record (or the same one afresh): nothing is
   // filled for it yet.
   void forget() { m_loaded.clear(); }
+  // The next filling of the card leaves the boxes holding edits not stored
+  // alone (the record is the same one, read again after a failed change of
+  // the table; the user stays on it with what was typed).
+  void keepEditsOnce() { m_keepEdits = true; }
   // Fills the field now unless it has been filled for this record already
   // or its box holds an edit not stored yet.
   void ensureLoaded(int fid);
@@ -45,6 +49,7 @@ class RecordLoader {
   std::vector<int> m_slow;   // picture fields, filled one per run
   std::set<int> m_loaded;    // fields filled for the record shown
   bool m_started = false;
+  bool m_keepEdits = false;
   bool m_yielded = false;
 };
 

@@ -10,6 +10,8 @@
 #include "ui/document/HeadingListModel.h"
 #include "ui/document/RecordEditingSupport.h"
 
+#include <sqlite3.h>
+
 #include <QCheckBox>
 #include <QListView>
 #include <QMenuBar>
@@ -279,6 +281,30 @@ class RecordEditingTest : public QObject {
     QCOMPARE(MessageSeam::shownNumbers(), (QList<int>{10, 12}));
     QCOMPARE(MessageSeam::shown().at(1).text.contains(QStringLiteral("12")), true);
     QCOMPARE(storedText(*doc, 1, QStringLiteral("名前")), QStringLiteral("あいう\r\nえお"));
+  }
+
+  void aFieldThatCannotBeEnlargedKeepsWhatWasTyped() {
+    UiFixture f;
+    frmMain* doc = openFields(f, {{"名前", fieldtype::kText, 6}}, 2);
+    QVERIFY(doc);
+    typeInto(f, *doc, 1, QStringLiteral("abcdefghij"));
+    enter(f, *doc, 0);
+    // Another connection holds the working copy: the field cannot be changed.
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(doc->document().workingCopy().toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    MessageSeam::answerNext(0);  // Yes: enlarge
+    const bool moved = doc->xTableNavi(NaviMode::Next);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QVERIFY(!moved);
+    QCOMPARE(doc->recordNumberText(), QStringLiteral("1"));
+    QCOMPARE(shownText(*doc, 1), QStringLiteral("abcdefghij"));
+    // Once the field can be enlarged, the text goes in whole.
+    MessageSeam::answerNext(0);
+    MessageSeam::answerNext(0);
+    QVERIFY(doc->xTableNavi(NaviMode::Next));
+    QCOMPARE(storedText(*doc, 1, QStringLiteral("名前")), QStringLiteral("abcdefghij"));
   }
 
   void tooLongTextCutWhenAnsweredNo() {
