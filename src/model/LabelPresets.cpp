@@ -3,6 +3,7 @@
 #include "model/DocumentModel.h"
 #include "model/PropertyStore.h"
 #include "model/TemplateFile.h"
+#include "model/Units.h"
 
 #include <QFile>
 #include <QSet>
@@ -40,7 +41,7 @@ std::optional<int> count(const QString& text) {
 // twips here, as in the card designs, not the 56.7 that lengths typed in
 // millimetres round to (over the height of an A4 sheet that rounding alone
 // moves the last row by half a pixel of a 300 dpi printer).
-double twips(double mm) { return mm * 1440 / 25.4; }
+double twips(double mm) { return mm * kTwipsPerPaperMm; }
 
 // The array's element 0 as it was, so that what others keep there stays.
 Value entryZero(const Value& old, const Value& fallback) {

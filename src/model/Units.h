@@ -13,6 +13,11 @@ namespace unit {
 constexpr int kPoint = 2, kInch = 5, kMillimetre = 6, kCentimetre = 7;
 }
 
+// A millimetre of paper in twips, exactly: what printed positions (label
+// sheets, calibration marks) are measured in. Lengths typed in dialogs use
+// twipsPerUnit's rounder 56.7.
+constexpr double kTwipsPerPaperMm = 1440 / 25.4;
+
 // Twips per unit (0 for an unknown unit).
 double twipsPerUnit(int unit);
 

@@ -1,6 +1,7 @@
 #include "render/PagePrint.h"
 
 #include "engine/Recordset.h"
+#include "model/Units.h"
 
 #include <QImage>
 #include <QPaintDevice>
@@ -53,26 +54,25 @@ PageMapping printerPage(QPainter& painter, const PaperGeometry& paper) {
 void drawCalibrationPage(QPainter& painter, const PaperGeometry& paper, double markMm, const QString& note) {
   const PageMapping m = printerPage(painter, paper);
   if (!m.valid()) return;
-  constexpr double kTwipsPerMm = 1440 / 25.4;
-  const double mark = markMm * kTwipsPerMm, arm = 8 * kTwipsPerMm;
+  const double mark = markMm * kTwipsPerPaperMm, arm = 8 * kTwipsPerPaperMm;
   const auto toDevice = [&](const QPointF& twips) { return m.map(twips, QSizeF()).topLeft(); };
   painter.save();
   QPen pen(Qt::black);
-  pen.setWidthF(0.2 * kTwipsPerMm * m.x);
+  pen.setWidthF(0.2 * kTwipsPerPaperMm * m.x);
   painter.setPen(pen);
   painter.setBrush(Qt::NoBrush);
   for (const QPointF& centre : {QPointF(mark, mark), QPointF(paper.paper.width() - mark, paper.paper.height() - mark)}) {
     painter.drawLine(toDevice(centre - QPointF(arm, 0)), toDevice(centre + QPointF(arm, 0)));
     painter.drawLine(toDevice(centre - QPointF(0, arm)), toDevice(centre + QPointF(0, arm)));
-    const QPointF r = toDevice(centre + QPointF(2 * kTwipsPerMm, 2 * kTwipsPerMm)) - toDevice(centre);
+    const QPointF r = toDevice(centre + QPointF(2 * kTwipsPerPaperMm, 2 * kTwipsPerPaperMm)) - toDevice(centre);
     painter.drawEllipse(toDevice(centre), r.x(), r.y());
   }
   QFont font;
-  font.setPixelSize(std::max(1, qRound(4 * kTwipsPerMm * m.y)));
+  font.setPixelSize(std::max(1, qRound(4 * kTwipsPerPaperMm * m.y)));
   painter.setFont(font);
-  const QRectF box = m.map(QPointF(mark + 12 * kTwipsPerMm, mark + 12 * kTwipsPerMm),
-                           QSizeF(paper.paper.width() - 2 * mark - 24 * kTwipsPerMm,
-                                  paper.paper.height() - 2 * mark - 24 * kTwipsPerMm));
+  const QRectF box = m.map(QPointF(mark + 12 * kTwipsPerPaperMm, mark + 12 * kTwipsPerPaperMm),
+                           QSizeF(paper.paper.width() - 2 * mark - 24 * kTwipsPerPaperMm,
+                                  paper.paper.height() - 2 * mark - 24 * kTwipsPerPaperMm));
   painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, note);
   painter.restore();
 }

@@ -1,6 +1,7 @@
 #include "ui/document/ProgramPrinter.h"
 
 #include "model/SettingsStore.h"
+#include "model/Units.h"
 #include "ui/controls/cCommonDlg.h"
 #include "ui/shell/Modal.h"
 
@@ -17,7 +18,6 @@ namespace {
 
 QString t(const char16_t* s) { return QString::fromUtf16(s); }
 
-constexpr double kTwipsPerMm = 1440 / 25.4;
 constexpr double kLargestShiftMm = 512;
 const QString kCalibrationSection = QStringLiteral("PrinterCalibration");
 
@@ -170,7 +170,7 @@ PaperGeometry paperGeometry(const QPageLayout& layout, bool printer, const Print
     // A PDF page is printable to its edges.
     g.printable = g.paper;
   }
-  g.shift = QPointF(calibration.shiftX, calibration.shiftY) * kTwipsPerMm;
+  g.shift = QPointF(calibration.shiftX, calibration.shiftY) * kTwipsPerPaperMm;
   g.scaleX = calibration.scaleX;
   g.scaleY = calibration.scaleY;
   return g;

@@ -7,6 +7,7 @@
 #include "engine/Recordset.h"
 #include "model/DocumentModel.h"
 #include "model/Settings.h"
+#include "model/Units.h"
 #include "render/CardPagePrint.h"
 #include "render/FormPagePrint.h"
 #include "ui/controls/cCommonDlg.h"
@@ -304,7 +305,7 @@ void frmMain::mnuFilePageSetup() {
   // The sheet's margins in millimetres: a form's from its margins, a card
   // sheet's from the first card's print position and its right and bottom
   // margins.
-  const auto mm = [](const Value& list, int i) { return float(list.isArray() ? list.at(i).toDouble() / 56.7 : 0); };
+  const auto mm = [](const Value& list, int i) { return float(list.isArray() ? list.at(i).toDouble() / twipsPerUnit(unit::kMillimetre) : 0); };
   if (model.kindOf(id) == sheetkind::kForm) {
     const Value margins = store().Init(prop::kMargins, kFormSheetId);
     dialog.MarginLeft = mm(margins, 0);

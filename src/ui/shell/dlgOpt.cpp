@@ -38,7 +38,6 @@ namespace qy {
 
 namespace {
 
-constexpr double kTwipsPerMm = 1440 / 25.4;
 
 // The units the general tab offers, in its order.
 struct UnitEntry {
@@ -317,8 +316,8 @@ void dlgOpt::fillPrinter() {
   const QPointF own = m_printer.physicalOffset();
   m_shift[0] = c.shiftX;
   m_shift[1] = c.shiftY;
-  m_origin[0] = own.x() + c.shiftX * kTwipsPerMm;
-  m_origin[1] = own.y() + c.shiftY * kTwipsPerMm;
+  m_origin[0] = own.x() + c.shiftX * kTwipsPerPaperMm;
+  m_origin[1] = own.y() + c.shiftY * kTwipsPerPaperMm;
   for (QLineEdit* box : m_offset) box->setEnabled(m_printer.printer);
   m_automatic->setEnabled(m_printer.printer);
   for (int i = 0; i < 2; ++i) showOffset(i);
@@ -336,7 +335,7 @@ bool dlgOpt::takeTyped(int axis, int unitTyped) {
   if (error) return false;
   const QPointF own = m_printer.physicalOffset();
   m_origin[axis] = twips;
-  m_shift[axis] = std::round((twips - (axis == 0 ? own.x() : own.y())) / kTwipsPerMm * 1e4) / 1e4;
+  m_shift[axis] = std::round((twips - (axis == 0 ? own.x() : own.y())) / kTwipsPerPaperMm * 1e4) / 1e4;
   m_edited[axis] = false;
   return true;
 }
