@@ -94,7 +94,15 @@ Value settingDefault(int prop, const SettingsEnvironment& env) {
     case kAlbums:
       return albumGroupDefaults();
     case kAlbumExtensionNorm:
-      return textList({u"BMP", u"DIB", u"EMF", u"ICO", u"RLE", u"WMF", u"JPG", u"JPEG", u"GIF"});
+    {
+      // The standard nine, then what this build reads besides.
+      QStringList l;
+      for (const char16_t* s : {u"BMP", u"DIB", u"EMF", u"ICO", u"RLE", u"WMF", u"JPG", u"JPEG", u"GIF"})
+        l << QString::fromUtf16(s);
+      for (const QString& e : env.pictureExtensions)
+        if (!l.contains(e, Qt::CaseInsensitive)) l << e.toUpper();
+      return makeItemList(l);
+    }
     case kAlbumExtensionGV:
       return textList({u"CAM", u"J61", u"MAG", u"MKI", u"PCD", u"PI",  u"PIC", u"P2",   u"PCT", u"PICT", u"PMP",
                        u"Q0",  u"Q4",  u"RGB", u"RAS", u"RF",  u"SJ1", u"TIF", u"TIFF", u"X",   u"XBM",  u"XPM"});

@@ -74,6 +74,9 @@ struct SettingsEnvironment {
   // The default printer's physical page offsets in twips; 0 without a printer.
   int printerOffsetLeft = 0;
   int printerOffsetTop = 0;
+  // Picture file extensions the program reads beyond the standard nine of
+  // "AlbumExtensionNorm" (upper case); they follow those in its default.
+  QStringList pictureExtensions;
 };
 
 // The default of one setting in its natural kind (numbers, booleans, texts,

@@ -173,9 +173,13 @@ ClipboardCommands::EditStates ClipboardCommands::states(bool exact) const {
           s.paste = !exact || ObjectCommands::pasteable();
           // There is one way to paste an object: no formats to choose from.
           s.pasteSpecial = false;
+        } else if (form == displayform::kAlbum) {
+          // The linked file travels as a file list.
+          auto* album = static_cast<PictureFieldControl*>(m_w.fieldControl(fid));
+          s.cut = s.copy = !exact || !album->picture().isNull();
+          s.paste = !exact || !BinClipboard::files().isEmpty();
+          s.pasteSpecial = false;
         }
-        // Album pictures travel by the commands of their own fields, which
-        // do not take the clipboard yet.
       }
       break;
     }
@@ -213,6 +217,13 @@ bool ClipboardCommands::copyFieldContent(int fid, int form) {
     return true;
   }
   if (form == displayform::kOle) return ObjectCommands(m_w).copy(fid);
+  if (form == displayform::kAlbum) {
+    const QString path = static_cast<PictureFieldControl*>(c)->labels().value(0);
+    if (path.isEmpty()) return false;
+    BinClipboard::clear();
+    BinClipboard::putWithFiles(QStringLiteral("text/plain"), path.toUtf8(), {path});
+    return true;
+  }
   if (form == displayform::kHyperlink) {
     auto* link = static_cast<PictureFieldControl*>(c);
     if (link->labels().value(0).isEmpty()) return false;
@@ -231,6 +242,15 @@ void ClipboardCommands::pasteFieldContent(int fid, int form) {
   }
   if (form == displayform::kOle) {
     ObjectCommands(m_w).paste(fid);
+    return;
+  }
+  if (form == displayform::kAlbum) {
+    // The first file of a file list becomes the link, with its thumbnail.
+    if (const QStringList files = BinClipboard::files(); !files.isEmpty()) {
+      ShowStatus(9);
+      m_w.setAlbumFile(fid, files.first());
+      ShowStatus(1);
+    }
     return;
   }
   if (form != displayform::kHyperlink || !BinClipboard::hasText()) return;

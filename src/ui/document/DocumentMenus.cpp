@@ -4,6 +4,7 @@
 #include "engine/Recordset.h"
 #include "ui/document/ClipboardCommands.h"
 #include "ui/document/EditHistory.h"
+#include "ui/document/FieldControls.h"
 #include "ui/document/FieldCommands.h"
 #include "ui/document/HeadingListModel.h"
 #include "ui/document/ObjectCommands.h"
@@ -107,7 +108,7 @@ void DocumentMenus::build() {
        [this] { m_w.search().mnuEditReplace(); });
   live(add(edit, u"ｼﾞｬﾝﾌﾟ(&G)...", "mnuEditJump", QKeySequence(Qt::CTRL | Qt::Key_G)), [this] { m_w.showJumpDialog(); });
   edit->addSeparator();
-  add(edit, u"ﾘﾝｸの設定(&K)...", "mnuEditLink");
+  live(add(edit, u"ﾘﾝｸの設定(&K)...", "mnuEditLink"), [this] { m_w.xMnuEditLink(); });
   QMenu* object = edit->addMenu(t(u"ｵﾌﾞｼﾞｪｸﾄ(&O)"));
   // The verbs of an object field's object; greyed through the entry, as
   // the field sub-menu of the Insert menu is.
@@ -159,7 +160,8 @@ void DocumentMenus::build() {
   live(add(insert, u"ｶｰﾄﾞｼｰﾄ(&C)...", "mnuInsCard"), [this] { m_w.mnuInsCard(); });
   live(add(insert, u"ﾃﾞｰﾀﾍﾞｰｽ(&D)...", "mnuInsDatabase"), [this] { mnuInsDatabase(m_w); });
   insert->addSeparator();
-  add(insert, u"図(&P)...", "mnuInsPicture");
+  // A picture file for an album field.
+  live(add(insert, u"図(&P)...", "mnuInsPicture"), [this] { m_w.xMnuInsAlbumPicture(); });
   live(add(insert, u"ｵﾌﾞｼﾞｪｸﾄ(&O)...", "mnuInsObject"), [this] { ObjectCommands(m_w).mnuInsObject(); });
   live(add(insert, u"ﾊｲﾊﾟｰﾘﾝｸ(&I)...", "mnuInsLink"), [this] { m_w.xMnuInsLink(); });
 
@@ -265,6 +267,11 @@ void DocumentMenus::updateStates() {
   const size_t selected = m_w.document().model().selection().size();
   m_actions.value(QStringLiteral("mnuInsField"))->setEnabled(onForm || kind == FocusKind::Field);
   m_actions.value(QStringLiteral("mnuInsObject"))->setEnabled(ObjectCommands(m_w).focusedObjectField() > 0);
+  // The link settings of an album field that holds a picture.
+  const int album = m_w.activeAlbumField();
+  m_actions.value(QStringLiteral("mnuInsPicture"))->setEnabled(album > 0);
+  m_actions.value(QStringLiteral("mnuEditLink"))
+      ->setEnabled(album > 0 && !static_cast<PictureFieldControl*>(m_w.fieldControl(album))->picture().isNull());
   m_actions.value(QStringLiteral("mnuFormFieldComb"))->setEnabled(onForm && selected >= 2);
   m_actions.value(QStringLiteral("mnuFormFieldDiv"))->setEnabled(onForm && selected >= 1);
   m_actions.value(QStringLiteral("mnuTolIndex"))

@@ -351,9 +351,10 @@ void FieldCommands::clearFieldContent(int fid) {
   } else if (c && c->displayForm() == displayform::kOle) {
     // Null, with the record's next store.
     ObjectCommands(m_w).setObject(fid, std::nullopt);
+  } else if (c && c->displayForm() == displayform::kAlbum) {
+    // Picture, link and date Null, with the record's next store.
+    m_w.clearAlbum(fid);
   }
-  // Album pictures are cleared by their own commands, which also store
-  // them.
 }
 
 void FieldCommands::deleteSelectedFields() {

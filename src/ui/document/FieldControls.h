@@ -161,6 +161,9 @@ class PictureFieldControl : public FieldControl {
   void setLocked(bool) override {}
   void setAccessibleTitle(const QString& title) override;
   bool dataChanged() const override { return m_changed; }
+  // An album picture put in by a command: the record's next store writes
+  // the picture and both labels.
+  void setDataChanged(bool on) override { m_changed = on; }
   void clearDataChanged() override {
     m_changed = false;
     m_object.clear();

@@ -107,7 +107,7 @@ namespace {
 
 class LinkBoxWatcher : public QObject {
  public:
-  LinkBoxWatcher(frmMain& w, int fid, QWidget* box) : QObject(box), m_w(w), m_fid(fid) {
+  LinkBoxWatcher(frmMain& w, int fid, QWidget* box, bool album) : QObject(box), m_w(w), m_fid(fid), m_album(album) {
     box->setAcceptDrops(true);
     box->installEventFilter(this);
   }
@@ -116,20 +116,29 @@ class LinkBoxWatcher : public QObject {
   bool eventFilter(QObject*, QEvent* e) override {
     switch (e->type()) {
       case QEvent::MouseButtonDblClick:
-        m_w.openFieldLink(m_fid);
+        if (m_album)
+          m_w.openAlbumFile(m_fid, false);
+        else
+          m_w.openFieldLink(m_fid);
         return true;
       case QEvent::ContextMenu:
-        m_w.linkPopup(m_fid, static_cast<QContextMenuEvent*>(e)->globalPos());
+        if (m_album)
+          m_w.albumPopup(m_fid, static_cast<QContextMenuEvent*>(e)->globalPos());
+        else
+          m_w.linkPopup(m_fid, static_cast<QContextMenuEvent*>(e)->globalPos());
         return true;
       case QEvent::DragEnter:
       case QEvent::DragMove: {
+        // An album takes files; a link a file or a text.
         auto* d = static_cast<QDropEvent*>(e);
-        if (d->mimeData() && (d->mimeData()->hasText() || d->mimeData()->hasUrls())) d->acceptProposedAction();
+        if (d->mimeData() && (d->mimeData()->hasUrls() || (!m_album && d->mimeData()->hasText())))
+          d->acceptProposedAction();
         return true;
       }
       case QEvent::Drop: {
         auto* d = static_cast<QDropEvent*>(e);
-        if (m_w.dropOnLink(m_fid, d->mimeData())) d->acceptProposedAction();
+        if (m_album ? m_w.dropOnAlbum(m_fid, d->mimeData()) : m_w.dropOnLink(m_fid, d->mimeData()))
+          d->acceptProposedAction();
         return true;
       }
       default:
@@ -140,11 +149,12 @@ class LinkBoxWatcher : public QObject {
  private:
   frmMain& m_w;
   int m_fid;
+  bool m_album;  // an album field's box, else a hyperlink's
 };
 
 }  // namespace
 
-void FormBuilder::watchLinkBox(int fid, QWidget* box) { new LinkBoxWatcher(m_w, fid, box); }
+void FormBuilder::watchLinkBox(int fid, QWidget* box, bool album) { new LinkBoxWatcher(m_w, fid, box, album); }
 
 void FormBuilder::FieldControlBuild(int fid, BuildMode mode) {
   FieldTable& t = m_w.m_doc->model().fields();
@@ -190,7 +200,8 @@ void FormBuilder::FieldControlBuild(int fid, BuildMode mode) {
         m_w.layoutEditor().popups().popupObject(fid, box->mapToGlobal(at));
       });
     }
-    if (form == displayform::kHyperlink) watchLinkBox(fid, c->widget());
+    if (form == displayform::kHyperlink || form == displayform::kAlbum)
+      watchLinkBox(fid, c->widget(), form == displayform::kAlbum);
     c->widget()->show();
     m_controls[fid] = std::move(c);
   }

@@ -86,9 +86,9 @@ class FormBuilder {
 
  private:
   void applyControlFormat(int fid);
-  // A hyperlink field's box: a double click opens the link, the right
-  // button its menu, a drop sets it.
-  void watchLinkBox(int fid, QWidget* box);
+  // A hyperlink or album field's box: a double click opens the link, the
+  // right button its menu, a drop sets it.
+  void watchLinkBox(int fid, QWidget* box, bool album);
 
   frmMain& m_w;
   std::map<int, std::unique_ptr<FieldControl>> m_controls;

@@ -3,6 +3,7 @@
 #include "engine/EngineErrors.h"
 
 #include "document/FieldRestructure.h"
+#include "engine/JetDate.h"
 #include "engine/Recordset.h"
 #include "model/FieldTypes.h"
 #include "model/MessageCatalogue.h"
@@ -15,6 +16,7 @@
 #include "ui/document/frmMain.h"
 #include "ui/shell/MessageBoxes.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 
 #include <limits>
@@ -74,6 +76,24 @@ QString checkValues(CheckFieldControl* check) {
   return values;
 }
 
+// An album thumbnail as the record keeps pictures: the bytes of a picture
+// file, which the record loader reads back whatever their format (PNG keeps
+// an 8-bit thumbnail at 8 bits, and small).
+QByteArray albumPictureBytes(const QImage& image) {
+  if (image.isNull()) return QByteArray();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  return image.save(&buffer, "PNG") ? bytes : QByteArray();
+}
+
+// The date label's text as the date it shows; a text that is no date is
+// stored as it stands (the engine says whether it takes it).
+Value albumDateValue(const QString& text) {
+  if (const auto parsed = parseJetDate(text, DateOrder::YearMonthDay)) return Value::date(Date{parsed->toSerial()});
+  return Value(text);
+}
+
 // An engine step whose "no current record" is no failure: the next step runs.
 template <class F>
 void ignoringNoCurrent(F&& step) {
@@ -107,8 +127,9 @@ bool RecordEditor::fieldChanged(int fid) const {
   if (form == displayform::kCheck)
     return changed(fid) || (fid == m_focusField && checkValues(static_cast<CheckFieldControl*>(c)) != m_atFocus);
   if (form == displayform::kHyperlink) return changed(fid);
-  // An object is changed only by its commands, which leave it in the box.
-  if (form == displayform::kOle) return c->dataChanged();
+  // An object or an album picture is changed only by its commands, which
+  // leave it in the box.
+  if (form == displayform::kOle || form == displayform::kAlbum) return c->dataChanged();
   return false;
 }
 
@@ -294,14 +315,30 @@ RecordEditor::Stored RecordEditor::store() {
       } else if (form == displayform::kOle) {
         const QByteArray object = static_cast<PictureFieldControl*>(c)->object();
         rs.setValue(names[0], object.isEmpty() ? Value::null() : Value::bytes(object));
+      } else if (form == displayform::kAlbum) {
+        // The thumbnail, the path and the file's date, each Null when empty.
+        auto* box = static_cast<PictureFieldControl*>(c);
+        const QByteArray picture = albumPictureBytes(box->picture());
+        rs.setValue(names[0], picture.isEmpty() ? Value::null() : Value::bytes(picture));
+        const QStringList labels = box->labels();
+        for (int i = 1; i < names.size(); ++i) {
+          current = names[i];
+          part = i;
+          const QString text = labels.value(i - 1);
+          rs.setValue(names[i], text.isEmpty() ? Value::null() : i == 2 ? albumDateValue(text) : Value(text));
+        }
+        part = -1;
       }
       written = true;
     } catch (const EngineError& e) {
       ok = false;
       if (e.number() == 3163) {
         const QString v = storedText(fid);
-        const QString value =
-            part < 0 ? v : splitParts(v, t.xField(fieldcol::kSeparator, fid).toText()).value(part);
+        // An album's path too long for its column: the column grows to it.
+        const QString value = c->displayForm() == displayform::kAlbum
+                                  ? static_cast<PictureFieldControl*>(c)->labels().value(part - 1)
+                              : part < 0 ? v
+                                         : splitParts(v, t.xField(fieldcol::kSeparator, fid).toText()).value(part);
         m_pending.push_back({3163, fid, current, part, qint64(shiftJisLength(value)), e.description()});
       } else if (e.number() == 3265) {
         qy::ShowMessage(9, Value::list({Value(current), Value(e.messageText())}));
@@ -335,8 +372,9 @@ RecordEditor::Stored RecordEditor::store() {
           if (fid == m_focusField) m_atFocus = text->text();
         } else if (auto* check = dynamic_cast<CheckFieldControl*>(m_w.fieldControl(fid)); check && fid == m_focusField) {
           m_atFocus = checkValues(check);
-        } else if (FieldControl* c = m_w.fieldControl(fid); c && c->displayForm() == displayform::kOle) {
-          // From now on the record holds the object.
+        } else if (FieldControl* c = m_w.fieldControl(fid);
+                   c && (c->displayForm() == displayform::kOle || c->displayForm() == displayform::kAlbum)) {
+          // From now on the record holds the object or the album picture.
           c->clearDataChanged();
         }
       }

@@ -1,4 +1,5 @@
 #include "ui/document/frmMain.h"
+#include "ui/album/AlbumThumb.h"
 
 #include "engine/Recordset.h"
 #include "model/MessageCatalogue.h"
@@ -74,6 +75,7 @@ frmMain::frmMain(frmMDI& frame)
   });
   m_search = std::make_unique<SearchCommands>(*this);
   m_menus = std::make_unique<DocumentMenus>(*this, m_frame);
+  m_albumRun = std::make_unique<AlbumThumb>(*this);
   m_menus->build();
   m_layout = std::make_unique<LayoutEditor>(*this);
   setCaption(QString::fromUtf16(u"(開いています..)"));

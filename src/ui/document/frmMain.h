@@ -39,6 +39,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QTimer>
 
@@ -58,6 +59,7 @@ class QToolButton;
 
 namespace qy {
 
+class AlbumThumb;
 class CardPane;
 class DocumentMenus;
 class FieldCommands;
@@ -239,6 +241,40 @@ class frmMain : public QWidget, public DocumentUi {
   bool dropOnLink(int fid, const QMimeData* data);
   // The pop-up menu of a hyperlink field.
   void linkPopup(int fid, const QPoint& global);
+
+  // --- album fields (frmMainAlbum.cpp; the run itself: ui/album/AlbumThumb.h)
+  // Fills the album field `NowID` of the current record from the file
+  // `GFile`: the thumbnail (when `fGetThumb`, which defaults to the album
+  // settings' thumbnail flag), the path and the file's date; an empty heading
+  // text field takes the file's name. False when the caller's loop must stop
+  // (Cancel in the progress window, the viewer helper could not be started).
+  // `NowID` 0 ends the run (and always answers false).
+  bool xAlbumThumb(int NowID, const QString& GFile, std::optional<bool> fGetThumb = std::nullopt);
+  // The album assistant's passes over the current sheet's records, on the
+  // album field its settings name: the records whose files changed, and
+  // every record.
+  void AlbumUpdateChanged();
+  void AlbumReloadAll();
+  // The active field when it is an album field, else 0.
+  int activeAlbumField() const;
+  // One file as the field's link, thumbnail wanted: a run of one call.
+  void setAlbumFile(int fid, const QString& path);
+  // The field emptied: no picture, no link, no date (Null when stored).
+  void clearAlbum(int fid);
+  // The linked file (or its folder) opened on the desktop; false (after
+  // message 6) when it cannot be.
+  bool openAlbumFile(int fid, bool folder);
+  // A drop onto the field's box: the first file of a file list.
+  bool dropOnAlbum(int fid, const QMimeData* data);
+  // The pop-up menu of an album field.
+  void albumPopup(int fid, const QPoint& global);
+  // "図の挿入": a picture file chosen for the active album field.
+  void xMnuInsAlbumPicture();
+  // "ﾘﾝｸの設定(&K)...": the album link dialog for the active album field.
+  void xMnuEditLink();
+  // Fills a field from the record now unless that was done for this record
+  // (a command about to change it must not be overwritten by the loader).
+  void fillFieldNow(int fid);
 
   // --- the card editor link (frmMainCardEdit.cpp)
   // "ｶｰﾄﾞｴﾃﾞｨﾀ(&E)": the card sheet shown opened in the card editor (only
@@ -430,6 +466,10 @@ class frmMain : public QWidget, public DocumentUi {
   bool runTask(TaskKind kind, const QVariant& argument, bool renewed);
 
   std::unique_ptr<DocumentMenus> m_menus;
+  std::unique_ptr<AlbumThumb> m_albumRun;
+  // The album field a pass works on (entry 5 of the album settings), after
+  // the main table sheet was made current; 0 after message 18.
+  int albumPassField();
 
   friend class FieldCommands;
   std::unique_ptr<FieldCommands> m_fieldCommands;

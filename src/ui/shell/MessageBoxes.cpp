@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <optional>
+
 namespace qy {
 
 namespace {
@@ -52,6 +54,34 @@ QString iconKey(MessageIcon icon) {
 
 void writePanel(const QString& text) {
   if (panelWriter()) panelWriter()(text);
+}
+
+// The progress window with the prompt, and with the other texts when they
+// are given; shown modeless with its cancel flag cleared when it was not up.
+dlgSubMsgEnhance* showProgressWindow(const QString& prompt, std::optional<QString> title = std::nullopt,
+                                     const QString& nowOn = QString(), int value = 0, bool barEnabled = false) {
+  ProgressState& p = progress();
+  if (p.simple) closeProgressWindows();
+  if (!p.enhance) {
+    auto* w = new dlgSubMsgEnhance();
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    p.enhance = w;
+  }
+  dlgSubMsgEnhance* w = p.enhance;
+  w->setXPrompt(prompt);
+  if (title) {
+    w->setXTitle(*title);
+    w->setXNowOn(nowOn);
+    w->setXPrbValue(value);
+    w->setXPrbEnabled(barEnabled);
+  }
+  if (!w->isVisible()) {
+    setHourglass(true);
+    w->xfCancel = false;
+    ShowCentered(*w, 0);
+  }
+  w->repaint();
+  return w;
 }
 
 }  // namespace
@@ -116,27 +146,11 @@ void ShowStatus(int number, Value& argument) {
       break;
     case StatusMode::Progress: {
       if (s.clearPanelFirst) writePanel(QString());
-      if (p.simple) closeProgressWindows();
-      if (!p.enhance) {
-        auto* w = new dlgSubMsgEnhance();
-        w->setAttribute(Qt::WA_DeleteOnClose, false);
-        p.enhance = w;
-      }
-      dlgSubMsgEnhance* w = p.enhance;
-      w->setXPrompt(s.text);
       const Value& a = argument;
-      if (a.isArray()) {
-        w->setXTitle(a.at(0).toText());
-        w->setXNowOn(a.at(1).toText());
-        w->setXPrbValue(a.at(2).toInt());
-        w->setXPrbEnabled(a.at(3).toBool());
-      }
-      if (!w->isVisible()) {
-        setHourglass(true);
-        w->xfCancel = false;
-        ShowCentered(*w, 0);
-      }
-      w->repaint();
+      if (a.isArray())
+        showProgressWindow(s.text, a.at(0).toText(), a.at(1).toText(), a.at(2).toInt(), a.at(3).toBool());
+      else
+        showProgressWindow(s.text);
       break;
     }
   }
@@ -147,6 +161,11 @@ void setStatusPanelWriter(std::function<void(const QString&)> writer) { panelWri
 dlgSubMsgEnhance* progressWindow() {
   const ProgressState& p = progress();
   return p.enhance && p.enhance->isVisible() ? p.enhance.data() : nullptr;
+}
+
+dlgSubMsgEnhance* showProgressWindow(const QString& prompt, const QString& title, const QString& nowOn,
+                                     bool barEnabled) {
+  return showProgressWindow(prompt, title, nowOn, 0, barEnabled);
 }
 
 bool simpleBoxShown() { return progress().simple && progress().simple->isVisible(); }

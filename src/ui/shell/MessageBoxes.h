@@ -38,6 +38,11 @@ void setStatusPanelWriter(std::function<void(const QString&)> writer);
 
 // The progress window while one is up (status mode 4), else null.
 dlgSubMsgEnhance* progressWindow();
+// Puts up the progress window (modeless) with a prompt of the caller's own,
+// or gives the one that is up these texts; its cancel flag is cleared when
+// it appears. closeProgressWindows() removes it.
+dlgSubMsgEnhance* showProgressWindow(const QString& prompt, const QString& title, const QString& nowOn,
+                                     bool barEnabled);
 // Whether the simple box is up.
 bool simpleBoxShown();
 // Closes the simple box or the progress window, whichever is up.

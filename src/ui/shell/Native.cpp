@@ -1,4 +1,6 @@
 #include "ui/shell/Native.h"
+
+#include "render/AlbumPicture.h"
 #include "ui/shell/UiText.h"
 
 #include "document/Lifecycle.h"
@@ -84,6 +86,7 @@ SettingsEnvironment environmentOfThisMachine() {
   SettingsEnvironment env;
   env.programFolder = QCoreApplication::applicationDirPath();
   env.registeredOwner = registeredOwnerName();
+  env.pictureExtensions = albumExtraExtensions();
   return env;
 }
 

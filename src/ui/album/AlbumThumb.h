@@ -1,0 +1,58 @@
+// AlbumThumb: the album run of a document window. One run is a series of
+// thumbnail operations on one album field (a pass over records, a dropped
+// file, the link dialog) ended by one closing call; the run keeps the field,
+// the heading field to fill in, the two extension lists sorted once, and
+// whether the image viewer helper was started for it.
+//
+// A thumbnail operation fills the album field of the current record from a
+// file: the picture (decoded by the program, made by the viewer helper, or
+// the file's icon), its path and its date. The picture box then counts as
+// changed, so the record's next store writes all three columns.
+#pragma once
+
+#include "render/AlbumPicture.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace qy {
+
+class frmMain;
+
+// The date and time a file was last changed, whole seconds; none when it
+// cannot be read (the file is missing).
+std::optional<QDateTime> fileModified(const QString& path);
+// A file's date and time as the program shows dates ("yyyy/MM/dd H:mm:ss").
+QString albumDateText(const QDateTime& when);
+// The text after the last separator.
+QString fileNamePart(const QString& path);
+// The extension of a path's file name, upper case; empty without a dot.
+QString albumExtension(const QString& path);
+
+class AlbumThumb {
+ public:
+  explicit AlbumThumb(frmMain& window) : m_w(window) {}
+
+  // See frmMain::xAlbumThumb.
+  bool run(int NowID, const QString& GFile, std::optional<bool> fGetThumb);
+
+  // The picture the desktop gives a file of that name: its type's icon.
+  static QImage associatedIcon(const QString& path);
+
+ private:
+  void start(int fid);
+  static bool listed(const QStringList& sorted, const QString& extension);
+
+  frmMain& m_w;
+  bool m_initialised = false;
+  int m_field = 0;
+  int m_headingField = 0;
+  int m_headingForm = 0;
+  bool m_viewerStarted = false;
+  QStringList m_standard;  // sorted without regard to case
+  QStringList m_viewer;
+};
+
+}  // namespace qy

@@ -1,0 +1,281 @@
+// Album fields on the card: the thumbnail run (ui/album/AlbumThumb), the two
+// passes of the album assistant over the records, the field's pop-up menu,
+// its commands and what is dropped onto it. The field's box holds the
+// thumbnail and two labels, the linked path and the file's date; the
+// record's store writes the three (RecordEditor).
+#include "engine/Recordset.h"
+#include "model/DocumentModel.h"
+#include "model/FieldTypes.h"
+#include "model/MessageCatalogue.h"
+#include "model/Settings.h"
+#include "ui/album/AlbumThumb.h"
+#include "ui/album/dlgEditLink.h"
+#include "ui/controls/cCommonDlg.h"
+#include "ui/document/FieldControls.h"
+#include "ui/document/RecordLoader.h"
+#include "ui/document/frmMain.h"
+#include "ui/shell/BinClipboard.h"
+#include "ui/shell/DesktopOpen.h"
+#include "ui/shell/MessageBoxes.h"
+#include "ui/shell/Modal.h"
+#include "ui/shell/ProgressWindows.h"
+#include "ui/shell/UiText.h"
+#include "ui/shell/frmMDI.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+
+#include <deque>
+
+namespace qy {
+
+namespace {
+
+PictureFieldControl* albumBox(const frmMain& w, int fid) {
+  FieldControl* c = fid > 0 ? w.fieldControl(fid) : nullptr;
+  return c && c->displayForm() == displayform::kAlbum ? static_cast<PictureFieldControl*>(c) : nullptr;
+}
+
+// The date a record's date column holds for the update pass: none stands
+// for 1980-01-01 00:00, the date of a file that never had one.
+QDateTime storedDate(const Value& v) {
+  const double serial = v.isNull() || v.isEmpty() ? 29221.0 : v.asDate().serial;
+  return Date{serial}.toDateTime();
+}
+
+QString linkOf(Recordset& rs, const QString& column) {
+  const Value v = rs.value(column);
+  return v.isNull() || v.isEmpty() ? QString() : v.toText();
+}
+
+// The progress window's texts while a pass runs (the viewer helper may
+// have taken the window away and put it up again meanwhile).
+void progressTexts(const QString& prompt, const QString& nowOn, qsizetype remaining, int value) {
+  if (dlgSubMsgEnhance* w = progressWindow()) {
+    if (!prompt.isNull()) w->setXPrompt(prompt);
+    w->setXNowOn(nowOn);
+    w->setXLeft(t(u"残り ") + QString::number(remaining) + t(u" ﾌｧｲﾙ"));
+    w->setXPrbValue(value);
+  }
+}
+
+// "*.BMP;*.DIB;..." of a list of extensions.
+QString patterns(const Value& list) {
+  QStringList out;
+  for (const QString& e : itemsOf(list))
+    if (!e.isEmpty()) out << QStringLiteral("*.") + e;
+  return out.join(u';');
+}
+
+}  // namespace
+
+void frmMain::fillFieldNow(int fid) { m_loader->ensureLoaded(fid); }
+
+bool frmMain::xAlbumThumb(int NowID, const QString& GFile, std::optional<bool> fGetThumb) {
+  return m_albumRun->run(NowID, GFile, fGetThumb);
+}
+
+int frmMain::activeAlbumField() const {
+  const int fid = FieldActiveID();
+  return albumBox(*this, fid) ? fid : 0;
+}
+
+void frmMain::setAlbumFile(int fid, const QString& path) {
+  if (!albumBox(*this, fid)) return;
+  xAlbumThumb(fid, path, true);
+  xAlbumThumb(0, QString(), true);
+}
+
+void frmMain::clearAlbum(int fid) {
+  fillFieldNow(fid);
+  PictureFieldControl* box = albumBox(*this, fid);
+  if (!box) return;
+  box->setPicture(QImage());
+  box->setLabel(0, QString());
+  box->setLabel(1, QString());
+  box->setDataChanged(true);
+}
+
+bool frmMain::openAlbumFile(int fid, bool folder) {
+  PictureFieldControl* box = albumBox(*this, fid);
+  if (!box) return false;
+  QString path = box->labels().value(0);
+  if (path.isEmpty()) return false;
+  if (folder) path = path.left(path.lastIndexOf(QDir::separator()) + 1);
+  Hourglass busy;
+  if (openOnDesktop(QUrl::fromLocalFile(path))) return true;
+  setHourglass(false);
+  qy::ShowMessage(6, Value::list({Value(path), Value(QString())}));
+  return false;
+}
+
+bool frmMain::dropOnAlbum(int fid, const QMimeData* data) {
+  if (!data || !albumBox(*this, fid) || !data->hasUrls()) return false;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    setAlbumFile(fid, url.toLocalFile());
+    return true;
+  }
+  return false;
+}
+
+void frmMain::albumPopup(int fid, const QPoint& global) {
+  PictureFieldControl* box = albumBox(*this, fid);
+  if (!box) return;
+  box->widget()->setFocus(Qt::MouseFocusReason);
+  const bool holds = !box->picture().isNull();
+  const bool linked = !box->labels().value(0).isEmpty();
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("mnuPopAlbum"));
+  const auto run = [this](const char* command) {
+    return [this, command] {
+      if (QAction* a = menuAction(QString::fromLatin1(command))) a->trigger();
+    };
+  };
+  menu.addAction(t(u"切り取り(&T)"), this, run("mnuEditCut"))->setEnabled(holds);
+  menu.addAction(t(u"ｺﾋﾟｰ(&C)"), this, run("mnuEditCopy"))->setEnabled(holds);
+  menu.addAction(t(u"貼り付け(&P)"), this, run("mnuEditPaste"))->setEnabled(!BinClipboard::files().isEmpty());
+  menu.addAction(t(u"削除(&D)"), this, run("mnuEditDel"));
+  menu.addSeparator();
+  menu.addAction(t(u"図の挿入(&I)..."), this, &frmMain::xMnuInsAlbumPicture);
+  menu.addAction(t(u"ﾘﾝｸの設定(&K)..."), this, &frmMain::xMnuEditLink)->setEnabled(holds);
+  menu.addAction(t(u"開く(&O)"), this, [this, fid] { openAlbumFile(fid, false); })->setEnabled(holds);
+  menu.addSeparator();
+  menu.addAction(t(u"ﾘﾝｸ先を探す(&F)..."), this, [this, fid] { openAlbumFile(fid, true); })->setEnabled(linked);
+  // The album table comes with the album assistant.
+  menu.addAction(t(u"ｱﾙﾊﾞﾑ一覧表示(&T)..."))->setEnabled(false);
+  menu.exec(global);
+}
+
+void frmMain::xMnuInsAlbumPicture() {
+  const int fid = activeAlbumField();
+  if (!fid) return;
+  const QString standard = patterns(m_frame.setting(setting::kAlbumExtensionNorm));
+  const QString viewer = patterns(m_frame.setting(setting::kAlbumExtensionGV));
+  cCommonDlg dialog;
+  dialog.setForm(this);
+  dialog.DialogTitle = t(u"図の挿入");
+  dialog.Flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_LONGNAMES;
+  dialog.setFilter(t(u"標準のﾋﾟｸﾁｬ ﾌｧｲﾙ|") + standard + t(u"|すべてのﾋﾟｸﾁｬ ﾌｧｲﾙ|") + standard + u';' + viewer +
+                   t(u"|すべてのﾌｧｲﾙ|*.*"));
+  dialog.InitDir = m_frame.setting(setting::kDirGrph).toText();
+  dialog.ShowOpen();
+  if (dialog.CancelButton || dialog.FileName.isEmpty()) return;
+  m_frame.setSetting(setting::kDirGrph, Value(QFileInfo(dialog.FileName).absolutePath()));
+  setAlbumFile(fid, dialog.FileName);
+}
+
+void frmMain::xMnuEditLink() {
+  const int fid = activeAlbumField();
+  if (!fid) return;
+  dlgEditLink dialog(this);
+  dialog.xForm = this;
+  dialog.xFID = fid;
+  dialog.load();
+  FormShow(dialog, 1);
+}
+
+// ---------------------------------------------------------------------------
+// The passes
+
+int frmMain::albumPassField() {
+  DocumentModel& model = m_doc->model();
+  if (model.kindOf(model.TblToID(m_currentTableTab)) != sheetkind::kTable) tableTabClicked(0);
+  const QString name = store().Init(prop::kAlbumSettings, kDocumentId).at(5).toText();
+  const FieldTable& t = model.fields();
+  const int fid = name.isEmpty() ? 0 : t.xFieldToID(name, 1);
+  if (fid <= 0 || t.xField(fieldcol::kDisplayForm, fid).toInt() != displayform::kAlbum || t.dataNames(fid).size() < 3) {
+    qy::ShowMessage(18, Value(name));
+    return 0;
+  }
+  return fid;
+}
+
+void frmMain::AlbumUpdateChanged() {
+  const int fid = albumPassField();
+  if (!fid || !m_records || !m_records->isOpen()) return;
+  const QStringList names = m_doc->model().fields().dataNames(fid);
+  showProgressWindow(t(u"追加するﾌｧｲﾙを集計しています。"), kApplicationTitle, t(u"計算中..."), false);
+  std::deque<QByteArray> changed;
+  try {
+    const std::shared_ptr<Recordset> copy = m_records->clone();
+    try {
+      copy->moveFirst();
+    } catch (const EngineError& e) {
+      if (e.number() != 3021) throw;  // no records: nothing changed
+    }
+    for (; !copy->isEOF(); copy->moveNext()) {
+      const QString link = linkOf(*copy, names[1]);
+      if (link.isEmpty()) continue;
+      const std::optional<QDateTime> now = fileModified(link);
+      if (!now || *now != storedDate(copy->value(names[2]))) changed.push_back(copy->bookmark());
+    }
+  } catch (const EngineError& e) {
+    closeProgressWindows();
+    ShowEngineError(e);
+    return;
+  }
+  if (changed.empty()) {
+    qy::ShowStatus(12);
+    closeProgressWindows();
+    return;
+  }
+  const qsizetype total = qsizetype(changed.size());
+  if (qy::ShowMessage(39, Value::list({Value(QString::number(total) + t(u"件のﾚｺｰﾄﾞ")), Value(t(u"更新"))})) != 1) {
+    closeProgressWindows();
+    return;
+  }
+  if (dlgSubMsgEnhance* w = progressWindow()) w->setXPrbEnabled(true);
+  while (!changed.empty()) {
+    const qsizetype remaining = qsizetype(changed.size());
+    if (dlgSubMsgEnhance* w = progressWindow()) w->setXPrompt(t(u"ﾃﾞｰﾀﾍﾞｰｽを更新しています。"));
+    if (!xTableNavi(NaviMode::Bookmark, changed.front())) break;
+    QString link;
+    try {
+      link = linkOf(*m_records, names[1]);
+    } catch (const EngineError&) {
+      link.clear();  // read as no link: the picture is emptied
+    }
+    progressTexts(QString(), fileNamePart(link), remaining, int((1.0 - double(remaining) / double(total)) * 100));
+    if (!xAlbumThumb(fid, link)) break;
+    changed.pop_front();
+    QCoreApplication::processEvents();
+  }
+  xAlbumThumb(0, QStringLiteral("0"));
+}
+
+void frmMain::AlbumReloadAll() {
+  const int fid = albumPassField();
+  if (!fid || !m_records || !m_records->isOpen()) return;
+  const QStringList names = m_doc->model().fields().dataNames(fid);
+  showProgressWindow(QString(), kApplicationTitle, QString(), true);
+  qint64 n = 0;
+  try {
+    const std::shared_ptr<Recordset> copy = m_records->clone();
+    copy->moveLast();
+    n = copy->recordCount();
+  } catch (const EngineError& e) {
+    if (e.number() != 3021) ShowEngineError(e);
+  }
+  if (n > 0 && xTableNavi(NaviMode::First)) {
+    for (qint64 i = 0;; ++i) {
+      QString link;
+      try {
+        link = linkOf(*m_records, names[1]);
+      } catch (const EngineError&) {
+        link.clear();
+      }
+      progressTexts(QString(), fileNamePart(link), qsizetype(n - i), int(double(i) / double(n) * 100));
+      if (!xAlbumThumb(fid, link) || i + 1 >= n) break;
+      if (dlgSubMsgEnhance* w = progressWindow()) w->setXPrompt(t(u"ﾃﾞｰﾀﾍﾞｰｽを更新しています。"));
+      if (!xTableNavi(NaviMode::Next)) break;
+      QCoreApplication::processEvents();
+    }
+  }
+  xAlbumThumb(0, QStringLiteral("0"));
+}
+
+}  // namespace qy
