@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
+#include <QtEndian>
 
 #include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
@@ -101,10 +102,35 @@ AlbumPicture decodeMetafile(const QByteArray& bytes, const QSize& box) {
   return {AlbumPicture::kDrawing, image};
 }
 
+// A device-independent bitmap as the clipboard holds one, without the file
+// header of a bitmap file: the header is put in front, so that the bitmap
+// reader takes it. Anything else is returned as it is.
+QByteArray withBitmapFileHeader(const QByteArray& bytes) {
+  if (bytes.size() < 40) return bytes;
+  const quint32 headerSize = qFromLittleEndian<quint32>(bytes.constData());
+  const quint16 planes = qFromLittleEndian<quint16>(bytes.constData() + 12);
+  const quint16 bits = qFromLittleEndian<quint16>(bytes.constData() + 14);
+  if ((headerSize != 40 && headerSize != 108 && headerSize != 124) || planes != 1 || bits == 0 || bits > 32)
+    return bytes;
+  const quint32 compression = qFromLittleEndian<quint32>(bytes.constData() + 16);
+  quint32 colours = qFromLittleEndian<quint32>(bytes.constData() + 32);
+  if (colours == 0 && bits <= 8) colours = 1u << bits;
+  // Three masks follow the short header of a bitmap with bit fields.
+  const quint32 masks = headerSize == 40 && compression == 3 ? 12 : 0;
+  if (colours > 256) return bytes;
+  const quint32 offset = 14 + headerSize + masks + colours * 4;
+  QByteArray header(14, '\0');
+  header[0] = 'B';
+  header[1] = 'M';
+  qToLittleEndian(quint32(bytes.size() + 14), header.data() + 2);
+  qToLittleEndian(offset, header.data() + 10);
+  return header + bytes;
+}
+
 AlbumPicture decodeWithQt(const QByteArray& bytes, const QSize& box) {
   // A PNG whose chunks claim more than the file holds is damaged.
   if (!decodableImageBytes(bytes)) return {};
-  QByteArray data = bytes;
+  QByteArray data = withBitmapFileHeader(bytes);
   QBuffer buffer(&data);
   if (!buffer.open(QIODevice::ReadOnly)) return {};
   QImageReader reader(&buffer);
