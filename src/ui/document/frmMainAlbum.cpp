@@ -70,6 +70,24 @@ QString patterns(const Value& list) {
   return out.join(u';');
 }
 
+// Storing a record clears the status and with it the progress window: a
+// pass puts it up again as it was, its cancel flag included, so that a
+// Cancel pressed meanwhile still reaches the thumbnail operation.
+bool naviKeepingProgress(frmMain& w, NaviMode mode, const QByteArray& bookmark = QByteArray()) {
+  const dlgSubMsgEnhance* before = progressWindow();
+  if (!before) return w.xTableNavi(mode, bookmark);
+  const QString prompt = before->xPrompt(), title = before->windowTitle(), nowOn = before->xNowOn();
+  const int value = before->xPrbValue();
+  const bool cancel = before->xfCancel;
+  const bool moved = w.xTableNavi(mode, bookmark);
+  if (!progressWindow()) {
+    dlgSubMsgEnhance* again = showProgressWindow(prompt, title, nowOn, true);
+    again->setXPrbValue(value);
+    again->xfCancel = cancel;
+  }
+  return moved;
+}
+
 }  // namespace
 
 void frmMain::fillFieldNow(int fid) { m_loader->ensureLoaded(fid); }
@@ -211,7 +229,9 @@ void frmMain::AlbumUpdateChanged() {
       const QString link = linkOf(*copy, names[1]);
       if (link.isEmpty()) continue;
       const std::optional<QDateTime> now = fileModified(link);
-      if (!now || *now != storedDate(copy->value(names[2]))) changed.push_back(copy->bookmark());
+      // Both as the date column holds them: wall-clock time, whole seconds.
+      if (!now || Date::fromDateTime(*now).toDateTime() != storedDate(copy->value(names[2])))
+        changed.push_back(copy->bookmark());
     }
   } catch (const EngineError& e) {
     closeProgressWindows();
@@ -232,7 +252,7 @@ void frmMain::AlbumUpdateChanged() {
   while (!changed.empty()) {
     const qsizetype remaining = qsizetype(changed.size());
     if (dlgSubMsgEnhance* w = progressWindow()) w->setXPrompt(t(u"ﾃﾞｰﾀﾍﾞｰｽを更新しています。"));
-    if (!xTableNavi(NaviMode::Bookmark, changed.front())) break;
+    if (!naviKeepingProgress(*this, NaviMode::Bookmark, changed.front())) break;
     QString link;
     try {
       link = linkOf(*m_records, names[1]);
@@ -260,7 +280,7 @@ void frmMain::AlbumReloadAll() {
   } catch (const EngineError& e) {
     if (e.number() != 3021) ShowEngineError(e);
   }
-  if (n > 0 && xTableNavi(NaviMode::First)) {
+  if (n > 0 && naviKeepingProgress(*this, NaviMode::First)) {
     for (qint64 i = 0;; ++i) {
       QString link;
       try {
@@ -271,7 +291,7 @@ void frmMain::AlbumReloadAll() {
       progressTexts(QString(), fileNamePart(link), qsizetype(n - i), int(double(i) / double(n) * 100));
       if (!xAlbumThumb(fid, link) || i + 1 >= n) break;
       if (dlgSubMsgEnhance* w = progressWindow()) w->setXPrompt(t(u"ﾃﾞｰﾀﾍﾞｰｽを更新しています。"));
-      if (!xTableNavi(NaviMode::Next)) break;
+      if (!naviKeepingProgress(*this, NaviMode::Next)) break;
       QCoreApplication::processEvents();
     }
   }
