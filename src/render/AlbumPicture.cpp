@@ -20,10 +20,15 @@ namespace qy {
 
 namespace {
 
-// The largest file read whole into memory, and the most pixels decoded at
-// full size (a format that cannot decode at a reduced size).
-constexpr qint64 kMaxFileBytes = qint64(512) << 20;
-constexpr qint64 kMaxDecodedBytes = qint64(1024) << 20;
+// The largest file read whole into memory, and the most bytes of pixels
+// decoded at full size (a format that cannot decode at a reduced size; a
+// JPEG of any allowed size decodes reduced well within it). A small file
+// may claim a picture of this size, and a scan decodes on both cores at
+// once: the limit is what two such pictures may take together. HEIF
+// decoding takes twice the room again for its planes.
+constexpr qint64 kMaxFileBytes = qint64(256) << 20;
+constexpr qint64 kMaxDecodedBytes = qint64(400) << 20;
+constexpr qint64 kMaxHeifBytes = qint64(256) << 20;
 // Drawings are played at most this large.
 constexpr int kMaxDrawingSide = 8192;
 
@@ -31,8 +36,8 @@ void initialiseLibraries() {
   static std::once_flag once;
   std::call_once(once, [] {
     heif_init(nullptr);
-    // Qt's own limit (256 MB) would refuse a large photograph that is
-    // within our own limit; it is only ever raised here.
+    // Qt's own limit (256 MB) would refuse a large picture that is within
+    // our own limit; it is only ever raised here.
     if (QImageReader::allocationLimit() < int(kMaxDecodedBytes >> 20))
       QImageReader::setAllocationLimit(int(kMaxDecodedBytes >> 20));
     // The library writes its complaints about damaged files to stderr.
@@ -64,7 +69,7 @@ AlbumPicture decodeHeif(const QByteArray& bytes, const QSize& box) {
   if (heif_context_get_primary_image_handle(ctx.get(), &rawHandle).code != heif_error_Ok || !rawHandle) return {};
   std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(rawHandle, heif_image_handle_release);
   const QSize size(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
-  if (size.isEmpty() || tooLarge(size) || qint64(size.width()) * size.height() * 4 > kMaxDecodedBytes) return {};
+  if (size.isEmpty() || tooLarge(size) || qint64(size.width()) * size.height() * 4 > kMaxHeifBytes) return {};
   heif_image* rawImage = nullptr;
   // The decoder turns and mirrors the picture as the file says.
   if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=

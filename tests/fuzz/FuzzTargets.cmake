@@ -1,7 +1,7 @@
 # The fuzz targets and the files that hold them, for the libFuzzer build
 # (tests/fuzz) and the replay tests of every build (tests/).
 set(QUILLORY_FUZZ_TARGETS
-  layout layout_json text dbase xls xlsx lotus paradox html rtf docx metafile embedded field_items card_design card_transfer template)
+  layout layout_json text dbase xls xlsx lotus paradox html rtf docx metafile embedded album_picture field_items card_design card_transfer template)
 set(QUILLORY_FUZZ_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FuzzTarget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LayoutFuzz.cpp

@@ -2,9 +2,11 @@
 //  metafile  WMF and EMF files played into a drawing, and the drawing shown
 //  embedded  the value of a long binary field as the card shows it: an
 //            embedded file (its contents as a picture) or a picture
+//  album_picture  a linked file read for an album thumbnail, into a small box
 #include "FuzzTarget.h"
 
 #include "model/EmbeddedFile.h"
+#include "render/AlbumPicture.h"
 #include "render/MetafilePlayer.h"
 #include "render/PictureImage.h"
 
@@ -52,7 +54,21 @@ std::vector<QByteArray> embeddedSeeds() {
   return seeds;
 }
 
+int albumPicture(const uint8_t* data, size_t size) {
+  const AlbumPicture picture = decodeAlbumPicture(inputView(data, size).toByteArray(), QSize(64, 48));
+  if (picture.image.width() > 64 || picture.image.height() > 48) fail("an album picture larger than its box");
+  return 0;
+}
+
+std::vector<QByteArray> albumPictureSeeds() {
+  std::vector<QByteArray> seeds;
+  for (const char* suffix : {".jpg", ".png", ".gif", ".bmp", ".ico", ".dib", ".tif", ".wmf", ".emf"})
+    for (QByteArray& b : corpusFiles("images", suffix, 16 * 1024)) seeds.push_back(std::move(b));
+  return seeds;
+}
+
 QY_FUZZ_REGISTER({"metafile", metafile, metafileSeeds, true});
+QY_FUZZ_REGISTER({"album_picture", albumPicture, albumPictureSeeds, true});
 QY_FUZZ_REGISTER({"embedded", embedded, embeddedSeeds, true});
 
 }  // namespace

@@ -138,6 +138,13 @@ TEST(LoadSettings, DefaultsWhenNothingIsPersisted) {
   EXPECT_EQ(pictures.at(3).at(2).toText(), u"ペーパー"_s);
 }
 
+TEST(LoadSettings, PicturesTheBuildReadsFollowTheStandardNine) {
+  SettingsEnvironment env;
+  env.pictureExtensions = {u"PNG"_s, u"webp"_s, u"JPG"_s};
+  EXPECT_EQ(itemsOf(settingDefault(setting::kAlbumExtensionNorm, env)).join(u','),
+            u"BMP,DIB,EMF,ICO,RLE,WMF,JPG,JPEG,GIF,PNG,WEBP"_s);
+}
+
 TEST(LoadSettings, NoPrinterGivesZeroOffsets) {
   const MemoryStore empty;
   const PropertyStore store = loaded(empty, SettingsEnvironment{});

@@ -145,7 +145,6 @@ void frmMain::albumPopup(int fid, const QPoint& global) {
   if (!box) return;
   box->widget()->setFocus(Qt::MouseFocusReason);
   const bool holds = !box->picture().isNull();
-  const bool linked = !box->labels().value(0).isEmpty();
   QMenu menu(this);
   menu.setObjectName(QStringLiteral("mnuPopAlbum"));
   const auto run = [this](const char* command) {
@@ -162,7 +161,7 @@ void frmMain::albumPopup(int fid, const QPoint& global) {
   menu.addAction(t(u"ﾘﾝｸの設定(&K)..."), this, &frmMain::xMnuEditLink)->setEnabled(holds);
   menu.addAction(t(u"開く(&O)"), this, [this, fid] { openAlbumFile(fid, false); })->setEnabled(holds);
   menu.addSeparator();
-  menu.addAction(t(u"ﾘﾝｸ先を探す(&F)..."), this, [this, fid] { openAlbumFile(fid, true); })->setEnabled(linked);
+  menu.addAction(t(u"ﾘﾝｸ先を探す(&F)..."), this, [this, fid] { openAlbumFile(fid, true); });
   // The album table comes with the album assistant.
   menu.addAction(t(u"ｱﾙﾊﾞﾑ一覧表示(&T)..."))->setEnabled(false);
   menu.exec(global);
