@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -281,7 +282,13 @@ class AlbumFieldTest : public QObject {
     typeInto(f, *a.doc, a.name, QStringLiteral("abc"));
     QMimeData drop;
     drop.setUrls({QUrl::fromLocalFile(f.path(QStringLiteral("a.jpg")))});
-    QVERIFY(a.doc->dropOnAlbum(a.fid, &drop));
+    // Dragged onto the box and dropped, as the desktop does it.
+    QDragEnterEvent enterEvent(QPoint(5, 5), Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(a.box()->widget(), &enterEvent);
+    QVERIFY(enterEvent.isAccepted());
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(a.box()->widget(), &event);
+    QCOMPARE(a.box()->labels().value(0), f.path(QStringLiteral("a.jpg")));
     QVERIFY(a.doc->xTableNavi(NaviMode::Next));
     QCOMPARE(storedText(*a.doc, 1, QStringLiteral("名前")), QStringLiteral("abc"));
     QCOMPARE(storedLink(*a.doc, 1).toText(), f.path(QStringLiteral("a.jpg")));
@@ -309,6 +316,25 @@ class AlbumFieldTest : public QObject {
     QVERIFY(storedPicture(*a.doc, 1).isNull());
     QVERIFY(storedLink(*a.doc, 1).isNull());
     QVERIFY(storedDate(*a.doc, 1).isNull());
+  }
+
+  void aPathTooLongForTheLinkColumnMakesItLarger() {
+    UiFixture f;
+    Album a = openAlbum(f, 1);
+    QVERIFY(a.doc);
+    // Two folders of 60 characters: more than 255 bytes as the table counts them.
+    const QString folder = QString(60, u'長') + u'/' + QString(60, u'長');
+    QVERIFY(QDir(f.path(QString())).mkpath(folder));
+    const QString name = folder + QStringLiteral("/photo.jpg");
+    f.writeFile(name, encoded(colours(40, 20), "JPG"));
+    a.doc->setAlbumFile(a.fid, f.path(name));
+    MessageSeam::answerNext(0);  // yes: the column becomes a memo
+    MessageSeam::answerNext(0);  // the memo's notice
+    QVERIFY(a.doc->CommitEdit(false));
+    QCOMPARE(MessageSeam::shownNumbers(), (QList<int>{11, 13}));
+    QCOMPARE(storedLink(*a.doc, 1).toText(), f.path(name));
+    QCOMPARE(storedPicture(*a.doc, 1).size(), QSize(40, 20));
+    QVERIFY(!storedDate(*a.doc, 1).isNull());
   }
 
   void thumbnailLinkAndDateSurviveSavingAndOpening() {
@@ -513,6 +539,11 @@ class AlbumFieldTest : public QObject {
     answer = false;
     QVERIFY(!a.doc->openAlbumFile(a.fid, false));
     QCOMPARE(MessageSeam::shownNumbers(), (QList<int>{6}));
+    // A double click on the box opens the file.
+    answer = true;
+    QTest::mouseDClick(a.box()->widget(), Qt::LeftButton);
+    QCOMPARE(opened.size(), 4);
+    QCOMPARE(opened.last(), QUrl::fromLocalFile(file));
   }
 
   void insertingAPictureUsesBothListsAndRemembersTheFolder() {
