@@ -13,11 +13,13 @@
 #include "ui/album/AlbumThumb.h"
 #include "ui/album/ViewerConversation.h"
 #include "ui/album/dlgEditLink.h"
+#include "ui/shell/BinClipboard.h"
 #include "ui/shell/DesktopOpen.h"
 #include "ui/shell/MessageBoxes.h"
 #include "ui/shell/ProgressWindows.h"
 #include "ui/shell/frmMDI.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QDropEvent>
@@ -158,6 +160,7 @@ class AlbumFieldTest : public QObject {
   void init() {
     ModalSeam::clear();
     MessageSeam::clear();
+    BinClipboard::clear();
     setViewerConversation(&m_viewer);
     m_viewer = FakeViewer();
     setDesktopOpener({});
@@ -567,6 +570,37 @@ class AlbumFieldTest : public QObject {
     QCOMPARE(filters.value(2), QStringLiteral("すべてのﾌｧｲﾙ (*)"));
     QCOMPARE(f.frame->setting(setting::kDirGrph).toText(), QFileInfo(f.path(QStringLiteral("pic.gif"))).absolutePath());
     QCOMPARE(a.box()->picture().size(), QSize(40, 20));
+  }
+
+  void theEditMenuCutsCopiesAndPastesTheLinkedFile() {
+    UiFixture f;
+    Album a = openAlbum(f, 2);
+    QVERIFY(a.doc);
+    f.writeFile(QStringLiteral("a.jpg"), encoded(colours(40, 20), "JPG"));
+    const auto run = [&](const char* name) {
+      a.doc->updateMenuStates();
+      QAction* act = a.doc->menuAction(QString::fromLatin1(name));
+      if (!act || !act->isEnabled()) return false;
+      act->trigger();
+      return true;
+    };
+    enter(f, *a.doc, a.fid);
+    QVERIFY(!run("mnuEditCopy"));  // nothing to copy
+    QVERIFY(!run("mnuEditLink"));
+    a.doc->setAlbumFile(a.fid, f.path(QStringLiteral("a.jpg")));
+    QVERIFY(run("mnuEditCopy"));
+    QCOMPARE(BinClipboard::files(), QStringList{f.path(QStringLiteral("a.jpg"))});
+    QVERIFY(a.doc->menuAction(QStringLiteral("mnuEditLink"))->isEnabled());
+    QVERIFY(run("mnuEditCut"));
+    QVERIFY(a.box()->picture().isNull());
+    QVERIFY(a.doc->CommitEdit(false));
+    QVERIFY(storedLink(*a.doc, 1).isNull());
+    goTo(*a.doc, 2);
+    enter(f, *a.doc, a.fid);
+    QVERIFY(run("mnuEditPaste"));
+    QVERIFY(a.doc->CommitEdit(false));
+    QCOMPARE(storedLink(*a.doc, 2).toText(), f.path(QStringLiteral("a.jpg")));
+    QCOMPARE(storedPicture(*a.doc, 2).size(), QSize(40, 20));
   }
 
   void theLinkDialogTellsAndTakesTheThumbnail() {
