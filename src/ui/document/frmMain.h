@@ -12,8 +12,9 @@
 // editor), frmMainFields.cpp (the thin calls into the field commands) and
 // frmMainNavigation.cpp (the thin calls into the record editor, the jump
 // dialog, the navigation bar, the task queue), frmMainTools.cpp (character
-// conversion, language, check list, database utility) and frmMainSort.cpp
-// (sorting a sheet's records). Classes of their own do the
+// conversion, language, check list, database utility), frmMainSort.cpp
+// (sorting a sheet's records) and frmMainAlbum.cpp (album fields, their
+// menu and the album passes). Classes of their own do the
 // rest: FormBuilder (the form's field controls, their layout, titles and
 // wallpaper), LayoutEditor (selecting and dragging fields with the mouse,
 // with FormPopupMenus, the surface's pop-up menus), FieldCommands
