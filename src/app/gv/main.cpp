@@ -14,6 +14,11 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+  // Said before a display is needed.
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: quillory-gv FILE\n");
+    return 2;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("quillory-gv"));
   qy::gv::initPictureReaders(argv[0]);

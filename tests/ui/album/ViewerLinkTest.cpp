@@ -11,6 +11,9 @@
 
 #include <QFile>
 #include <QImage>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -210,6 +213,32 @@ class ViewerLinkTest : public QObject {
     link.ViewerClose();
     QVERIFY(!progressWindow());
     QVERIFY(MessageSeam::shownNumbers().isEmpty());
+  }
+
+  // quillory-gv facing a program end that talks nonsense, floods it or
+  // leaves: it ends the conversation and quits, without crashing.
+  void helperEndsOnNonsense_data() {
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("garbage") << QByteArray("\x01\xfe garbage\n");
+    QTest::newRow("no number") << QByteArray("REQUEST x DIBRequest\n");
+    QTest::newRow("endless line") << QByteArray(200 * 1024, 'A');
+    QTest::newRow("nothing") << QByteArray();
+  }
+  void helperEndsOnNonsense() {
+    QFETCH(QByteArray, sent);
+    QLocalServer server;
+    QVERIFY(server.listen(m_dir.filePath(QStringLiteral("s"))));
+    QProcess helper;
+    helper.start(QStringLiteral(QUILLORY_GV_FOLDER "/quillory-gv"),
+                 {QStringLiteral("--conversation"), server.fullServerName()});
+    QVERIFY(server.waitForNewConnection(10000));
+    QLocalSocket* socket = server.nextPendingConnection();
+    QVERIFY(socket->waitForReadyRead(10000));
+    QCOMPARE(socket->readLine().trimmed(), QByteArray("HELLO quillory-gv 1"));
+    if (sent.isEmpty()) socket->abort();
+    else socket->write(sent), socket->flush();
+    QVERIFY(helper.waitForFinished(10000));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
   }
 
   // quillory-gv itself: every file gives a picture or none, the helper
