@@ -266,9 +266,12 @@ class ViewerLinkTest : public QObject {
     write(QStringLiteral("huge.xpm"), "/* XPM */\nstatic char *a[] = {\n\"30000 30000 1 1\",\n\"  c #000000\",\n};\n");
     write(QStringLiteral("noise.pcd"), QByteArray(5000, '\xa5'));
     write(QStringLiteral("noise.pct"), QByteArray(700, '\x11'));
+    // ImageMagick's own format under a name of the list: read by the coder
+    // the name says (and refused), never by the one the bytes suggest.
+    write(QStringLiteral("other.ras"), QByteArray("id=ImageMagick\ncolumns=2  rows=2\n\f\n:\x1a") + QByteArray(12, '\0'));
     for (const char* name : {"good.png"}) files.append({made.filePath(QString::fromLatin1(name)), true});
     for (const char* name : {"empty.tif", "truncated.png", "huge.png", "wide.png", "huge.ras", "huge.xbm", "huge.xpm",
-                             "noise.pcd", "noise.pct", "missing.tif"})
+                             "noise.pcd", "noise.pct", "other.ras", "missing.tif"})
       files.append({made.filePath(QString::fromLatin1(name)), false});
     const QString images = test::testData(QStringLiteral("images"));
     if (QFileInfo(images).isDir()) {
