@@ -21,6 +21,9 @@ int g_timeoutMs = 5000;
 // The pause between status requests while the helper is busy: it answers at
 // once, and asking back to back would keep both programs spinning.
 constexpr int kPollMs = 50;
+// How long a started helper may take to greet: not less than this, whatever
+// the transactions' time-out, as a busy machine starts programs slowly.
+constexpr int kStartMs = 5000;
 // How long a helper told to quit may take before it is ended.
 constexpr int kExitGraceMs = 2000;
 // What a picture sent back may measure (more than the helper sends, so
@@ -121,11 +124,11 @@ std::optional<LinkError> ViewerLink::start() {
   m_process->setStandardOutputFile(QProcess::nullDevice());
   m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
   m_process->start();
-  if (!m_process->waitForStarted(g_timeoutMs)) return linkFileNotFound();
+  if (!m_process->waitForStarted(qMax(g_timeoutMs, kStartMs))) return linkFileNotFound();
   QCoreApplication::processEvents();
   // A helper that ends before it greets will never answer.
   QProcess* process = m_process.get();
-  std::optional<LinkError> error = m_channel.accept(g_timeoutMs, [process] {
+  std::optional<LinkError> error = m_channel.accept(qMax(g_timeoutMs, kStartMs), [process] {
     QCoreApplication::processEvents();
     return process->state() != QProcess::NotRunning;
   });

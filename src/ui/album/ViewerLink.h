@@ -39,8 +39,8 @@ class ViewerLink : public ViewerConversation {
   QString status() const { return m_status; }
   bool linked() const { return m_linked; }
 
-  // How long one request or command waits for its answer, and the helper
-  // for its greeting: 5 s; tests shorten it.
+  // How long one request or command waits for its answer (5 s; tests
+  // shorten it), and the helper for its greeting (at least 5 s).
   static int timeoutMs();
   static void setTimeoutMs(int ms);
 

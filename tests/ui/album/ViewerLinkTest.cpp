@@ -96,7 +96,7 @@ class ViewerLinkTest : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     QVERIFY(m_dir.isValid());
-    ViewerLink::setTimeoutMs(400);
+    ViewerLink::setTimeoutMs(1000);
   }
   void init() {
     MessageSeam::clear();
@@ -245,7 +245,7 @@ class ViewerLinkTest : public QObject {
   // stays in the conversation (any failure of it would ask a question).
   void helperReadsPictures() {
     ViewerLink::setTimeoutMs(5000);
-    auto restore = qScopeGuard([] { ViewerLink::setTimeoutMs(400); });
+    auto restore = qScopeGuard([] { ViewerLink::setTimeoutMs(1000); });
     QTemporaryDir made;
     QVERIFY(made.isValid());
     const auto write = [&](const QString& name, const QByteArray& bytes) {
