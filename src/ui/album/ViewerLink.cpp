@@ -183,10 +183,14 @@ void ViewerLink::ViewerSend(const QString& command) {
       return;
     }
     if (error->number == linkTimedOut().number && (statusIs(m_status, "NG") || statusIs(m_status, "WAIT"))) {
-      // Busy: the command counts as sent once the helper is ready again.
+      // Busy: wait until the helper is ready again. A command it received
+      // counts as sent then; one that was still waiting for the helper to
+      // be ready is sent now, as dropping it would make the next copy bring
+      // back the previous file's picture.
       setHourglass(false);
-      waitUntilReady(QStringLiteral("GVの処理が完了するのを待っています...\n"));
-      return;
+      if (!waitUntilReady(QStringLiteral("GVの処理が完了するのを待っています...\n")) || step == Step::Execute) return;
+      step = Step::Execute;
+      continue;
     }
     const int answer = error->number == linkTimedOut().number ? ShowMessage(25) : ShowMessage(26, described(*error));
     if (answer != kRestartNext && answer != kReconnect) {

@@ -123,9 +123,9 @@ class ViewerLinkTest : public QObject {
     QTest::newRow("cancel while busy") << "status=WAIT" << QList<int>{} << 300 << QList<int>{}
                                        << QStringList{QStringLiteral("IconGV(ON)")} << 1 << false << true;
     // The status request goes unanswered while the helper said WAIT: it is
-    // busy, the command counts as sent once it is ready again.
-    QTest::newRow("no answer while busy") << "busy=2,lost=3" << QList<int>{} << 0 << QList<int>{}
-                                          << QStringList{QStringLiteral("IconGV(ON)"), kCopy} << 1 << true << false;
+    // busy, and the command goes once it is ready again.
+    QTest::newRow("no answer while busy") << "busy=2,lost=3" << QList<int>{} << 0 << QList<int>{} << both << 1 << true
+                                          << false;
     QTest::newRow("time-out, next command")
         << "FileOpen=silent|" << QList<int>{0} << 0 << QList<int>{25}
         << QStringList{QStringLiteral("IconGV(ON)"), kOpen, QStringLiteral("IconGV(ON)"), kCopy} << 2 << true << false;
