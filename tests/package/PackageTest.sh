@@ -52,6 +52,18 @@ done
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
+
+# The manual stands on its own: every page and picture it links to is in the
+# package, and it loads nothing from elsewhere (no scripts, no outside
+# addresses, no fonts).
+manual=$root/usr/share/quillory/docs/manual
+for page in "$manual"/*.html; do
+  if grep -qiE '<script|https?://|@import|url\(' "$page"; then fail "$(basename "$page") loads something from outside"; fi
+  for target in $(grep -oE '(href|src)="[^"#]+' "$page" | sed 's/^[a-z]*="//'); do
+    [ -f "$manual/$target" ] || fail "$(basename "$page") links to $target, which is not in the package"
+  done
+done
+[ "$(ls "$manual"/*.html | wc -l)" -gt 10 ] || fail "the manual has too few pages"
 for program in "$root"/usr/bin/*; do
   name=$(basename "$program")
   # A page for every program (lintian asks for one): packaging/man/NAME.1.
