@@ -11,8 +11,8 @@
 #include "ui/album/dlgTolAlbumTable.h"
 #include "ui/controls/ListBoxEx.h"
 #include "ui/shell/DesktopOpen.h"
+#include "support/PictureBytes.h"
 
-#include <QBuffer>
 #include <QComboBox>
 #include <QPainter>
 #include <QScrollBar>
@@ -21,16 +21,6 @@ using namespace qy;
 using namespace qy::uitest;
 
 namespace {
-
-QByteArray png(QColor colour) {
-  QImage image(300, 200, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
 
 // 名簿 of `rows` records with an album field whose thumbnails and links are
 // filled in; record 2 has no link.
@@ -47,7 +37,7 @@ frmMain* openAlbum(UiFixture& f, int rows, int* album) {
   if (rows > 0) rs->moveFirst();
   for (; rows > 0 && !rs->isEOF(); rs->moveNext(), ++n) {
     rs->edit();
-    rs->setValue(names[0], Value::bytes(png(QColor::fromHsv(n * 37 % 360, 200, 200))));
+    rs->setValue(names[0], Value::bytes(test::pngOf(QSize(300, 200), QColor::fromHsv(n * 37 % 360, 200, 200).rgb())));
     rs->setValue(names[1], n == 1 ? Value::null() : Value(f.path(QStringLiteral("写真%1.jpg").arg(n + 1))));
     rs->update();
   }
