@@ -160,7 +160,7 @@ void writePdf(const QString& path, qint64 pages, const std::function<void(qint64
   pdf.setPageSize(QPageSize(QPageSize::A4));
   pdf.setPageMargins(QMarginsF());
   const QSizeF paper = QPageSize(QPageSize::A4).size(QPageSize::Inch) * 1440;
-  const PaperGeometry geometry{paper, QPointF(), paper};
+  const PaperGeometry geometry = PaperGeometry::edgeToEdge(paper);
   QPainter painter(&pdf);
   painter.setRenderHint(QPainter::Antialiasing);
   for (qint64 page = 1; page <= pages; ++page) {

@@ -215,7 +215,11 @@ class Emitter {
     QStringList terms;
     for (const auto& o : s.orderBy) {
       const Expr* e = expandAliases ? expandAlias(s, o.expr.get()) : o.expr.get();
-      const QString term = s.next ? value(*e) + QStringLiteral(" COLLATE jet_ja") : call("jet_sortkey", {value(*e)});
+      // A count is always a number, which the sort key would leave as it is.
+      const bool count = e->kind == Expr::Kind::Call && e->text.compare(QLatin1String("Count"), Qt::CaseInsensitive) == 0;
+      const QString term = s.next ? value(*e) + QStringLiteral(" COLLATE jet_ja")
+                           : count ? value(*e)
+                                   : call("jet_sortkey", {value(*e)});
       terms << term + (o.descending ? QStringLiteral(" DESC") : QString());
     }
     return terms.join(QStringLiteral(", "));

@@ -312,6 +312,7 @@ qint64 Recordset::findRecord(qint64 from, bool backward, const std::vector<int>&
   const qint64 last = backward ? from : n - 1;
   const int step = backward ? -1 : 1;
   if (!columns) {
+    if (!backward && !m_shared->rangeSql.isEmpty()) return findInKeyOrder(from, fields, test);
     for (qint64 i = from; i >= first && i <= last; i += step)
       if (testOne(i, fields, test)) return i;
     return -1;
@@ -347,6 +348,29 @@ qint64 Recordset::findRecord(qint64 from, bool backward, const std::vector<int>&
   while (s.step()) matched.insert(s.integer(0));
   for (qint64 i = probed; i >= first && i <= last; i += step)
     if (!m_shared->deleted[size_t(i)] && matched.count(keys[size_t(i)])) return i;
+  return -1;
+}
+
+qint64 Recordset::findInKeyOrder(qint64 from, const std::vector<int>& fields, const ScanTest& test) {
+  // The keys of a temporary copy are its row ids in ascending order; a row
+  // missing from the table was deleted by another statement.
+  const std::vector<qint64>& keys = m_shared->keys;
+  const std::vector<int> types = typesOf(fields);
+  Statement s = m_db->connection().prepare(m_shared->rangeSql);
+  s.bind(1, keys[size_t(from)]);
+  std::vector<ScanValue> row;
+  row.reserve(fields.size());
+  for (size_t i = size_t(from); i < keys.size() && s.step();) {
+    const qint64 key = s.integer(0);
+    while (i < keys.size() && keys[i] < key) ++i;
+    if (i == keys.size() || keys[i] != key) continue;
+    if (!m_shared->deleted[i]) {
+      row.clear();
+      for (size_t k = 0; k < fields.size(); ++k) row.emplace_back(s.value(fields[k] + 1), types[k]);
+      if (test(row.data())) return qint64(i);
+    }
+    ++i;
+  }
   return -1;
 }
 

@@ -310,6 +310,8 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
     shared->fields = std::move(fields);
     shared->readSql = QStringLiteral("SELECT %1 FROM temp.%2 WHERE %3 = ?").arg(cols.join(u','), sqliteName(temp), key);
     shared->keySql = QStringLiteral("SELECT %2 FROM temp.%1 WHERE %2 > ? ORDER BY %2").arg(sqliteName(temp), key);
+    shared->rangeSql = QStringLiteral("SELECT %1%2 FROM temp.%3 WHERE %1 >= ? ORDER BY %1")
+                           .arg(key, cols.isEmpty() ? QString() : u", " + cols.join(u", "), sqliteName(temp));
     shared->rowidOrder = true;
     shared->updatable = false;
   }

@@ -82,6 +82,9 @@ struct RecordsetShared {
   std::vector<RecordsetField> hiddenFields;
   QString readSql;             // one record by "?" = row id
   QString keySql;              // the keys in order
+  // A temporary copy's records from "?" = a row id on, in key order, the
+  // key first: a search reads them in one pass instead of one by one.
+  QString rangeSql;
   bool rowidOrder = false;     // keySql runs in row id order without a limit: it can resume
   QString rowsFrom, rowsWhere;  // and then its FROM and WHERE (a set of one table only)
   // Sorted in memory rather than by keySql (see KeySorter.h): the first
@@ -255,6 +258,8 @@ class Recordset {
   // base table in one statement; and one record's fields read by its key.
   std::optional<QStringList> scanColumns(const std::vector<int>& fields) const;
   bool testOne(qint64 index, const std::vector<int>& fields, const ScanTest& test);
+  // findRecord forward through a temporary copy, by rangeSql.
+  qint64 findInKeyOrder(qint64 from, const std::vector<int>& fields, const ScanTest& test);
   std::vector<int> typesOf(const std::vector<int>& fields) const;
 
   std::shared_ptr<Database> m_db;

@@ -22,4 +22,12 @@ QString findCompanionDatabase(const QString& layoutPath, const QString& recorded
   return QString();
 }
 
+Qt::CaseSensitivity filePathCase() {
+#ifdef Q_OS_WIN
+  return Qt::CaseInsensitive;
+#else
+  return Qt::CaseSensitive;
+#endif
+}
+
 }  // namespace qy

@@ -1,4 +1,5 @@
-// Where a document's files are: the database that belongs to a layout file.
+// Where a document's files are: the database that belongs to a layout file;
+// how paths compare.
 #pragma once
 
 #include <QString>
@@ -13,5 +14,9 @@ namespace qy {
 QStringList companionDatabaseCandidates(const QString& layoutPath, const QString& recordedDatabase);
 // The first candidate that exists, or an empty text.
 QString findCompanionDatabase(const QString& layoutPath, const QString& recordedDatabase);
+
+// Paths compare as the file system does: exactly on Linux, without regard to
+// case on Windows.
+Qt::CaseSensitivity filePathCase();
 
 }  // namespace qy

@@ -1,5 +1,7 @@
 #include "model/RecentFiles.h"
 
+#include "model/DocumentPaths.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -8,22 +10,13 @@ namespace qy {
 namespace {
 const QString kSection = QStringLiteral("Quillory");
 QString fileKey(int n) { return QStringLiteral("File%1").arg(n); }
-// Paths compare as the file system does: exactly on Linux, without regard to
-// case on Windows.
-Qt::CaseSensitivity pathCase() {
-#ifdef Q_OS_WIN
-  return Qt::CaseInsensitive;
-#else
-  return Qt::CaseSensitive;
-#endif
-}
 }  // namespace
 
 void RecentFiles::add(const QString& given) {
   // Kept absolute: the list outlives the folder the program runs in.
   const QString path = given.isEmpty() ? given : QFileInfo(given).absoluteFilePath();
   for (qsizetype i = m_entries.size() - 1; i >= 0; --i)
-    if (m_entries[i].compare(path, pathCase()) == 0) m_entries.removeAt(i);
+    if (m_entries[i].compare(path, filePathCase()) == 0) m_entries.removeAt(i);
   m_entries.prepend(path);
   while (m_entries.size() > kKept) m_entries.removeLast();
 }
@@ -48,7 +41,7 @@ QString recentDisplayForm(const QString& path, const QString& baseFolder) {
   if (!baseFolder.isEmpty()) {
     QString base = QDir::toNativeSeparators(baseFolder);
     if (!base.endsWith(sep)) base += sep;
-    text.remove(base, pathCase());
+    text.remove(base, filePathCase());
   }
   // "#" marks a separator already shortened; it is put back at the end.
   const QString marker = QStringLiteral("#...") + sep;

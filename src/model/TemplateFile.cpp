@@ -59,7 +59,7 @@ auto parseTemplateFile(const QString& path, LayoutFailure* failure, Parse parse)
 
 }  // namespace
 
-QStringList FindFiles(const QString& folder, const QString& patterns) {
+QStringList FindFiles(const QString& folder, const QString& patterns, const std::function<bool()>& cancelled) {
   QStringList matchers;
   for (const QString& p : patterns.split(QLatin1Char(';'))) {
     const QString trimmed = p.trimmed();
@@ -68,6 +68,7 @@ QStringList FindFiles(const QString& folder, const QString& patterns) {
   QStringList found;
   std::deque<QString> folders{QDir(folder).absolutePath()};
   while (!folders.empty()) {
+    if (cancelled && cancelled()) break;
     const QString current = folders.front();
     folders.pop_front();
     QDirIterator it(current, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -53,7 +54,9 @@ struct TemplateChunk {
 // first, each folder's files in the order the file system lists them;
 // symbolic links to folders are not followed and folders that cannot be
 // read are skipped.
-QStringList FindFiles(const QString& folder, const QString& patterns);
+// `cancelled`, when given, is asked before each folder: true ends the scan
+// with what was found so far.
+QStringList FindFiles(const QString& folder, const QString& patterns, const std::function<bool()>& cancelled = {});
 
 // Where the program's own templates and card designs are: the program's
 // folder and the installed data folder (share/quillory beside bin).

@@ -18,24 +18,6 @@ namespace {
 constexpr qsizetype kMaxLine = 64 * 1024;
 int g_timeoutMs = 5000;
 
-// The runtime's errors of DDE conversations, whose numbers users and the
-// manual know.
-LinkError noAnswer() {
-  return {282, QStringLiteral("DDE の開始要求に外部アプリケーションが応答しません。")};
-}
-LinkError refused() {
-  return {285, QStringLiteral("外部アプリケーションが DDE の方式または操作を実行しません。")};
-}
-LinkError timedOut() {
-  return {286, QStringLiteral("DDE の応答待ちでタイムアウトになりました。")};
-}
-LinkError quit() {
-  return {291, QStringLiteral("外部アプリケーションが終了しました。")};
-}
-LinkError noChannel() {
-  return {293, QStringLiteral("DDE ﾁｬﾝﾈﾙが開いていません。")};
-}
-
 }  // namespace
 
 VellaboLink::VellaboLink(int sheetId, QObject* parent) : QObject(parent), m_sheetId(sheetId) {}
@@ -74,12 +56,12 @@ std::optional<LinkError> VellaboLink::open(const QString& topic) {
     socket->connectToServer(path);
     if (socket->waitForConnected(int(qBound(qint64(1), deadline.remainingTime(), qint64(200))))) break;
     socket->abort();
-    if (deadline.hasExpired()) return noAnswer();
+    if (deadline.hasExpired()) return linkNoAnswer();
     QThread::msleep(50);
   }
   // Someone else's socket under the name gets nothing from this program,
   // not even the name of a file.
-  if (!peerIsThisUser(socket->socketDescriptor())) return noAnswer();
+  if (!peerIsThisUser(socket->socketDescriptor())) return linkNoAnswer();
   m_socket = socket.release();
   m_socket->setParent(this);
   connect(m_socket, &QLocalSocket::readyRead, this, &VellaboLink::readArrived);
@@ -119,10 +101,10 @@ void VellaboLink::close() {
 }
 
 std::optional<LinkError> VellaboLink::command(const QByteArray& line, QByteArray* data) {
-  if (!linked()) return noChannel();
+  if (!linked()) return linkNoChannel();
   // A line feed in an item or a value would end the line early and make the
   // rest a command of its own.
-  if (line.contains('\n') || line.size() >= kMaxLine) return refused();
+  if (line.contains('\n') || line.size() >= kMaxLine) return linkRefused();
   m_socket->write(line + '\n');
   m_waiting = true;
   QByteArray answer;
@@ -130,11 +112,11 @@ std::optional<LinkError> VellaboLink::command(const QByteArray& line, QByteArray
   std::optional<LinkError> error;
   while (!takeLines(&answer)) {
     if (!linked()) {
-      error = quit();
+      error = linkQuit();
       break;
     }
     if (deadline.hasExpired() || !m_socket->waitForReadyRead(int(qMax(qint64(1), deadline.remainingTime())))) {
-      error = linked() ? timedOut() : quit();
+      error = linked() ? linkTimedOut() : linkQuit();
       break;
     }
   }
@@ -147,7 +129,7 @@ std::optional<LinkError> VellaboLink::command(const QByteArray& line, QByteArray
     return std::nullopt;
   }
   if (!data && answer == "OK") return std::nullopt;
-  return refused();
+  return linkRefused();
 }
 
 bool VellaboLink::takeLines(QByteArray* answer) {

@@ -44,6 +44,8 @@
 // closed.
 #pragma once
 
+#include "platform/LinkError.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -54,13 +56,6 @@
 class QLocalSocket;
 
 namespace qy {
-
-// Why a conversation failed, numbered and described as the original
-// program's runtime reported failures of its DDE conversations.
-struct LinkError {
-  int number = 0;
-  QString description;
-};
 
 class VellaboLink : public QObject {
   Q_OBJECT

@@ -38,8 +38,14 @@ struct PaperGeometry {
   // A printer's measured error: it puts what is meant for p (twips from the
   // paper's corner) at p x scale + shift. Printing draws so that things land
   // where they were meant to; the preview shows the paper as meant.
-  QPointF shift;
+  QPointF shift = {};
   double scaleX = 1, scaleY = 1;
+  // A page printable to its edges, as a PDF page is.
+  static PaperGeometry edgeToEdge(const QSizeF& paper) {
+    PaperGeometry g;
+    g.paper = g.printable = paper;
+    return g;
+  }
 };
 
 // Where a position on the paper lands on the device.

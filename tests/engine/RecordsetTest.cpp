@@ -522,3 +522,31 @@ TEST_F(RecordsetTest, FindAllRecordsGivesEveryMatchInTheSetsOrder) {
   const std::vector<qint64> left = rs->findAllRecords({1}, endsIn3);
   EXPECT_EQ(left, (std::vector<qint64>{2, 22}));
 }
+
+TEST_F(RecordsetTest, FindRecordWalksACopiedQueryInItsOrder) {
+  makeMain(29);
+  // Groups of the tens: 0 has 9 records (1-9), 1 and 2 have 10. Counts sort
+  // as numbers, so 9 comes last, and ties go by the group.
+  auto rs = db->openRecordset(
+      QStringLiteral("SELECT [番号] \\ 10 AS [組], Count([番号]) AS [数] FROM [Main] GROUP BY [番号] \\ 10 "
+                     "ORDER BY Count([番号]) DESC, [番号] \\ 10 ASC"),
+      Database::kSnapshot);
+  const int group = rs->fieldIndex(QStringLiteral("組")), count = rs->fieldIndex(QStringLiteral("数"));
+  std::vector<std::pair<int, int>> rows;
+  // Every row once, in order, as a caller reading batches does.
+  qint64 next = 0;
+  while (true) {
+    const qint64 at = rs->findRecord(next, false, {group, count}, [&](const ScanValue* v) {
+      rows.emplace_back(v[0].value().toInt(), v[1].value().toInt());
+      return rows.size() == 2;
+    });
+    if (at < 0) break;
+    next = at + 1;
+  }
+  EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{1, 10}, {2, 10}, {0, 9}}));
+  // From the middle, and a search that finds nothing.
+  const auto nine = [](const ScanValue* v) { return v[0].value().toInt() == 9; };
+  EXPECT_EQ(rs->findRecord(1, false, {count}, nine), 2);
+  EXPECT_EQ(rs->findRecord(0, false, {group}, nine), -1);
+  EXPECT_EQ(rs->findRecord(2, true, {count}, [](const ScanValue* v) { return v[0].value().toInt() == 10; }), 1);
+}

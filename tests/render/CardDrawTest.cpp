@@ -422,9 +422,9 @@ TEST(CardDraw, PrintedItemsAreCutAtTheCardsEdges) {
     EXPECT_GE(drawn.top(), 112);
     EXPECT_LE(drawn.right(), 825);
     EXPECT_LE(drawn.bottom(), 412);
-    if (c.reaches & Qt::LeftEdge) EXPECT_LE(drawn.left(), 226);
-    if (c.reaches & Qt::TopEdge) EXPECT_LE(drawn.top(), 113);
-    if (c.reaches & Qt::RightEdge) EXPECT_GE(drawn.right(), 823);
-    if (c.reaches & Qt::BottomEdge) EXPECT_GE(drawn.bottom(), 410);
+    if (c.reaches & Qt::LeftEdge) { EXPECT_LE(drawn.left(), 226); }
+    if (c.reaches & Qt::TopEdge) { EXPECT_LE(drawn.top(), 113); }
+    if (c.reaches & Qt::RightEdge) { EXPECT_GE(drawn.right(), 823); }
+    if (c.reaches & Qt::BottomEdge) { EXPECT_GE(drawn.bottom(), 410); }
   }
 }

@@ -296,7 +296,7 @@ int writePdf(const PrintOptions& o, qint64 from, qint64 to,
     pdf.setPageMargins(QMarginsF());
     // A PDF page is printable to its edges.
     const QSizeF paper = o.paper.size(QPageSize::Inch) * 1440;
-    const PaperGeometry geometry{paper, QPointF(), paper};
+    const PaperGeometry geometry = PaperGeometry::edgeToEdge(paper);
     QPainter painter(&pdf);
     painter.setRenderHint(QPainter::Antialiasing);
     for (qint64 page = from; page <= to; ++page) {

@@ -1,7 +1,9 @@
 #include "ui/document/DocumentMenus.h"
+
 #include "ui/shell/UiText.h"
 
 #include "engine/Recordset.h"
+#include "ui/album/AlbumCommands.h"
 #include "ui/document/ClipboardCommands.h"
 #include "ui/document/EditHistory.h"
 #include "ui/document/FieldControls.h"
@@ -194,7 +196,7 @@ void DocumentMenus::build() {
   live(add(tools, u"統計ﾚﾎﾟｰﾄ(&E)...", "mnuToolStats"), [this] { mnuToolStats(m_w); });
   tools->addSeparator();
   add(tools, u"ｱﾙﾊﾞﾑ ｱｼｽﾀﾝﾄ(&A)...", "mnuToolAlbumAssist");
-  add(tools, u"ｱﾙﾊﾞﾑ 一覧表示(&T)...", "mnuToolAlbumTable");
+  live(add(tools, u"ｱﾙﾊﾞﾑ 一覧表示(&T)...", "mnuToolAlbumTable"), [this] { mnuToolAlbumTable(m_w); });
   tools->addSeparator();
   live(add(tools, u"ｲﾝﾃﾞｯｸｽ(&I)...", "mnuTolIndex"), [this] { m_w.mnuTolIndex(); });
   live(add(tools, u"一覧しながらﾁｪｯｸ(&C)...", "mnuTolCheckTable"), [this] { m_w.mnuTolCheckTable(); });

@@ -109,6 +109,7 @@ class frmMain : public QWidget, public DocumentUi {
   void markRecovered(const QString& sourcePath);
 
   Document& document() { return *m_doc; }
+  frmMDI& frame() { return m_frame; }
   PropertyStore& store() { return m_doc->store(); }
   QMdiSubWindow* subWindow() const;
   void setCaption(const QString& caption);

@@ -8,6 +8,7 @@
 #include "model/FieldTypes.h"
 #include "model/MessageCatalogue.h"
 #include "model/Settings.h"
+#include "ui/album/AlbumCommands.h"
 #include "ui/album/AlbumThumb.h"
 #include "ui/album/dlgEditLink.h"
 #include "ui/controls/cCommonDlg.h"
@@ -162,8 +163,7 @@ void frmMain::albumPopup(int fid, const QPoint& global) {
   menu.addAction(t(u"開く(&O)"), this, [this, fid] { openAlbumFile(fid, false); })->setEnabled(holds);
   menu.addSeparator();
   menu.addAction(t(u"ﾘﾝｸ先を探す(&F)..."), this, [this, fid] { openAlbumFile(fid, true); });
-  // The album table comes with the album assistant.
-  menu.addAction(t(u"ｱﾙﾊﾞﾑ一覧表示(&T)..."))->setEnabled(false);
+  menu.addAction(t(u"ｱﾙﾊﾞﾑ一覧表示(&T)..."), this, [this] { mnuToolAlbumTable(*this); });
   menu.exec(global);
 }
 

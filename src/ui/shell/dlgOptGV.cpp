@@ -2,6 +2,7 @@
 
 #include "model/PropertyStore.h"
 #include "model/Settings.h"
+#include "platform/ViewerChannel.h"
 #include "ui/controls/ColumnList.h"
 #include "ui/controls/FolderDialog.h"
 #include "ui/shell/MessageBoxes.h"
@@ -18,17 +19,6 @@
 #include <QVBoxLayout>
 
 namespace qy {
-
-namespace {
-
-// The image viewer helper installed beside the program.
-#ifdef Q_OS_WIN
-const QString kViewerProgram = QStringLiteral("quillory-gv.exe");
-#else
-const QString kViewerProgram = QStringLiteral("quillory-gv");
-#endif
-
-}  // namespace
 
 dlgOptGV::dlgOptGV(PropertyStore& store, QWidget* parent) : QDialog(parent), m_store(store) {
   setObjectName(QStringLiteral("dlgOptGV"));
@@ -93,7 +83,7 @@ dlgOptGV::dlgOptGV(PropertyStore& store, QWidget* parent) : QDialog(parent), m_s
 void dlgOptGV::browse() {
   FolderDialog browser;
   browser.setOwner(this);
-  browser.setPrompt(t(u"GV (") + kViewerProgram + t(u")の場所を指定してください :"));
+  browser.setPrompt(t(u"GV (") + viewer::programName() + t(u")の場所を指定してください :"));
   browser.setInitialFolder(m_folder->text());
   if (browser.show()) m_folder->setText(QDir::toNativeSeparators(browser.folder()));
 }
@@ -126,7 +116,7 @@ void dlgOptGV::deleteExtension() {
 void dlgOptGV::done(int result) {
   if (result == QDialog::Accepted) {
     const QString folder = m_folder->text();
-    if (!folder.isEmpty() && !QFileInfo(QDir(folder).filePath(kViewerProgram)).isFile()) ShowGvFolderWarning();
+    if (!folder.isEmpty() && !QFileInfo(QDir(folder).filePath(viewer::programName())).isFile()) ShowGvFolderWarning();
     m_store.letInit(setting::kGVPath, kSettingsId, Value(folder));
     QStringList extensions;
     for (int i = 0; i < m_list->count(); ++i) extensions << m_list->item(i)->text();

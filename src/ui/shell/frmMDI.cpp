@@ -6,6 +6,7 @@
 #include "model/SettingsTable.h"
 #include "ui/document/frmMain.h"
 #include "ui/shell/MessageBoxes.h"
+#include "ui/shell/DesktopOpen.h"
 #include "ui/shell/Modal.h"
 #include "ui/shell/Native.h"
 #include "ui/shell/dlgOpt.h"
@@ -13,7 +14,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -227,6 +227,7 @@ void frmMDI::buildMenus() {
   auto* help = new QMenu(text(u"ﾍﾙﾌﾟ(&H)"), this);
   a = help->addAction(text(u"ﾄﾋﾟｯｸの検索(&H)"), this, &frmMDI::openHelp);
   a->setShortcut(QKeySequence(Qt::Key_F1));
+  a->setObjectName(QStringLiteral("mnuHelpTopics"));
   help->addAction(text(u"Quillory Web ﾍﾟ-ｼﾞ(&W)..."), this, &frmMDI::openWebPage);
   help->addAction(text(u"ﾊﾞｰｼﾞｮﾝ情報(&A)..."), this, &frmMDI::showAbout);
 
@@ -416,19 +417,21 @@ void frmMDI::showAbout() {
 }
 
 void frmMDI::openHelp() {
-  // The manual in HTML, beside the program or where it is installed.
+  // The manual in HTML: in the data folder of an installed program
+  // (bin/../share/quillory), or beside the program in the build folder, where
+  // docs/CMakeLists.txt copies it.
   const QString program = m_env.programFolder;
-  for (const QString& candidate : QStringList{program + QStringLiteral("/../share/quillory/docs/index.html"),
-                                   program + QStringLiteral("/docs/index.html")}) {
+  for (const QString& candidate : QStringList{program + QStringLiteral("/../share/quillory/docs/manual/index.html"),
+                                   program + QStringLiteral("/docs/manual/index.html")}) {
     if (QFile::exists(candidate)) {
-      QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::cleanPath(candidate)));
+      openOnDesktop(QUrl::fromLocalFile(QDir::cleanPath(candidate)));
       return;
     }
   }
-  QDesktopServices::openUrl(QUrl(QString::fromLatin1(kWebPage)));
+  openOnDesktop(QUrl(QString::fromLatin1(kWebPage)));
 }
 
-void frmMDI::openWebPage() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kWebPage))); }
+void frmMDI::openWebPage() { openOnDesktop(QUrl(QString::fromLatin1(kWebPage))); }
 
 void frmMDI::closeEvent(QCloseEvent* event) {
   // Each document asks about its unsaved changes; one that stays open keeps

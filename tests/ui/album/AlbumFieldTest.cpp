@@ -44,7 +44,9 @@ class FakeViewer : public ViewerConversation {
  public:
   bool ViewerStart(const QString&) override {
     ++starts;
-    return true;
+    if (!startFails) return true;
+    ShowMessage(27, Value(QStringLiteral("quillory-gv (2)")));
+    return false;
   }
   void ViewerSend(const QString& command) override {
     sent << command;
@@ -57,6 +59,7 @@ class FakeViewer : public ViewerConversation {
   }
   QImage takeViewImage() override { return image; }
   int starts = 0, closes = 0;
+  bool startFails = false;  // as when the helper is not there
   QStringList sent;
   QImage image;
   std::optional<QString> cancelOn;
@@ -477,8 +480,8 @@ class AlbumFieldTest : public QObject {
     QCOMPARE(a.box()->picture(), before);
     QVERIFY(a.box()->dataChanged());
     a.doc->xTableNavi(NaviMode::Stay);
-    // The program's own stand-in cannot start it: message 27, false.
-    setViewerConversation(nullptr);
+    // The helper cannot be started: message 27, false, the pass stops.
+    m_viewer.startFails = true;
     a.doc->AlbumReloadAll();
     QCOMPARE(MessageSeam::shownNumbers(), (QList<int>{27}));
     QCOMPARE(a.doc->records()->absolutePosition(), 0);  // stopped at the first record
@@ -534,7 +537,7 @@ class AlbumFieldTest : public QObject {
                                  QStringLiteral("削除(&D)"), QStringLiteral("-"), QStringLiteral("図の挿入(&I)..."),
                                  QStringLiteral("ﾘﾝｸの設定(&K)..."), QStringLiteral("開く(&O)"), QStringLiteral("-"),
                                  QStringLiteral("ﾘﾝｸ先を探す(&F)..."), QStringLiteral("ｱﾙﾊﾞﾑ一覧表示(&T)...")}));
-    QVERIFY(!enabled.last());
+    QVERIFY(enabled.value(6));  // the link settings, the field holding a picture
     QVERIFY(a.doc->openAlbumFile(a.fid, false));
     QVERIFY(a.doc->openAlbumFile(a.fid, true));
     const QString file = f.path(QStringLiteral("a.jpg"));

@@ -10,9 +10,11 @@
 #include "ui/document/CardPane.h"
 #include "ui/document/ClipboardCommands.h"
 #include "ui/document/dlgInsFmWizard.h"
+#include "ui/shell/dlgOpt.h"
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -148,6 +150,38 @@ class CardSheetTest : public QObject {
     doc->runPendingTasks();
     QCOMPARE(pane->cachedCards(), 2);  // played from the cache
     QCOMPARE(pane->grab().toImage(), first);
+  }
+
+  void theCardShowsTheSendersDataAsTheOptionsChangeIt() {
+    UiFixture f;
+    frmMain* doc = openAddresses(f);
+    QVERIFY(doc);
+    f.frame->setSetting(setting::kUserName, Value(QStringLiteral("山")));
+    ModalSeam::push(choosePostcard);
+    doc->mnuInsCard();
+    QVERIFY(doc->shownCardSheet() > 0);
+    CardPane* pane = doc->cardPane();
+    const QImage before = pane->grab().toImage();
+    // Cancel changes nothing; OK with a longer name draws the card again.
+    ModalSeam::push([](QDialog& d) {
+      auto& o = dynamic_cast<dlgOpt&>(d);
+      o.tabs()->setCurrentIndex(dlgOpt::kUser);
+      o.userBox(0)->setText(QStringLiteral("差出人の長い名前"));
+      o.reject();
+    });
+    doc->menuAction(QStringLiteral("mnuToolOption"))->trigger();
+    QCOMPARE(pane->grab().toImage(), before);
+    ModalSeam::push([](QDialog& d) {
+      auto& o = dynamic_cast<dlgOpt&>(d);
+      o.tabs()->setCurrentIndex(dlgOpt::kUser);
+      o.userBox(0)->setText(QStringLiteral("差出人の長い名前"));
+      o.accept();
+    });
+    doc->menuAction(QStringLiteral("mnuToolOption"))->trigger();
+    QCOMPARE(f.frame->setting(setting::kUserName).toText(), QStringLiteral("差出人の長い名前"));
+    const QImage after = pane->grab().toImage();
+    QVERIFY(after != before);
+    QVERIFY(inked(after) > inked(before));
   }
 
   void zoomCopyReplaceSaveAndOpenAgain() {

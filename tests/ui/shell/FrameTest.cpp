@@ -2,6 +2,7 @@
 #include "ui/UiFixture.h"
 #include "ui/UiTest.h"
 
+#include "ui/shell/DesktopOpen.h"
 #include "ui/shell/Native.h"
 
 #include <QAction>
@@ -13,6 +14,8 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
@@ -129,6 +132,43 @@ class FrameTest : public QObject {
       QVERIFY(QRect(QPoint(0, 0), area).contains(g));
       if (i > 0) QVERIFY(g.top() > windows[i - 1]->geometry().top());
     }
+  }
+
+  void helpOpensTheManual() {
+    QList<QUrl> opened;
+    setDesktopOpener([&](const QUrl& url) {
+      opened << url;
+      return true;
+    });
+    struct Restore {
+      ~Restore() { setDesktopOpener({}); }
+    } restore;
+    // In the build folder the manual is copied beside the programs (this
+    // test program's folder): the frame's Help menu and a document's open it.
+    {
+      UiFixture f;
+      f.frame->findChild<QAction*>(QStringLiteral("mnuHelpTopics"))->trigger();
+      QVERIFY(MenuFileNew(QString()));
+      f.frame->activeDocument()->menuAction(QStringLiteral("mnuHelpTopics"))->trigger();
+    }
+    const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/docs/manual/index.html");
+    QVERIFY(QFile::exists(built));
+    QCOMPARE(opened, QList<QUrl>({QUrl::fromLocalFile(built), QUrl::fromLocalFile(built)}));
+    // Installed, the program is in bin/ and the manual in share/quillory/.
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("usr/bin")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("usr/share/quillory/docs/manual")));
+    const QString installed = dir.filePath(QStringLiteral("usr/share/quillory/docs/manual/index.html"));
+    QFile page(installed);
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.close();
+    SettingsEnvironment env;
+    env.programFolder = dir.filePath(QStringLiteral("usr/bin"));
+    frmMDI frame(std::make_unique<QSettingsStore>(dir.filePath(QStringLiteral("s.ini"))), env);
+    frame.load();
+    opened.clear();
+    frame.findChild<QAction*>(QStringLiteral("mnuHelpTopics"))->trigger();
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(installed)});
   }
 
   void qtsOwnTextsAreJapanese() {
