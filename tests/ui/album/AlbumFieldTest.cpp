@@ -488,6 +488,20 @@ class AlbumFieldTest : public QObject {
     QVERIFY(!progressWindow());
   }
 
+  void theRealHelperMakesTheThumbnailOfAPictureItReads() {
+    UiFixture f;
+    Album a = openAlbum(f, 1);
+    QVERIFY(a.doc);
+    setViewerConversation(nullptr);
+    f.frame->setSetting(setting::kGVPath, Value(QStringLiteral(QUILLORY_GV_FOLDER)));
+    f.writeFile(QStringLiteral("pic.xpm"), encoded(colours(400, 200), "XPM"));
+    a.doc->setAlbumFile(a.fid, f.path(QStringLiteral("pic.xpm")));
+    QVERIFY(MessageSeam::shownNumbers().isEmpty());
+    QVERIFY(!progressWindow());
+    QCOMPARE(a.box()->picture().size(), QSize(100, 50));
+    QVERIFY(a.box()->picture().depth() <= 8);
+  }
+
   void everyFileOfTheCorpusGivesAPictureOrAnIcon() {
     const QDir folder(test::testData(QStringLiteral("images")));
     if (!folder.exists()) QSKIP("no corpus");
