@@ -54,9 +54,8 @@ QString linkOf(Recordset& rs, const QString& column) {
 
 // The progress window's texts while a pass runs (the viewer helper may
 // have taken the window away and put it up again meanwhile).
-void progressTexts(const QString& prompt, const QString& nowOn, qsizetype remaining, int value) {
+void progressTexts(const QString& nowOn, qsizetype remaining, int value) {
   if (dlgSubMsgEnhance* w = progressWindow()) {
-    if (!prompt.isNull()) w->setXPrompt(prompt);
     w->setXNowOn(nowOn);
     w->setXLeft(t(u"残り ") + QString::number(remaining) + t(u" ﾌｧｲﾙ"));
     w->setXPrbValue(value);
@@ -258,7 +257,7 @@ void frmMain::AlbumUpdateChanged() {
     } catch (const EngineError&) {
       link.clear();  // read as no link: the picture is emptied
     }
-    progressTexts(QString(), fileNamePart(link), remaining, int((1.0 - double(remaining) / double(total)) * 100));
+    progressTexts(fileNamePart(link), remaining, int((1.0 - double(remaining) / double(total)) * 100));
     if (!xAlbumThumb(fid, link)) break;
     changed.pop_front();
     QCoreApplication::processEvents();
@@ -287,7 +286,7 @@ void frmMain::AlbumReloadAll() {
       } catch (const EngineError&) {
         link.clear();
       }
-      progressTexts(QString(), fileNamePart(link), qsizetype(n - i), int(double(i) / double(n) * 100));
+      progressTexts(fileNamePart(link), qsizetype(n - i), int(double(i) / double(n) * 100));
       if (!xAlbumThumb(fid, link) || i + 1 >= n) break;
       if (dlgSubMsgEnhance* w = progressWindow()) w->setXPrompt(t(u"ﾃﾞｰﾀﾍﾞｰｽを更新しています。"));
       if (!naviKeepingProgress(*this, NaviMode::Next)) break;
