@@ -4,6 +4,7 @@
 #include "model/FieldTypes.h"
 #include "model/RegularFile.h"
 #include "model/Settings.h"
+#include "render/AlbumPrefetch.h"
 #include "ui/album/ViewerConversation.h"
 #include "ui/document/FieldControls.h"
 #include "ui/document/frmMain.h"
@@ -83,6 +84,11 @@ QImage AlbumThumb::associatedIcon(const QString& path) {
   return image;
 }
 
+QSize AlbumThumb::boxSize(const frmMain& window, int fid) {
+  const PictureFieldControl* box = albumControl(window, fid);
+  return box ? innerSize(*box) : QSize(256, 256);
+}
+
 bool AlbumThumb::listed(const QStringList& sorted, const QString& extension) {
   return !extension.isEmpty() && std::binary_search(sorted.begin(), sorted.end(), extension, lessNoCase);
 }
@@ -130,8 +136,10 @@ bool AlbumThumb::run(int NowID, const QString& GFile, std::optional<bool> fGetTh
   if (present) {
     if (wanted && listed(m_standard, extension)) {
       // A file that cannot be decoded leaves the thumbnail as it was.
-      if (AlbumPicture decoded = loadAlbumPicture(GFile, innerSize(*box)); !decoded.isNull()) {
-        picture = albumFitted(decoded, innerSize(*box));
+      const QSize inner = innerSize(*box);
+      if (AlbumPicture decoded = m_prefetch ? m_prefetch->take(GFile, inner) : loadAlbumPicture(GFile, inner);
+          !decoded.isNull()) {
+        picture = albumFitted(decoded, inner);
         changedPicture = true;
       }
     } else if (wanted && listed(m_viewer, extension) && store.Init(prop::kUseViewer, kDocumentId).toBool()) {

@@ -19,6 +19,7 @@
 
 namespace qy {
 
+class AlbumPrefetch;
 class frmMain;
 
 // The date and time a file was last changed, whole seconds; none when it
@@ -40,6 +41,11 @@ class AlbumThumb {
 
   // The picture the desktop gives a file of that name: its type's icon.
   static QImage associatedIcon(const QString& path);
+  // The size a thumbnail of the album field `fid` is fitted into.
+  static QSize boxSize(const frmMain& window, int fid);
+  // Pictures decoded ahead for a pass over many files (null: none); the
+  // run takes its pictures from there while it is set.
+  void setPrefetch(AlbumPrefetch* prefetch) { m_prefetch = prefetch; }
 
  private:
   void start(int fid);
@@ -53,6 +59,7 @@ class AlbumThumb {
   bool m_viewerStarted = false;
   QStringList m_standard;  // sorted without regard to case
   QStringList m_viewer;
+  AlbumPrefetch* m_prefetch = nullptr;
 };
 
 }  // namespace qy

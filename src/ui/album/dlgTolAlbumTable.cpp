@@ -9,6 +9,7 @@
 #include "model/Settings.h"
 #include "render/HandleToPicture.h"
 #include "render/PictureImage.h"
+#include "ui/album/AlbumThumb.h"
 #include "ui/controls/ListBoxEx.h"
 #include "ui/document/RecordLoader.h"
 #include "ui/document/frmMain.h"
@@ -57,8 +58,6 @@ QRect onScreen(QRect r, const QRect& screen) {
   if (r.top() < screen.top()) r.moveTop(screen.top());
   return r;
 }
-
-QString fileNamePart(const QString& path) { return QFileInfo(path).fileName(); }
 
 }  // namespace
 

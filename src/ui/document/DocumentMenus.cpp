@@ -195,7 +195,7 @@ void DocumentMenus::build() {
   live(add(tools, u"集計ｸﾞﾗﾌ(&D)...", "mnuToolGraph"), [this] { mnuToolGraph(m_w); });
   live(add(tools, u"統計ﾚﾎﾟｰﾄ(&E)...", "mnuToolStats"), [this] { mnuToolStats(m_w); });
   tools->addSeparator();
-  add(tools, u"ｱﾙﾊﾞﾑ ｱｼｽﾀﾝﾄ(&A)...", "mnuToolAlbumAssist");
+  live(add(tools, u"ｱﾙﾊﾞﾑ ｱｼｽﾀﾝﾄ(&A)...", "mnuToolAlbumAssist"), [this] { m_w.mnuToolAlbumAssist(); });
   live(add(tools, u"ｱﾙﾊﾞﾑ 一覧表示(&T)...", "mnuToolAlbumTable"), [this] { mnuToolAlbumTable(m_w); });
   tools->addSeparator();
   live(add(tools, u"ｲﾝﾃﾞｯｸｽ(&I)...", "mnuTolIndex"), [this] { m_w.mnuTolIndex(); });

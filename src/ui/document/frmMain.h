@@ -257,6 +257,12 @@ class frmMain : public QWidget, public DocumentUi {
   // every record.
   void AlbumUpdateChanged();
   void AlbumReloadAll();
+  // The assistant's pass that adds files: the folder of the album settings
+  // scanned for their kind, one new record for each file not registered
+  // yet. Its pictures are decoded ahead on every core.
+  void AlbumAddFiles();
+  // "ｱﾙﾊﾞﾑ ｱｼｽﾀﾝﾄ(&A)...": the assistant's menu and what it runs.
+  void mnuToolAlbumAssist();
   // The active field when it is an album field, else 0.
   int activeAlbumField() const;
   // One file as the field's link, thumbnail wanted: a run of one call.

@@ -3,13 +3,19 @@
 // its commands and what is dropped onto it. The field's box holds the
 // thumbnail and two labels, the linked path and the file's date; the
 // record's store writes the three (RecordEditor).
+#include "engine/Database.h"
 #include "engine/Recordset.h"
+#include "model/AlbumKinds.h"
 #include "model/DocumentModel.h"
 #include "model/FieldTypes.h"
 #include "model/MessageCatalogue.h"
 #include "model/Settings.h"
+#include "model/TemplateFile.h"
+#include "render/AlbumPrefetch.h"
 #include "ui/album/AlbumCommands.h"
 #include "ui/album/AlbumThumb.h"
+#include "ui/album/dlgTolAlbum.h"
+#include "ui/album/dlgTolAlbumWiz.h"
 #include "ui/album/dlgEditLink.h"
 #include "ui/controls/cCommonDlg.h"
 #include "ui/document/FieldControls.h"
@@ -294,6 +300,121 @@ void frmMain::AlbumReloadAll() {
     }
   }
   xAlbumThumb(0, QStringLiteral("0"));
+}
+
+// ---------------------------------------------------------------------------
+// Adding files, and the assistant
+
+void frmMain::AlbumAddFiles() {
+  const int fid = albumPassField();
+  if (!fid || !m_records || !m_records->isOpen()) return;
+  const AlbumSettings album = albumSettingsOf(store().Init(prop::kAlbumSettings, kDocumentId));
+  const QString link = m_doc->model().fields().dataNames(fid).value(1);
+  const auto cancelled = [] {
+    const dlgSubMsgEnhance* w = progressWindow();
+    return w && w->xfCancel;
+  };
+  showProgressWindow(t(u"ﾃﾞｰﾀﾍﾞｰｽの内容を確認しています。"), kApplicationTitle, t(u"走査中..."), false);
+
+  // The paths already in the table.
+  QStringList registered;
+  try {
+    const std::shared_ptr<Recordset> rs = m_doc->database()->openRecordset(
+        QStringLiteral("SELECT [%1] FROM [%2] ORDER BY [%1]").arg(link, m_doc->mainTable()), Database::kSnapshot);
+    if (!rs->isEOF())
+      rs->findRecord(0, false, {0}, [&](const ScanValue* v) {
+        if (!v[0].isNull()) registered << v[0].value().toText();
+        return false;
+      });
+    rs->close();
+  } catch (const EngineError& e) {
+    closeProgressWindows();
+    ShowEngineError(e);
+    return;
+  }
+  const RegisteredPaths known(registered);
+
+  QCoreApplication::processEvents();
+  if (cancelled()) return closeProgressWindows();
+  if (dlgSubMsgEnhance* w = progressWindow()) w->setXPrompt(t(u"ﾃﾞｰﾀ ﾌｫﾙﾀﾞを検索しています。"));
+  QStringList found;
+  {
+    Hourglass hourglass;
+    found = FindFiles(album.folder, album.patterns, [&] {
+      QCoreApplication::processEvents();
+      return cancelled();
+    });
+  }
+  QCoreApplication::processEvents();
+  if (cancelled()) return closeProgressWindows();
+
+  if (dlgSubMsgEnhance* w = progressWindow()) {
+    w->setXNowOn(t(u"計算中..."));
+    w->setXPrompt(t(u"追加するﾌｧｲﾙを集計しています 。"));
+  }
+  QStringList queue;
+  for (const QString& path : found)
+    if (!known.contains(path)) queue << path;
+  if (queue.isEmpty()) {
+    qy::ShowStatus(12);
+    closeProgressWindows();
+    return;
+  }
+  const qsizetype total = queue.size();
+  if (qy::ShowMessage(39, Value::list({Value(QString::number(total) + t(u"件のﾌｧｲﾙ")), Value(t(u"追加"))})) != 1) {
+    closeProgressWindows();
+    return;
+  }
+  if (dlgSubMsgEnhance* w = progressWindow()) w->setXPrbEnabled(true);
+  // The pictures of the files after the current one are decoded meanwhile.
+  std::unique_ptr<AlbumPrefetch> ahead;
+  if (album.thumbnails) {
+    ahead = std::make_unique<AlbumPrefetch>(queue, AlbumThumb::boxSize(*this, fid));
+    m_albumRun->setPrefetch(ahead.get());
+  }
+  for (qsizetype done = 0; done < total; ++done) {
+    const QString& path = queue[done];
+    const qsizetype remaining = total - done;
+    progressTexts(fileNamePart(path), remaining, qRound((1.0 - double(remaining) / double(total)) * 100));
+    if (dlgSubMsgEnhance* w = progressWindow()) w->setXPrompt(t(u"ﾃﾞｰﾀﾍﾞｰｽに追加しています。"));
+    if (!naviKeepingProgress(*this, NaviMode::New)) break;
+    runPendingTasks();
+    if (!xAlbumThumb(fid, path)) break;
+    QCoreApplication::processEvents();
+  }
+  m_albumRun->setPrefetch(nullptr);
+  xAlbumThumb(0, QStringLiteral("0"));
+}
+
+void frmMain::mnuToolAlbumAssist() {
+  if (!CommitEdit(false)) return;
+  dlgTolAlbum menu(this);
+  menu.load(albumSettingsOf(store().Init(prop::kAlbumSettings, kDocumentId)));
+  FormShow(menu, 1);
+  switch (menu.result() == QDialog::Accepted ? menu.choice() : dlgTolAlbum::kNone) {
+    case dlgTolAlbum::kWizard: {
+      dlgTolAlbumWiz wizard(*this, m_frame, this);
+      wizard.xAlbum = albumSettingsOf(store().Init(prop::kAlbumSettings, kDocumentId));
+      wizard.load();
+      FormShow(wizard, 1);
+      if (wizard.xCmd != 1) return;
+      store().letInit(prop::kAlbumSettings, kDocumentId, albumSettingsValue(wizard.xAlbum));
+      m_doc->model().setDirty();
+      AlbumAddFiles();
+      break;
+    }
+    case dlgTolAlbum::kAddFiles:
+      AlbumAddFiles();
+      break;
+    case dlgTolAlbum::kUpdateChanged:
+      AlbumUpdateChanged();
+      break;
+    case dlgTolAlbum::kReloadAll:
+      AlbumReloadAll();
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace qy

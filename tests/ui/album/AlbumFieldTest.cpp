@@ -4,6 +4,7 @@
 // records; the field's menu, commands, drops and its link dialog.
 #include "ui/UiFixture.h"
 #include "ui/UiTest.h"
+#include "ui/album/AlbumSupport.h"
 #include "ui/document/RecordEditingSupport.h"
 
 #include "model/DocumentModel.h"
@@ -36,8 +37,6 @@ using namespace qy::uitest;
 
 namespace {
 
-const QString kAlbum = QString::fromUtf16(u"フィールド 1");
-
 // The viewer helper as a test wants it: it records the commands, answers
 // with `image`, and can press Cancel in the progress window on a command.
 class FakeViewer : public ViewerConversation {
@@ -66,34 +65,6 @@ class FakeViewer : public ViewerConversation {
 };
 
 enum Way { Picture, Icon, Viewer };
-
-struct Album {
-  frmMain* doc = nullptr;
-  int fid = 0;   // the album field
-  int name = 0;  // 名前, the heading field
-  PictureFieldControl* box() const { return static_cast<PictureFieldControl*>(doc->fieldControl(fid)); }
-};
-
-// A document over 名簿 (名前) with an album field after it, its box 100 x 80
-// pixels inside, the field named in the album settings with thumbnails on.
-Album openAlbum(UiFixture& f, int rows) {
-  Album a;
-  a.doc = openFields(f, {{"名前", fieldtype::kText, 20}}, rows);
-  if (!a.doc) return a;
-  a.doc->mnuInsFdQuick(6);
-  a.doc->runPendingTasks();
-  const FieldTable& t = a.doc->document().model().fields();
-  a.fid = t.chain().back();
-  a.name = t.chain().front();
-  a.doc->store().letInit(prop::kUseViewer, kDocumentId, Value::boolean(true));
-  a.doc->store().letInit(prop::kAlbumSettings, kDocumentId,
-                         Value::list({Value(QString()), Value(QStringLiteral("画像")), Value(QStringLiteral("*.JPG")),
-                                      Value::boolean(true), Value(QString()), Value(kAlbum)}));
-  // Held at that size whatever the card's layout gives it.
-  QWidget* w = a.box()->widget();
-  w->setFixedSize(QSize(100, 80) + (w->size() - w->contentsRect().size()));
-  return a;
-}
 
 QByteArray encoded(const QImage& image, const char* format) {
   QByteArray bytes;
