@@ -107,12 +107,10 @@ int main(int argc, char** argv) {
   QFile::remove(path);
   bench::makeEightTextFieldTable(path, 1, QStringLiteral("''"));
   const auto frame = bench::showFrame(settings);
-  frmMain* doc = MenuFileOpen(path);
-  if (!doc) bench::fail(QStringLiteral("the document did not open"));
-  doc->runPendingTasks();
-  doc->mnuInsFdQuick(6);
+  frmMain* doc = nullptr;
+  const int album = bench::openWithAlbumField(path, doc);
+  if (!album) bench::fail(QStringLiteral("the document did not open with an album field"));
   const FieldTable& t = doc->document().model().fields();
-  const int album = t.chain().back();
   AlbumSettings s;
   s.description = QStringLiteral("写真");
   s.patterns = QStringLiteral("*.JPG");

@@ -65,15 +65,10 @@ int main(int argc, char** argv) {
   bench::makeEightTextFieldTable(path, kRecords, QStringLiteral("'写真' || i"));
 
   const auto frame = bench::showFrame(settings);
-  frmMain* doc = MenuFileOpen(path);
-  if (!doc) bench::fail(QStringLiteral("the document did not open"));
-  doc->runPendingTasks();
-  doc->mnuInsFdQuick(6);
+  frmMain* doc = nullptr;
+  const int album = bench::openWithAlbumField(path, doc);
+  if (!album) bench::fail(QStringLiteral("the document did not open with an album field"));
   const FieldTable& t = doc->document().model().fields();
-  int album = 0;
-  for (int fid : t.chain())
-    if (t.xField(fieldcol::kDisplayForm, fid).toInt() == displayform::kAlbum) album = fid;
-  if (!album) bench::fail(QStringLiteral("no album field"));
   const QStringList names = t.dataNames(album);
   doc->document().database()->connection().exec(
       QStringLiteral("UPDATE \"Main\" SET \"%1\" = X'%2', \"%3\" = '/photos/' || rowid || '.jpg'")

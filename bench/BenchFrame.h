@@ -6,6 +6,7 @@
 #include "platform/QSettingsStore.h"
 #include "ui/document/frmMain.h"
 #include "ui/shell/Modal.h"
+#include "ui/shell/Native.h"
 #include "ui/shell/frmMDI.h"
 
 #include <QCoreApplication>
@@ -51,6 +52,16 @@ inline void closeDocument(frmMain* doc) {
   doc->subWindow()->close();
   ModalSeam::clear();
   QCoreApplication::processEvents();
+}
+
+// Opens a database as a document and adds an album field after its last
+// field, as the Insert menu does; the field's id.
+inline int openWithAlbumField(const QString& path, frmMain*& doc) {
+  doc = MenuFileOpen(path);
+  if (!doc) return 0;
+  doc->runPendingTasks();
+  doc->mnuInsFdQuick(6);
+  return doc->document().model().fields().chain().back();
 }
 
 }  // namespace qy::bench
