@@ -152,6 +152,10 @@ bool OpenAccessDatabase(OpenContext& ctx, std::shared_ptr<Database>& db, QString
     ctx.ui.ShowMessage(4, Value(source));
     return false;
   }
+  // A layout moved or copied with its database reads the database beside
+  // it; saving must write there too, never into the file the layout came
+  // from, which may be another document.
+  if (found != source) s.letInit(prop::kSourcePath, kDocumentId, Value(found));
   QString workingCopy;
   bool deferred = false;
   // Shown from the user's file only when it can be read there without

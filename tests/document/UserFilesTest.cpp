@@ -195,3 +195,33 @@ TEST_F(UserFilesTest, SavingKeepsPermissionsAndLinks) {
 }
 
 }  // namespace
+
+TEST_F(UserFilesTest, ACopiedDocumentSavesIntoItsOwnDatabase) {
+  // A document saved in one folder, then copied with its database to
+  // another: the copy reads the database beside it, and its save writes
+  // there, leaving the original document as it was.
+  const QString file = user(QStringLiteral("原本.sqlite"));
+  makeBooks(file, 2, false);
+  {
+    MemorySheetTabs tabs;
+    Document d(tabs, ui, &settings);
+    ASSERT_TRUE(d.open(file));
+    ASSERT_TRUE(d.saveAs(user(QStringLiteral("原本.qyp"))));
+  }
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("copy")));
+  const QString copy = dir.filePath(QStringLiteral("copy"));
+  for (const char* name : {"原本.qyp", "原本.sqlite"})
+    ASSERT_TRUE(QFile::copy(user(QString::fromUtf8(name)), copy + u'/' + QString::fromUtf8(name)));
+  const FolderState original = folderState(user());
+  MemorySheetTabs tabs;
+  Document d(tabs, ui, &settings);
+  ASSERT_TRUE(d.open(copy + QStringLiteral("/原本.qyp")));
+  addRecord(d);
+  ASSERT_TRUE(d.save());
+  d.unload();
+  EXPECT_EQ(folderState(user()), original);
+  MemorySheetTabs again;
+  Document reopened(again, ui, &settings);
+  ASSERT_TRUE(reopened.open(copy + QStringLiteral("/原本.qyp")));
+  EXPECT_EQ(count(reopened), 3);
+}
