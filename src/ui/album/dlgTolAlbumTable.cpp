@@ -11,6 +11,7 @@
 #include "render/PictureImage.h"
 #include "ui/album/AlbumThumb.h"
 #include "ui/controls/ListBoxEx.h"
+#include "ui/controls/ToolTip.h"
 #include "ui/document/RecordLoader.h"
 #include "ui/document/frmMain.h"
 #include "ui/shell/DesktopOpen.h"
@@ -97,6 +98,8 @@ dlgTolAlbumTable::dlgTolAlbumTable(frmMain& form, QWidget* parent)
   connect(m_fields, &QComboBox::activated, this, [this](int row) { chooseField(m_fields->itemData(row).toInt()); });
   connect(m_list, &ListBoxEx::Click, this, &dlgTolAlbumTable::clicked);
   connect(m_list, &ListBoxEx::DblClick, this, &dlgTolAlbumTable::openLinked);
+  m_tip = new ToolTip(this);
+  connect(m_list, &ListBoxEx::Painted, this, &dlgTolAlbumTable::refreshTips);
 }
 
 dlgTolAlbumTable::~dlgTolAlbumTable() { release(); }
@@ -170,9 +173,11 @@ void dlgTolAlbumTable::AlbumData(Picture& MyPic, QString& MyText, bool fReset) {
     const QByteArray mark = m_copy->bookmark();
     if (m_form3 == displayform::kAlbum) {
       const Value link = m_linkColumn >= 0 ? m_copy->value(m_linkColumn) : Value();
-      MyText = link.isNull() ? QString() : fileNamePart(link.toText());
+      m_lastTip = link.isNull() ? QString() : link.toText();
+      MyText = fileNamePart(m_lastTip);
     } else {
       MyText = QString::number(m_copy->absolutePosition() + 1);
+      m_lastTip = MyText;
     }
     if (const PictureCash* cached = m_cache.Item(mark)) {
       MyPic = cached->Picture;
@@ -218,7 +223,9 @@ void dlgTolAlbumTable::drawItem(int index, QPainter& p, int style, int width, in
   if (m_copy->isBOF() || m_copy->isEOF()) return;
   Picture picture;
   QString caption;
+  m_lastTip.clear();
   AlbumData(picture, caption, false);
+  m_drawn.emplace_back(index, m_lastTip);
   const QPalette& pal = palette();
   const int x0 = twipsToPixels(100, this), y0 = twipsToPixels(100, this);
   const QRect cell(QPoint(x0, y0), QPoint(twipsToPixels(1900, this) - 1, twipsToPixels(1800, this) - 1));
@@ -239,6 +246,17 @@ void dlgTolAlbumTable::drawItem(int index, QPainter& p, int style, int width, in
   const QRect text = band.adjusted(2, 0, -2, 0);
   p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
              p.fontMetrics().elidedText(caption, Qt::ElideRight, std::max(0, std::min(width, text.width()))));
+}
+
+void dlgTolAlbumTable::refreshTips() {
+  // Made anew for the cells now in view; a cell drawn alone (a selection
+  // moved) keeps the tools of the last full paint.
+  if (m_drawn.size() > 2 || m_drawn.size() == size_t(std::min(m_list->VisibleCount(), m_list->ListCount()))) {
+    m_tip->Create(m_list);
+    for (const auto& [index, text] : m_drawn)
+      if (!text.isEmpty()) m_tip->AddTool(text, m_list->itemRect(index));
+  }
+  m_drawn.clear();
 }
 
 void dlgTolAlbumTable::clicked() {

@@ -10,6 +10,8 @@
 #include <QDialog>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -18,6 +20,7 @@ class QPushButton;
 namespace qy {
 
 class ListBoxEx;
+class ToolTip;
 class Recordset;
 class frmMain;
 
@@ -57,6 +60,8 @@ class dlgTolAlbumTable : public QDialog {
   void clicked();
   void openLinked();
   void storePosition();
+  // Each visible cell's tool tip: the linked file's path, or the record.
+  void refreshTips();
   void release();
 
   frmMain& m_form;
@@ -66,6 +71,9 @@ class dlgTolAlbumTable : public QDialog {
   QPushButton* m_close;
   std::shared_ptr<Recordset> m_copy;
   PictureCashs m_cache;
+  ToolTip* m_tip;
+  std::vector<std::pair<int, QString>> m_drawn;  // this paint's cells and their tips
+  QString m_lastTip;
   int m_fid = 0;
   int m_form3 = 0;  // the shown field's display form
   int m_pictureColumn = -1, m_linkColumn = -1;

@@ -201,6 +201,7 @@ void ListBoxEx::paintEvent(QPaintEvent* event) {
     o.rect = itemRect(0);
     style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, this);
   }
+  emit Painted();
 }
 
 void ListBoxEx::resizeEvent(QResizeEvent*) {

@@ -91,6 +91,8 @@ class ListBoxEx : public QWidget {
   void DblClick();
   // Raised before the list acts on the key.
   void KeyDown(QKeyEvent* event);
+  // The visible items were drawn (after DrawItem for each of them).
+  void Painted();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -10,6 +10,7 @@
 #include "ui/album/AlbumCommands.h"
 #include "ui/album/dlgTolAlbumTable.h"
 #include "ui/controls/ListBoxEx.h"
+#include "ui/controls/ToolTip.h"
 #include "ui/shell/DesktopOpen.h"
 #include "support/PictureBytes.h"
 
@@ -103,6 +104,13 @@ class AlbumTableTest : public QObject {
       return opens;
     });
     const QPoint third = list->itemRect(2).center();
+    // Each cell's tool tip names its file; the cell without a link has none.
+    list->repaint();
+    auto* tip = table->findChild<ToolTip*>();
+    QVERIFY(tip);
+    QCOMPARE(tip->toolCount(), 5);
+    QCOMPARE(tip->toolText(tip->toolAt(third)), f.path(QStringLiteral("写真3.jpg")));
+    QCOMPARE(tip->toolAt(list->itemRect(1).center()), 0);
     QTest::mouseClick(list, Qt::LeftButton, {}, third);
     QCOMPARE(doc->recordNumberText(), QStringLiteral("3"));
     QTest::mouseDClick(list, Qt::LeftButton, {}, third);
