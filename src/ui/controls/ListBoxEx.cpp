@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -35,6 +36,8 @@ void VScrollBarL::setMin(int v) { m_bar->setMinimum(v); }
 void VScrollBarL::setMax(int v) { m_bar->setMaximum(v); }
 void VScrollBarL::setSmallChange(int v) { m_bar->setSingleStep(std::max(1, v)); }
 void VScrollBarL::setLargeChange(int v) { m_bar->setPageStep(std::max(1, v)); }
+
+void VScrollBarL::resizeEvent(QResizeEvent*) { m_bar->setGeometry(rect()); }
 
 void VScrollBarL::setValue(int v) {
   v = std::clamp(v, Min(), Max());
@@ -103,7 +106,9 @@ void ListBoxEx::updateScrollBar() {
   const int rows = (m_count + vr - 1) / vr;
   // Rows that do not fit, a partly visible one counted as not fitting.
   const int hidden = std::max(0, rows - fullRows());
-  const bool needed = m_count - VisibleCount() + 1 > 0 && hidden > 0;
+  // Shown while any row does not fit whole, so that every row can be
+  // reached (a partly visible last row counts as not fitting).
+  const bool needed = hidden > 0;
   m_settingScroll = true;
   m_scroll->setGeometry(width() - m_scroll->width(), 0, m_scroll->width(), height());
   m_scroll->setMin(0);
@@ -206,8 +211,9 @@ void ListBoxEx::paintEvent(QPaintEvent* event) {
 
 void ListBoxEx::resizeEvent(QResizeEvent*) {
   updateScrollBar();
-  // The selected item stays in view.
-  setTopIndex(m_index >= 0 ? m_index : m_top);
+  // The first row stays where it can be (a larger list shows rows above it
+  // when the last ones fit), and the selected item stays in view.
+  setTopIndex(m_top);
   if (m_index >= 0) setListIndex(m_index);
   update();
 }
@@ -294,6 +300,17 @@ void ListBoxEx::mouseReleaseEvent(QMouseEvent* event) {
 
 void ListBoxEx::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && HitTest(event->position().toPoint()) >= 0) emit DblClick();
+}
+
+void ListBoxEx::wheelEvent(QWheelEvent* event) {
+  // A notch of the wheel (15 degrees) scrolls one row.
+  m_wheel += event->angleDelta().y();
+  const int rows = m_wheel / 120;
+  if (rows != 0) {
+    m_wheel -= rows * 120;
+    setTopIndex(m_top - rows * VisibleRow());
+  }
+  event->accept();
 }
 
 void ListBoxEx::focusInEvent(QFocusEvent*) { update(); }

@@ -42,6 +42,9 @@ class VScrollBarL : public QWidget {
   void Change();
   void Scroll();
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   QScrollBar* m_bar;
 };
@@ -102,6 +105,7 @@ class ListBoxEx : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
@@ -124,6 +128,7 @@ class ListBoxEx : public QWidget {
   int m_selStyle = kListPaints;
   bool m_tracking = false;
   bool m_settingScroll = false;
+  int m_wheel = 0;  // eighths of a degree not yet scrolled
 };
 
 }  // namespace qy

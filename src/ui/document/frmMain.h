@@ -478,6 +478,8 @@ class frmMain : public QWidget, public DocumentUi {
   // The album field a pass works on (entry 5 of the album settings), after
   // the main table sheet was made current; 0 after message 18.
   int albumPassField();
+  // Ends a pass's album run and stores the last record it filled.
+  void endAlbumPass();
 
   friend class FieldCommands;
   std::unique_ptr<FieldCommands> m_fieldCommands;

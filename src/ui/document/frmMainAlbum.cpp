@@ -203,6 +203,14 @@ void frmMain::xMnuEditLink() {
 // ---------------------------------------------------------------------------
 // The passes
 
+void frmMain::endAlbumPass() {
+  xAlbumThumb(0, QStringLiteral("0"));
+  // The last record a pass filled is stored too, so that it is listed and
+  // shown by the album table like the others (a refusal keeps it on the
+  // card, as any record that cannot be stored).
+  CommitEdit(false);
+}
+
 int frmMain::albumPassField() {
   DocumentModel& model = m_doc->model();
   if (model.kindOf(model.TblToID(m_currentTableTab)) != sheetkind::kTable) tableTabClicked(0);
@@ -268,7 +276,7 @@ void frmMain::AlbumUpdateChanged() {
     changed.pop_front();
     QCoreApplication::processEvents();
   }
-  xAlbumThumb(0, QStringLiteral("0"));
+  endAlbumPass();
 }
 
 void frmMain::AlbumReloadAll() {
@@ -299,7 +307,7 @@ void frmMain::AlbumReloadAll() {
       QCoreApplication::processEvents();
     }
   }
-  xAlbumThumb(0, QStringLiteral("0"));
+  endAlbumPass();
 }
 
 // ---------------------------------------------------------------------------
@@ -383,7 +391,7 @@ void frmMain::AlbumAddFiles() {
     QCoreApplication::processEvents();
   }
   m_albumRun->setPrefetch(nullptr);
-  xAlbumThumb(0, QStringLiteral("0"));
+  endAlbumPass();
 }
 
 void frmMain::mnuToolAlbumAssist() {

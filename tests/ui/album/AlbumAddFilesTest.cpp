@@ -70,6 +70,9 @@ class AlbumAddFilesTest : public QObject {
     QCOMPARE(MessageSeam::shown().size(), 1);
     QCOMPARE(MessageSeam::shown().first().number, 39);
     QVERIFY(MessageSeam::shown().first().text.startsWith(QStringLiteral("3件のﾌｧｲﾙを追加します")));
+    // The last record added is stored and listed like the others.
+    QCOMPARE(a.doc->records()->editMode(), EditMode::None);
+    QCOMPARE(a.doc->records()->recordCount(), 4);
     // The folder's own files first, then its subfolder's.
     QStringList got = links(a);
     QCOMPARE(got.size(), 3);

@@ -5,7 +5,9 @@
 
 #include "ui/controls/ListBoxEx.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QWheelEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -109,6 +111,35 @@ class ListBoxExTest : public QObject {
     QCOMPARE(g.list.TopIndex(), 90);
     g.list.setListIndex(-7);
     QCOMPARE(g.list.ListIndex(), -1);
+  }
+
+  void theWheelAndAGrowingListKeepEveryRowReachable() {
+    Grid g(100);
+    // The scroll bar runs the list's whole height.
+    QCOMPARE(g.list.scrollBar()->bar()->height(), g.list.height());
+    QWheelEvent down(QPointF(10, 10), g.list.mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -240), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&g.list, &down);
+    QCOMPARE(g.list.TopIndex(), 6);
+    QCOMPARE(g.list.scrollBar()->Value(), 2);
+    // Selected far down in a small list, then made large enough for all:
+    // the first rows come back into view.
+    ListBoxEx list;
+    list.setItemWidth(100);
+    list.setItemHeight(50);
+    list.setListCount(7);
+    list.resize(120 + list.scrollBar()->width(), 60);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    list.setListIndex(5);
+    QVERIFY(list.TopIndex() > 0);
+    list.resize(3 * 100 + list.scrollBar()->width(), 3 * 50 + 10);
+    QCOMPARE(list.TopIndex(), 0);
+    QCOMPARE(list.ListIndex(), 5);
+    // Two whole rows and part of a third: the bar stays to reach it.
+    list.resize(3 * 100 + list.scrollBar()->width(), 2 * 50 + 20);
+    QVERIFY(list.scrollBar()->isVisible());
+    QCOMPARE(list.scrollBar()->Max(), 1);
   }
 
   void aPressSelectsAndADoubleClickIsReported() {
