@@ -3,6 +3,7 @@
 #include "CliRunner.h"
 #include "engine/Database.h"
 #include "engine/Recordset.h"
+#include "engine/Sqlite.h"
 #include "model/AlbumKinds.h"
 #include "model/DocumentModel.h"
 #include "model/FieldTypes.h"
@@ -218,6 +219,19 @@ TEST_F(CliAlbum, RefusalsLeaveTheDocumentAsItWas) {
     EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(u' ').toStdString();
     EXPECT_TRUE(QString::fromUtf8(r.err).contains(c.stderrHas)) << r.err.constData();
     EXPECT_TRUE(r.out.isEmpty());
+  }
+  EXPECT_EQ(digest(), before);
+
+  // Another program is writing to the database: the pass runs on the
+  // working copy, the save is refused, and nothing is written.
+  {
+    Connection other(db, false, false);
+    other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    const CliRun r = add();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("4/4 ")) << r.err.constData();
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("保存することができません"))) << r.err.constData();
+    other.exec(QStringLiteral("ROLLBACK"));
   }
   EXPECT_EQ(digest(), before);
 
