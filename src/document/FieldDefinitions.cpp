@@ -3,6 +3,7 @@
 #include "document/FieldRestructure.h"
 #include "engine/EngineErrors.h"
 #include "model/DocumentModel.h"
+#include "model/NewDocument.h"
 
 namespace qy {
 
@@ -141,6 +142,28 @@ QStringList appendDataFields(Database& db, const QString& table, const FieldProp
   }
   trans.commit();
   return names;
+}
+
+int newCardField(DocumentModel& model, const QStringList& dataNames, const FieldPropertyVector& v, int form, int after,
+                 int before) {
+  FieldTable& t = model.fields();
+  const int type = v.type.value_or(fieldtype::kText);
+  const int fid = AppendDatabaseField(model, DatabaseField{dataNames.value(0), type, false});
+  t.unlink(fid);
+  std::vector<Value> names;
+  for (const QString& n : dataNames) names.push_back(Value(n));
+  t.setXField(fieldcol::kDataNames, fid, Value::list(names));
+  t.setXField(fieldcol::kTitle, fid, Value(v.name.value_or(dataNames.value(0))));
+  t.setXField(fieldcol::kReadOnly, fid, Value::boolean(v.attributes.value_or(0) & fieldattr::kUpdatable));
+  t.setXField(fieldcol::kDisplayForm, fid, Value::int16(qint16(form)));
+  // The defaults of the form it has now, not of its engine type's.
+  ApplyFieldDefaults(t, fid, model.store().Init(prop::kStyleDefaults, kFormSheetId));
+  if (after > 0) before = t.xField(fieldcol::kNext, after).toInt();
+  t.linkBefore(fid, before);
+  t.setXField(fieldcol::kOutOfChain, fid, Value());
+  model.store().letInit(prop::kFirstField, kFormSheetId, Value::int16(qint16(t.firstField())));
+  model.setDirty();
+  return fid;
 }
 
 AlterResult alterDataField(Database& db, const QString& table, const QString& field, const FieldPropertyVector& v) {

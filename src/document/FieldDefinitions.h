@@ -82,6 +82,16 @@ QStringList albumFieldNames(const QString& name);
 QStringList appendDataFields(Database& db, const QString& table, const FieldPropertyVector& v, int form,
                              int textSize);
 
+// The card field of a new field whose data fields appendDataFields made:
+// showing `dataNames` in display form `form`, titled as the vector names it
+// (else after its first data field), read only when the vector says so,
+// with the style defaults of its form, and linked after `after` (when not
+// 0) or else before `before` (0: at the end of the chain). Its id. The
+// document window builds its control and places it; a program without a
+// window has the field as the card will show it.
+int newCardField(DocumentModel& model, const QStringList& dataNames, const FieldPropertyVector& v, int form, int after,
+                 int before);
+
 enum class AlterResult { Done, ConversionFailed };
 // Alters a data field to the properties the vector gives: the properties in
 // place, then a new size or type through a rebuilt field (a text size above

@@ -2,6 +2,9 @@
 
 #include "model/DocumentPaths.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace qy {
@@ -75,6 +78,24 @@ RegisteredPaths::RegisteredPaths(QStringList paths) : m_paths(std::move(paths)) 
 bool RegisteredPaths::contains(const QString& path) const {
   const auto at = std::lower_bound(m_paths.begin(), m_paths.end(), path, pathLess);
   return at != m_paths.end() && at->compare(path, filePathCase()) == 0;
+}
+
+std::optional<QDateTime> fileModified(const QString& path) {
+  const QFileInfo info(path);
+  if (path.isEmpty() || !info.exists()) return std::nullopt;
+  const QDateTime when = info.lastModified();
+  if (!when.isValid()) return std::nullopt;
+  // The date column keeps whole seconds: so does the comparison with it.
+  return QDateTime(when.date(), QTime(when.time().hour(), when.time().minute(), when.time().second()));
+}
+
+QString fileNamePart(const QString& path) { return path.mid(path.lastIndexOf(QDir::separator()) + 1); }
+
+QString albumExtension(const QString& path) {
+  // Of the file's own name: a dot in a folder's name makes no extension.
+  const QString name = fileNamePart(path);
+  const qsizetype dot = name.lastIndexOf(u'.');
+  return dot < 0 ? QString() : name.mid(dot + 1).toUpper();
 }
 
 }  // namespace qy

@@ -5,9 +5,11 @@
 
 #include "model/Value.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace qy {
@@ -51,5 +53,13 @@ class RegisteredPaths {
  private:
   QStringList m_paths;
 };
+
+// The date and time a file was last changed, whole seconds (as the album's
+// date column keeps it); none when it cannot be read (the file is missing).
+std::optional<QDateTime> fileModified(const QString& path);
+// The text after the last separator.
+QString fileNamePart(const QString& path);
+// The extension of a path's file name, upper case; empty without a dot.
+QString albumExtension(const QString& path);
 
 }  // namespace qy

@@ -17,6 +17,13 @@ FileError openError(const QString& path) {
   return kAccess;  // a folder, or no permission to read
 }
 
+std::optional<FileError> folderError(const QString& folder) {
+  const QFileInfo info(folder);
+  if (folder.isEmpty() || !info.exists() || !info.isDir()) return kPathNotFound;
+  if (!info.isExecutable() || !info.isReadable()) return kAccess;
+  return std::nullopt;
+}
+
 std::optional<FileError> writeWholeFile(const QString& path, const QByteArray& bytes) {
   return replaceFile(path, [&](int fd) { return writeBytes(fd, bytes); });
 }

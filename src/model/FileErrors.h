@@ -33,6 +33,9 @@ inline Value describedError(const FileError& e) { return describedError(errorTex
 // Why a file cannot be opened for reading.
 FileError openError(const QString& path);
 
+// Why a folder scan cannot enter and list `folder`; none when it can.
+std::optional<FileError> folderError(const QString& folder);
+
 // Writes the bytes as the whole file, through a file beside it that then
 // takes its place (replaceFile): a failed write leaves the old file as it
 // was, and a shorter content leaves no tail of the old one. The error, if

@@ -237,6 +237,21 @@ AlbumPicture albumReduced8Bit(const AlbumPicture& picture) {
   return {picture.kind, reduced};
 }
 
+QByteArray albumPictureBytes(const QImage& image) {
+  if (image.isNull()) return QByteArray();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  return image.save(&buffer, "PNG") ? bytes : QByteArray();
+}
+
+QSize albumBoxSize(int widthTwips, int heightTwips, double dpi) {
+  if (widthTwips <= 0 || heightTwips <= 0) return QSize();
+  const auto pixels = [&](int twips) { return qMax(1, qRound(twips * dpi / 1440.0)); };
+  const QSize inner(pixels(widthTwips) - 2, pixels(heightTwips) - 2);
+  return inner.isEmpty() ? QSize() : inner;
+}
+
 QStringList albumExtraExtensions() {
   initialiseLibraries();
   QStringList out{QStringLiteral("PNG")};

@@ -56,6 +56,17 @@ AlbumPicture albumFitted(const AlbumPicture& picture, const QSize& box);
 // anything else unchanged.
 AlbumPicture albumReduced8Bit(const AlbumPicture& picture);
 
+// A thumbnail as a record keeps it: the bytes of a PNG file, which the
+// record loader reads back whatever their format (PNG keeps an 8-bit
+// thumbnail at 8 bits, and small); empty for no picture.
+QByteArray albumPictureBytes(const QImage& image);
+
+// The inside of an album field's picture box, in pixels, for a field laid
+// out `widthTwips` by `heightTwips` on a screen of `dpi` dots per inch: as
+// the card sizes the box, less its one-pixel frame. Empty when the layout
+// gives no size.
+QSize albumBoxSize(int widthTwips, int heightTwips, double dpi = 96.0);
+
 // The extensions, upper case, that this build reads beyond the standard
 // list of Windows bitmaps, icons, metafiles, JPEG and GIF.
 QStringList albumExtraExtensions();

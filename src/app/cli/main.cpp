@@ -1,4 +1,5 @@
 // quillory-cli: work on Quillory documents without a display.
+#include "app/cli/AlbumCommands.h"
 #include "app/cli/CliSupport.h"
 #include "app/cli/DocumentCommands.h"
 #include "app/cli/CardCommands.h"
@@ -123,6 +124,18 @@ const char* const kHelp =
     "                                     population variance and standard deviation, then the\n"
     "                                     histogram's intervals (start and number of values);\n"
     "                                     -o draws the histogram\n"
+    "  album add DOC.qyp FOLDER [--pattern P] [--field NAME]\n"
+    "                                     add one record a file of FOLDER and its subfolders\n"
+    "                                     (symbolic links to folders not followed) that the album\n"
+    "                                     field does not link to yet, in the scan's order: the\n"
+    "                                     file's path, its date and its thumbnail, fitted into\n"
+    "                                     the field's box; --pattern \"*.JPG;*.PNG\" chooses the\n"
+    "                                     files (case ignored; else the document's album\n"
+    "                                     settings, else the standard pictures), --field the\n"
+    "                                     album field (else the one of the settings, else the\n"
+    "                                     first), made with its three columns when the card has\n"
+    "                                     no field of that name (写真 unless given); the document\n"
+    "                                     is saved with the settings used, all or nothing\n"
     "  help                               show this text\n";
 
 int usage() {
@@ -303,6 +316,8 @@ int listFields(const QString& dbPath, const QString& table) {
 // Commands that draw need the fonts of a GUI application, without a display.
 bool drawingCommand(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "print") == 0) return true;
+  // Thumbnails of drawings (metafiles) are played with their texts.
+  if (argc >= 2 && std::strcmp(argv[1], "album") == 0) return true;
   // tally and stats draw only with -o.
   if (argc >= 2 && (std::strcmp(argv[1], "tally") == 0 || std::strcmp(argv[1], "stats") == 0))
     return std::any_of(argv + 2, argv + argc, [](const char* a) { return std::strcmp(a, "-o") == 0; });
@@ -353,6 +368,7 @@ int main(int argc, char** argv) {
   if (cmd == QLatin1String("sort")) return cli::sortCommand(args.mid(1));
   if (cmd == QLatin1String("tally")) return cli::tallyCommand(args.mid(1));
   if (cmd == QLatin1String("stats")) return cli::statsCommand(args.mid(1));
+  if (cmd == QLatin1String("album")) return cli::albumCommand(args.mid(1));
   if (cmd == QLatin1String("sql") && args.size() == 3) return runSql(args[1], args[2]);
   if (cmd == QLatin1String("tables") && args.size() == 2) return listTables(args[1]);
   if (cmd == QLatin1String("fields") && args.size() == 3) return listFields(args[1], args[2]);

@@ -51,25 +51,7 @@ QSize innerSize(const PictureFieldControl& c) {
 
 }  // namespace
 
-std::optional<QDateTime> fileModified(const QString& path) {
-  const QFileInfo info(path);
-  if (path.isEmpty() || !info.exists()) return std::nullopt;
-  const QDateTime when = info.lastModified();
-  if (!when.isValid()) return std::nullopt;
-  // The date column keeps whole seconds: so does the comparison with it.
-  return QDateTime(when.date(), QTime(when.time().hour(), when.time().minute(), when.time().second()));
-}
-
 QString albumDateText(const QDateTime& when) { return Value::date(Date::fromDateTime(when)).toText(); }
-
-QString fileNamePart(const QString& path) { return path.mid(path.lastIndexOf(QDir::separator()) + 1); }
-
-QString albumExtension(const QString& path) {
-  // Of the file's own name: a dot in a folder's name makes no extension.
-  const QString name = fileNamePart(path);
-  const qsizetype dot = name.lastIndexOf(u'.');
-  return dot < 0 ? QString() : name.mid(dot + 1).toUpper();
-}
 
 QImage AlbumThumb::associatedIcon(const QString& path) {
   const QMimeType type = QMimeDatabase().mimeTypeForFile(path);

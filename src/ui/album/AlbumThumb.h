@@ -10,6 +10,7 @@
 // changed, so the record's next store writes all three columns.
 #pragma once
 
+#include "model/AlbumKinds.h"
 #include "render/AlbumPicture.h"
 
 #include <QString>
@@ -22,15 +23,8 @@ namespace qy {
 class AlbumPrefetch;
 class frmMain;
 
-// The date and time a file was last changed, whole seconds; none when it
-// cannot be read (the file is missing).
-std::optional<QDateTime> fileModified(const QString& path);
 // A file's date and time as the program shows dates ("yyyy/MM/dd H:mm:ss").
 QString albumDateText(const QDateTime& when);
-// The text after the last separator.
-QString fileNamePart(const QString& path);
-// The extension of a path's file name, upper case; empty without a dot.
-QString albumExtension(const QString& path);
 
 class AlbumThumb {
  public:

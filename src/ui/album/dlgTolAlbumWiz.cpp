@@ -15,7 +15,6 @@
 #include "ui/shell/frmMDI.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -275,12 +274,7 @@ void dlgTolAlbumWiz::browse() {
 
 bool dlgTolAlbumWiz::folderUsable() {
   // The folder must be one the scan can enter and list.
-  const QFileInfo info(m_folder->text());
-  const FileError* error = nullptr;
-  if (m_folder->text().isEmpty() || !info.exists() || !info.isDir())
-    error = &kPathNotFound;
-  else if (!info.isExecutable() || !info.isReadable())
-    error = &kAccess;
+  const std::optional<FileError> error = folderError(m_folder->text());
   if (!error) return true;
   ShowMessage(54, describedError(*error));
   m_folder->setFocus();

@@ -83,18 +83,11 @@ int FieldCommands::xFieldNew(const FieldPropertyVector& v, int form, int after, 
     reattach(false);
     return 0;
   }
-  const QStringList& names = *made;
   DocumentModel& model = m_w.m_doc->model();
-  FieldTable& t = model.fields();
-  const int type = v.type.value_or(fieldtype::kText);
-  const int fid = AppendDatabaseField(model, DatabaseField{names.value(0), type, false});
-  t.unlink(fid);
-  t.setXField(fieldcol::kDataNames, fid, nameList(names));
-  t.setXField(fieldcol::kTitle, fid, Value(v.name.value_or(names.value(0))));
-  t.setXField(fieldcol::kReadOnly, fid, Value::boolean(v.attributes.value_or(0) & fieldattr::kUpdatable));
-  t.setXField(fieldcol::kDisplayForm, fid, Value::int16(qint16(form)));
+  const int fid = newCardField(model, *made, v, form, after, before);
   m_w.FieldControlBuild(fid, BuildMode::NewField);
-  m_w.xFieldPosition(fid, PositionMode::Insert, before, after);
+  // Linked already: the tab order and the table's columns follow the chain.
+  m_w.xFieldPosition(fid, PositionMode::Renumber, 0, 0);
   model.setDirty();
   reattach(false);
   if (!model.selection().empty()) m_w.setLayoutSelection({fid}, fid);

@@ -9,6 +9,7 @@
 #include "model/MessageCatalogue.h"
 #include "model/ShiftJis.h"
 #include "model/StringConversion.h"
+#include "render/AlbumPicture.h"
 #include "ui/controls/Imecomp.h"
 #include "ui/document/EditHistory.h"
 #include "ui/document/FieldControls.h"
@@ -16,7 +17,6 @@
 #include "ui/document/frmMain.h"
 #include "ui/shell/MessageBoxes.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 
 #include <limits>
@@ -74,17 +74,6 @@ QString checkValues(CheckFieldControl* check) {
   QString values;
   for (int i = 0; i < check->count(); ++i) values += QString::number(check->value(i));
   return values;
-}
-
-// An album thumbnail as the record keeps pictures: the bytes of a picture
-// file, which the record loader reads back whatever their format (PNG keeps
-// an 8-bit thumbnail at 8 bits, and small).
-QByteArray albumPictureBytes(const QImage& image) {
-  if (image.isNull()) return QByteArray();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  return image.save(&buffer, "PNG") ? bytes : QByteArray();
 }
 
 // The date label's text as the date it shows; a text that is no date is

@@ -3,6 +3,7 @@
 // its commands and what is dropped onto it. The field's box holds the
 // thumbnail and two labels, the linked path and the file's date; the
 // record's store writes the three (RecordEditor).
+#include "document/AlbumRecords.h"
 #include "engine/Database.h"
 #include "engine/Recordset.h"
 #include "model/AlbumKinds.h"
@@ -325,22 +326,15 @@ void frmMain::AlbumAddFiles() {
   showProgressWindow(t(u"ﾃﾞｰﾀﾍﾞｰｽの内容を確認しています。"), kApplicationTitle, t(u"走査中..."), false);
 
   // The paths already in the table.
-  QStringList registered;
+  std::optional<RegisteredPaths> registered;
   try {
-    const std::shared_ptr<Recordset> rs = m_doc->database()->openRecordset(
-        QStringLiteral("SELECT [%1] FROM [%2] ORDER BY [%1]").arg(link, m_doc->mainTable()), Database::kSnapshot);
-    if (!rs->isEOF())
-      rs->findRecord(0, false, {0}, [&](const ScanValue* v) {
-        if (!v[0].isNull()) registered << v[0].value().toText();
-        return false;
-      });
-    rs->close();
+    registered = registeredAlbumPaths(*m_doc->database(), m_doc->mainTable(), link);
   } catch (const EngineError& e) {
     closeProgressWindows();
     ShowEngineError(e);
     return;
   }
-  const RegisteredPaths known(registered);
+  const RegisteredPaths& known = *registered;
 
   QCoreApplication::processEvents();
   if (cancelled()) return closeProgressWindows();
