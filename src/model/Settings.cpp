@@ -36,21 +36,28 @@ Value textList(std::initializer_list<const char16_t*> items) {
   return makeItemList(l);
 }
 
-Value albumGroup(const char16_t* name, const char16_t* patterns, bool needsViewer) {
-  return Value::list({Value(QString()), Value(name), Value(patterns), Value::boolean(needsViewer)});
-}
-
-Value albumGroupDefaults() {
+// The picture kinds also find what this build reads besides the pictures
+// they name (PNG, WebP, HEIC, ...): today's photographs are such files.
+Value albumGroupDefaults(const QStringList& extra) {
+  const auto with = [&](const char16_t* patterns) {
+    QString all = QString::fromUtf16(patterns);
+    for (const QString& e : extra)
+      if (!all.split(u';').contains(QStringLiteral("*.") + e.toUpper(), Qt::CaseInsensitive)) all += QStringLiteral(";*.") + e.toUpper();
+    return all;
+  };
+  const auto group = [](const char16_t* name, const QString& patterns, bool needsViewer) {
+    return Value::list({Value(QString()), Value(name), Value(patterns), Value::boolean(needsViewer)});
+  };
   return Value::list({
       Value(QString()),
-      albumGroup(u"すべての画像 (GVが必要です)",
-                 u"*.BMP;*.DIB;*.RLE;*.CAM;*.GIF;*.J61;*.JPG;*.JPEG;*.MAG;*.MKI;*.PCD;*.PI;*.PIC;*.P2;*.PCT;"
-                 u"*.PICT;*.PMP;*.Q0;*.Q4;*.RGB;*.RAS;*.RF;*.SJ1;*.TIF;*.TIFF;*.X;*.XBM;*.XPM;*.WMF;*.EMF;*.ICO",
-                 true),
-      albumGroup(u"すべてのミュージック", u"*.MID;*.RMI;*.RCP;*.S3M;*.MOD", false),
-      albumGroup(u"すべてのビデオクリップ",
-                 u"*.AVI;*.MPEG;*.FLC;*.MMM;*.MPEG;*.MPE;*.ENC;*.M1V;*.MP2;*.MPA;*.DAT;*.MPG;*.QT;*.MOV", false),
-      albumGroup(u"標準の画像", u"*.BMP;*.DIB;*.RLE;*.ICO;*.WMF;*.EMF;*.GIF;*.JPG;*.JPEG", true),
+      group(u"すべての画像 (GVが必要です)",
+            with(u"*.BMP;*.DIB;*.RLE;*.CAM;*.GIF;*.J61;*.JPG;*.JPEG;*.MAG;*.MKI;*.PCD;*.PI;*.PIC;*.P2;*.PCT;"
+                 u"*.PICT;*.PMP;*.Q0;*.Q4;*.RGB;*.RAS;*.RF;*.SJ1;*.TIF;*.TIFF;*.X;*.XBM;*.XPM;*.WMF;*.EMF;*.ICO"),
+            true),
+      group(u"すべてのミュージック", QStringLiteral("*.MID;*.RMI;*.RCP;*.S3M;*.MOD"), false),
+      group(u"すべてのビデオクリップ",
+            QStringLiteral("*.AVI;*.MPEG;*.FLC;*.MMM;*.MPEG;*.MPE;*.ENC;*.M1V;*.MP2;*.MPA;*.DAT;*.MPG;*.QT;*.MOV"), false),
+      group(u"標準の画像", with(u"*.BMP;*.DIB;*.RLE;*.ICO;*.WMF;*.EMF;*.GIF;*.JPG;*.JPEG"), true),
   });
 }
 
@@ -92,7 +99,7 @@ Value settingDefault(int prop, const SettingsEnvironment& env) {
     case kGVPath:
       return Value(withoutTrailingSeparator(env.programFolder));
     case kAlbums:
-      return albumGroupDefaults();
+      return albumGroupDefaults(env.pictureExtensions);
     case kAlbumExtensionNorm:
     {
       // The standard nine, then what this build reads besides.

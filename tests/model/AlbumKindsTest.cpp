@@ -20,6 +20,13 @@ TEST(AlbumKindsTest, TheDefaultKindsAndTheirRoundTrip) {
   EXPECT_EQ(kinds[3].patterns, QStringLiteral("*.BMP;*.DIB;*.RLE;*.ICO;*.WMF;*.EMF;*.GIF;*.JPG;*.JPEG"));
   EXPECT_TRUE(kinds[3].thumbnails);
   EXPECT_FALSE(kinds[1].thumbnails);
+  // The picture kinds also look for what the build reads besides.
+  SettingsEnvironment reads;
+  reads.pictureExtensions = {QStringLiteral("png"), QStringLiteral("HEIC"), QStringLiteral("TIF")};
+  const std::vector<AlbumKind> more = albumKindsOf(settingDefault(setting::kAlbums, reads));
+  EXPECT_EQ(more[3].patterns, kinds[3].patterns + QStringLiteral(";*.PNG;*.HEIC;*.TIF"));
+  EXPECT_TRUE(more[0].patterns.endsWith(QStringLiteral(";*.ICO;*.PNG;*.HEIC")));  // TIF it has
+  EXPECT_EQ(more[1].patterns, kinds[1].patterns);
   // Written and read back, also as the texts a saved setting gives ("-1").
   std::vector<AlbumKind> edited = kinds;
   edited[1].description.clear();  // deleted: keeps its place

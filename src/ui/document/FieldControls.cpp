@@ -1,5 +1,6 @@
 #include "ui/document/FieldControls.h"
 
+#include "model/FieldTypes.h"
 #include "ui/controls/TextBoxW.h"
 
 #include <QCheckBox>
@@ -404,7 +405,17 @@ PictureFieldControl::PictureFieldControl(int fid, int form, QWidget* parent) : F
     m_labels[0]->move(1, 1);
     for (int i = 1; i < m_labels.size(); ++i) m_labels[i]->hide();
   } else {
-    for (int i = 0; i < m_labels.size(); ++i) m_labels[i]->move(2, 2 + i * 16);
+    for (int i = 0; i < m_labels.size(); ++i) {
+      m_labels[i]->move(2, 2 + i * 16);
+      // An album's path and date stand over the picture: on a pale band,
+      // so that they stay readable over a dark photograph.
+      QPalette pal = m_labels[i]->palette();
+      QColor band = pal.color(QPalette::Window);
+      band.setAlpha(200);
+      pal.setColor(QPalette::Window, band);
+      m_labels[i]->setPalette(pal);
+      m_labels[i]->setAutoFillBackground(true);
+    }
   }
 }
 
@@ -441,6 +452,16 @@ void PictureFieldControl::render() {
     return;
   }
   const QSize inner = (m_box->size() - QSize(4, 4)).expandedTo(QSize(1, 1));
+  if (displayForm() == displayform::kAlbum) {
+    for (QLabel* l : m_labels) fitLabel(l);
+    // A thumbnail is never enlarged: one smaller than the box (an icon, a
+    // small picture) shows at its own size.
+    if (m_sizeMode == kZoom && m_image.width() <= inner.width() && m_image.height() <= inner.height()) {
+      m_box->setAlignment(Qt::AlignCenter);
+      m_box->setPixmap(QPixmap::fromImage(m_image));
+      return;
+    }
+  }
   switch (m_sizeMode) {
     case kStretch:
       m_box->setAlignment(Qt::AlignCenter);
@@ -469,16 +490,32 @@ void PictureFieldControl::setLinkColour(const QColor& colour) {
 
 QStringList PictureFieldControl::labels() const {
   QStringList out;
-  for (QLabel* l : m_labels) out << l->text();
+  for (QLabel* l : m_labels) {
+    const QVariant full = l->property("fullText");
+    out << (full.isValid() ? full.toString() : l->text());
+  }
   return out;
 }
 
 void PictureFieldControl::setLabel(int i, const QString& text) {
   if (QLabel* l = m_labels.value(i)) {
-    l->setText(text);
-    l->adjustSize();
+    if (displayForm() == displayform::kAlbum) {
+      // A long path shows its end, the file's name, within the box.
+      l->setProperty("fullText", text);
+      l->setToolTip(text);
+      fitLabel(l);
+    } else {
+      l->setText(text);
+      l->adjustSize();
+    }
     describe();
   }
+}
+
+void PictureFieldControl::fitLabel(QLabel* l) {
+  const int room = std::max(8, m_box->width() - 6);
+  l->setText(l->fontMetrics().elidedText(l->property("fullText").toString(), Qt::ElideLeft, room));
+  l->adjustSize();
 }
 
 }  // namespace qy

@@ -187,6 +187,8 @@ class PictureFieldControl : public FieldControl {
   void describe();
   // The picture drawn for the box's size and the size mode.
   void render();
+  // An album label's text shortened to the box's width.
+  void fitLabel(QLabel* l);
   QLabel* m_box;
   QList<QLabel*> m_labels;
   QImage m_image;

@@ -277,9 +277,10 @@ class frmMain : public QWidget, public DocumentUi {
   // The pop-up menu of an album field.
   void albumPopup(int fid, const QPoint& global);
   // "図の挿入": a picture file chosen for the active album field.
-  void xMnuInsAlbumPicture();
+  // `fid` 0: the active field.
+  void xMnuInsAlbumPicture(int fid = 0);
   // "ﾘﾝｸの設定(&K)...": the album link dialog for the active album field.
-  void xMnuEditLink();
+  void xMnuEditLink(int fid = 0);
   // Fills a field from the record now unless that was done for this record
   // (a command about to change it must not be overwritten by the loader).
   void fillFieldNow(int fid);

@@ -150,6 +150,9 @@ bool frmMain::dropOnAlbum(int fid, const QMimeData* data) {
 void frmMain::albumPopup(int fid, const QPoint& global) {
   PictureFieldControl* box = albumBox(*this, fid);
   if (!box) return;
+  // The field right-clicked becomes the active one, also in a window that
+  // was not active; the commands below name it themselves.
+  activateWindow();
   box->widget()->setFocus(Qt::MouseFocusReason);
   const bool holds = !box->picture().isNull();
   QMenu menu(this);
@@ -164,8 +167,8 @@ void frmMain::albumPopup(int fid, const QPoint& global) {
   menu.addAction(t(u"貼り付け(&P)"), this, run("mnuEditPaste"))->setEnabled(!BinClipboard::files().isEmpty());
   menu.addAction(t(u"削除(&D)"), this, run("mnuEditDel"));
   menu.addSeparator();
-  menu.addAction(t(u"図の挿入(&I)..."), this, &frmMain::xMnuInsAlbumPicture);
-  menu.addAction(t(u"ﾘﾝｸの設定(&K)..."), this, &frmMain::xMnuEditLink)->setEnabled(holds);
+  menu.addAction(t(u"図の挿入(&I)..."), this, [this, fid] { xMnuInsAlbumPicture(fid); });
+  menu.addAction(t(u"ﾘﾝｸの設定(&K)..."), this, [this, fid] { xMnuEditLink(fid); })->setEnabled(holds);
   menu.addAction(t(u"開く(&O)"), this, [this, fid] { openAlbumFile(fid, false); })->setEnabled(holds);
   menu.addSeparator();
   menu.addAction(t(u"ﾘﾝｸ先を探す(&F)..."), this, [this, fid] { openAlbumFile(fid, true); });
@@ -173,8 +176,8 @@ void frmMain::albumPopup(int fid, const QPoint& global) {
   menu.exec(global);
 }
 
-void frmMain::xMnuInsAlbumPicture() {
-  const int fid = activeAlbumField();
+void frmMain::xMnuInsAlbumPicture(int fid) {
+  if (!albumBox(*this, fid)) fid = activeAlbumField();
   if (!fid) return;
   const QString standard = patterns(m_frame.setting(setting::kAlbumExtensionNorm));
   const QString viewer = patterns(m_frame.setting(setting::kAlbumExtensionGV));
@@ -191,8 +194,8 @@ void frmMain::xMnuInsAlbumPicture() {
   setAlbumFile(fid, dialog.FileName);
 }
 
-void frmMain::xMnuEditLink() {
-  const int fid = activeAlbumField();
+void frmMain::xMnuEditLink(int fid) {
+  if (!albumBox(*this, fid)) fid = activeAlbumField();
   if (!fid) return;
   dlgEditLink dialog(this);
   dialog.xForm = this;

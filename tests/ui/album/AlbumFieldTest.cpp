@@ -622,6 +622,24 @@ class AlbumFieldTest : public QObject {
     QCOMPARE(storedLink(*a.doc, 1).toText(), f.path(QStringLiteral("b.jpg")));
   }
 
+  void theBoxShowsSmallPicturesAtTheirSizeAndTheEndOfALongPath() {
+    UiFixture f;
+    Album a = openAlbum(f, 1);
+    QVERIFY(a.doc);
+    QImage small(20, 16, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    a.box()->setPicture(small);
+    auto* shown = qobject_cast<QLabel*>(a.box()->widget());
+    QVERIFY(shown);
+    QCOMPARE(shown->pixmap().size(), QSize(20, 16));
+    const QString path = QStringLiteral("/とても/長い/フォルダの/名前が/続く/ところの/写真/hopper.jpg");
+    a.box()->setLabel(0, path);
+    QCOMPARE(a.box()->labels().value(0), path);  // what the record stores
+    const QLabel* label = a.box()->widget()->findChild<QLabel*>(QStringLiteral("lblFD"));
+    QVERIFY(label->text().endsWith(QStringLiteral("hopper.jpg")));
+    QVERIFY(label->width() <= a.box()->widget()->width());
+  }
+
  private:
   FakeViewer m_viewer;
 };
