@@ -196,6 +196,12 @@ TEST_F(ServerConnectionTest, ServerFailuresBecomeTheEngineNumbers) {
   c.execute(QStringLiteral("DROP TABLE IF EXISTS people"));
   c.execute(QStringLiteral("CREATE TABLE people (id int PRIMARY KEY, name varchar(5) NOT NULL)"));
   c.execute(QStringLiteral("INSERT INTO people VALUES (1, 'Anna')"));
+  // A table of the administrator's that the user may not read.
+  ServerAddress adminHere = cluster().adminAddress();
+  adminHere.database = QString::fromLatin1(PgCluster::kDatabase);
+  ServerConnection(adminHere, cluster().adminPassword())
+      .execute(QStringLiteral("CREATE TABLE IF NOT EXISTS admin_only (x int)"));
+  c.execute(QStringLiteral("SET statement_timeout = '500ms'"));
   struct Case {
     const char* sql;
     std::vector<Value> parameters;
@@ -212,6 +218,8 @@ TEST_F(ServerConnectionTest, ServerFailuresBecomeTheEngineNumbers) {
       {"INSERT INTO people VALUES ($1, $2)", {Value(u"two"), Value(u"Bob")}, Err::ConversionError, 3421, "22P02"},
       {"SELECT 1 / $1", {Value::int32(0)}, Err::DivisionByZero, 11, "22012"},
       {"CREATE TABLE people (x int)", {}, Err::TableExists, 3010, "42P07"},
+      {"SELECT * FROM admin_only", {}, Err::ServerPermissionDenied, 3033, "42501"},
+      {"SELECT pg_sleep(5)", {}, Err::ServerQueryTimeout, 3234, "57014"},
       {"SELEKT 1", {}, Err::ServerFailure, 3146, "42601"},
   };
   for (const Case& k : cases) {

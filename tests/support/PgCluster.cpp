@@ -312,6 +312,7 @@ bool PgCluster::run(const QString& program, const QStringList& arguments, int ti
 
 QString PgCluster::logTail() const {
   QString out;
+  if (m_folder.isEmpty()) return out;
   for (const char* name : {"/commands.log", "/server.log"}) {
     QFile f(m_folder + QLatin1String(name));
     if (f.open(QIODevice::ReadOnly)) out += QStringLiteral("\n--- ") + QLatin1String(name + 1) + u":\n" + QString::fromUtf8(f.readAll().right(2000));
