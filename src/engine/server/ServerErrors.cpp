@@ -21,13 +21,14 @@
 //   25P02 in_failed_transaction  ServerTransactionAborted  3146
 //   57014 query_canceled         ServerQueryTimeout        3234
 //   08xxx 57P01 57P02            ServerConnectionLost      3043
-//   28P01 28000                  ServerLoginRefused        3029
 //   3D000 invalid_catalog_name   ServerDatabaseNotFound    3151
 //   anything else                ServerFailure             3146 (the server's message and SQLSTATE)
 //
-// Failures of the connection itself (ServerConnection.cpp) add ServerUnreachable
-// and ServerConnectTimeout (3151), ServerPasswordRequired (3029) and, for a
-// statement whose connection is gone, ServerConnectionLost (3043).
+// Failures while connecting (ServerConnection.cpp) are ServerLoginRefused (3029,
+// SQLSTATE 28P01 or 28000), ServerPasswordRequired (3029), ServerDatabaseNotFound
+// (3D000), and ServerUnreachable or ServerConnectTimeout (3151) for the rest,
+// TLS refusals included; a statement whose connection is gone is
+// ServerConnectionLost (3043).
 #include "engine/server/ServerError.h"
 
 #include <QRegularExpression>
@@ -69,7 +70,6 @@ ServerError serverStatementError(const ServerDiagnostic& d) {
   if (is("25P02")) return make(Err::ServerTransactionAborted);
   if (is("57014")) return make(Err::ServerQueryTimeout);
   if (s.startsWith("08") || is("57P01") || is("57P02")) return make(Err::ServerConnectionLost);
-  if (is("28P01") || is("28000")) return make(Err::ServerLoginRefused, {QString()});
   if (is("3D000")) return make(Err::ServerDatabaseNotFound, {quotedName(d.message)});
   return make(Err::ServerFailure, {d.message, QString::fromLatin1(s.isEmpty() ? QByteArray("-----") : s)});
 }
