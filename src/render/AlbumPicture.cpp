@@ -1,6 +1,7 @@
 #include "render/AlbumPicture.h"
 
 #include "model/RegularFile.h"
+#include "render/ColourTable.h"
 #include "render/MetafilePlayer.h"
 #include "render/PictureImage.h"
 
@@ -173,6 +174,7 @@ AlbumPicture decodeWithQt(const QByteArray& bytes, const QSize& box) {
   if (size.isValid() && qint64(size.width()) * size.height() * 4 > kMaxDecodedBytes) return {};
   QImage image;
   if (!reader.read(&image) || image.isNull() || tooLarge(image.size())) return {};
+  completeColourTable(image);
   AlbumPicture out{icon ? AlbumPicture::kIcon : AlbumPicture::kBitmap, image};
   return box.isEmpty() ? out : albumFitted(out, box);
 }

@@ -1,5 +1,6 @@
 #include "render/PictureImage.h"
 
+#include "render/ColourTable.h"
 #include "render/MetafilePlayer.h"
 
 #include <QPainter>
@@ -35,7 +36,10 @@ QImage imageFromPictureBytes(const QByteArray& bytes) {
     picture->render(p, QRectF(QPointF(0, 0), QSizeF(size)));
     return image;
   }
-  return decodableImageBytes(bytes) ? QImage::fromData(bytes) : QImage();
+  if (!decodableImageBytes(bytes)) return QImage();
+  QImage image = QImage::fromData(bytes);
+  completeColourTable(image);
+  return image;
 }
 
 }  // namespace qy

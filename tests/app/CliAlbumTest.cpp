@@ -52,7 +52,7 @@ class CliAlbum : public ::testing::Test {
     picture(QStringLiteral("a.jpg"), QSize(600, 200), "JPG");
     picture(QStringLiteral("旅/b.JPG"), QSize(40, 30), "JPG");
     picture(QStringLiteral("旅/奥/c.png"), QSize(300, 600), "PNG");
-    writeFile(photos + QStringLiteral("/旅/broken.jpg"), QByteArray("\xff\xd8\xff\xe0 not a picture", 20));
+    writeFile(photos + QStringLiteral("/旅/broken.jpg"), QByteArray("\xff\xd8\xff\xe0 not a picture"));
     writeFile(photos + QStringLiteral("/memo.txt"), "text");
     for (const QString& f : QDir(photos).entryList(QDir::Files)) stamp(photos + u'/' + f);
     for (const QString& f : QDir(photos + QStringLiteral("/旅")).entryList(QDir::Files))

@@ -3,6 +3,7 @@
 // claim too large a picture refused, damaged files read without harm, and
 // the fitting and 8-bit reduction of thumbnails.
 #include "render/AlbumPicture.h"
+#include "render/ColourTable.h"
 
 #include "support/TestData.h"
 
@@ -259,4 +260,20 @@ TEST(AlbumPicture, DecodesOnSeveralThreadsAtOnce) {
     });
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(good.load(), 40);
+}
+
+TEST(ColourTableTest, IndexesBeyondADamagedTableFindAColour) {
+  // Pixels pointing past a two-colour table, as a damaged file leaves them:
+  // drawing and scaling look every index up.
+  QImage image(8, 8, QImage::Format_Indexed8);
+  image.setColorTable({qRgb(255, 0, 0), qRgb(0, 255, 0)});
+  image.fill(200);
+  completeColourTable(image);
+  EXPECT_EQ(image.colorCount(), 256);
+  const QImage scaled = image.scaled(4, 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  EXPECT_EQ(scaled.pixel(1, 1), qRgb(0, 0, 0));
+  QImage mono(8, 8, QImage::Format_Mono);
+  mono.setColorTable({qRgb(255, 255, 255)});
+  completeColourTable(mono);
+  EXPECT_EQ(mono.colorCount(), 2);
 }

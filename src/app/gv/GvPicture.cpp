@@ -1,5 +1,7 @@
 #include "GvPicture.h"
 
+#include "render/ColourTable.h"
+
 #include <Magick++.h>
 
 #include <QFile>
@@ -34,6 +36,7 @@ QImage readWithQt(const QString& path, QString* why, bool* tooLarge) {
     return QImage();
   }
   QImage image = reader.read();
+  completeColourTable(image);
   if (image.isNull()) *why = reader.errorString();
   else if (!sizeAllowed(image.width(), image.height())) image = QImage();
   return image;
