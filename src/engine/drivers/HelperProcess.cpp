@@ -80,7 +80,6 @@ bool HelperProcess::start(const QString& program, const QList<QByteArray>& argum
 
   const pid_t pid = null < 0 ? -1 : fork();
   if (pid == 0) {
-    if (addressSpace) setLimit(RLIMIT_AS, addressSpace);
     if (seconds) setLimit(RLIMIT_CPU, seconds);
     setLimit(RLIMIT_CORE, 0);
     if (!writesFiles) setLimit(RLIMIT_FSIZE, 0);
@@ -96,6 +95,9 @@ bool HelperProcess::start(const QString& program, const QList<QByteArray>& argum
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigaction(SIGPIPE, &dfl, nullptr);
+    // The address space is limited last: until the exec this is still the
+    // parent's program, whose runtime (a sanitizer's) may map memory.
+    if (addressSpace) setLimit(RLIMIT_AS, addressSpace);
     execve(argv[0], argv.data(), envp.data());
     const int e = errno;
     [[maybe_unused]] const ssize_t n = write(failure[1], &e, sizeof e);
