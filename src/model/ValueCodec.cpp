@@ -167,7 +167,11 @@ Value readArray(ByteReader& in, VarType elementType, int depth) {
   for (int d = 0; d < dims; ++d) {
     const qint32 count = in.i32();
     const qint32 lower = in.i32();
-    if (count < 0 || qint64(lower) + count - 1 > std::numeric_limits<qint32>::max())
+    // Both bounds must be 32-bit numbers: an empty dimension at the lowest
+    // lower bound has its upper one below them, which wrapped round to the
+    // highest and made the dimension look full.
+    const qint64 upper = qint64(lower) + count - 1;
+    if (count < 0 || upper > std::numeric_limits<qint32>::max() || upper < std::numeric_limits<qint32>::min())
       throw codec_errors::badBounds();
     a.bounds.push_back({count, lower});
     total = count == 0 ? 0 : (total > cap / count ? cap : std::min(cap, total * count));

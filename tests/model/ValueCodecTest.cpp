@@ -102,6 +102,7 @@ TEST(ValueCodec, DamagedInputIsAnErrorNeverACrash) {
        QByteArray::fromHex("11200200ffffff7f00000000ffffff7f00000000"), 62},
       {"negative count", QByteArray::fromHex("11200100ffffffff00000000"), 9},
       {"upper bound past 32 bits", QByteArray::fromHex("11200100" "02000000" "ffffff7f"), 9},
+      {"empty dimension whose upper bound is below 32 bits", QByteArray::fromHex("0c200200" "05000000" "00000000" "00000000" "00000080"), 9},
       {"array of empties", QByteArray::fromHex("0020010001000000000000000000"), 13},
       {"too many dimensions", QByteArray::fromHex("0c20ff00"), 9},
   };
