@@ -46,6 +46,13 @@ QString patternsOfExtensions(const QString& extensions) {
   return QStringLiteral("*.") + text;
 }
 
+QString extensionPatterns(const QStringList& extensions) {
+  QStringList out;
+  for (const QString& e : extensions)
+    if (!e.trimmed().isEmpty()) out << QStringLiteral("*.") + e.trimmed();
+  return out.join(u';');
+}
+
 AlbumSettings albumSettingsOf(const Value& property) {
   AlbumSettings s;
   if (!property.isArray()) return s;

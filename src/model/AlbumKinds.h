@@ -29,6 +29,9 @@ Value albumKindsValue(const std::vector<AlbumKind>& kinds);
 // becomes ";*." and "*." goes in front, so two blanks give an empty "*.".
 QString extensionsOfPatterns(const QString& patterns);
 QString patternsOfExtensions(const QString& extensions);
+// A list of extensions ("BMP", "DIB") as the pattern list of a file dialog's
+// filter or a kind ("*.BMP;*.DIB"); empty entries are left out.
+QString extensionPatterns(const QStringList& extensions);
 
 // A document's album settings: the kind it scans for, the folder and the
 // album field that receives the files.

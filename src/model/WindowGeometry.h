@@ -11,5 +11,7 @@ namespace qy {
 // a top or left above or before the screen becomes the screen's edge (last,
 // so that the title bar of a form larger than the screen stays reachable).
 QRect centeredOver(const QRect& form, const QRect& frame, const QRect& screen);
+// The rectangle pulled inside the screen the same way, without centring.
+QRect insideScreen(QRect r, const QRect& screen);
 
 }  // namespace qy

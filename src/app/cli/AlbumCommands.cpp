@@ -89,15 +89,12 @@ SettingsEnvironment environment() {
   return env;
 }
 
-// The patterns of the kind "標準の画像", with the pictures this build reads
-// besides.
+// The patterns of the kind "標準の画像" (its default names the pictures
+// this build reads besides).
 QString standardPatterns(const SettingsEnvironment& env) {
-  QStringList list;
   for (const AlbumKind& k : albumKindsOf(settingDefault(setting::kAlbums, env)))
-    if (k.description == kStandardKind) list = k.patterns.split(u';', Qt::SkipEmptyParts);
-  for (const QString& e : env.pictureExtensions)
-    if (const QString p = QStringLiteral("*.") + e; !list.contains(p, Qt::CaseInsensitive)) list << p;
-  return list.join(u';');
+    if (k.description == kStandardKind) return k.patterns;
+  return QString();
 }
 
 bool isAlbumField(const FieldTable& t, int fid) {

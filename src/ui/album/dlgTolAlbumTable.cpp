@@ -7,6 +7,7 @@
 #include "model/FieldTable.h"
 #include "model/FieldTypes.h"
 #include "model/Settings.h"
+#include "model/WindowGeometry.h"
 #include "render/HandleToPicture.h"
 #include "render/PictureImage.h"
 #include "ui/album/AlbumThumb.h"
@@ -40,24 +41,16 @@ namespace {
 
 // "left,top,width,height" in twips; all zero for none.
 QRect storedPosition(const QString& text, const QWidget* w) {
-  const QStringList parts = text.split(u',');
-  if (parts.size() != 4) return {};
-  int v[4];
-  for (int i = 0; i < 4; ++i) v[i] = twipsToPixels(parts[i].trimmed().toDouble(), w);
-  if (!v[0] && !v[1] && !v[2] && !v[3]) return {};
-  return QRect(v[0], v[1], v[2], v[3]);
+  const WindowPlacement p = ParseWindowPlacement(text);
+  if (!p.left && !p.top && !p.width && !p.height) return {};
+  return QRect(twipsToPixels(p.left, w), twipsToPixels(p.top, w), twipsToPixels(p.width, w), twipsToPixels(p.height, w));
 }
 
-// Held on the screen: no larger than it, moved back when it would stick out
-// at the right or bottom, and never above or before its corner.
+// Held on the screen: no larger than it, and pulled inside it.
 QRect onScreen(QRect r, const QRect& screen) {
   r.setWidth(std::min(r.width(), screen.width()));
   r.setHeight(std::min(r.height(), screen.height()));
-  if (r.right() > screen.right()) r.moveRight(screen.right());
-  if (r.bottom() > screen.bottom()) r.moveBottom(screen.bottom());
-  if (r.left() < screen.left()) r.moveLeft(screen.left());
-  if (r.top() < screen.top()) r.moveTop(screen.top());
-  return r;
+  return insideScreen(r, screen);
 }
 
 }  // namespace
@@ -144,7 +137,7 @@ void dlgTolAlbumTable::chooseField(int fid) {
   const FieldTable& t = m_form.document().model().fields();
   const std::shared_ptr<Recordset> records = m_form.records();
   if (fid && records && records->isOpen()) {
-    m_form3 = t.xField(fieldcol::kDisplayForm, fid).toInt();
+    m_shownForm = t.xField(fieldcol::kDisplayForm, fid).toInt();
     const QStringList names = t.dataNames(fid);
     try {
       m_copy = records->clone();
@@ -171,7 +164,7 @@ void dlgTolAlbumTable::AlbumData(Picture& MyPic, QString& MyText, bool fReset) {
   if (!m_copy || m_copy->isBOF() || m_copy->isEOF()) return;
   try {
     const QByteArray mark = m_copy->bookmark();
-    if (m_form3 == displayform::kAlbum) {
+    if (m_shownForm == displayform::kAlbum) {
       const Value link = m_linkColumn >= 0 ? m_copy->value(m_linkColumn) : Value();
       m_lastTip = link.isNull() ? QString() : link.toText();
       MyText = fileNamePart(m_lastTip);
@@ -183,14 +176,15 @@ void dlgTolAlbumTable::AlbumData(Picture& MyPic, QString& MyText, bool fReset) {
       MyPic = cached->Picture;
       return;
     }
+    // The cell's picture area, less a pixel of frame each way.
+    const QSize box(twipsToPixels(1800, this) - 2, twipsToPixels(1700, this) - 2);
     QImage image;
     if (m_pictureColumn >= 0) {
       ++m_read;
       const Value v = m_copy->value(m_pictureColumn);
       if (v.isArray() && v.type() == VarType::Byte) {
         const QByteArray bytes = v.byteArray();
-        const QSize box(twipsToPixels(1800, this) - 2, twipsToPixels(1700, this) - 2);
-        if (m_form3 == displayform::kOle) {
+        if (m_shownForm == displayform::kOle) {
           if (const auto file = readEmbeddedFile(bytes)) image = embeddedFilePicture(*file, false, box);
         } else {
           image = imageFromPictureBytes(bytes);
@@ -199,7 +193,6 @@ void dlgTolAlbumTable::AlbumData(Picture& MyPic, QString& MyText, bool fReset) {
     }
     if (!image.isNull()) {
       // Fitted into the cell with its proportions, never enlarged.
-      const QSize box(twipsToPixels(1800, this) - 2, twipsToPixels(1700, this) - 2);
       if (image.width() > box.width() || image.height() > box.height())
         image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
       MyPic = Picture::bitmap(image);
@@ -266,7 +259,7 @@ void dlgTolAlbumTable::clicked() {
 
 void dlgTolAlbumTable::openLinked() {
   const int i = m_list->ListIndex();
-  if (i < 0 || !m_copy || m_form3 != displayform::kAlbum || m_linkColumn < 0) return;
+  if (i < 0 || !m_copy || m_shownForm != displayform::kAlbum || m_linkColumn < 0) return;
   QString path;
   try {
     m_copy->setAbsolutePosition(i);

@@ -75,7 +75,7 @@ class dlgTolAlbumTable : public QDialog {
   std::vector<std::pair<int, QString>> m_drawn;  // this paint's cells and their tips
   QString m_lastTip;
   int m_fid = 0;
-  int m_form3 = 0;  // the shown field's display form
+  int m_shownForm = 0;  // the shown field's display form
   int m_pictureColumn = -1, m_linkColumn = -1;
   int m_read = 0;
   bool m_loaded = false;

@@ -3,6 +3,7 @@
 
 #include "ui/document/EditHistory.h"
 
+#include "model/AlbumKinds.h"
 #include "model/DocumentModel.h"
 #include "model/Settings.h"
 #include "model/Units.h"
@@ -204,14 +205,12 @@ void dlgFormFormat::pasteWallpaper() {
 }
 
 void dlgFormFormat::openWallpaper() {
-  QStringList patterns;
-  for (const QString& extension : itemsOf(m_w.store().Init(setting::kAlbumExtensionNorm, kDocumentId)))
-    patterns << QStringLiteral("*.") + extension;
+  const QString patterns = extensionPatterns(itemsOf(m_w.store().Init(setting::kAlbumExtensionNorm, kDocumentId)));
   cCommonDlg dialog;
   dialog.setForm(this);
   dialog.DialogTitle = t(u"ﾋﾟｸﾁｬの参照");
   dialog.Flags = OFN_FILEMUSTEXIST;
-  dialog.setFilter(t(u"標準のﾋﾟｸﾁｬ ﾌｧｲﾙ|") + patterns.join(u';') + t(u"|すべてのﾌｧｲﾙ|*.*"));
+  dialog.setFilter(t(u"標準のﾋﾟｸﾁｬ ﾌｧｲﾙ|") + patterns + t(u"|すべてのﾌｧｲﾙ|*.*"));
   dialog.ShowOpen();
   if (dialog.CancelButton || dialog.FileName.isEmpty()) return;
   // What was there goes first: a file that is no picture leaves none.

@@ -1,5 +1,6 @@
 #include "ui/document/dlgInsLink.h"
 
+#include "model/AlbumKinds.h"
 #include "ui/controls/cCommonDlg.h"
 #include "ui/shell/Modal.h"
 #include "ui/shell/UiText.h"
@@ -65,12 +66,6 @@ void dlgInsLink::lockTitle() {
 }
 
 void dlgInsLink::browse() {
-  const auto patterns = [](const QStringList& extensions) {
-    QStringList out;
-    for (const QString& e : extensions)
-      if (!e.trimmed().isEmpty()) out << QStringLiteral("*.") + e.trimmed();
-    return out.join(u';');
-  };
   cCommonDlg dialog;
   dialog.setForm(this);
   dialog.DialogTitle = t(u"ﾌｧｲﾙにﾘﾝｸ");
@@ -78,8 +73,8 @@ void dlgInsLink::browse() {
   dialog.InitDir = pictureFolder;
   dialog.setFilter(t(u"すべてのﾌｧｲﾙ (*.*)|*.*|HTML ﾌｧｲﾙ (*.htm;*.html)|*.htm;*.html|ﾃｷｽﾄ ﾌｧｲﾙ (*.txt)|*.txt|"
                      u"標準のﾋﾟｸﾁｬ ﾌｧｲﾙ|") +
-                   patterns(pictureExtensions) + t(u"|すべてのﾋﾟｸﾁｬ ﾌｧｲﾙ|") +
-                   patterns(pictureExtensions + viewerExtensions));
+                   extensionPatterns(pictureExtensions) + t(u"|すべてのﾋﾟｸﾁｬ ﾌｧｲﾙ|") +
+                   extensionPatterns(pictureExtensions + viewerExtensions));
   dialog.ShowOpen();
   if (dialog.CancelButton || dialog.FileName.isEmpty()) return;
   m_address->setEditText(dialog.FileName);

@@ -69,13 +69,8 @@ void progressTexts(const QString& nowOn, qsizetype remaining, int value) {
   }
 }
 
-// "*.BMP;*.DIB;..." of a list of extensions.
-QString patterns(const Value& list) {
-  QStringList out;
-  for (const QString& e : itemsOf(list))
-    if (!e.isEmpty()) out << QStringLiteral("*.") + e;
-  return out.join(u';');
-}
+// "*.BMP;*.DIB;..." of a list setting of extensions.
+QString patterns(const Value& list) { return extensionPatterns(itemsOf(list)); }
 
 // Storing a record clears the status and with it the progress window: a
 // pass puts it up again as it was, its cancel flag included, so that a
