@@ -29,6 +29,13 @@ struct AlbumRow {
   QString heading;
 };
 
+// A command line the tool refuses: its exit status and what it says.
+struct Refusal {
+  QStringList args;
+  int exitCode;
+  QString stderrHas;
+};
+
 class CliAlbum : public ::testing::Test {
  protected:
   QTemporaryDir dir;
@@ -99,6 +106,24 @@ class CliAlbum : public ::testing::Test {
     return s;
   }
 
+  // Runs `album SUBCOMMAND ARGS...` for each refusal: nothing on standard
+  // output, the message on standard error.
+  void expectRefused(const QString& subcommand, const std::vector<Refusal>& refusals) {
+    for (const Refusal& c : refusals) {
+      const CliRun r = cli(QStringList{QStringLiteral("album"), subcommand} + c.args);
+      EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(u' ').toStdString();
+      EXPECT_TRUE(QString::fromUtf8(r.err).contains(c.stderrHas)) << r.err.constData();
+      EXPECT_TRUE(r.out.isEmpty());
+    }
+  }
+
+  // The saved layout read as the program reads it.
+  void readLayout(DocumentModel& model) const {
+    const auto contents = LoadLayoutFile(doc, nullptr);
+    ASSERT_TRUE(contents && model.store().replaceTable(contents->table));
+    model.loadFieldTable();
+  }
+
   QByteArray digest() const {
     return QCryptographicHash::hash(QByteArray(readFile(doc) + readFile(db)), QCryptographicHash::Sha256);
   }
@@ -144,9 +169,7 @@ TEST_F(CliAlbum, AddsEachNewPictureOnceWithItsThumbnailPathAndDate) {
   // the document remembers what it scanned.
   MemorySheetTabs tabs;
   DocumentModel model(tabs);
-  const auto contents = LoadLayoutFile(doc, nullptr);
-  ASSERT_TRUE(contents && model.store().replaceTable(contents->table));
-  model.loadFieldTable();
+  ASSERT_NO_FATAL_FAILURE(readLayout(model));
   const PropertyStore& s = model.store();
   const int fid = model.fields().xFieldToID(QStringLiteral("写真"), 1);
   ASSERT_GT(fid, 0);
@@ -202,24 +225,14 @@ TEST_F(CliAlbum, AFieldOfItsOwnAndPatterns) {
 
 TEST_F(CliAlbum, RefusalsLeaveTheDocumentAsItWas) {
   const QByteArray before = digest();
-  struct {
-    QStringList args;
-    int exitCode;
-    QString stderrHas;
-  } cases[] = {
+  expectRefused(QStringLiteral("add"), {
       {{doc, dir.filePath(QStringLiteral("ない"))}, 1, QStringLiteral("パスが見つかりません。76")},
       {{doc, photos, QStringLiteral("--field"), QStringLiteral("氏名")}, 1, QStringLiteral("ﾌｨｰﾙﾄﾞ [氏名] が見つかりません。")},
       {{doc}, 2, QStringLiteral("album add takes")},
       {{db, photos}, 2, QStringLiteral("album add takes")},
       {{doc, photos, QStringLiteral("--pattern")}, 2, QStringLiteral("album add takes")},
       {{doc, photos, QStringLiteral("--size"), QStringLiteral("1")}, 2, QStringLiteral("album add takes")},
-  };
-  for (const auto& c : cases) {
-    const CliRun r = cli(QStringList{QStringLiteral("album"), QStringLiteral("add")} + c.args);
-    EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(u' ').toStdString();
-    EXPECT_TRUE(QString::fromUtf8(r.err).contains(c.stderrHas)) << r.err.constData();
-    EXPECT_TRUE(r.out.isEmpty());
-  }
+  });
   EXPECT_EQ(digest(), before);
 
   // Another program is writing to the database: the pass runs on the
@@ -243,4 +256,49 @@ TEST_F(CliAlbum, RefusalsLeaveTheDocumentAsItWas) {
     EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("保存することができません"))) << r.err.constData();
     EXPECT_EQ(digest(), before);
   }
+}
+
+// album field: the field alone, where it is asked for, the settings left as
+// they are (how the picture-album template gets its field).
+TEST_F(CliAlbum, AnAlbumFieldMadeAloneAfterAFieldOfTheCard) {
+  const auto fieldRun = [&](const QStringList& more) {
+    return cli(QStringList{QStringLiteral("album"), QStringLiteral("field"), doc} + more);
+  };
+  const QByteArray before = digest();
+  expectRefused(QStringLiteral("field"), {
+      // A field of another kind under that name, an unknown field to follow.
+      {{doc, QStringLiteral("メモ")}, 1, QStringLiteral("ﾌｨｰﾙﾄﾞ [メモ] が見つかりません。")},
+      {{doc, QStringLiteral("写真"), QStringLiteral("--after"), QStringLiteral("住所")}, 1,
+       QStringLiteral("ﾌｨｰﾙﾄﾞ [住所] が見つかりません。")},
+      {{doc}, 2, QStringLiteral("album field takes")},
+      {{db, QStringLiteral("写真")}, 2, QStringLiteral("album field takes")},
+      {{doc, QStringLiteral("写真"), QStringLiteral("--after")}, 2, QStringLiteral("album field takes")},
+      {{doc, QStringLiteral("写真"), QStringLiteral("--pattern"), QStringLiteral("*.jpg")}, 2,
+       QStringLiteral("album field takes")},
+  });
+  EXPECT_EQ(digest(), before);
+
+  const CliRun made = fieldRun({QStringLiteral("写真"), QStringLiteral("--after"), QStringLiteral("氏名")});
+  ASSERT_EQ(made.exitCode, 0) << made.err.constData();
+  MemorySheetTabs tabs;
+  DocumentModel model(tabs);
+  ASSERT_NO_FATAL_FAILURE(readLayout(model));
+  const FieldTable& t = model.fields();
+  const int fid = t.xFieldToID(QStringLiteral("写真"), 1);
+  ASSERT_GT(fid, 0);
+  EXPECT_EQ(t.xField(fieldcol::kDisplayForm, fid).toInt(), displayform::kAlbum);
+  EXPECT_EQ(t.chain(), (std::vector<int>{t.xFieldToID(QStringLiteral("氏名"), 1), fid,
+                                         t.xFieldToID(QStringLiteral("メモ"), 1)}));
+  const AlbumSettings album = albumSettingsOf(model.store().Init(prop::kAlbumSettings, kDocumentId));
+  EXPECT_TRUE(album.folder.isEmpty());
+  EXPECT_TRUE(album.field.isEmpty());
+  EXPECT_TRUE(rows(QStringLiteral("写真")).empty());
+
+  // Asked again, nothing is written; the pass then fills that field.
+  const QByteArray withField = digest();
+  EXPECT_EQ(fieldRun({QStringLiteral("写真")}).exitCode, 0);
+  EXPECT_EQ(digest(), withField);
+  const CliRun r = add();
+  ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+  EXPECT_EQ(rows(QStringLiteral("写真")).size(), 4u);
 }

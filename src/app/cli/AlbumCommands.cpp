@@ -31,6 +31,7 @@ namespace qy::cli {
 namespace {
 
 const QString kUsage = QStringLiteral("album add takes DOC.qyp FOLDER [--pattern P] [--field NAME]");
+const QString kFieldUsage = QStringLiteral("album field takes DOC.qyp NAME [--after FIELD]");
 // The album field made when the document names none and has none.
 const QString kDefaultField = QString::fromUtf16(u"写真");
 const QString kStandardKind = QString::fromUtf16(u"標準の画像");
@@ -129,6 +130,19 @@ std::optional<FieldChoice> chooseField(const FieldTable& t, const std::optional<
   return FieldChoice{fid, t.xField(fieldcol::kTitle, fid).toText()};
 }
 
+// Makes the album field `name` with its three data columns as the wizard's
+// new-field button makes it, after the card field `after` (0: at the end of
+// the card). Runs inside the caller's transaction.
+int makeAlbumField(Database& db, DocumentModel& model, const QString& main, const QString& name, int after,
+                   const SettingsEnvironment& env) {
+  FieldPropertyVector v;
+  v.name = name;
+  v.type = fieldtype::kLongBinary;
+  const QStringList names =
+      appendDataFields(db, main, v, displayform::kAlbum, settingDefault(setting::kDefaultFieldLen, env).toInt());
+  return newCardField(model, names, v, displayform::kAlbum, after > 0 ? after : model.xInfo(3).toInt(), 0);
+}
+
 // The user's files must take the save: the pass is not run for nothing.
 std::optional<QString> unwritable(const PropertyStore& s) {
   for (int p : {prop::kLayoutPath, prop::kSourcePath}) {
@@ -199,7 +213,71 @@ struct PassCount {
 
 }  // namespace
 
+namespace {
+
+// album field DOC.qyp NAME [--after FIELD]: the album field alone, nothing
+// scanned and the album settings left as they are (a template's field).
+int albumFieldCommand(const QStringList& args) {
+  QStringList words;
+  std::optional<QString> after;
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--after") && i + 1 < args.size() && !after)
+      after = args[++i];
+    else if (args[i].startsWith(QLatin1String("--")))
+      return usageError(kFieldUsage);
+    else
+      words << args[i];
+  }
+  if (words.size() != 2 || !words[0].endsWith(QLatin1String(".qyp"), Qt::CaseInsensitive) || words[1].isEmpty() ||
+      (after && after->isEmpty()))
+    return usageError(kFieldUsage);
+  CliUi ui;
+  MemorySheetTabs tabs;
+  Document doc(tabs, ui);
+  if (!doc.open(QFileInfo(words[0]).absoluteFilePath())) return 1;
+  PropertyStore& s = doc.store();
+  DocumentModel& model = doc.model();
+  if (const std::optional<QString> file = unwritable(s)) {
+    ui.ShowMessage(7, Value(*file));
+    return 1;
+  }
+  const FieldTable& t = model.fields();
+  const QString& name = words[1];
+  if (const int existing = t.xFieldToID(name, 1); existing > 0) {
+    if (!isAlbumField(t, existing)) {
+      ui.ShowMessage(18, Value(name));
+      return 1;
+    }
+    // Already there: nothing to do, and the files are not touched.
+    QTextStream(stdout) << "the album field " << name << " is already there" << Qt::endl;
+    return 0;
+  }
+  int afterFid = 0;
+  if (after) {
+    afterFid = t.xFieldToID(*after, 1);
+    if (afterFid <= 0) {
+      ui.ShowMessage(18, Value(*after));
+      return 1;
+    }
+  }
+  try {
+    Database& db = *doc.database();
+    Transaction trans(db);
+    makeAlbumField(db, model, doc.mainTable(), name, afterFid, environment());
+    trans.commit();
+  } catch (const EngineError& e) {
+    ui.ShowMessage(54, Value(e.messageText()));
+    return 1;
+  }
+  if (!doc.save()) return 1;
+  QTextStream(stdout) << "the album field " << name << " made" << Qt::endl;
+  return 0;
+}
+
+}  // namespace
+
 int albumCommand(const QStringList& args) {
+  if (!args.isEmpty() && args[0] == QLatin1String("field")) return albumFieldCommand(args);
   const std::optional<Options> o = parse(args);
   if (!o) return usageError(kUsage);
   CliUi ui;
@@ -255,11 +333,7 @@ int albumCommand(const QStringList& args) {
     FieldTable& t = model.fields();
     int fid = choice->fid;
     if (!fid) {
-      FieldPropertyVector v;
-      v.name = choice->name;
-      v.type = fieldtype::kLongBinary;
-      const QStringList names = appendDataFields(db, main, v, displayform::kAlbum, settingDefault(setting::kDefaultFieldLen, env).toInt());
-      fid = newCardField(model, names, v, displayform::kAlbum, model.xInfo(3).toInt(), 0);
+      fid = makeAlbumField(db, model, main, choice->name, 0, env);
       made = true;
     }
     const QStringList columns = t.dataNames(fid);

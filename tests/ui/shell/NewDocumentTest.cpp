@@ -3,6 +3,8 @@
 #include "ui/UiTest.h"
 
 #include "support/SampleTemplate.h"
+#include "model/FieldTable.h"
+#include "model/FieldTypes.h"
 #include "ui/document/HeadingListModel.h"
 #include "ui/shell/Native.h"
 #include "ui/shell/StartupWindows.h"
@@ -179,6 +181,15 @@ class NewDocumentTest : public QObject {
       QCOMPARE(doc->caption(), QStringLiteral("無題"));
       QCOMPARE(doc->headingModel()->rowCount(), 0);
       QVERIFY(doc->document().mainTableFieldNames().size() >= 7);
+      if (e.header.category == QStringLiteral("アルバム")) {
+        // The pictures' field is an album field, in its place on the card.
+        const FieldTable& t = doc->document().model().fields();
+        const int fid = t.xFieldToID(QStringLiteral("写真"), 1);
+        QVERIFY(fid > 0);
+        QCOMPARE(t.xField(fieldcol::kDisplayForm, fid).toInt(), int(displayform::kAlbum));
+        QCOMPARE(t.dataNames(fid).size(), 3);
+        QCOMPARE(t.chain().at(3), fid);
+      }
     }
     categories.sort();
     QCOMPARE(categories, (QStringList{QStringLiteral("アルバム"), QStringLiteral("コレクション"),
