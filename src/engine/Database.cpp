@@ -2,7 +2,7 @@
 
 #include "engine/EngineErrors.h"
 #include "engine/JetSql.h"
-#include "engine/Recordset.h"
+#include "engine/LocalRecordset.h"
 #include "engine/drivers/Driver.h"
 #include "model/FieldTypes.h"
 #include "model/FileReplace.h"

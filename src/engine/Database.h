@@ -281,6 +281,7 @@ class Database : public std::enable_shared_from_this<Database> {
   int m_tempCounter = 0;
   RowWrite* m_rowWrite = nullptr;  // the fields qy_store writes to, while a statement runs
   friend class Recordset;
+  friend class LocalRecordset;
 };
 
 }  // namespace qy

@@ -13,7 +13,7 @@
 #include "engine/FieldRules.h"
 #include "engine/JetSql.h"
 #include "engine/JetSqlValues.h"
-#include "engine/Recordset.h"
+#include "engine/LocalRecordset.h"
 #include "model/ShiftJis.h"
 
 #include <algorithm>
@@ -260,7 +260,7 @@ void registerScanFunctions(sqlite3* db) {
 
 }  // namespace jetsql
 
-std::optional<QStringList> Recordset::scanColumns(const std::vector<int>& fields) const {
+std::optional<QStringList> LocalRecordset::scanColumns(const std::vector<int>& fields) const {
   if (m_shared->temporary || m_shared->baseTable.isEmpty() || m_shared->key.isEmpty()) return std::nullopt;
   QStringList columns;
   for (int i : fields) {
@@ -271,13 +271,13 @@ std::optional<QStringList> Recordset::scanColumns(const std::vector<int>& fields
   return columns;
 }
 
-std::vector<int> Recordset::typesOf(const std::vector<int>& fields) const {
+std::vector<int> LocalRecordset::typesOf(const std::vector<int>& fields) const {
   std::vector<int> types;
   for (int i : fields) types.push_back(field(i).type);
   return types;
 }
 
-bool Recordset::testOne(qint64 index, const std::vector<int>& fields, const ScanTest& test) {
+bool LocalRecordset::testOne(qint64 index, const std::vector<int>& fields, const ScanTest& test) {
   if (m_shared->deleted[size_t(index)]) return false;
   // Its own statement: the current record's reader may be in use.
   if (!m_columnReader || m_columnReaderField != -2) {
@@ -298,7 +298,7 @@ bool Recordset::testOne(qint64 index, const std::vector<int>& fields, const Scan
   return passed;
 }
 
-qint64 Recordset::findRecord(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test) {
+qint64 LocalRecordset::findRecord(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test) {
   check();
   for (int i : fields) field(i);
   const std::optional<QStringList> columns = scanColumns(fields);
@@ -351,7 +351,7 @@ qint64 Recordset::findRecord(qint64 from, bool backward, const std::vector<int>&
   return -1;
 }
 
-qint64 Recordset::findInKeyOrder(qint64 from, const std::vector<int>& fields, const ScanTest& test) {
+qint64 LocalRecordset::findInKeyOrder(qint64 from, const std::vector<int>& fields, const ScanTest& test) {
   // The keys of a temporary copy are its row ids in ascending order; a row
   // missing from the table was deleted by another statement.
   const std::vector<qint64>& keys = m_shared->keys;
@@ -374,7 +374,7 @@ qint64 Recordset::findInKeyOrder(qint64 from, const std::vector<int>& fields, co
   return -1;
 }
 
-std::vector<qint64> Recordset::findAllRecords(const std::vector<int>& fields, const ScanTest& test) {
+std::vector<qint64> LocalRecordset::findAllRecords(const std::vector<int>& fields, const ScanTest& test) {
   check();
   for (int i : fields) field(i);
   m_shared->fillAll();
@@ -402,7 +402,7 @@ std::vector<qint64> Recordset::findAllRecords(const std::vector<int>& fields, co
   return found;
 }
 
-Recordset::RewriteCount Recordset::rewriteRecords(qint64 from, bool backward, const std::vector<int>& fields,
+Recordset::RewriteCount LocalRecordset::rewriteRecords(qint64 from, bool backward, const std::vector<int>& fields,
                                                   const ScanTest& test, const Rewriter& rewrite,
                                                   const std::vector<qint64>* only) {
   check();

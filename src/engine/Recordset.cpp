@@ -1,4 +1,4 @@
-#include "engine/Recordset.h"
+#include "engine/LocalRecordset.h"
 
 #include "engine/EngineErrors.h"
 #include "engine/FieldRules.h"
@@ -50,13 +50,17 @@ Value cellValue(const SqlCell& c, int type) {
 }  // namespace
 
 std::optional<QByteArrayView> ScanValue::utf8() const {
-  if ((m_type != fieldtype::kText && m_type != fieldtype::kMemo) || sqlite3_value_type(m_v) != SQLITE_TEXT)
-    return std::nullopt;
+  if (m_type != fieldtype::kText && m_type != fieldtype::kMemo) return std::nullopt;
+  if (!m_v) {
+    if (!m_utf8 || m_value->isNull()) return std::nullopt;
+    return QByteArrayView(m_utf8, m_utf8Length);
+  }
+  if (sqlite3_value_type(m_v) != SQLITE_TEXT) return std::nullopt;
   const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(m_v));
   return QByteArrayView(p, sqlite3_value_bytes(m_v));
 }
 
-Value ScanValue::value() const { return cellValue(cellOf(m_v), m_type); }
+Value ScanValue::value() const { return m_v ? cellValue(cellOf(m_v), m_type) : *m_value; }
 
 // ---------------------------------------------------------------------------
 // The shared key set
@@ -316,7 +320,7 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
     shared->updatable = false;
   }
 
-  std::shared_ptr<Recordset> rs(new Recordset());
+  std::shared_ptr<LocalRecordset> rs(new LocalRecordset());
   rs->m_db = db;
   rs->m_shared = shared;
   db->registerRecordset(shared);
@@ -327,18 +331,18 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
 // ---------------------------------------------------------------------------
 // Fields and values
 
-void Recordset::check() const {
+void LocalRecordset::check() const {
   if (!isOpen()) throw engineError(Err::InvalidObject);
 }
 
-const RecordsetField& Recordset::field(int i) const {
+const RecordsetField& LocalRecordset::field(int i) const {
   if (i < 0 || i >= fieldCount()) throw engineError(Err::NoItemAtIndex);
   return m_shared->fields[size_t(i)];
 }
 
 int Recordset::findField(const QString& name) const {
   for (int i = 0; i < fieldCount(); ++i)
-    if (m_shared->fields[size_t(i)].name.compare(name, Qt::CaseInsensitive) == 0) return i;
+    if (field(i).name.compare(name, Qt::CaseInsensitive) == 0) return i;
   return -1;
 }
 
@@ -347,18 +351,18 @@ int Recordset::fieldIndex(const QString& name) const {
   throw engineError(Err::ItemNotInCollection, name);
 }
 
-qint64 Recordset::currentKey() const {
+qint64 LocalRecordset::currentKey() const {
   if (m_pos < 0 || size_t(m_pos) >= m_shared->keys.size()) noCurrentRecord();
   return m_shared->keys[size_t(m_pos)];
 }
 
-void Recordset::requireCurrent() const {
+void LocalRecordset::requireCurrent() const {
   check();
   currentKey();
   if (m_shared->deleted[size_t(m_pos)]) recordDeleted();
 }
 
-void Recordset::load() {
+void LocalRecordset::load() {
   const qint64 key = currentKey();
   if (m_loaded && m_loadedKey == key) return;
   if (m_shared->deleted[size_t(m_pos)]) recordDeleted();
@@ -373,7 +377,7 @@ void Recordset::load() {
   m_loaded = true;
 }
 
-Value Recordset::value(int i) {
+Value LocalRecordset::value(int i) {
   check();
   field(i);
   if (m_editMode != EditMode::None) return m_buffer[size_t(i)];
@@ -382,7 +386,7 @@ Value Recordset::value(int i) {
   return m_values[size_t(i)];
 }
 
-void Recordset::setValue(int i, const Value& v) {
+void LocalRecordset::setValue(int i, const Value& v) {
   check();
   const RecordsetField& f = field(i);
   if (m_editMode == EditMode::None) notInEdit();
@@ -392,7 +396,7 @@ void Recordset::setValue(int i, const Value& v) {
   m_touched[size_t(i)] = 1;
 }
 
-Value Recordset::getChunk(int i, qint64 offset, qint64 length) {
+Value LocalRecordset::getChunk(int i, qint64 offset, qint64 length) {
   const Value v = value(i);
   if (v.isNull() || offset < 0 || length < 0) return Value::null();
   if (v.isArray() && v.type() == VarType::Byte) return Value::bytes(v.byteArray().mid(offset, length));
@@ -402,17 +406,17 @@ Value Recordset::getChunk(int i, qint64 offset, qint64 length) {
 // ---------------------------------------------------------------------------
 // Moves
 
-bool Recordset::isBOF() const {
+bool LocalRecordset::isBOF() const {
   if (m_pos < 0) return true;
   return m_shared->complete && m_shared->keys.size() == size_t(m_shared->deletedCount);
 }
 
-bool Recordset::isEOF() const {
+bool LocalRecordset::isEOF() const {
   if (m_pos >= 0 && size_t(m_pos) >= m_shared->keys.size() && m_shared->complete) return true;
   return m_shared->complete && m_shared->keys.size() == size_t(m_shared->deletedCount);
 }
 
-bool Recordset::stepTo(qint64 from, int direction) {
+bool LocalRecordset::stepTo(qint64 from, int direction) {
   m_loaded = false;
   for (qint64 p = from;; p += direction) {
     if (p < 0) {
@@ -431,13 +435,13 @@ bool Recordset::stepTo(qint64 from, int direction) {
   }
 }
 
-void Recordset::moveFirst() {
+void LocalRecordset::moveFirst() {
   check();
   if (m_editMode != EditMode::None) cancelUpdate();
   if (!stepTo(0, 1)) noCurrentRecord();
 }
 
-void Recordset::moveLast() {
+void LocalRecordset::moveLast() {
   check();
   if (m_editMode != EditMode::None) cancelUpdate();
   m_shared->fillAll();
@@ -447,21 +451,21 @@ void Recordset::moveLast() {
   }
 }
 
-void Recordset::moveNext() {
+void LocalRecordset::moveNext() {
   check();
   if (m_editMode != EditMode::None) cancelUpdate();
   if (isEOF()) noCurrentRecord();
   stepTo(m_pos + 1, 1);
 }
 
-void Recordset::movePrevious() {
+void LocalRecordset::movePrevious() {
   check();
   if (m_editMode != EditMode::None) cancelUpdate();
   if (m_pos < 0 || isBOF()) noCurrentRecord();
   stepTo(m_pos - 1, -1);
 }
 
-void Recordset::move(qint64 rows, const QByteArray& start) {
+void LocalRecordset::move(qint64 rows, const QByteArray& start) {
   check();
   if (m_editMode != EditMode::None) cancelUpdate();
   if (!start.isEmpty()) setBookmark(start);
@@ -483,7 +487,7 @@ void Recordset::move(qint64 rows, const QByteArray& start) {
   }
 }
 
-QByteArray Recordset::bookmarkOf(size_t index) const {
+QByteArray LocalRecordset::bookmarkOf(size_t index) const {
   // The row id, and the position where it was, to find it again at once.
   QByteArray b(12, Qt::Uninitialized);
   const qint64 key = m_shared->keys[index];
@@ -493,12 +497,12 @@ QByteArray Recordset::bookmarkOf(size_t index) const {
   return b;
 }
 
-QByteArray Recordset::bookmark() const {
+QByteArray LocalRecordset::bookmark() const {
   requireCurrent();
   return bookmarkOf(size_t(m_pos));
 }
 
-qint64 Recordset::indexOfBookmark(const QByteArray& bookmark) const {
+qint64 LocalRecordset::indexOfBookmark(const QByteArray& bookmark) const {
   if (bookmark.size() != 12) throw engineError(Err::InvalidBookmark);
   qint64 key;
   qint32 at;
@@ -512,7 +516,7 @@ qint64 Recordset::indexOfBookmark(const QByteArray& bookmark) const {
   return qint64(it - keys.begin());
 }
 
-void Recordset::setBookmark(const QByteArray& bookmark) {
+void LocalRecordset::setBookmark(const QByteArray& bookmark) {
   check();
   const size_t index = size_t(indexOfBookmark(bookmark));
   if (m_editMode != EditMode::None) cancelUpdate();
@@ -521,13 +525,13 @@ void Recordset::setBookmark(const QByteArray& bookmark) {
   if (m_shared->deleted[index]) recordDeleted();
 }
 
-qint64 Recordset::absolutePosition() const {
+qint64 LocalRecordset::absolutePosition() const {
   if (m_pos < 0 || size_t(m_pos) >= m_shared->keys.size() || m_shared->deleted[size_t(m_pos)]) return -1;
   if (m_shared->deletedCount == 0) return m_pos;
   return m_pos - std::count(m_shared->deleted.begin(), m_shared->deleted.begin() + m_pos, 1);
 }
 
-void Recordset::setAbsolutePosition(qint64 position) {
+void LocalRecordset::setAbsolutePosition(qint64 position) {
   check();
   if (position < 0) throw engineError(Err::InvalidArgument);
   if (m_editMode != EditMode::None) cancelUpdate();
@@ -553,12 +557,12 @@ void Recordset::setAbsolutePosition(qint64 position) {
 // ---------------------------------------------------------------------------
 // Editing
 
-Value Recordset::defaultFor(FieldRules& rules, const RecordsetField& f) {
+Value LocalRecordset::defaultFor(FieldRules& rules, const RecordsetField& f) {
   if (!f.updatable()) return Value::null();
   return rules.defaultFor(m_shared->baseTable, f.def);
 }
 
-void Recordset::addNew() {
+void LocalRecordset::addNew() {
   check();
   if (!m_shared->updatable) readOnlySet();
   m_buffer.assign(size_t(fieldCount()), Value::null());
@@ -575,7 +579,7 @@ void Recordset::addNew() {
   }
 }
 
-void Recordset::edit() {
+void LocalRecordset::edit() {
   check();
   if (!m_shared->updatable) readOnlySet();
   requireCurrent();
@@ -586,7 +590,7 @@ void Recordset::edit() {
   m_editMode = EditMode::InProgress;
 }
 
-void Recordset::cancelUpdate() {
+void LocalRecordset::cancelUpdate() {
   check();
   if (m_editMode == EditMode::None) notInEdit();
   m_editMode = EditMode::None;
@@ -594,12 +598,12 @@ void Recordset::cancelUpdate() {
   m_touched.clear();
 }
 
-void Recordset::validate(FieldRules& rules, const std::vector<RecordsetField>& fields, const std::vector<Value>& row) {
+void LocalRecordset::validate(FieldRules& rules, const std::vector<RecordsetField>& fields, const std::vector<Value>& row) {
   for (size_t i = 0; i < fields.size() && i < row.size(); ++i)
     if (fields[i].updatable()) rules.check(fields[i].def, fields[i].name, row[i]);
 }
 
-void Recordset::update() {
+void LocalRecordset::update() {
   check();
   if (m_editMode == EditMode::None) notInEdit();
   FieldRules rules(m_db->connection());
@@ -662,7 +666,7 @@ void Recordset::update() {
   m_loaded = false;
 }
 
-void Recordset::deleteRecord() {
+void LocalRecordset::deleteRecord() {
   check();
   if (!m_shared->updatable) readOnlySet();
   if (m_editMode != EditMode::None) cancelUpdate();
@@ -679,7 +683,7 @@ void Recordset::deleteRecord() {
   m_loaded = false;
 }
 
-QByteArray Recordset::lastModified() const {
+QByteArray LocalRecordset::lastModified() const {
   if (m_lastModifiedIndex < 0) noCurrentRecord();
   const auto& keys = m_shared->keys;
   if (size_t(m_lastModifiedIndex) < keys.size() && keys[size_t(m_lastModifiedIndex)] == m_lastModified)
@@ -692,16 +696,16 @@ QByteArray Recordset::lastModified() const {
 
 // ---------------------------------------------------------------------------
 
-std::shared_ptr<Recordset> Recordset::clone() const {
+std::shared_ptr<Recordset> LocalRecordset::clone() const {
   check();
-  std::shared_ptr<Recordset> rs(new Recordset());
+  std::shared_ptr<LocalRecordset> rs(new LocalRecordset());
   rs->m_db = m_db;
   rs->m_shared = m_shared;
   rs->m_pos = -1;  // a clone starts without a current record
   return rs;
 }
 
-void Recordset::requery() {
+void LocalRecordset::requery() {
   check();
   if (m_editMode != EditMode::None) cancelUpdate();
   RecordsetShared& s = *m_shared;
@@ -717,7 +721,7 @@ void Recordset::requery() {
   stepTo(0, 1);
 }
 
-Value Recordset::getRows(qint64 rows) {
+Value LocalRecordset::getRows(qint64 rows) {
   check();
   std::vector<std::vector<Value>> taken;
   while (rows-- > 0 && !isEOF() && m_pos >= 0) {
@@ -731,7 +735,7 @@ Value Recordset::getRows(qint64 rows) {
   return out;
 }
 
-void Recordset::close() {
+void LocalRecordset::close() {
   m_closed = true;
   m_reader.reset();
   m_columnReader.reset();
@@ -740,17 +744,17 @@ void Recordset::close() {
 // ---------------------------------------------------------------------------
 // The keys as a list
 
-void Recordset::fetchKeys(qint64 count) {
+void LocalRecordset::fetchKeys(qint64 count) {
   check();
   const qint64 added = addedKeyCount();
   if (count > keyCount() && count > added) m_shared->fillTo(size_t(count - added));
 }
 
-bool Recordset::isDeletedAt(qint64 index) const {
+bool LocalRecordset::isDeletedAt(qint64 index) const {
   return index >= 0 && index < keyCount() && m_shared->deleted[size_t(index)];
 }
 
-std::vector<qint64> Recordset::deletedIndexes() const {
+std::vector<qint64> LocalRecordset::deletedIndexes() const {
   std::vector<qint64> out;
   out.reserve(size_t(m_shared->deletedCount));
   const auto& d = m_shared->deleted;
@@ -759,17 +763,17 @@ std::vector<qint64> Recordset::deletedIndexes() const {
   return out;
 }
 
-qint64 Recordset::keyAt(qint64 index) const {
+qint64 LocalRecordset::keyAt(qint64 index) const {
   if (index < 0 || index >= keyCount()) noCurrentRecord();
   return m_shared->keys[size_t(index)];
 }
 
-QByteArray Recordset::bookmarkAt(qint64 index) const {
+QByteArray LocalRecordset::bookmarkAt(qint64 index) const {
   if (index < 0 || index >= keyCount()) noCurrentRecord();
   return bookmarkOf(size_t(index));
 }
 
-Value Recordset::valueAt(qint64 index, int i) {
+Value LocalRecordset::valueAt(qint64 index, int i) {
   check();
   const RecordsetField& f = field(i);
   if (index < 0 || index >= keyCount()) noCurrentRecord();
