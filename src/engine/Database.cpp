@@ -527,6 +527,53 @@ void Database::writeFieldRow(const QString& table, const FieldDef& f) {
 }
 
 // ---------------------------------------------------------------------------
+// Linked tables
+
+namespace {
+
+// The name a link was made under, as it was written.
+QString linkedName(const std::vector<std::pair<QString, std::shared_ptr<LinkedTable>>>& links, const QString& name) {
+  for (const auto& [n, link] : links)
+    if (n.compare(name, Qt::CaseInsensitive) == 0) return n;
+  return name;
+}
+
+}  // namespace
+
+void Database::linkTable(const QString& name, std::shared_ptr<LinkedTable> link) {
+  checkName(name);
+  if (isCatalogueName(name)) checkName(QStringLiteral("["));
+  if (hasTable(name) || hasQuery(name)) throw engineError(Err::TableExists, name);
+  m_links.emplace_back(name, std::move(link));
+}
+
+std::shared_ptr<LinkedTable> Database::linkedTable(const QString& name) const {
+  for (const auto& [n, link] : m_links)
+    if (n.compare(name, Qt::CaseInsensitive) == 0) return link;
+  return nullptr;
+}
+
+std::shared_ptr<LinkedTable> Database::linkAmong(const QStringList& names) const {
+  std::shared_ptr<LinkedTable> found;
+  QString foundName;
+  for (const QString& n : names) {
+    if (const std::shared_ptr<LinkedTable> link = linkedTable(n)) {
+      found = link;
+      foundName = linkedName(m_links, n);
+    }
+  }
+  if (found) {
+    for (const QString& n : names)
+      if (linkedTable(n) != found) throw engineError(Err::LinkedTableMixed, foundName);
+  }
+  return found;
+}
+
+void Database::refuseLinked(const QString& table) const {
+  if (linkedTable(table)) throw engineError(Err::LinkedTableDesign, linkedName(m_links, table));
+}
+
+// ---------------------------------------------------------------------------
 // Table definitions
 
 QStringList Database::tableNames() const {
@@ -536,6 +583,7 @@ QStringList Database::tableNames() const {
     const QString n = s.text(0);
     if (!isCatalogueName(n)) names << n;
   }
+  for (const auto& [name, link] : m_links) names << name;
   return names;
 }
 
@@ -544,6 +592,11 @@ bool Database::hasTable(const QString& name) const {
 }
 
 TableDef Database::tableDef(const QString& name) const {
+  if (const std::shared_ptr<LinkedTable> link = linkedTable(name)) {
+    TableDef linked = link->tableDef();
+    linked.name = linkedName(m_links, name);
+    return linked;
+  }
   TableDef t;
   {
     Statement s = connection().prepare(
@@ -716,6 +769,10 @@ void Database::createTable(const TableDef& def) {
 }
 
 void Database::deleteTable(const QString& name) {
+  if (linkedTable(name)) {
+    std::erase_if(m_links, [&](const auto& l) { return l.first.compare(name, Qt::CaseInsensitive) == 0; });
+    return;
+  }
   const TableDef t = tableDef(name);
   ensureCatalogue();
   noteWrite(t.name);
@@ -733,6 +790,7 @@ void Database::deleteTable(const QString& name) {
 }
 
 void Database::renameTable(const QString& from, const QString& to) {
+  refuseLinked(from);
   const TableDef t = tableDef(from);
   checkName(to);
   if (from.compare(to, Qt::CaseInsensitive) != 0 && (hasTable(to) || hasQuery(to)))
@@ -754,7 +812,7 @@ void Database::renameTable(const QString& from, const QString& to) {
 }
 
 void Database::changedTable(const QString& table) {
-  if (m_readOnly || !hasCatalogue()) return;
+  if (m_readOnly || !hasCatalogue() || linkedTable(table)) return;
   connection()
       .prepare(QStringLiteral("UPDATE QySysTables SET updated = ? WHERE name = ?"))
       .bind(1, nowText())
@@ -763,6 +821,7 @@ void Database::changedTable(const QString& table) {
 }
 
 void Database::appendField(const QString& table, const FieldDef& field) {
+  refuseLinked(table);
   const TableDef t = tableDef(table);
   checkField(field);
   if (t.field(field.name))
@@ -798,6 +857,7 @@ void Database::renumberCounter(const QString& table, const QString& field) {
 }
 
 void Database::deleteField(const QString& table, const QString& field) {
+  refuseLinked(table);
   const TableDef t = tableDef(table);
   const FieldDef* f = t.field(field);
   if (!f) notFound(field);
@@ -818,6 +878,7 @@ void Database::deleteField(const QString& table, const QString& field) {
 }
 
 void Database::renameField(const QString& table, const QString& from, const QString& to) {
+  refuseLinked(table);
   const TableDef t = tableDef(table);
   const FieldDef* f = t.field(from);
   if (!f) notFound(from);
@@ -838,6 +899,7 @@ void Database::renameField(const QString& table, const QString& from, const QStr
 }
 
 void Database::updateField(const QString& table, const QString& field, const FieldDef& def) {
+  refuseLinked(table);
   const TableDef t = tableDef(table);
   const FieldDef* f = t.field(field);
   if (!f) notFound(field);
@@ -868,6 +930,7 @@ void Database::updateField(const QString& table, const QString& field, const Fie
 }
 
 void Database::setFieldProperty(const QString& table, const QString& field, const QString& name, const Value& value) {
+  refuseLinked(table);
   ensureCatalogue();
   const int type = value.type() == VarType::Boolean   ? fieldtype::kBoolean
                    : value.type() == VarType::Int16   ? fieldtype::kInteger
@@ -887,6 +950,7 @@ void Database::setFieldProperty(const QString& table, const QString& field, cons
 }
 
 void Database::setOrdinalPosition(const QString& table, const QString& field, int position) {
+  refuseLinked(table);
   const TableDef t = tableDef(table);
   const FieldDef* f = t.field(field);
   if (!f) notFound(field);
@@ -894,6 +958,7 @@ void Database::setOrdinalPosition(const QString& table, const QString& field, in
 }
 
 void Database::createIndex(const QString& table, const IndexDef& index) {
+  refuseLinked(table);
   const TableDef t = tableDef(table);
   checkName(index.name);
   for (const IndexDef& i : t.indexes)
@@ -946,6 +1011,7 @@ void Database::createIndex(const QString& table, const IndexDef& index) {
 }
 
 void Database::deleteIndex(const QString& table, const QString& index) {
+  refuseLinked(table);
   const TableDef t = tableDef(table);
   QString sqliteIndex;
   if (hasCatalogue()) {

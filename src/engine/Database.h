@@ -101,6 +101,22 @@ struct QueryDef {
   QString sql;
 };
 
+// A table of the database whose records live elsewhere (a table on a
+// database server): the database lists it among its tables, and its
+// definition, its record sets and the statements that write it are the
+// link's. Its design is not changed through the database (3611), and a
+// statement may not read it together with other tables (3219).
+class LinkedTable {
+ public:
+  virtual ~LinkedTable() = default;
+  virtual TableDef tableDef() = 0;
+  // A record set on the table itself (`jetSql` is its name) or on a SELECT
+  // (Jet SQL) that reads it and no other table.
+  virtual std::shared_ptr<Recordset> openRecordset(const QString& jetSql, int type) = 0;
+  // An action statement (Jet SQL) that writes the table and reads no other.
+  virtual qint64 execute(const QString& jetSql) = 0;
+};
+
 class Database : public std::enable_shared_from_this<Database> {
  public:
   enum RecordsetType { kTable = 1, kDynaset = 2, kSnapshot = 4 };
@@ -170,6 +186,12 @@ class Database : public std::enable_shared_from_this<Database> {
 
   void createIndex(const QString& table, const IndexDef& index);
   void deleteIndex(const QString& table, const QString& index);
+
+  // ----- linked tables
+  // Links `link` under `name` (3010 when a table of that name exists);
+  // deleteTable() drops the link and nothing of what it links to.
+  void linkTable(const QString& name, std::shared_ptr<LinkedTable> link);
+  std::shared_ptr<LinkedTable> linkedTable(const QString& name) const;  // nullptr when not linked
 
   // ----- saved queries
   QStringList queryNames() const;
@@ -270,8 +292,14 @@ class Database : public std::enable_shared_from_this<Database> {
   void defineQueryViews(const JetTranslation& t, int depth = 0);
   void dropQueryView(const QString& name);
 
+  // The linked table among those of `names` (tables a statement reads or
+  // writes), when there is one: 3219 when it is read with other tables.
+  std::shared_ptr<LinkedTable> linkAmong(const QStringList& names) const;
+  void refuseLinked(const QString& table) const;  // 3611 for a linked table
+
   QString m_path;
   bool m_readOnly = false;
+  std::vector<std::pair<QString, std::shared_ptr<LinkedTable>>> m_links;
   // The temporary views of saved queries: the SQLite SQL each was made of.
   QHash<QString, QString> m_queryViews;
   std::unique_ptr<Connection> m_conn;

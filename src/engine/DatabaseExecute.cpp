@@ -347,6 +347,16 @@ qint64 Database::execute(const QString& jetSql) {
   const JetTranslation t = translateJetSql(jetSql);
   Connection& conn = connection();
   if (m_readOnly) throw engineError(Err::ReadOnlyDatabase);
+  // A statement on a linked table is the link's to run, whole.
+  QStringList touched = t.tablesRead;
+  if (!t.target.isEmpty()) touched << t.target;
+  if (const std::shared_ptr<LinkedTable> link = linkAmong(touched)) {
+    if (t.kind == JetStatementKind::SelectInto || !t.foreignSources.isEmpty() || t.target.isEmpty() ||
+        !linkedTable(t.target))
+      throw engineError(Err::LinkedTableMixed, linkedTable(t.target) ? t.target : touched.first());
+    m_recordsAffected = link->execute(jetSql);
+    return m_recordsAffected;
+  }
   switch (t.kind) {
     case JetStatementKind::Select:
     case JetStatementKind::UnionSelect:

@@ -180,6 +180,12 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
       isSql = true;
     }
   }
+  // A linked table, or a query that reads one, is the link's.
+  if (!isSql) {
+    if (const std::shared_ptr<LinkedTable> link = db->linkedTable(sql)) return link->openRecordset(sql, type);
+  } else if (const std::shared_ptr<LinkedTable> link = db->linkAmong(translateJetSql(sql).tablesRead)) {
+    return link->openRecordset(sql, type);
+  }
   const bool writable = !db->readOnly() && type != Database::kSnapshot;
   Connection& conn = db->connection();
   // The rows to copy when they are not one table's, or their table's
