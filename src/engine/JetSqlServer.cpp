@@ -1,0 +1,700 @@
+// The server's functions of translated Jet SQL (see JetSqlServer.h).
+#include "engine/JetSqlServer.h"
+
+#include "engine/EngineErrors.h"
+#include "engine/JetSqlValues.h"
+#include "model/StringConversion.h"
+
+#include <QHash>
+
+#include <map>
+
+namespace qy {
+
+QString serverName(const QString& name) {
+  if (name.contains(QChar(0))) throw engineError(Err::ServerNulCharacter);
+  if (name.toUtf8().size() > 63) throw engineError(Err::ServerNameTooLong, name);
+  QString s = name;
+  s.replace(u'"', QStringLiteral("\"\""));
+  return u'"' + s + u'"';
+}
+
+QString serverText(const QString& text) {
+  if (text.contains(QChar(0))) throw engineError(Err::ServerNulCharacter);
+  QString s = text;
+  s.replace(u'\'', QStringLiteral("''"));
+  if (!s.contains(u'\\')) return u'\'' + s + u'\'';
+  s.replace(u'\\', QStringLiteral("\\\\"));
+  return QStringLiteral("E'") + s + u'\'';
+}
+
+namespace jetsql {
+
+const ServerFunction* serverFunction(const char* sqliteName, int argumentCount) {
+  // InStr's first argument is the start when there are three or four.
+  static const ServerFunction instrFrom{"pg_temp.jet_instr", "NTTN"};
+  if (qstrcmp(sqliteName, "jet_instr") == 0 && argumentCount >= 3) return &instrFrom;
+  static const std::map<QByteArray, ServerFunction> map = {
+      {"jet_datevalue", {"pg_temp.jet_datevalue", "D"}},
+      {"jet_timevalue", {"pg_temp.jet_timevalue", "D"}},
+      {"jet_date", {"pg_temp.jet_date", ""}},
+      {"jet_now", {"pg_temp.jet_now", ""}},
+      {"jet_time", {"pg_temp.jet_time", ""}},
+      {"jet_year", {"pg_temp.jet_year", "D"}},
+      {"jet_month", {"pg_temp.jet_month", "D"}},
+      {"jet_day", {"pg_temp.jet_day", "D"}},
+      {"jet_hour", {"pg_temp.jet_hour", "D"}},
+      {"jet_minute", {"pg_temp.jet_minute", "D"}},
+      {"jet_second", {"pg_temp.jet_second", "D"}},
+      {"jet_weekday", {"pg_temp.jet_weekday", "DN"}},
+      {"jet_dateadd", {"pg_temp.jet_dateadd", "TND"}},
+      {"jet_datediff", {"pg_temp.jet_datediff", "TDDNN"}},
+      {"jet_dateserial", {"pg_temp.jet_dateserial", "NNN"}},
+      {"jet_len", {"pg_temp.jet_len", "T"}},
+      {"jet_left", {"pg_temp.jet_left", "TN"}},
+      {"jet_right", {"pg_temp.jet_right", "TN"}},
+      {"jet_mid", {"pg_temp.jet_mid", "TNN"}},
+      {"jet_instr", {"pg_temp.jet_instr", "TT"}},
+      {"jet_ucase", {"pg_temp.jet_ucase", "T"}},
+      {"jet_lcase", {"pg_temp.jet_lcase", "T"}},
+      {"jet_trim", {"pg_temp.jet_trim", "T"}},
+      {"jet_ltrim", {"pg_temp.jet_ltrim", "T"}},
+      {"jet_rtrim", {"pg_temp.jet_rtrim", "T"}},
+      {"jet_space", {"pg_temp.jet_space", "N"}},
+      {"jet_replace", {"pg_temp.jet_replace", "TTT"}},
+      {"jet_strconv", {"pg_temp.jet_strconv", "TN"}},
+      {"jet_val", {"pg_temp.jet_val", "T"}},
+      {"jet_int", {"floor", "N"}},
+      {"jet_fix", {"trunc", "N"}},
+      {"jet_abs", {"abs", "N"}},
+      {"jet_sgn", {"pg_temp.jet_sgn", "N"}},
+      {"jet_sqr", {"pg_temp.jet_sqr", "N"}},
+      {"jet_round", {"pg_temp.jet_round", "NN"}},
+      {"jet_cstr", {"pg_temp.jet_cstr", "A"}},
+      {"jet_clng", {"pg_temp.jet_clng", "N"}},
+      {"jet_cdbl", {"pg_temp.jet_cdbl", "A"}},
+      {"jet_cbool", {"pg_temp.jet_cbool", "A"}},
+      {"jet_cdate", {"pg_temp.jet_cdate", "A"}},
+      {"count", {"count", "A"}},
+      {"sum", {"sum", "A"}},
+      {"avg", {"avg", "A"}},
+      {"min", {"min", "A"}},
+      {"max", {"max", "A"}},
+      {"jet_first", {"pg_temp.jet_first", "A"}},
+      {"jet_last", {"pg_temp.jet_last", "A"}},
+      {"jet_varp", {"var_pop", "N"}},
+      {"jet_stdevp", {"stddev_pop", "N"}},
+      {"jet_var", {"var_samp", "N"}},
+      {"jet_stdev", {"stddev_samp", "N"}},
+      // Format (jet_format) has no server function: Jet's format strings
+      // are not PostgreSQL's, and a near miss would show wrong text.
+  };
+  const auto it = map.find(QByteArray(sqliteName));
+  return it == map.end() ? nullptr : &it->second;
+}
+
+}  // namespace jetsql
+
+namespace {
+
+using namespace jetsql;
+
+// The characters folded one for one (jetsql::foldChar) before lower():
+// full-width ASCII, half-width and full-width katakana, the ideographic
+// blank. Sound marks become the combining ones, which NFC joins with the
+// kana before them as composeKana does.
+void foldTable(QString& from, QString& to) {
+  const auto add = [&](char32_t c) {
+    char32_t f = foldChar(c);
+    if (f == 0x309B) f = 0x3099;
+    if (f == 0x309C) f = 0x309A;
+    if (f == c) return;
+    from += QString::fromUcs4(&c, 1);
+    to += QString::fromUcs4(&f, 1);
+  };
+  for (char32_t c = 0xFF01; c <= 0xFF5E; ++c) add(c);
+  for (char32_t c = 0xFF61; c <= 0xFF9F; ++c) add(c);
+  for (char32_t c = 0x30A1; c <= 0x30F6; ++c) add(c);
+  add(0x3000);
+  add(0x309B);
+  add(0x309C);
+}
+
+// The one-character changes and the longer replacements of one StrConv
+// conversion, found by running the model's strConv over every character
+// that it may change (and over the half-width kana with their sound marks,
+// which the wide conversion joins).
+struct ConversionTable {
+  QString from, to;
+  QStringList replaceFrom, replaceTo;
+};
+
+ConversionTable conversionTable(int code) {
+  ConversionTable t;
+  const auto consider = [&](const QString& in) {
+    const QString out = strConv(in, code);
+    if (out == in) return;
+    if (in.size() == 1 && out.size() == 1) {
+      t.from += in;
+      t.to += out;
+    } else {
+      t.replaceFrom << in;
+      t.replaceTo << out;
+    }
+  };
+  if (code == strconv::kWide) {
+    for (char16_t base = 0xFF61; base <= 0xFF9D; ++base)
+      for (char16_t mark : {char16_t(0xFF9E), char16_t(0xFF9F)}) {
+        const QString pair = QString(QChar(base)) + QChar(mark);
+        if (strConv(pair, code).size() == 1) consider(pair);
+      }
+  }
+  for (char16_t c = 0x20; c < 0xFFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    consider(QString(QChar(c)));
+  }
+  return t;
+}
+
+// A PL/pgSQL function text -> text applying one conversion table.
+QString conversionFunction(const char* name, int code) {
+  const ConversionTable t = conversionTable(code);
+  QString body = QStringLiteral("DECLARE s text := $1; BEGIN ");
+  for (qsizetype i = 0; i < t.replaceFrom.size(); ++i)
+    body += QStringLiteral("s := replace(s, %1, %2); ").arg(serverText(t.replaceFrom[i]), serverText(t.replaceTo[i]));
+  body += QStringLiteral("RETURN translate(s, %1, %2); END").arg(serverText(t.from), serverText(t.to));
+  return QStringLiteral("CREATE FUNCTION pg_temp.%1(text) RETURNS text LANGUAGE plpgsql IMMUTABLE STRICT AS $qy$%2$qy$")
+      .arg(QLatin1String(name), body);
+}
+
+// The fixed part, statements separated by lines of ";;". %FOLD_FROM% and
+// %FOLD_TO% are the folding table.
+const char* const kSetup = R"SQL(
+CREATE COLLATION pg_temp.jet_nocase (provider = icu, locale = 'ja-u-ks-level2', deterministic = false)
+;;
+CREATE FUNCTION pg_temp.jet_invalid() RETURNS void LANGUAGE plpgsql AS $qy$
+BEGIN RAISE EXCEPTION '関数の引数が正しくありません。' USING ERRCODE = '22023'; END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_fold_chars(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
+$qy$SELECT lower(translate($1, %FOLD_FROM%, %FOLD_TO%) COLLATE "und-x-icu")$qy$
+;;
+CREATE FUNCTION pg_temp.jet_fold(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
+$qy$SELECT normalize(pg_temp.jet_fold_chars($1), NFC)$qy$
+;;
+CREATE FUNCTION pg_temp.jet_cstr(text) RETURNS text LANGUAGE sql IMMUTABLE AS $qy$SELECT $1$qy$
+;;
+CREATE FUNCTION pg_temp.jet_cstr(boolean) RETURNS text LANGUAGE sql IMMUTABLE AS
+$qy$SELECT CASE WHEN $1 THEN '-1' WHEN NOT $1 THEN '0' END$qy$
+;;
+CREATE FUNCTION pg_temp.jet_cstr(integer) RETURNS text LANGUAGE sql IMMUTABLE AS $qy$SELECT $1::text$qy$
+;;
+CREATE FUNCTION pg_temp.jet_cstr(bigint) RETURNS text LANGUAGE sql IMMUTABLE AS $qy$SELECT $1::text$qy$
+;;
+CREATE FUNCTION pg_temp.jet_cstr(double precision) RETURNS text LANGUAGE sql IMMUTABLE AS $qy$SELECT $1::text$qy$
+;;
+CREATE FUNCTION pg_temp.jet_cstr(numeric) RETURNS text LANGUAGE sql IMMUTABLE AS $qy$SELECT trim_scale($1)::text$qy$
+;;
+CREATE FUNCTION pg_temp.jet_cstr(timestamp) RETURNS text LANGUAGE sql IMMUTABLE AS
+$qy$SELECT to_char($1, 'YYYY-MM-DD HH24:MI:SS')$qy$
+;;
+CREATE FUNCTION pg_temp.jet_cdbl(double precision) RETURNS double precision LANGUAGE sql IMMUTABLE AS $qy$SELECT $1$qy$
+;;
+CREATE FUNCTION pg_temp.jet_cdbl(text) RETURNS double precision LANGUAGE sql IMMUTABLE AS
+$qy$SELECT btrim($1)::double precision$qy$
+;;
+CREATE FUNCTION pg_temp.jet_cdbl(boolean) RETURNS double precision LANGUAGE sql IMMUTABLE AS
+$qy$SELECT CASE WHEN $1 THEN -1 WHEN NOT $1 THEN 0 END::double precision$qy$
+;;
+CREATE FUNCTION pg_temp.jet_cdbl(timestamp) RETURNS double precision LANGUAGE sql IMMUTABLE AS
+$qy$SELECT extract(epoch FROM $1 - timestamp '1899-12-30')::double precision / 86400$qy$
+;;
+CREATE FUNCTION pg_temp.jet_cdate(timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS $qy$SELECT $1$qy$
+;;
+CREATE FUNCTION pg_temp.jet_cdate(text) RETURNS timestamp LANGUAGE sql STABLE AS $qy$SELECT btrim($1)::timestamp(0)$qy$
+;;
+CREATE FUNCTION pg_temp.jet_cdate(double precision) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$qy$SELECT (timestamp '1899-12-30' + $1 * interval '1 day')::timestamp(0)$qy$
+;;
+CREATE FUNCTION pg_temp.jet_cbool(boolean) RETURNS integer LANGUAGE sql IMMUTABLE AS
+$qy$SELECT CASE WHEN $1 THEN -1 WHEN NOT $1 THEN 0 END$qy$
+;;
+CREATE FUNCTION pg_temp.jet_cbool(double precision) RETURNS integer LANGUAGE sql IMMUTABLE AS
+$qy$SELECT CASE WHEN $1 <> 0 THEN -1 WHEN $1 = 0 THEN 0 END$qy$
+;;
+CREATE FUNCTION pg_temp.jet_cbool(text) RETURNS integer LANGUAGE sql IMMUTABLE AS
+$qy$SELECT CASE lower(btrim($1)) WHEN 'true' THEN -1 WHEN 'false' THEN 0
+  ELSE pg_temp.jet_cbool(pg_temp.jet_cdbl($1)) END$qy$
+;;
+CREATE FUNCTION pg_temp.jet_clng(double precision) RETURNS bigint LANGUAGE plpgsql IMMUTABLE STRICT AS $qy$
+BEGIN
+  IF abs($1) > 9e15 THEN RAISE EXCEPTION 'オーバーフローしました。' USING ERRCODE = '22003'; END IF;
+  RETURN round($1)::bigint;
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_true(boolean) RETURNS boolean LANGUAGE sql IMMUTABLE AS $qy$SELECT $1$qy$
+;;
+CREATE FUNCTION pg_temp.jet_true(double precision) RETURNS boolean LANGUAGE sql IMMUTABLE AS $qy$SELECT $1 <> 0$qy$
+;;
+CREATE FUNCTION pg_temp.jet_true(text) RETURNS boolean LANGUAGE sql IMMUTABLE AS
+$qy$SELECT pg_temp.jet_cbool($1) <> 0$qy$
+;;
+CREATE FUNCTION pg_temp.jet_nz(text) RETURNS text LANGUAGE sql IMMUTABLE AS $qy$SELECT coalesce($1, '')$qy$
+;;
+CREATE FUNCTION pg_temp.jet_nz(integer) RETURNS integer LANGUAGE sql IMMUTABLE AS $qy$SELECT coalesce($1, 0)$qy$
+;;
+CREATE FUNCTION pg_temp.jet_nz(bigint) RETURNS bigint LANGUAGE sql IMMUTABLE AS $qy$SELECT coalesce($1, 0)$qy$
+;;
+CREATE FUNCTION pg_temp.jet_nz(double precision) RETURNS double precision LANGUAGE sql IMMUTABLE AS
+$qy$SELECT coalesce($1, 0)$qy$
+;;
+CREATE FUNCTION pg_temp.jet_nz(numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $qy$SELECT coalesce($1, 0)$qy$
+;;
+CREATE FUNCTION pg_temp.jet_nz(boolean) RETURNS boolean LANGUAGE sql IMMUTABLE AS $qy$SELECT coalesce($1, false)$qy$
+;;
+CREATE FUNCTION pg_temp.jet_sorttext(text) RETURNS text LANGUAGE sql IMMUTABLE AS $qy$SELECT $1$qy$
+;;
+CREATE FUNCTION pg_temp.jet_sorttext(anyelement) RETURNS text LANGUAGE sql IMMUTABLE AS $qy$SELECT NULL::text$qy$
+;;
+CREATE FUNCTION pg_temp.jet_sortvalue(anyelement) RETURNS anyelement LANGUAGE sql IMMUTABLE AS $qy$SELECT $1$qy$
+;;
+CREATE FUNCTION pg_temp.jet_sortvalue(boolean) RETURNS integer LANGUAGE sql IMMUTABLE AS
+$qy$SELECT CASE WHEN $1 THEN -1 WHEN NOT $1 THEN 0 END$qy$
+;;
+%COMPARISONS%
+;;
+CREATE FUNCTION pg_temp.jet_plus(text, text) RETURNS text LANGUAGE sql IMMUTABLE AS $qy$SELECT $1 || $2$qy$
+;;
+CREATE FUNCTION pg_temp.jet_plus(integer, integer) RETURNS bigint LANGUAGE sql IMMUTABLE AS $qy$SELECT $1::bigint + $2$qy$
+;;
+CREATE FUNCTION pg_temp.jet_plus(bigint, bigint) RETURNS bigint LANGUAGE sql IMMUTABLE AS $qy$SELECT $1 + $2$qy$
+;;
+CREATE FUNCTION pg_temp.jet_plus(numeric, numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $qy$SELECT $1 + $2$qy$
+;;
+CREATE FUNCTION pg_temp.jet_plus(double precision, double precision) RETURNS double precision LANGUAGE sql IMMUTABLE AS
+$qy$SELECT $1 + $2$qy$
+;;
+CREATE FUNCTION pg_temp.jet_minus(integer, integer) RETURNS bigint LANGUAGE sql IMMUTABLE AS $qy$SELECT $1::bigint - $2$qy$
+;;
+CREATE FUNCTION pg_temp.jet_minus(bigint, bigint) RETURNS bigint LANGUAGE sql IMMUTABLE AS $qy$SELECT $1 - $2$qy$
+;;
+CREATE FUNCTION pg_temp.jet_minus(numeric, numeric) RETURNS numeric LANGUAGE sql IMMUTABLE AS $qy$SELECT $1 - $2$qy$
+;;
+CREATE FUNCTION pg_temp.jet_minus(double precision, double precision) RETURNS double precision LANGUAGE sql IMMUTABLE AS
+$qy$SELECT $1 - $2$qy$
+;;
+CREATE FUNCTION pg_temp.jet_plus(timestamp, double precision) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$qy$SELECT ($1 + $2 * interval '1 day')::timestamp(0)$qy$
+;;
+CREATE FUNCTION pg_temp.jet_plus(double precision, timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$qy$SELECT ($2 + $1 * interval '1 day')::timestamp(0)$qy$
+;;
+CREATE FUNCTION pg_temp.jet_minus(timestamp, double precision) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$qy$SELECT ($1 - $2 * interval '1 day')::timestamp(0)$qy$
+;;
+CREATE FUNCTION pg_temp.jet_minus(timestamp, timestamp) RETURNS double precision LANGUAGE sql IMMUTABLE AS
+$qy$SELECT extract(epoch FROM $1 - $2)::double precision / 86400$qy$
+;;
+CREATE FUNCTION pg_temp.jet_concat(text, text) RETURNS text LANGUAGE sql IMMUTABLE AS
+$qy$SELECT CASE WHEN $1 IS NULL AND $2 IS NULL THEN NULL ELSE coalesce($1, '') || coalesce($2, '') END$qy$
+;;
+CREATE FUNCTION pg_temp.jet_idiv(double precision, double precision) RETURNS bigint LANGUAGE sql IMMUTABLE AS
+$qy$SELECT round($1)::bigint / round($2)::bigint$qy$
+;;
+CREATE FUNCTION pg_temp.jet_mod(double precision, double precision) RETURNS bigint LANGUAGE sql IMMUTABLE AS
+$qy$SELECT round($1)::bigint % round($2)::bigint$qy$
+;;
+CREATE FUNCTION pg_temp.jet_not(double precision) RETURNS bigint LANGUAGE sql IMMUTABLE AS $qy$SELECT ~round($1)::bigint$qy$
+;;
+CREATE FUNCTION pg_temp.jet_not(boolean) RETURNS boolean LANGUAGE sql IMMUTABLE AS $qy$SELECT NOT $1$qy$
+;;
+CREATE FUNCTION pg_temp.jet_and(double precision, double precision) RETURNS bigint LANGUAGE sql IMMUTABLE AS
+$qy$SELECT CASE WHEN $1 IS NOT NULL AND $2 IS NOT NULL THEN round($1)::bigint & round($2)::bigint
+  WHEN round($1) = 0 OR round($2) = 0 THEN 0 END$qy$
+;;
+CREATE FUNCTION pg_temp.jet_or(double precision, double precision) RETURNS bigint LANGUAGE sql IMMUTABLE AS
+$qy$SELECT CASE WHEN $1 IS NOT NULL AND $2 IS NOT NULL THEN round($1)::bigint | round($2)::bigint
+  WHEN round($1) = -1 OR round($2) = -1 THEN -1 END$qy$
+;;
+CREATE FUNCTION pg_temp.jet_xor(double precision, double precision) RETURNS bigint LANGUAGE sql IMMUTABLE AS
+$qy$SELECT round($1)::bigint # round($2)::bigint$qy$
+;;
+CREATE FUNCTION pg_temp.jet_eqv(double precision, double precision) RETURNS bigint LANGUAGE sql IMMUTABLE AS
+$qy$SELECT ~(round($1)::bigint # round($2)::bigint)$qy$
+;;
+CREATE FUNCTION pg_temp.jet_imp(double precision, double precision) RETURNS bigint LANGUAGE sql IMMUTABLE AS
+$qy$SELECT CASE WHEN $1 IS NOT NULL AND $2 IS NOT NULL THEN ~round($1)::bigint | round($2)::bigint
+  WHEN round($1) = 0 OR round($2) = -1 THEN -1 END$qy$
+;;
+CREATE FUNCTION pg_temp.jet_regex_text(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
+$qy$SELECT regexp_replace($1, '([!-/:-@[-`{-~])', '\\\1', 'g')$qy$
+;;
+CREATE FUNCTION pg_temp.jet_regex_class(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
+$qy$SELECT CASE WHEN $1 IN ('\', ']', '[', '^', '-') THEN '\' || $1 ELSE $1 END$qy$
+;;
+CREATE FUNCTION pg_temp.jet_like_regex(text) RETURNS text LANGUAGE plpgsql IMMUTABLE STRICT AS $qy$
+DECLARE
+  p text := $1;
+  n integer := char_length($1);
+  i integer := 1;
+  j integer;
+  close integer;
+  c text;
+  lo text;
+  hi text;
+  literal text := '';
+  class text;
+  negated boolean;
+  result text := '^';
+BEGIN
+  WHILE i <= n LOOP
+    c := substr(p, i, 1);
+    IF c IN ('*', '?', '#') OR (c = '[' AND strpos(substr(p, i + 1), ']') > 0) THEN
+      result := result || pg_temp.jet_regex_text(pg_temp.jet_fold(literal));
+      literal := '';
+      IF c = '*' THEN
+        result := result || '.*';
+      ELSIF c = '?' THEN
+        result := result || '.';
+      ELSIF c = '#' THEN
+        result := result || '[0-9]';
+      ELSE
+        close := i + strpos(substr(p, i + 1), ']');
+        j := i + 1;
+        negated := false;
+        class := '';
+        IF j < close AND substr(p, j, 1) = '!' AND j + 1 < close THEN
+          negated := true;
+          j := j + 1;
+        END IF;
+        WHILE j < close LOOP
+          IF j + 2 < close AND substr(p, j + 1, 1) = '-' THEN
+            lo := pg_temp.jet_fold_chars(substr(p, j, 1));
+            hi := pg_temp.jet_fold_chars(substr(p, j + 2, 1));
+            -- A range backwards matches nothing, as in Jet.
+            IF lo COLLATE "C" <= hi THEN
+              class := class || pg_temp.jet_regex_class(lo) || '-' || pg_temp.jet_regex_class(hi);
+            END IF;
+            j := j + 3;
+          ELSE
+            class := class || pg_temp.jet_regex_class(pg_temp.jet_fold_chars(substr(p, j, 1)));
+            j := j + 1;
+          END IF;
+        END LOOP;
+        IF negated THEN
+          result := result || CASE WHEN class = '' THEN '.' ELSE '[^' || class || ']' END;
+        ELSIF close > i + 1 THEN
+          -- Folded text has no capital A: an empty set matches nothing.
+          result := result || CASE WHEN class = '' THEN 'A' ELSE '[' || class || ']' END;
+        END IF;
+        i := close;
+      END IF;
+    ELSE
+      literal := literal || c;
+    END IF;
+    i := i + 1;
+  END LOOP;
+  RETURN result || pg_temp.jet_regex_text(pg_temp.jet_fold(literal)) || '$';
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_like(text, text) RETURNS boolean LANGUAGE sql IMMUTABLE AS
+$qy$SELECT pg_temp.jet_fold($1) ~ pg_temp.jet_like_regex($2)$qy$
+;;
+CREATE FUNCTION pg_temp.jet_count(double precision, integer) RETURNS integer LANGUAGE plpgsql IMMUTABLE AS $qy$
+BEGIN
+  IF $1 IS NULL OR round($1) < $2 THEN PERFORM pg_temp.jet_invalid(); END IF;
+  RETURN least(round($1), 2147483647)::integer;
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_len(text) RETURNS bigint LANGUAGE sql IMMUTABLE AS $qy$SELECT char_length($1)::bigint$qy$
+;;
+CREATE FUNCTION pg_temp.jet_left(text, double precision) RETURNS text LANGUAGE sql IMMUTABLE AS
+$qy$SELECT CASE WHEN $1 IS NOT NULL THEN left($1, pg_temp.jet_count($2, 0)) END$qy$
+;;
+CREATE FUNCTION pg_temp.jet_right(text, double precision) RETURNS text LANGUAGE sql IMMUTABLE AS
+$qy$SELECT CASE WHEN $1 IS NOT NULL THEN right($1, pg_temp.jet_count($2, 0)) END$qy$
+;;
+CREATE FUNCTION pg_temp.jet_mid(text, double precision) RETURNS text LANGUAGE sql IMMUTABLE AS
+$qy$SELECT CASE WHEN $1 IS NOT NULL THEN substr($1, pg_temp.jet_count($2, 1)) END$qy$
+;;
+CREATE FUNCTION pg_temp.jet_mid(text, double precision, double precision) RETURNS text LANGUAGE sql IMMUTABLE AS
+$qy$SELECT CASE WHEN $1 IS NOT NULL THEN substr($1, pg_temp.jet_count($2, 1), pg_temp.jet_count($3, 0)) END$qy$
+;;
+CREATE FUNCTION pg_temp.jet_instr(double precision, text, text, double precision DEFAULT NULL) RETURNS bigint
+LANGUAGE plpgsql IMMUTABLE AS $qy$
+DECLARE
+  start integer := pg_temp.jet_count($1, 1);
+  t text := $2;
+  s text := $3;
+  pos integer;
+BEGIN
+  IF t IS NULL OR s IS NULL THEN RETURN NULL; END IF;
+  IF start > char_length(t) + (CASE WHEN s = '' THEN 1 ELSE 0 END) THEN RETURN 0; END IF;
+  IF s = '' THEN RETURN start; END IF;
+  IF $4 IS NULL OR $4 <> 0 THEN
+    t := pg_temp.jet_fold_chars(t);
+    s := pg_temp.jet_fold_chars(s);
+  END IF;
+  pos := strpos(substr(t, start), s);
+  RETURN CASE WHEN pos = 0 THEN 0 ELSE pos + start - 1 END;
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_instr(text, text) RETURNS bigint LANGUAGE sql IMMUTABLE AS
+$qy$SELECT pg_temp.jet_instr(1, $1, $2)$qy$
+;;
+CREATE FUNCTION pg_temp.jet_ucase(text) RETURNS text LANGUAGE sql IMMUTABLE AS $qy$SELECT upper($1 COLLATE "und-x-icu")$qy$
+;;
+CREATE FUNCTION pg_temp.jet_lcase(text) RETURNS text LANGUAGE sql IMMUTABLE AS $qy$SELECT lower($1 COLLATE "und-x-icu")$qy$
+;;
+CREATE FUNCTION pg_temp.jet_trim(text) RETURNS text LANGUAGE sql IMMUTABLE AS $qy$SELECT btrim($1, ' 　')$qy$
+;;
+CREATE FUNCTION pg_temp.jet_ltrim(text) RETURNS text LANGUAGE sql IMMUTABLE AS $qy$SELECT ltrim($1, ' 　')$qy$
+;;
+CREATE FUNCTION pg_temp.jet_rtrim(text) RETURNS text LANGUAGE sql IMMUTABLE AS $qy$SELECT rtrim($1, ' 　')$qy$
+;;
+CREATE FUNCTION pg_temp.jet_space(double precision) RETURNS text LANGUAGE plpgsql IMMUTABLE STRICT AS $qy$
+BEGIN
+  IF round($1) > 65535 THEN PERFORM pg_temp.jet_invalid(); END IF;
+  RETURN repeat(' ', pg_temp.jet_count($1, 0));
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_replace(text, text, text) RETURNS text LANGUAGE sql IMMUTABLE AS
+$qy$SELECT CASE WHEN $1 IS NULL THEN NULL WHEN coalesce($2, '') = '' THEN $1 ELSE replace($1, $2, coalesce($3, '')) END$qy$
+;;
+%CONVERSIONS%
+;;
+CREATE FUNCTION pg_temp.jet_strconv(text, double precision) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $qy$
+DECLARE
+  s text := $1;
+  how integer;
+  r text := '';
+  word boolean := true;
+  c text;
+BEGIN
+  IF s IS NULL THEN RETURN NULL; END IF;
+  IF $2 IS NULL THEN RAISE EXCEPTION 'データ型が一致しません。' USING ERRCODE = '22P02'; END IF;
+  how := trunc($2)::integer;
+  IF how & 1 <> 0 THEN s := upper(s COLLATE "und-x-icu"); END IF;
+  IF how & 2 <> 0 THEN s := lower(s COLLATE "und-x-icu"); END IF;
+  IF how & 3 = 3 THEN
+    FOREACH c IN ARRAY regexp_split_to_array(s, '') LOOP
+      IF word THEN c := upper(c COLLATE "und-x-icu"); END IF;
+      word := c IN (' ', '　');
+      r := r || c;
+    END LOOP;
+    s := r;
+  END IF;
+  IF how & 4 <> 0 THEN s := pg_temp.jet_wide(s); END IF;
+  IF how & 16 <> 0 THEN s := pg_temp.jet_katakana(s);
+  ELSIF how & 32 <> 0 THEN s := pg_temp.jet_hiragana(s); END IF;
+  IF how & 8 <> 0 THEN s := pg_temp.jet_narrow(s); END IF;
+  RETURN s;
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_val(text) RETURNS double precision LANGUAGE plpgsql IMMUTABLE STRICT AS $qy$
+DECLARE
+  s text := regexp_replace($1, '[ 　\t\n\r]', '', 'g');
+  m text;
+BEGIN
+  IF s ~* '^&h' THEN
+    m := substring(s FROM '^&[hH]([0-9a-fA-F]*)');
+    RETURN CASE WHEN m = '' OR length(m) > 15 THEN 0 ELSE ('x' || lpad(m, 16, '0'))::bit(64)::bigint END;
+  END IF;
+  IF s ~* '^&o' THEN
+    m := substring(s FROM '^&[oO]([0-7]*)');
+    IF m = '' OR length(m) > 20 THEN RETURN 0; END IF;
+    RETURN (SELECT sum(substr(m, k, 1)::bigint * 8 ^ (length(m) - k)) FROM generate_series(1, length(m)) AS k);
+  END IF;
+  m := substring(s FROM '^[-+]?[0-9]*(?:\.[0-9]*)?(?:[eEdD][-+]?[0-9]+)?');
+  m := translate(m, 'dD', 'EE');
+  BEGIN
+    RETURN m::double precision;
+  EXCEPTION WHEN others THEN
+    RETURN 0;
+  END;
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_sgn(double precision) RETURNS integer LANGUAGE sql IMMUTABLE AS $qy$SELECT sign($1)::integer$qy$
+;;
+CREATE FUNCTION pg_temp.jet_sqr(double precision) RETURNS double precision LANGUAGE plpgsql IMMUTABLE STRICT AS $qy$
+BEGIN
+  IF $1 < 0 THEN PERFORM pg_temp.jet_invalid(); END IF;
+  RETURN sqrt($1);
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_round(double precision, double precision DEFAULT 0) RETURNS double precision
+LANGUAGE plpgsql IMMUTABLE STRICT AS $qy$
+DECLARE places integer := round($2);
+BEGIN
+  IF places < 0 OR places > 15 THEN PERFORM pg_temp.jet_invalid(); END IF;
+  RETURN round($1 * 10 ^ places) / 10 ^ places;
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_checked(timestamp) RETURNS timestamp LANGUAGE plpgsql IMMUTABLE STRICT AS $qy$
+BEGIN
+  IF extract(year FROM $1) NOT BETWEEN 100 AND 9999 THEN PERFORM pg_temp.jet_invalid(); END IF;
+  RETURN $1;
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_now() RETURNS timestamp LANGUAGE sql STABLE AS $qy$SELECT localtimestamp(0)$qy$
+;;
+CREATE FUNCTION pg_temp.jet_date() RETURNS timestamp LANGUAGE sql STABLE AS $qy$SELECT current_date::timestamp$qy$
+;;
+CREATE FUNCTION pg_temp.jet_time() RETURNS timestamp LANGUAGE sql STABLE AS
+$qy$SELECT timestamp '1899-12-30' + localtime(0)$qy$
+;;
+CREATE FUNCTION pg_temp.jet_datevalue(timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$qy$SELECT date_trunc('day', $1)$qy$
+;;
+CREATE FUNCTION pg_temp.jet_timevalue(timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
+$qy$SELECT timestamp '1899-12-30' + $1::time$qy$
+;;
+CREATE FUNCTION pg_temp.jet_year(timestamp) RETURNS integer LANGUAGE sql IMMUTABLE AS $qy$SELECT extract(year FROM $1)::integer$qy$
+;;
+CREATE FUNCTION pg_temp.jet_month(timestamp) RETURNS integer LANGUAGE sql IMMUTABLE AS $qy$SELECT extract(month FROM $1)::integer$qy$
+;;
+CREATE FUNCTION pg_temp.jet_day(timestamp) RETURNS integer LANGUAGE sql IMMUTABLE AS $qy$SELECT extract(day FROM $1)::integer$qy$
+;;
+CREATE FUNCTION pg_temp.jet_hour(timestamp) RETURNS integer LANGUAGE sql IMMUTABLE AS $qy$SELECT extract(hour FROM $1)::integer$qy$
+;;
+CREATE FUNCTION pg_temp.jet_minute(timestamp) RETURNS integer LANGUAGE sql IMMUTABLE AS
+$qy$SELECT extract(minute FROM $1)::integer$qy$
+;;
+CREATE FUNCTION pg_temp.jet_second(timestamp) RETURNS integer LANGUAGE sql IMMUTABLE AS
+$qy$SELECT floor(extract(second FROM $1))::integer$qy$
+;;
+CREATE FUNCTION pg_temp.jet_weekday(timestamp, double precision DEFAULT NULL) RETURNS integer
+LANGUAGE plpgsql IMMUTABLE AS $qy$
+DECLARE first integer := coalesce(trunc($2)::integer, 1);
+BEGIN
+  IF $1 IS NULL THEN RETURN NULL; END IF;
+  IF first < 0 OR first > 7 THEN PERFORM pg_temp.jet_invalid(); END IF;
+  IF first = 0 THEN first := 1; END IF;
+  RETURN (extract(dow FROM $1)::integer + 1 - first + 7) % 7 + 1;
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_dateadd(text, double precision, timestamp) RETURNS timestamp
+LANGUAGE plpgsql IMMUTABLE AS $qy$
+DECLARE
+  k integer;
+  step interval;
+BEGIN
+  IF $2 IS NULL OR $3 IS NULL THEN RETURN NULL; END IF;
+  k := trunc($2)::integer;
+  step := CASE lower(btrim($1))
+    WHEN 'yyyy' THEN make_interval(years => k) WHEN 'q' THEN make_interval(months => 3 * k)
+    WHEN 'm' THEN make_interval(months => k) WHEN 'd' THEN make_interval(days => k)
+    WHEN 'y' THEN make_interval(days => k) WHEN 'w' THEN make_interval(days => k)
+    WHEN 'ww' THEN make_interval(days => 7 * k) WHEN 'h' THEN make_interval(hours => k)
+    WHEN 'n' THEN make_interval(mins => k) WHEN 's' THEN make_interval(secs => k) END;
+  IF step IS NULL THEN PERFORM pg_temp.jet_invalid(); END IF;
+  RETURN pg_temp.jet_checked($3 + step);
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_datediff(text, timestamp, timestamp, double precision DEFAULT NULL,
+                                     double precision DEFAULT NULL) RETURNS bigint LANGUAGE plpgsql IMMUTABLE AS $qy$
+DECLARE
+  a timestamp := $2;
+  b timestamp := $3;
+  da bigint;
+  db bigint;
+  sa bigint;
+  sb bigint;
+BEGIN
+  IF a IS NULL OR b IS NULL THEN RETURN NULL; END IF;
+  da := a::date - date '2000-01-01';
+  db := b::date - date '2000-01-01';
+  sa := da * 86400 + extract(epoch FROM a::time)::bigint;
+  sb := db * 86400 + extract(epoch FROM b::time)::bigint;
+  CASE lower(btrim($1))
+    WHEN 'yyyy' THEN RETURN extract(year FROM b) - extract(year FROM a);
+    WHEN 'q' THEN RETURN (extract(year FROM b) * 4 + (extract(month FROM b)::integer - 1) / 3)
+                       - (extract(year FROM a) * 4 + (extract(month FROM a)::integer - 1) / 3);
+    WHEN 'm' THEN RETURN (extract(year FROM b) * 12 + extract(month FROM b)) - (extract(year FROM a) * 12 + extract(month FROM a));
+    WHEN 'd', 'y' THEN RETURN db - da;
+    WHEN 'w' THEN RETURN (db - da) / 7;
+    -- Sundays crossed; 2000-01-02 was a Sunday.
+    WHEN 'ww' THEN RETURN floor((db - 1)::numeric / 7) - floor((da - 1)::numeric / 7);
+    WHEN 'h' THEN RETURN floor(sb::numeric / 3600) - floor(sa::numeric / 3600);
+    WHEN 'n' THEN RETURN floor(sb::numeric / 60) - floor(sa::numeric / 60);
+    WHEN 's' THEN RETURN sb - sa;
+    ELSE PERFORM pg_temp.jet_invalid();
+  END CASE;
+  RETURN NULL;
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_dateserial(double precision, double precision, double precision) RETURNS timestamp
+LANGUAGE plpgsql IMMUTABLE AS $qy$
+DECLARE y integer;
+BEGIN
+  IF $1 IS NULL OR $2 IS NULL OR $3 IS NULL THEN RETURN NULL; END IF;
+  y := round($1)::integer;
+  IF y >= 0 AND y < 30 THEN y := y + 2000; ELSIF y >= 30 AND y < 100 THEN y := y + 1900; END IF;
+  IF y < 1 OR y > 9999 THEN PERFORM pg_temp.jet_invalid(); END IF;
+  RETURN pg_temp.jet_checked(make_timestamp(y, 1, 1, 0, 0, 0)
+                             + make_interval(months => round($2)::integer - 1, days => round($3)::integer - 1));
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_first_step(anyarray, anyelement) RETURNS anyarray LANGUAGE sql IMMUTABLE AS
+$qy$SELECT CASE WHEN $1 IS NULL THEN ARRAY[$2] ELSE $1 END$qy$
+;;
+CREATE FUNCTION pg_temp.jet_last_step(anyarray, anyelement) RETURNS anyarray LANGUAGE sql IMMUTABLE AS
+$qy$SELECT ARRAY[$2]$qy$
+;;
+CREATE FUNCTION pg_temp.jet_edge(anyarray) RETURNS anyelement LANGUAGE sql IMMUTABLE AS $qy$SELECT $1[1]$qy$
+;;
+CREATE AGGREGATE pg_temp.jet_first(anyelement) (SFUNC = pg_temp.jet_first_step, STYPE = anyarray,
+                                                 FINALFUNC = pg_temp.jet_edge)
+;;
+CREATE AGGREGATE pg_temp.jet_last(anyelement) (SFUNC = pg_temp.jet_last_step, STYPE = anyarray,
+                                                FINALFUNC = pg_temp.jet_edge)
+)SQL";
+
+// The comparisons of two values: texts with the collation that ignores
+// case, width and kana type, other values as they are, yes/no (a boolean on
+// the server) against numbers as Jet's -1 and 0.
+QString comparisonFunctions() {
+  const std::pair<const char*, const char*> ops[] = {{"eq", "="}, {"ne", "<>"}, {"lt", "<"},
+                                                     {"gt", ">"},  {"le", "<="}, {"ge", ">="}};
+  QStringList out;
+  const QString yesNo = QStringLiteral("CASE WHEN %1 THEN -1 WHEN NOT %1 THEN 0 END");
+  for (const auto& [name, op] : ops) {
+    const QString head = QStringLiteral("CREATE FUNCTION pg_temp.jet_%1(%2, %3) RETURNS boolean LANGUAGE sql IMMUTABLE AS $qy$SELECT %4$qy$");
+    const QString n = QLatin1String(name), o = QLatin1String(op);
+    out << head.arg(n, QStringLiteral("text"), QStringLiteral("text"), QStringLiteral("$1 %1 $2 COLLATE pg_temp.jet_nocase").arg(o));
+    out << head.arg(n, QStringLiteral("anycompatible"), QStringLiteral("anycompatible"), QStringLiteral("$1 %1 $2").arg(o));
+    out << head.arg(n, QStringLiteral("boolean"), QStringLiteral("double precision"),
+                    QStringLiteral("(%1) %2 $2").arg(yesNo.arg(QStringLiteral("$1")), o));
+    out << head.arg(n, QStringLiteral("double precision"), QStringLiteral("boolean"),
+                    QStringLiteral("$1 %1 (%2)").arg(o, yesNo.arg(QStringLiteral("$2"))));
+  }
+  return out.join(QStringLiteral("\n;;\n"));
+}
+
+QStringList makeSetup() {
+  QString fromChars, toChars;
+  foldTable(fromChars, toChars);
+  QString text = QString::fromUtf8(kSetup);
+  text.replace(QStringLiteral("%FOLD_FROM%"), serverText(fromChars));
+  text.replace(QStringLiteral("%FOLD_TO%"), serverText(toChars));
+  text.replace(QStringLiteral("%COMPARISONS%"), comparisonFunctions());
+  const QStringList conversions = {conversionFunction("jet_wide", strconv::kWide),
+                                   conversionFunction("jet_narrow", strconv::kNarrow),
+                                   conversionFunction("jet_katakana", strconv::kKatakana),
+                                   conversionFunction("jet_hiragana", strconv::kHiragana)};
+  text.replace(QStringLiteral("%CONVERSIONS%"), conversions.join(QStringLiteral("\n;;\n")));
+  QStringList out;
+  for (const QString& s : text.split(QStringLiteral("\n;;\n"))) {
+    const QString t = s.trimmed();
+    if (!t.isEmpty()) out << t;
+  }
+  return out;
+}
+
+}  // namespace
+
+const QStringList& jetServerSetupStatements() {
+  static const QStringList statements = makeSetup();
+  return statements;
+}
+
+}  // namespace qy
