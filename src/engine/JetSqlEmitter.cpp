@@ -183,6 +183,9 @@ class Emitter {
   QString targetName(const Source& t) {
     m_out.target = t.name;
     if (t.kind == Source::Kind::Foreign) {
+      // The engine fills foreign placeholders in its own SQLite database;
+      // the server has none of them.
+      if (m_server) throw engineError(Err::ServerForeignTable, t.name);
       m_out.foreignTarget = JetForeignSource{t.connect, t.name, QStringLiteral("qy_foreign_target")};
       return quoted(m_out.foreignTarget.placeholder);
     }
@@ -313,6 +316,7 @@ class Emitter {
         return sql;
       }
       case Source::Kind::Foreign: {
+        if (m_server) throw engineError(Err::ServerForeignTable, src.name);
         JetForeignSource f{src.connect, src.name, {}};
         for (const auto& known : m_out.foreignSources)
           if (known.connect == f.connect && known.table == f.table) f.placeholder = known.placeholder;

@@ -3,6 +3,7 @@
 
 #include "engine/EngineErrors.h"
 #include "engine/JetSqlValues.h"
+#include "engine/server/ServerConnection.h"
 #include "model/StringConversion.h"
 
 #include <QHash>
@@ -695,6 +696,27 @@ QStringList makeSetup() {
 const QStringList& jetServerSetupStatements() {
   static const QStringList statements = makeSetup();
   return statements;
+}
+
+void prepareJetServerSession(ServerConnection& connection) {
+  const ServerResult made = connection.execute(QStringLiteral(
+      "SELECT count(*) FROM pg_catalog.pg_collation WHERE collname = 'jet_nocase' AND collnamespace = pg_my_temp_schema()"));
+  if (made.text(0, 0) != u"0") return;
+  if (connection.inTransaction()) {
+    // Inside the caller's transaction: a savepoint undoes a half-made set.
+    connection.execute(QStringLiteral("SAVEPOINT qy_jet_setup"));
+    try {
+      for (const QString& statement : jetServerSetupStatements()) connection.execute(statement);
+    } catch (...) {
+      if (connection.isOpen()) connection.execute(QStringLiteral("ROLLBACK TO SAVEPOINT qy_jet_setup"));
+      throw;
+    }
+    connection.execute(QStringLiteral("RELEASE SAVEPOINT qy_jet_setup"));
+    return;
+  }
+  ServerTransaction transaction(connection);
+  for (const QString& statement : jetServerSetupStatements()) connection.execute(statement);
+  transaction.commit();
 }
 
 }  // namespace qy

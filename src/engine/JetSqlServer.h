@@ -24,8 +24,8 @@
 //   mean something else, with Jet's Null rules and errors (SQLSTATE 22023
 //   for an invalid argument, 22P02 for text that is no number or date).
 //
-// Run the statements in order once per session, before the first translated
-// statement (they fail in a session that already has them).
+// prepareJetServerSession() runs the statements once per session, before
+// the first translated statement.
 #pragma once
 
 #include <QString>
@@ -33,7 +33,14 @@
 
 namespace qy {
 
+class ServerConnection;
+
+// The statements, in the order they must run; they fail in a session that
+// already has what they make.
 const QStringList& jetServerSetupStatements();
+// Runs them in one transaction unless the session has them already (a
+// failure leaves the session as it was). Throws ServerError.
+void prepareJetServerSession(ServerConnection& connection);
 
 // "name" with inner double quotes doubled. Throws EngineError 3125 for a
 // name longer than the server keeps (63 bytes of UTF-8: a longer one would be

@@ -85,6 +85,9 @@ TEST(JetSqlServerTranslation, RefusesWhatTheServerWouldNotTakeAsMeant) {
       // Longer than the server keeps a name: it would be cut and could name another.
       {QStringLiteral("SELECT [%1] FROM [t]").arg(QString(22, QChar(0x540D))), 3125},
       {QStringLiteral("SELECT [a] FROM [t] WHERE [a] = 'x") + QChar(0) + QStringLiteral("y'"), 3075},
+      // Connect strings name files the engine reads into its own database.
+      {QStringLiteral("SELECT * FROM [Text;DATABASE=/d;].[a#csv]"), 3078},
+      {QStringLiteral("SELECT * INTO [Excel 8.0;DATABASE=/o.xls;].[s] FROM [t]"), 3078},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.jet.toStdString());
@@ -169,13 +172,7 @@ class JetSqlServerTest : public ::testing::Test {
     if (!PgCluster::shared().ok()) GTEST_SKIP() << "no PostgreSQL server: " << PgCluster::shared().problem().toStdString();
     ASSERT_TRUE(m_dir.isValid());
     m_server = std::make_unique<ServerConnection>(PgCluster::shared().socketAddress(), QString::fromLatin1(PgCluster::kPassword));
-    for (const QString& statement : jetServerSetupStatements()) {
-      try {
-        m_server->execute(statement);
-      } catch (const EngineError& e) {
-        FAIL() << e.description().toStdString() << "\n" << statement.toStdString();
-      }
-    }
+    prepareJetServerSession(*m_server);
     m_local = Database::create(m_dir.filePath(QStringLiteral("local.sqlite")), QStringLiteral(";LANGID=0x0411;CP=932;COUNTRY=0"));
     makePeople();
   }
@@ -458,6 +455,44 @@ TEST_F(JetSqlServerTest, HostileNamesAndTextsCannotChangeTheStatement) {
     }
   }
   EXPECT_EQ(m_server->execute(QStringLiteral("SELECT count(*) FROM \"名簿\"")).text(0, 0), QStringLiteral("10"));
+}
+
+// What the session is given lives in its temporary schema only: the user's
+// database keeps no function of it, a second preparation changes nothing,
+// one inside the caller's transaction works, and the next session starts
+// clean.
+TEST_F(JetSqlServerTest, TheSessionsFunctionsLeaveNothingBehind) {
+  const QString outside = QStringLiteral(
+      "SELECT count(*) FROM pg_proc WHERE proname LIKE 'jet\\_%' AND pronamespace <> pg_my_temp_schema()");
+  EXPECT_EQ(m_server->execute(outside).text(0, 0), QStringLiteral("0"));
+  EXPECT_NO_THROW(prepareJetServerSession(*m_server));
+  m_server.reset();
+
+  ServerConnection next(PgCluster::shared().socketAddress(), QString::fromLatin1(PgCluster::kPassword));
+  EXPECT_EQ(next.execute(outside).text(0, 0), QStringLiteral("0"));
+  next.begin();
+  prepareJetServerSession(next);
+  EXPECT_EQ(next.execute(translateJetSql(QStringLiteral("SELECT 'ｱ' = 'あ'"), JetDialect::Server).sql).text(0, 0),
+            QStringLiteral("-1"));
+  next.commit();
+}
+
+// A Like pattern starting with kanji narrows the rows with a plain LIKE,
+// which an index for LIKE serves.
+TEST_F(JetSqlServerTest, KanjiPrefixesOfLikeUseAnIndex) {
+  m_server->execute(QStringLiteral("CREATE TEMPORARY TABLE \"大\" (\"氏名\" varchar(20))"));
+  m_server->execute(QStringLiteral("INSERT INTO \"大\" SELECT '名' || g FROM generate_series(1, 5000) AS g"));
+  m_server->execute(QStringLiteral("INSERT INTO \"大\" VALUES ('鈴木一郎'), ('鈴木ｲﾁﾛｳ'), ('鈴本')"));
+  m_server->execute(QStringLiteral("CREATE INDEX ON \"大\" (\"氏名\" text_pattern_ops)"));
+  m_server->execute(QStringLiteral("ANALYZE \"大\""));
+  const QString sql = translateJetSql(QStringLiteral("SELECT [氏名] FROM [大] WHERE [氏名] Like '鈴木*いちろう'"), JetDialect::Server).sql;
+  const ServerResult plan = m_server->execute(QStringLiteral("EXPLAIN ") + sql);
+  QString planText;
+  for (int i = 0; i < plan.rowCount(); ++i) planText += plan.text(i, 0) + u'\n';
+  EXPECT_TRUE(planText.contains(QLatin1String("Index"))) << planText.toStdString();
+  const ServerResult rows = m_server->execute(sql);
+  ASSERT_EQ(rows.rowCount(), 1);
+  EXPECT_EQ(rows.text(0, 0), QStringLiteral("鈴木ｲﾁﾛｳ"));
 }
 
 // Jet's functions fail as Jet's do instead of giving a wrong value.
