@@ -87,8 +87,7 @@ const ServerFunction* serverFunction(const char* sqliteName, int argumentCount) 
       {"jet_stdevp", {"stddev_pop", "N"}},
       {"jet_var", {"var_samp", "N"}},
       {"jet_stdev", {"stddev_samp", "N"}},
-      // Format (jet_format) has no server function: Jet's format strings
-      // are not PostgreSQL's, and a near miss would show wrong text.
+      {"jet_format", {"pg_temp.jet_format", "AT"}},
   };
   const auto it = map.find(QByteArray(sqliteName));
   return it == map.end() ? nullptr : &it->second;
@@ -169,7 +168,9 @@ QString conversionFunction(const char* name, int code) {
 }
 
 // The fixed part, statements separated by lines of ";;". %FOLD_FROM% and
-// %FOLD_TO% are the folding table.
+// %FOLD_TO% are the folding table. Every literal with a backslash is an
+// E'' string, which reads the same whatever standard_conforming_strings
+// says when a body is parsed.
 const char* const kSetup = R"SQL(
 CREATE COLLATION pg_temp.jet_nocase (provider = icu, locale = 'ja-u-ks-level2', deterministic = false)
 ;;
@@ -191,7 +192,8 @@ CREATE FUNCTION pg_temp.jet_cstr(integer) RETURNS text LANGUAGE sql IMMUTABLE AS
 ;;
 CREATE FUNCTION pg_temp.jet_cstr(bigint) RETURNS text LANGUAGE sql IMMUTABLE AS $qy$SELECT $1::text$qy$
 ;;
-CREATE FUNCTION pg_temp.jet_cstr(double precision) RETURNS text LANGUAGE sql IMMUTABLE AS $qy$SELECT $1::text$qy$
+CREATE FUNCTION pg_temp.jet_cstr(double precision) RETURNS text LANGUAGE sql IMMUTABLE SET extra_float_digits = 0 AS
+$qy$SELECT CASE WHEN $1 = trunc($1) AND abs($1) < 1e15 THEN trunc($1)::bigint::text ELSE upper($1::text) END$qy$
 ;;
 CREATE FUNCTION pg_temp.jet_cstr(numeric) RETURNS text LANGUAGE sql IMMUTABLE AS $qy$SELECT trim_scale($1)::text$qy$
 ;;
@@ -213,8 +215,29 @@ CREATE FUNCTION pg_temp.jet_cdate(timestamp) RETURNS timestamp LANGUAGE sql IMMU
 ;;
 CREATE FUNCTION pg_temp.jet_cdate(text) RETURNS timestamp LANGUAGE sql STABLE AS $qy$SELECT btrim($1)::timestamp(0)$qy$
 ;;
-CREATE FUNCTION pg_temp.jet_cdate(double precision) RETURNS timestamp LANGUAGE sql IMMUTABLE AS
-$qy$SELECT (timestamp '1899-12-30' + $1 * interval '1 day')::timestamp(0)$qy$
+CREATE FUNCTION pg_temp.jet_serialdate(double precision) RETURNS timestamp LANGUAGE plpgsql IMMUTABLE STRICT AS $qy$
+DECLARE
+  whole double precision := trunc($1);
+  secs bigint := round(abs($1 - trunc($1)) * 86400);
+  d timestamp;
+BEGIN
+  -- Jet's serial numbers: whole days from 1899-12-30, the fraction the time
+  -- of day even before that day.
+  IF abs($1) > 3e6 THEN RETURN NULL; END IF;
+  IF secs >= 86400 THEN
+    secs := secs - 86400;
+    whole := whole + CASE WHEN $1 >= 0 THEN 1 ELSE -1 END;
+  END IF;
+  d := timestamp '1899-12-30' + make_interval(days => whole::integer, secs => secs);
+  RETURN CASE WHEN extract(year FROM d) BETWEEN 100 AND 9999 THEN d END;
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_cdate(double precision) RETURNS timestamp LANGUAGE plpgsql IMMUTABLE STRICT AS $qy$
+DECLARE d timestamp := pg_temp.jet_serialdate($1);
+BEGIN
+  IF d IS NULL THEN RAISE EXCEPTION 'データ型が一致しません。' USING ERRCODE = '22P02'; END IF;
+  RETURN d;
+END $qy$
 ;;
 CREATE FUNCTION pg_temp.jet_cbool(boolean) RETURNS integer LANGUAGE sql IMMUTABLE AS
 $qy$SELECT CASE WHEN $1 THEN -1 WHEN NOT $1 THEN 0 END$qy$
@@ -327,10 +350,10 @@ $qy$SELECT CASE WHEN $1 IS NOT NULL AND $2 IS NOT NULL THEN ~round($1)::bigint |
   WHEN round($1) = 0 OR round($2) = -1 THEN -1 END$qy$
 ;;
 CREATE FUNCTION pg_temp.jet_regex_text(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
-$qy$SELECT regexp_replace($1, '([!-/:-@[-`{-~])', '\\\1', 'g')$qy$
+$qy$SELECT regexp_replace($1, '([!-/:-@[-`{-~])', E'\\\\\\1', 'g')$qy$
 ;;
 CREATE FUNCTION pg_temp.jet_regex_class(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
-$qy$SELECT CASE WHEN $1 IN ('\', ']', '[', '^', '-') THEN '\' || $1 ELSE $1 END$qy$
+$qy$SELECT CASE WHEN $1 IN (E'\\', ']', '[', '^', '-') THEN E'\\' || $1 ELSE $1 END$qy$
 ;;
 CREATE FUNCTION pg_temp.jet_like_regex(text) RETURNS text LANGUAGE plpgsql IMMUTABLE STRICT AS $qy$
 DECLARE
@@ -493,7 +516,7 @@ END $qy$
 ;;
 CREATE FUNCTION pg_temp.jet_val(text) RETURNS double precision LANGUAGE plpgsql IMMUTABLE STRICT AS $qy$
 DECLARE
-  s text := regexp_replace($1, '[ 　\t\n\r]', '', 'g');
+  s text := regexp_replace($1, E'[ 　\\t\\n\\r]', '', 'g');
   m text;
 BEGIN
   IF s ~* '^&h' THEN
@@ -505,7 +528,7 @@ BEGIN
     IF m = '' OR length(m) > 20 THEN RETURN 0; END IF;
     RETURN (SELECT sum(substr(m, k, 1)::bigint * 8 ^ (length(m) - k)) FROM generate_series(1, length(m)) AS k);
   END IF;
-  m := substring(s FROM '^[-+]?[0-9]*(?:\.[0-9]*)?(?:[eEdD][-+]?[0-9]+)?');
+  m := substring(s FROM E'^[-+]?[0-9]*(?:\\.[0-9]*)?(?:[eEdD][-+]?[0-9]+)?');
   m := translate(m, 'dD', 'EE');
   BEGIN
     RETURN m::double precision;
@@ -633,6 +656,180 @@ BEGIN
   IF y < 1 OR y > 9999 THEN PERFORM pg_temp.jet_invalid(); END IF;
   RETURN pg_temp.jet_checked(make_timestamp(y, 1, 1, 0, 0, 0)
                              + make_interval(months => round($2)::integer - 1, days => round($3)::integer - 1));
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_format_date(timestamp, text) RETURNS text LANGUAGE plpgsql IMMUTABLE STRICT AS $qy$
+DECLARE
+  d timestamp := $1;
+  f text := $2;
+  n integer := char_length($2);
+  i integer := 1;
+  run integer;
+  close integer;
+  c text;
+  result text := '';
+BEGIN
+  WHILE i <= n LOOP
+    c := lower(substr(f, i, 1));
+    run := 1;
+    WHILE i + run <= n AND lower(substr(f, i + run, 1)) = c LOOP
+      run := run + 1;
+    END LOOP;
+    IF c = '"' THEN
+      close := strpos(substr(f, i + 1), '"');
+      IF close = 0 THEN
+        result := result || substr(f, i + 1);
+        i := n + 1;
+      ELSE
+        result := result || substr(f, i + 1, close - 1);
+        i := i + close + 1;
+      END IF;
+      CONTINUE;
+    END IF;
+    IF c = E'\\' AND i + 1 <= n THEN
+      result := result || substr(f, i + 1, 1);
+      i := i + 2;
+      CONTINUE;
+    END IF;
+    result := result || CASE
+      WHEN c = 'y' THEN CASE WHEN run >= 3 THEN extract(year FROM d)::integer::text
+                             ELSE lpad((extract(year FROM d)::integer % 100)::text, 2, '0') END
+      WHEN c = 'm' THEN to_char(d, CASE WHEN run >= 2 THEN 'MM' ELSE 'FMMM' END)
+      WHEN c = 'd' THEN to_char(d, CASE WHEN run >= 2 THEN 'DD' ELSE 'FMDD' END)
+      WHEN c = 'h' THEN to_char(d, CASE WHEN run >= 2 THEN 'HH24' ELSE 'FMHH24' END)
+      WHEN c = 'n' THEN to_char(d, CASE WHEN run >= 2 THEN 'MI' ELSE 'FMMI' END)
+      WHEN c = 's' THEN to_char(d, CASE WHEN run >= 2 THEN 'SS' ELSE 'FMSS' END)
+      WHEN c = 'a' AND run >= 3 THEN (ARRAY['日', '月', '火', '水', '木', '金', '土'])[extract(dow FROM d)::integer + 1]
+                                     || CASE WHEN run >= 4 THEN '曜日' ELSE '' END
+      ELSE substr(f, i, run) END;
+    i := i + run;
+  END LOOP;
+  RETURN result;
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_format_number(double precision, text) RETURNS text LANGUAGE plpgsql IMMUTABLE STRICT AS $qy$
+DECLARE
+  v double precision := $1;
+  f text := split_part($2, ';', 1);
+  first integer;
+  last integer;
+  body text;
+  dot integer;
+  int_part text;
+  frac_part text;
+  decimals integer;
+  min_int integer;
+  scale numeric;
+  scaled numeric;
+  whole text;
+  frac text;
+  result text;
+  k integer;
+BEGIN
+  IF strpos(f, '%') > 0 THEN v := v * 100; END IF;
+  first := regexp_instr(f, '[0#]');
+  IF first = 0 THEN RETURN f; END IF;
+  last := first;
+  WHILE last + 1 <= char_length(f) AND strpos('0#,.', substr(f, last + 1, 1)) > 0 LOOP
+    last := last + 1;
+  END LOOP;
+  body := substr(f, first, last - first + 1);
+  dot := strpos(body, '.');
+  int_part := CASE WHEN dot = 0 THEN body ELSE substr(body, 1, dot - 1) END;
+  frac_part := CASE WHEN dot = 0 THEN '' ELSE substr(body, dot + 1) END;
+  decimals := char_length(frac_part);
+  min_int := char_length(int_part) - char_length(replace(int_part, '0', ''));
+  -- Halves rounded away from zero, as the local engine writes numbers.
+  scale := trunc(10::numeric ^ decimals);
+  scaled := round(abs(v)::numeric, decimals) * scale;
+  whole := trunc(scaled / scale)::text;
+  frac := CASE WHEN decimals = 0 THEN '' ELSE lpad(trunc(mod(scaled, scale))::text, decimals, '0') END;
+  IF whole = '0' AND min_int = 0 THEN whole := ''; END IF;
+  WHILE char_length(whole) < min_int LOOP
+    whole := '0' || whole;
+  END LOOP;
+  IF strpos(int_part, ',') > 0 THEN
+    k := char_length(whole) - 3;
+    WHILE k > 0 LOOP
+      whole := substr(whole, 1, k) || ',' || substr(whole, k + 1);
+      k := k - 3;
+    END LOOP;
+  END IF;
+  WHILE right(frac, 1) = '0' AND char_length(frac) > char_length(frac_part) - char_length(replace(frac_part, '0', '')) LOOP
+    frac := left(frac, -1);
+  END LOOP;
+  result := whole || CASE WHEN frac = '' THEN '' ELSE '.' || frac END;
+  IF result = '' THEN result := '0'; END IF;
+  RETURN CASE WHEN v < 0 AND result ~ '[1-9]' THEN '-' ELSE '' END || substr(f, 1, first - 1) || result || substr(f, last + 1);
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_general_date(timestamp) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
+$qy$SELECT pg_temp.jet_format_date($1, CASE WHEN $1::date = date '1899-12-30' THEN 'h:nn:ss'
+  WHEN $1::time = time '00:00' THEN 'yyyy/mm/dd' ELSE 'yyyy/mm/dd h:nn:ss' END)$qy$
+;;
+CREATE FUNCTION pg_temp.jet_format_of(double precision, timestamp, text, text) RETURNS text LANGUAGE plpgsql IMMUTABLE AS $qy$
+DECLARE
+  n double precision := $1;
+  d timestamp := $2;
+  f text := coalesce($4, '');
+  named text := lower(coalesce($4, ''));
+BEGIN
+  IF f = '' THEN RETURN CASE WHEN d IS NOT NULL THEN pg_temp.jet_general_date(d) ELSE $3 END; END IF;
+  IF d IS NOT NULL OR (n IS NULL AND f !~ '[0#]') THEN
+    IF d IS NULL THEN RETURN $3; END IF;
+    RETURN CASE named
+      WHEN 'general date' THEN pg_temp.jet_general_date(d)
+      WHEN 'long date' THEN pg_temp.jet_format_date(d, 'yyyy"年"m"月"d"日"')
+      WHEN 'short date' THEN pg_temp.jet_format_date(d, 'yyyy/mm/dd')
+      WHEN 'long time' THEN pg_temp.jet_format_date(d, 'h:nn:ss')
+      WHEN 'short time' THEN pg_temp.jet_format_date(d, 'hh:nn')
+      ELSE pg_temp.jet_format_date(d, f) END;
+  END IF;
+  IF n IS NULL THEN RETURN $3; END IF;
+  CASE named
+    WHEN 'general number' THEN RETURN pg_temp.jet_cstr(n);
+    WHEN 'fixed' THEN RETURN pg_temp.jet_format_number(n, '0.00');
+    WHEN 'standard' THEN RETURN pg_temp.jet_format_number(n, '#,##0.00');
+    WHEN 'percent' THEN RETURN pg_temp.jet_format_number(n, '0.00%');
+    WHEN 'yes/no' THEN RETURN CASE WHEN n <> 0 THEN 'Yes' ELSE 'No' END;
+    WHEN 'true/false' THEN RETURN CASE WHEN n <> 0 THEN 'True' ELSE 'False' END;
+    WHEN 'on/off' THEN RETURN CASE WHEN n <> 0 THEN 'On' ELSE 'Off' END;
+    ELSE NULL;
+  END CASE;
+  IF f !~ '[0#]' THEN
+    d := pg_temp.jet_serialdate(n);
+    RETURN CASE WHEN d IS NULL THEN pg_temp.jet_cstr(n) ELSE pg_temp.jet_format_date(d, f) END;
+  END IF;
+  RETURN pg_temp.jet_format_number(n, f);
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_format(double precision, text DEFAULT NULL) RETURNS text LANGUAGE sql IMMUTABLE AS
+$qy$SELECT CASE WHEN $1 IS NOT NULL THEN pg_temp.jet_format_of($1, NULL, pg_temp.jet_cstr($1), $2) END$qy$
+;;
+CREATE FUNCTION pg_temp.jet_format(boolean, text DEFAULT NULL) RETURNS text LANGUAGE sql IMMUTABLE AS
+$qy$SELECT CASE WHEN $1 IS NOT NULL THEN pg_temp.jet_format_of(pg_temp.jet_cdbl($1), NULL, pg_temp.jet_cstr($1), $2) END$qy$
+;;
+CREATE FUNCTION pg_temp.jet_format(timestamp, text DEFAULT NULL) RETURNS text LANGUAGE sql IMMUTABLE AS
+$qy$SELECT CASE WHEN $1 IS NOT NULL THEN pg_temp.jet_format_of(NULL, $1, pg_temp.jet_cstr($1), $2) END$qy$
+;;
+CREATE FUNCTION pg_temp.jet_format(text, text DEFAULT NULL) RETURNS text LANGUAGE plpgsql STABLE AS $qy$
+DECLARE
+  n double precision;
+  d timestamp;
+BEGIN
+  IF $1 IS NULL THEN RETURN NULL; END IF;
+  -- A text that holds a number is that number, one that holds a date that
+  -- date.
+  IF btrim($1) ~ E'^[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][-+]?[0-9]+)?$' THEN
+    n := btrim($1)::double precision;
+  ELSE
+    BEGIN
+      d := btrim($1)::timestamp(0);
+    EXCEPTION WHEN others THEN
+      d := NULL;
+    END;
+  END IF;
+  RETURN pg_temp.jet_format_of(n, d, $1, $2);
 END $qy$
 ;;
 CREATE FUNCTION pg_temp.jet_first_step(anyarray, anyelement) RETURNS anyarray LANGUAGE sql IMMUTABLE AS

@@ -80,8 +80,6 @@ TEST(JetSqlServerTranslation, RefusesWhatTheServerWouldNotTakeAsMeant) {
     int number;
   };
   const Case cases[] = {
-      // Jet's format strings are not the server's.
-      {QStringLiteral("SELECT Format([d], 'yyyy/mm/dd') FROM [t]"), 3085},
       // Longer than the server keeps a name: it would be cut and could name another.
       {QStringLiteral("SELECT [%1] FROM [t]").arg(QString(22, QChar(0x540D))), 3125},
       {QStringLiteral("SELECT [a] FROM [t] WHERE [a] = 'x") + QChar(0) + QStringLiteral("y'"), 3075},
@@ -100,7 +98,7 @@ TEST(JetSqlServerTranslation, RefusesWhatTheServerWouldNotTakeAsMeant) {
   }
   // The same statements stay the local engine's to run.
   EXPECT_NO_THROW(translateJetSql(cases[0].jet));
-  EXPECT_NO_THROW(translateJetSql(cases[1].jet));
+  EXPECT_NO_THROW(translateJetSql(cases[2].jet));
 }
 
 TEST(JetSqlServerTranslation, EveryFunctionOfTheTableHasItsServerForm) {
@@ -108,7 +106,6 @@ TEST(JetSqlServerTranslation, EveryFunctionOfTheTableHasItsServerForm) {
     const JetFunctionInfo* f = findJetFunction(name);
     if (f->kind != JetFunctionKind::Plain && f->kind != JetFunctionKind::Aggregate && f->kind != JetFunctionKind::Count)
       continue;
-    if (name == u"format") continue;
     for (int n = f->minArgs; n <= f->maxArgs; ++n)
       EXPECT_NE(jetsql::serverFunction(f->sqlite, n), nullptr) << name.toStdString() << " with " << n;
   }
@@ -387,6 +384,18 @@ TEST_F(JetSqlServerTest, TextFunctionsAsTheLocalEngine) {
   });
 }
 
+TEST_F(JetSqlServerTest, FormatAsTheLocalEngine) {
+  expectSameAsLocal({
+      "SELECT [ID], Format([日付], 'yyyy/mm/dd'), Format([日付], 'yy-m-d h:n:s'), Format([日付], 'aaaa \"曜\" aaa \\y'), "
+      "Format([日付]), Format([日付], 'Long Date'), Format([日付], 'Short Time') FROM [名簿]",
+      "SELECT [ID], Format([金額], '0.00'), Format([金額], '#,##0.0'), Format([番号] * 1234.5, '#,##0'), "
+      "Format([金額], 'Percent'), Format([金額], 'Standard'), Format([番号], 'Yes/No'), Format([金額]) FROM [名簿]",
+      "SELECT Format('2024/03/04', 'yyyy年m月d日'), Format('12.5', '0.0'), Format('abc', '0'), Format(2.5, '0'), "
+      "Format(0.125, '0.00'), Format(45000.5, 'yyyy/mm/dd hh:nn'), Format(-0.001, '0.00'), Format(0.5, '#.##'), "
+      "Format(1/3), Format(Null, '0') FROM [名簿] WHERE [ID] = 1",
+  });
+}
+
 TEST_F(JetSqlServerTest, NumbersOperatorsAndNulls) {
   expectSameAsLocal({
       "SELECT [ID], [番号] \\ 3, [番号] Mod 3, [番号] / 4, [番号] * [金額], [番号] + 1, 2 ^ 10 FROM [名簿]",
@@ -455,6 +464,34 @@ TEST_F(JetSqlServerTest, HostileNamesAndTextsCannotChangeTheStatement) {
     }
   }
   EXPECT_EQ(m_server->execute(QStringLiteral("SELECT count(*) FROM \"名簿\"")).text(0, 0), QStringLiteral("10"));
+}
+
+// A server whose texts still read backslashes as escapes
+// (standard_conforming_strings off from the session's start) runs the
+// session's functions and the translated statements as any other.
+TEST_F(JetSqlServerTest, ServerReadingBackslashEscapesGivesTheSameRows) {
+  ServerConnection old(PgCluster::shared().socketAddress(), QString::fromLatin1(PgCluster::kPassword));
+  old.execute(QStringLiteral("SET standard_conforming_strings = off"));
+  old.execute(QStringLiteral("SET escape_string_warning = off"));
+  prepareJetServerSession(old);
+  old.execute(QStringLiteral("CREATE TEMPORARY TABLE \"名簿\" (\"ID\" integer, \"メモ\" text)"));
+  for (const char* memo : {"a\\b", "a%b", "ab"})
+    old.execute(QStringLiteral("INSERT INTO \"名簿\" VALUES ((SELECT count(*) FROM \"名簿\") + 1, $1)"), {text(memo)});
+  struct Case {
+    const char* jet;
+    int rows;
+  };
+  const Case cases[] = {
+      {"SELECT [ID] FROM [名簿] WHERE [メモ] Like 'a\\*'", 1},
+      {"SELECT [ID] FROM [名簿] WHERE [メモ] Like 'A?B'", 2},
+      {"SELECT [ID] FROM [名簿] WHERE [メモ] = 'A\\B'", 1},
+      {"SELECT [ID] FROM [名簿] WHERE Format(#2024/01/02#, '\\y yyyy') = 'y 2024' And [ID] = 1", 1},
+      {"SELECT [ID] FROM [名簿] WHERE Val('  1' & [ID]) = 12", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.jet);
+    EXPECT_EQ(old.execute(translateJetSql(QString::fromUtf8(c.jet), JetDialect::Server).sql).rowCount(), c.rows);
+  }
 }
 
 // What the session is given lives in its temporary schema only: the user's
