@@ -532,6 +532,33 @@ TEST_F(JetSqlServerTest, KanjiPrefixesOfLikeUseAnIndex) {
   EXPECT_EQ(rows.text(0, 0), QStringLiteral("鈴木ｲﾁﾛｳ"));
 }
 
+// The session's comparison, Like and sort functions are plain SQL that the
+// server's planner writes into the statement (the pattern made into its
+// regular expression once), so they cost what the same SQL written out
+// would, and a key condition stays an index lookup.
+TEST_F(JetSqlServerTest, ThePlannerWritesTheFunctionsIntoTheStatement) {
+  struct Case {
+    const char* jet;
+    const char* planned;  // what the plan shows instead
+  };
+  const Case cases[] = {
+      {"SELECT [ID] FROM [名簿] WHERE [氏名] = 'smith'", "COLLATE pg_temp.jet_nocase"},
+      {"SELECT [ID] FROM [名簿] WHERE [氏名] Like 'sm*'", "~ '^sm.*$'"},
+      {"SELECT [ID] FROM [名簿] ORDER BY [氏名]", "COLLATE \"ja-x-icu\""},
+      {"SELECT [ID] FROM [名簿] WHERE [ID] = 3", "Index"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.jet);
+    const ServerResult plan = m_server->execute(QStringLiteral("EXPLAIN VERBOSE ") +
+                                                translateJetSql(QString::fromUtf8(c.jet), JetDialect::Server).sql);
+    QString planText;
+    for (int i = 0; i < plan.rowCount(); ++i) planText += plan.text(i, 0) + u'\n';
+    static const QRegularExpression call(QStringLiteral("jet_\\w+\\("));
+    EXPECT_FALSE(planText.contains(call)) << planText.toStdString();
+    EXPECT_TRUE(planText.contains(QString::fromUtf8(c.planned))) << planText.toStdString();
+  }
+}
+
 // Jet's functions fail as Jet's do instead of giving a wrong value.
 TEST_F(JetSqlServerTest, InvalidArgumentsFailOnTheServerToo) {
   const char* statements[] = {
