@@ -551,11 +551,16 @@ class Emitter {
     return call(fn.constData(), {a, b});
   }
 
-  // l op r: numbers and dates with the server's operator, anything else
-  // through pg_temp.jet_eq ... jet_ge, which compare texts ignoring case,
-  // width and kana type.
+  // l op r: with the server's operator when both are plainly numbers or
+  // dates, or one is Null or a date literal; anything else through
+  // pg_temp.jet_eq ... jet_ge, which compare texts ignoring case, width and
+  // kana type, yes/no (a boolean there) with numbers as Jet's -1 and 0, and
+  // other values with the server's operator (the planner writes the
+  // function's body into the statement, so a key still finds its index).
   QString serverComparison(const QString& op, const Expr& l, const Expr& r) {
-    if (serverPlain(l) || serverPlain(r)) return u'(' + value(l) + u' ' + op + u' ' + value(r) + u')';
+    const auto fixed = [](const Expr& e) { return e.kind == Expr::Kind::Null || e.kind == Expr::Kind::Date; };
+    if ((serverPlain(l) && serverPlain(r)) || fixed(l) || fixed(r))
+      return u'(' + value(l) + u' ' + op + u' ' + value(r) + u')';
     static const QHash<QString, const char*> names = {{"=", "pg_temp.jet_eq"}, {"<>", "pg_temp.jet_ne"},
                                                       {"<", "pg_temp.jet_lt"}, {">", "pg_temp.jet_gt"},
                                                       {"<=", "pg_temp.jet_le"}, {">=", "pg_temp.jet_ge"}};

@@ -41,7 +41,8 @@ TEST(JetSqlServerTranslation, WritesTheServersForms) {
   const Case cases[] = {
       {"SELECT [a] FROM [t] WHERE [d] >= #2024/1/2#", "SELECT \"a\" FROM \"t\" WHERE (\"d\" >= TIMESTAMP '2024-01-02 00:00:00')"},
       {"SELECT [a] FROM [t] WHERE [a] = 'x'", "SELECT \"a\" FROM \"t\" WHERE pg_temp.jet_eq(\"a\", 'x')"},
-      {"SELECT [a] FROM [t] WHERE [a] = 5", "SELECT \"a\" FROM \"t\" WHERE (\"a\" = 5)"},
+      {"SELECT [a] FROM [t] WHERE [a] = 5", "SELECT \"a\" FROM \"t\" WHERE pg_temp.jet_eq(\"a\", 5)"},
+      {"SELECT [a] FROM [t] WHERE [a] <> Null", "SELECT \"a\" FROM \"t\" WHERE (\"a\" <> NULL)"},
       {"SELECT [a] FROM [t] WHERE [a] In (1, 2)", "SELECT \"a\" FROM \"t\" WHERE (\"a\" IN (1, 2))"},
       {"SELECT [a] FROM [t] WHERE [a] Not In ('x', 'y')",
        "SELECT \"a\" FROM \"t\" WHERE (NOT (pg_temp.jet_eq(\"a\", 'x') OR pg_temp.jet_eq(\"a\", 'y')))"},
@@ -55,7 +56,7 @@ TEST(JetSqlServerTranslation, WritesTheServersForms) {
        "SELECT pg_temp.jet_idiv(\"a\", 2) AS \"Expr1000\", pg_temp.jet_mod(\"a\", 3) AS \"Expr1001\", "
        "(CAST(\"a\" AS double precision) / 2) AS \"Expr1002\", (1 + 2) AS \"Expr1003\" FROM \"t\""},
       {"SELECT [a] & 'x', [a] > 1, True FROM [t]",
-       "SELECT pg_temp.jet_concat(pg_temp.jet_cstr(\"a\"), 'x') AS \"Expr1000\", (-(\"a\" > 1)::integer) AS \"Expr1001\", "
+       "SELECT pg_temp.jet_concat(pg_temp.jet_cstr(\"a\"), 'x') AS \"Expr1000\", (-pg_temp.jet_gt(\"a\", 1)::integer) AS \"Expr1001\", "
        "-1 AS \"Expr1002\" FROM \"t\""},
       {"SELECT [a] FROM [t] WHERE [a] Like '*x'", "SELECT \"a\" FROM \"t\" WHERE (pg_temp.jet_like(pg_temp.jet_cstr(\"a\"), '*x'))"},
       // Kanji have no other form that folds to them: a plain LIKE may narrow.
@@ -412,6 +413,9 @@ TEST_F(JetSqlServerTest, NumbersOperatorsAndNulls) {
       "SELECT [ID] FROM [名簿] WHERE [会員] = True",
       "SELECT [ID] FROM [名簿] WHERE Not [会員]",
       "SELECT [ID] FROM [名簿] WHERE [会員] = False And [番号] > 0",
+      "SELECT [ID] FROM [名簿] WHERE [会員] = -1 Or [番号] = 0",
+      "SELECT [ID] FROM [名簿] WHERE [会員] <> 0 And [ID] In (1, 2, 3)",
+      "SELECT [ID], [会員] = -1, [会員] = True FROM [名簿]",
       "SELECT [ID], [会員] FROM [名簿] WHERE [ID] < 3",
       "SELECT [ID], 5 And 3, 5 Or 3, 5 Xor 3, 5 Eqv 3, 0 Imp 3 FROM [名簿] WHERE [ID] = 1",
       "SELECT Count(*), Count([番号]), Sum([番号]), Avg([金額]), Min([番号]), Max([金額]) FROM [名簿]",
