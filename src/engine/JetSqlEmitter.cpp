@@ -640,7 +640,10 @@ class Emitter {
     QStringList terms;
     for (const auto& o : s.orderBy) {
       const Expr* e = outside ? o.expr.get() : expandAlias(s, o.expr.get());
-      const QString term = outside && e->kind == Expr::Kind::Name ? quoted(e->parts.last()) : value(*e);
+      QString term = outside && e->kind == Expr::Kind::Name ? quoted(e->parts.last()) : value(*e);
+      // A bare number would name a result column on the server; in Jet it
+      // is a value like any other.
+      if (e->kind == Expr::Kind::Number) term = QStringLiteral("CAST(") + term + QStringLiteral(" AS double precision)");
       const QString dir = o.descending ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" NULLS FIRST");
       if (serverPlain(*e)) {
         terms << term + dir;

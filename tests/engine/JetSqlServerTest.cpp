@@ -334,6 +334,7 @@ TEST_F(JetSqlServerTest, SortsInJapaneseOrderWithNullFirst) {
       "SELECT [ID], [日付] FROM [名簿] ORDER BY [日付] DESC",
       "SELECT [ID] AS [n], [氏名] AS [x] FROM [名簿] ORDER BY [x], [n]",
       "SELECT [ID] FROM [名簿] ORDER BY [金額] * 2, [ID]",
+      "SELECT [ID], [かな] FROM [名簿] ORDER BY 2, [ID] DESC",
       "SELECT TOP 3 [ID], [番号] FROM [名簿] ORDER BY [番号] DESC",
       "SELECT TOP 30 PERCENT [ID] FROM [名簿] ORDER BY [ID]",
       "SELECT DISTINCT [会員] FROM [名簿] ORDER BY [会員]",
@@ -450,7 +451,8 @@ TEST_F(JetSqlServerTest, HostileNamesAndTextsCannotChangeTheStatement) {
   m_server->execute(QStringLiteral("INSERT INTO %1 VALUES ($1)").arg(serverName(table)),
                     {Value(QStringLiteral("it's \\'; DROP TABLE x; --"))});
   const QStringList texts = {QStringLiteral("it's \\'; DROP TABLE x; --"), QStringLiteral("\\"),
-                             QStringLiteral("$$; DROP TABLE \"名簿\"; $$"), QStringLiteral("'); --"),
+                             QStringLiteral("$$; DROP TABLE \"名簿\"; $$"), QStringLiteral("$qy$'; DROP TABLE \"名簿\"; $qy$"),
+                             QStringLiteral("'); --"),
                              QStringLiteral("\\' OR 1=1 --")};
   for (const char* conforming : {"on", "off"}) {
     SCOPED_TRACE(conforming);
