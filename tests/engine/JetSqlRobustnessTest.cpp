@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <random>
 
 namespace {
@@ -79,6 +80,20 @@ QString jetText(const QString& s) {
   return u'"' + q + u'"';
 }
 
+// Writes a record with the value and another one into the table through
+// `run` (translated Jet statements, each giving its rows' first column),
+// then finds the value by it and counts the two.
+void roundTrip(const QString& table, const QString& column, const QString& value,
+               const std::function<QStringList(const QString&)>& run) {
+  const QString t = u'[' + table + u']', c = u'[' + column + u']';
+  run(QStringLiteral("INSERT INTO ") + t + QStringLiteral(" (") + c + QStringLiteral(", [n]) VALUES (") + jetText(value) + QStringLiteral(", 1)"));
+  run(QStringLiteral("INSERT INTO ") + t + QStringLiteral(" (") + c + QStringLiteral(", [n]) VALUES ('other', 2)"));
+  EXPECT_EQ(run(QStringLiteral("SELECT ") + c + QStringLiteral(" FROM ") + t + QStringLiteral(" WHERE ") + c +
+                QStringLiteral(" = ") + jetText(value)),
+            QStringList{value});
+  EXPECT_EQ(run(QStringLiteral("SELECT Count(*) FROM ") + t), QStringList{QStringLiteral("2")});
+}
+
 TEST(JetSqlRobustness, NamesAndTextsOfAnyContentKeepTheStatementShape) {
   std::mt19937 rng(20240102);
   for (int round = 0; round < 300; ++round) {
@@ -102,13 +117,7 @@ TEST(JetSqlRobustness, NamesAndTextsOfAnyContentKeepTheStatementShape) {
       sqlite3_finalize(st);
       return rows;
     };
-    const QString t = u'[' + table + u']', c = u'[' + column + u']';
-    run(QStringLiteral("INSERT INTO ") + t + QStringLiteral(" (") + c + QStringLiteral(", [n]) VALUES (") + jetText(value) + QStringLiteral(", 1)"));
-    run(QStringLiteral("INSERT INTO ") + t + QStringLiteral(" (") + c + QStringLiteral(", [n]) VALUES ('other', 2)"));
-    EXPECT_EQ(run(QStringLiteral("SELECT ") + c + QStringLiteral(" FROM ") + t + QStringLiteral(" WHERE ") + c +
-                  QStringLiteral(" = ") + jetText(value)),
-              QStringList{value});
-    EXPECT_EQ(run(QStringLiteral("SELECT Count(*) FROM ") + t), QStringList{QStringLiteral("2")});
+    roundTrip(table, column, value, run);
     sqlite3_close(db);
   }
 }
@@ -135,19 +144,14 @@ TEST(JetSqlRobustness, NamesAndTextsOfAnyContentKeepTheServersStatementShape) {
       for (int i = 0; i < r.rowCount(); ++i) rows << r.text(i, 0);
       return rows;
     };
+    roundTrip(table, column, value, run);
     const QString t = u'[' + table + u']', c = u'[' + column + u']';
-    run(QStringLiteral("INSERT INTO ") + t + QStringLiteral(" (") + c + QStringLiteral(", [n]) VALUES (") + jetText(value) + QStringLiteral(", 1)"));
-    run(QStringLiteral("INSERT INTO ") + t + QStringLiteral(" (") + c + QStringLiteral(", [n]) VALUES ('other', 2)"));
-    EXPECT_EQ(run(QStringLiteral("SELECT ") + c + QStringLiteral(" FROM ") + t + QStringLiteral(" WHERE ") + c +
-                  QStringLiteral(" = ") + jetText(value)),
-              QStringList{value});
     // The value's Jet wildcards (* ? # [) are taken out of the pattern.
     QString literal = value;
     literal.remove(QRegularExpression(QStringLiteral("[*?#\\[].*$"), QRegularExpression::DotMatchesEverythingOption));
     EXPECT_TRUE(run(QStringLiteral("SELECT ") + c + QStringLiteral(" FROM ") + t + QStringLiteral(" WHERE ") + c +
                     QStringLiteral(" Like ") + jetText(literal + u'*'))
                     .contains(value));
-    EXPECT_EQ(run(QStringLiteral("SELECT Count(*) FROM ") + t), QStringList{QStringLiteral("2")});
     server.execute(QStringLiteral("DROP TABLE ") + qy::serverName(table));
   }
 }
