@@ -512,10 +512,11 @@ class Emitter {
   }
 
   // An argument as the type a server function takes: 'T' text, 'N' number,
-  // 'D' date; literals of that type as they are.
+  // 'D' date, 'V' yes/no as a number; literals of that type as they are.
   QString serverArgument(const Expr& e, char kind) {
     const QString v = value(e);
     switch (kind) {
+      case 'V': return call("pg_temp.jet_value", {v});
       case 'T': return e.kind == Expr::Kind::String ? v : call("pg_temp.jet_cstr", {v});
       case 'N': return e.kind == Expr::Kind::Number ? v : call("pg_temp.jet_cdbl", {v});
       case 'D': return e.kind == Expr::Kind::Date ? v : call("pg_temp.jet_cdate", {v});
@@ -649,7 +650,7 @@ class Emitter {
         terms << term + dir;
       } else {
         terms << call("pg_temp.jet_sorttext", {term}) + QStringLiteral(" COLLATE \"ja-x-icu\"") + dir;
-        terms << call("pg_temp.jet_sortvalue", {term}) + dir;  // yes/no as -1 and 0
+        terms << call("pg_temp.jet_value", {term}) + dir;  // yes/no as -1 and 0
       }
     }
     return terms.join(QStringLiteral(", "));

@@ -77,10 +77,10 @@ const ServerFunction* serverFunction(const char* sqliteName, int argumentCount) 
       {"jet_cbool", {"pg_temp.jet_cbool", "A"}},
       {"jet_cdate", {"pg_temp.jet_cdate", "A"}},
       {"count", {"count", "A"}},
-      {"sum", {"sum", "A"}},
-      {"avg", {"avg", "A"}},
-      {"min", {"min", "A"}},
-      {"max", {"max", "A"}},
+      {"sum", {"sum", "V"}},
+      {"avg", {"avg", "V"}},
+      {"min", {"min", "V"}},
+      {"max", {"max", "V"}},
       {"jet_first", {"pg_temp.jet_first", "A"}},
       {"jet_last", {"pg_temp.jet_last", "A"}},
       {"jet_varp", {"var_pop", "N"}},
@@ -279,9 +279,9 @@ CREATE FUNCTION pg_temp.jet_sorttext(text) RETURNS text LANGUAGE sql IMMUTABLE A
 ;;
 CREATE FUNCTION pg_temp.jet_sorttext(anyelement) RETURNS text LANGUAGE sql IMMUTABLE AS $qy$SELECT NULL::text$qy$
 ;;
-CREATE FUNCTION pg_temp.jet_sortvalue(anyelement) RETURNS anyelement LANGUAGE sql IMMUTABLE AS $qy$SELECT $1$qy$
+CREATE FUNCTION pg_temp.jet_value(anyelement) RETURNS anyelement LANGUAGE sql IMMUTABLE AS $qy$SELECT $1$qy$
 ;;
-CREATE FUNCTION pg_temp.jet_sortvalue(boolean) RETURNS integer LANGUAGE sql IMMUTABLE AS
+CREATE FUNCTION pg_temp.jet_value(boolean) RETURNS integer LANGUAGE sql IMMUTABLE AS
 $qy$SELECT CASE WHEN $1 THEN -1 WHEN NOT $1 THEN 0 END$qy$
 ;;
 %COMPARISONS%

@@ -56,8 +56,9 @@ namespace jetsql {
 // How the server computes a function of the Jet function table
 // (JetSqlFunctionTable.h), found by its SQLite name: the server function
 // and what each argument is turned into before the call: 'T' text, 'N'
-// number, 'D' date, 'A' as it is (the function takes any type). nullptr for
-// a function the server cannot give.
+// number, 'D' date, 'V' as it is but yes/no as Jet's -1 and 0, 'A' as it is
+// (the function takes any type). nullptr for a function the server cannot
+// give.
 struct ServerFunction {
   const char* name;
   const char* arguments;

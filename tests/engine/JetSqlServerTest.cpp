@@ -51,7 +51,7 @@ TEST(JetSqlServerTranslation, WritesTheServersForms) {
       {"SELECT TOP 2 [a] FROM [t]", "SELECT \"a\" FROM \"t\" LIMIT 2"},
       {"SELECT DISTINCTROW [a] FROM [t]", "SELECT \"a\" FROM \"t\""},
       {"SELECT [a] FROM [t] ORDER BY [a] DESC",
-       "SELECT \"a\" FROM \"t\" ORDER BY pg_temp.jet_sorttext(\"a\") COLLATE \"ja-x-icu\" DESC NULLS LAST, pg_temp.jet_sortvalue(\"a\") DESC NULLS LAST"},
+       "SELECT \"a\" FROM \"t\" ORDER BY pg_temp.jet_sorttext(\"a\") COLLATE \"ja-x-icu\" DESC NULLS LAST, pg_temp.jet_value(\"a\") DESC NULLS LAST"},
       {"SELECT [a] \\ 2, [a] Mod 3, [a] / 2, 1 + 2 FROM [t]",
        "SELECT pg_temp.jet_idiv(\"a\", 2) AS \"Expr1000\", pg_temp.jet_mod(\"a\", 3) AS \"Expr1001\", "
        "(CAST(\"a\" AS double precision) / 2) AS \"Expr1002\", (1 + 2) AS \"Expr1003\" FROM \"t\""},
@@ -297,6 +297,9 @@ TEST_F(JetSqlServerTest, ComparesTextsIgnoringCaseWidthAndKanaType) {
       "SELECT [ID] FROM [名簿] WHERE [番号] In (SELECT [番号] FROM [名簿] WHERE [ID] < 4)",
       "SELECT [ID] FROM [名簿] WHERE Exists (SELECT * FROM [名簿] AS [b] WHERE [b].[かな] = [名簿].[氏名])",
       "SELECT [ID], [氏名] = 'SMITH' FROM [名簿]",
+      "SELECT [a].[ID], [b].[ID] FROM [名簿] AS [a] INNER JOIN [名簿] AS [b] ON [a].[氏名] = [b].[かな]",
+      "SELECT [a].[ID], [b].[ID] FROM [名簿] AS [a] LEFT JOIN [名簿] AS [b] ON [a].[かな] = [b].[氏名] WHERE [a].[ID] > 5",
+      "SELECT [x] FROM (SELECT [かな] AS [x] FROM [名簿] WHERE [かな] Like 'す*') WHERE [x] <> 'スミス'",
   });
 }
 
@@ -423,6 +426,7 @@ TEST_F(JetSqlServerTest, NumbersOperatorsAndNulls) {
       "SELECT Round(Var([金額]), 6), Round(StDev([金額]), 6), Round(VarP([金額]), 6), Round(StDevP([金額]), 6) FROM [名簿]",
       "SELECT [会員], Sum([番号]), First([ID]), Last([ID]) FROM [名簿] WHERE [ID] In (1, 2) GROUP BY [会員]",
       "SELECT [会員], Count(*) AS [n] FROM [名簿] GROUP BY [会員] HAVING Count(*) > 4",
+      "SELECT Sum([会員]), Min([会員]), Max([氏名]), Min([日付]), Avg([番号]) FROM [名簿]",
   });
 }
 
