@@ -15,7 +15,12 @@
 // - ORDER BY sorts texts with the ICU collation "ja-x-icu" (Japanese order):
 //   pg_temp.jet_sorttext(term) COLLATE "ja-x-icu", then the term itself for
 //   values that are no text (a number has no collation, and the translation
-//   does not know the types of fields); Null first, as in Jet;
+//   does not know the types of fields); Null first, as in Jet. The planner
+//   writes these as (f::text) COLLATE "ja-x-icu" NULLS FIRST, (f::text)
+//   NULLS FIRST for a text field f and as f NULLS FIRST for a number or a
+//   date, so an index on those terms (and the key) serves a sorted page;
+// - a Like pattern that starts with kanji also gets a plain LIKE on them,
+//   which an index with text_pattern_ops serves;
 // - Like: pg_temp.jet_like(text, pattern), a regular expression made from
 //   Jet's pattern (* ? # [a-z] [!a], every other character literal, the
 //   server's own wildcards % _ \ included) matched against the text folded

@@ -569,6 +569,33 @@ TEST_F(JetSqlServerTest, ThePlannerWritesTheFunctionsIntoTheStatement) {
   }
 }
 
+// A record set pages through a sorted table by its keys: ORDER BY of a
+// text field is written so that an index on the same terms
+// ((f::text) COLLATE "ja-x-icu", (f::text), key) serves it, and one of a
+// number field an index on (f, key), either way round.
+TEST_F(JetSqlServerTest, SortedPagesComeFromAnIndex) {
+  m_server->execute(QStringLiteral("CREATE TEMPORARY TABLE \"大\" (\"ID\" integer PRIMARY KEY, \"氏名\" varchar(20), \"番号\" integer)"));
+  m_server->execute(QStringLiteral("INSERT INTO \"大\" SELECT g, '名' || g, g % 100 FROM generate_series(1, 20000) AS g"));
+  m_server->execute(QStringLiteral(
+      "CREATE INDEX ON \"大\" ((\"氏名\"::text) COLLATE \"ja-x-icu\" NULLS FIRST, (\"氏名\"::text) NULLS FIRST, \"ID\")"));
+  m_server->execute(QStringLiteral("CREATE INDEX ON \"大\" (\"番号\" NULLS FIRST, \"ID\")"));
+  m_server->execute(QStringLiteral("ANALYZE \"大\""));
+  for (const char* jet : {"SELECT * FROM [大] ORDER BY [氏名]", "SELECT * FROM [大] ORDER BY [氏名] DESC",
+                          "SELECT * FROM [大] ORDER BY [番号]"}) {
+    SCOPED_TRACE(jet);
+    const JetTranslation t = translateJetSql(QString::fromUtf8(jet), JetDialect::Server);
+    ASSERT_TRUE(t.singleTable);
+    const QString key = t.orderDescending.value(0) ? QStringLiteral("\"ID\" DESC") : QStringLiteral("\"ID\"");
+    const ServerResult plan = m_server->execute(QStringLiteral("EXPLAIN SELECT \"ID\" FROM ") + t.fromSql +
+                                                QStringLiteral(" ORDER BY ") + t.orderBySql + QStringLiteral(", ") + key +
+                                                QStringLiteral(" LIMIT 10"));
+    QString planText;
+    for (int i = 0; i < plan.rowCount(); ++i) planText += plan.text(i, 0) + u'\n';
+    EXPECT_TRUE(planText.contains(QLatin1String("Index"))) << planText.toStdString();
+    EXPECT_FALSE(planText.contains(QLatin1String("Sort"))) << planText.toStdString();
+  }
+}
+
 // Jet's functions fail as Jet's do instead of giving a wrong value.
 TEST_F(JetSqlServerTest, InvalidArgumentsFailOnTheServerToo) {
   const char* statements[] = {
