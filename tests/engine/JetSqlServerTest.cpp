@@ -14,6 +14,7 @@
 #include "engine/Recordset.h"
 #include "engine/server/ServerConnection.h"
 #include "engine/server/ServerError.h"
+#include "EngineFixture.h"
 #include "support/PgCluster.h"
 
 #include <QRegularExpression>
@@ -596,19 +597,28 @@ TEST_F(JetSqlServerTest, SortedPagesComeFromAnIndex) {
   }
 }
 
-// Jet's functions fail as Jet's do instead of giving a wrong value.
-TEST_F(JetSqlServerTest, InvalidArgumentsFailOnTheServerToo) {
+// Jet's functions fail as Jet's do instead of giving a wrong value, with the
+// local engine's numbers.
+TEST_F(JetSqlServerTest, InvalidArgumentsFailWithTheLocalNumbers) {
   const char* statements[] = {
       "SELECT Left([氏名], -1) FROM [名簿]",
       "SELECT Mid([氏名], 0) FROM [名簿]",
+      "SELECT Space(70000) FROM [名簿]",
       "SELECT Sqr(-1) FROM [名簿]",
+      "SELECT Round([金額], 16) FROM [名簿]",
       "SELECT DateAdd('x', 1, [日付]) FROM [名簿]",
+      "SELECT DateSerial(10000, 1, 1) FROM [名簿]",
+      "SELECT Weekday([日付], 9) FROM [名簿]",
       "SELECT [番号] \\ 0 FROM [名簿]",
       "SELECT [番号] Mod 0 FROM [名簿]",
+      "SELECT CLng(1e16) FROM [名簿]",
   };
   for (const char* s : statements) {
     SCOPED_TRACE(s);
-    EXPECT_THROW(m_server->execute(translateJetSql(QString::fromUtf8(s), JetDialect::Server).sql), ServerError);
+    const QString jet = QString::fromUtf8(s);
+    const int local = test::engineErrorOf([&] { this->local(jet); });
+    EXPECT_NE(local, 0);
+    EXPECT_EQ(test::engineErrorOf([&] { onServer(jet); }), local);
   }
 }
 
