@@ -5,29 +5,40 @@
 // have: jetServerSetupStatements() makes them in the session's temporary
 // schema (pg_temp), so nothing is left in the user's database and every
 // session makes its own. The SQL names them qualified (pg_temp.jet_left(...)),
-// as PostgreSQL never looks for functions in pg_temp by itself:
+// as PostgreSQL never looks for functions in pg_temp by itself. Most are
+// plain SQL that the planner writes into the statement, so they cost what
+// the SQL written out would. How the pieces of Jet SQL are written:
 //
-// - the collation pg_temp.jet_nocase (ICU "ja" at secondary strength, not
-//   deterministic): equal texts regardless of case, width and kana type, as
-//   the SQLite side's jet_nocase; text comparisons (=, <>, <, In, Between)
-//   go through pg_temp.jet_eq ... jet_ge, which compare texts with it and
-//   other values as they are (SQL functions the planner inlines);
+// - names "quoted" (at most 63 bytes, which the server keeps whole), texts
+//   'quoted' or E'quoted' with a backslash, so that they read the same with
+//   standard_conforming_strings on or off; #dates# as TIMESTAMP '...';
+// - comparisons (=, <>, <, In, Between): of texts with the collation
+//   pg_temp.jet_nocase (ICU "ja" at secondary strength, not deterministic),
+//   which ignores case, width and kana type as the SQLite side's jet_nocase;
+//   the translation does not know the fields' types, so a field is compared
+//   through pg_temp.jet_eq ... jet_ge, which pick by the operands' types:
+//   texts with that collation, yes/no (a boolean on the server) against a
+//   number as Jet's -1 and 0, anything else with the server's operator;
+// - a comparison's value outside a condition is Jet's -1, 0 or Null; True
+//   and False are -1 and 0, written into a field as the server's booleans;
 // - ORDER BY sorts texts with the ICU collation "ja-x-icu" (Japanese order):
-//   pg_temp.jet_sorttext(term) COLLATE "ja-x-icu", then the term itself for
-//   values that are no text (a number has no collation, and the translation
-//   does not know the types of fields); Null first, as in Jet. The planner
-//   writes these as (f::text) COLLATE "ja-x-icu" NULLS FIRST, (f::text)
-//   NULLS FIRST for a text field f and as f NULLS FIRST for a number or a
-//   date, so an index on those terms (and the key) serves a sorted page;
-// - a Like pattern that starts with kanji also gets a plain LIKE on them,
-//   which an index with text_pattern_ops serves;
+//   pg_temp.jet_sorttext(term) COLLATE "ja-x-icu", then the term itself (a
+//   number has no collation), Null first as in Jet. The planner writes these
+//   as (f::text) COLLATE "ja-x-icu" NULLS FIRST, (f::text) NULLS FIRST for a
+//   text field f and as f NULLS FIRST for a number or a date, so an index on
+//   those terms (and the key) serves a sorted page;
 // - Like: pg_temp.jet_like(text, pattern), a regular expression made from
 //   Jet's pattern (* ? # [a-z] [!a], every other character literal, the
 //   server's own wildcards % _ \ included) matched against the text folded
-//   for case, width and kana type (pg_temp.jet_fold);
-// - Jet's operators and functions as pg_temp.jet_* where PostgreSQL's own
-//   mean something else, with Jet's Null rules and errors (SQLSTATE 22023
-//   for an invalid argument, 22P02 for text that is no number or date).
+//   for case, width and kana type (pg_temp.jet_fold). A pattern that starts
+//   with kanji also gets a plain LIKE on them, which an index with
+//   text_pattern_ops serves;
+// - & joins Null as "", + adds numbers, joins texts and adds days to a date,
+//   / divides as reals, \ and Mod round to whole numbers first;
+// - Jet's functions as pg_temp.jet_* (or the server's own where they mean
+//   the same: sum, count, var_samp, ...), with Jet's Null rules and errors:
+//   SQLSTATE 22023 (error 5) for an invalid argument, 22012 for a division
+//   by zero, 22P02 for text that is no number or date.
 //
 // prepareJetServerSession() runs the statements once per session, before
 // the first translated statement.
