@@ -327,6 +327,12 @@ TEST_F(JetSqlServerTest, LikeMatchesJetPatterns) {
       "SELECT [ID] FROM [名簿] WHERE [日付] Like '2024*'",
       "SELECT [ID] FROM [名簿] WHERE [氏名] Like [かな]",
       "SELECT [ID], [氏名] Like '*a*' FROM [名簿]",
+      "SELECT [ID] FROM [名簿] WHERE [かな] Like '*ｽﾞ*'",
+      "SELECT [ID] FROM [名簿] WHERE [氏名] Like '*ダ'",
+      "SELECT [ID] FROM [名簿] WHERE [かな] Like '[さ-そ]*'",
+      "SELECT [ID] FROM [名簿] WHERE [かな] Like '[!ア-オ]??'",
+      "SELECT [ID] FROM [名簿] WHERE [メモ] Like '*　'",
+      "SELECT [ID] FROM [名簿] WHERE [メモ] Like '[ａ]*'",
   });
 }
 
@@ -345,6 +351,8 @@ TEST_F(JetSqlServerTest, SortsInJapaneseOrderWithNullFirst) {
       "SELECT DISTINCT [かな] FROM [名簿] WHERE [ID] > 5 ORDER BY [かな]",
       "SELECT [氏名] FROM [名簿] WHERE [ID] < 4 UNION SELECT [かな] FROM [名簿] WHERE [ID] > 8 ORDER BY [氏名]",
       "SELECT [会員], Count(*) FROM [名簿] GROUP BY [会員] ORDER BY [会員]",
+      "SELECT DISTINCT TOP 3 [かな] FROM [名簿] WHERE [かな] Is Not Null ORDER BY [かな] DESC",
+      "SELECT TOP 50 PERCENT [氏名] FROM [名簿] WHERE [ID] < 4 UNION SELECT [かな] FROM [名簿] WHERE [ID] > 8 ORDER BY [氏名]",
   });
 }
 
