@@ -202,8 +202,138 @@ $qy$SELECT to_char($1, 'YYYY-MM-DD HH24:MI:SS')$qy$
 ;;
 CREATE FUNCTION pg_temp.jet_cdbl(double precision) RETURNS double precision LANGUAGE sql IMMUTABLE AS $qy$SELECT $1$qy$
 ;;
-CREATE FUNCTION pg_temp.jet_cdbl(text) RETURNS double precision LANGUAGE sql IMMUTABLE AS
-$qy$SELECT btrim($1)::double precision$qy$
+CREATE FUNCTION pg_temp.jet_mismatch() RETURNS void LANGUAGE plpgsql AS $qy$
+BEGIN RAISE EXCEPTION '抽出条件でデータ型が一致しません。' USING ERRCODE = '42804'; END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_trimmed(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
+$qy$SELECT regexp_replace($1, E'^\\s+|\\s+$', '', 'g')$qy$
+;;
+CREATE FUNCTION pg_temp.jet_number(text) RETURNS double precision LANGUAGE sql IMMUTABLE STRICT AS
+$qy$SELECT CASE WHEN pg_temp.jet_trimmed($1) ~ E'^[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][-+]?[0-9]+)?$'
+  THEN pg_temp.jet_trimmed($1)::double precision END$qy$
+;;
+CREATE FUNCTION pg_temp.jet_cdbl(text) RETURNS double precision LANGUAGE plpgsql IMMUTABLE AS $qy$
+DECLARE n double precision := pg_temp.jet_number($1);
+BEGIN
+  IF $1 IS NOT NULL AND n IS NULL THEN PERFORM pg_temp.jet_mismatch(); END IF;
+  RETURN n;
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_parsetime(text, timestamp) RETURNS timestamp LANGUAGE plpgsql IMMUTABLE STRICT AS $qy$
+DECLARE
+  m text[] := regexp_match($1, E'^(午前|午後|AM|PM)?\\s*(\\d{1,2})(?::(\\d{1,2})(?::(\\d{1,2}))?|時(?:(\\d{1,2})分(?:(\\d{1,2})秒)?)?)\\s*(AM|PM)?$', 'i');
+  h integer;
+  mi integer;
+  sec integer;
+  half text;
+BEGIN
+  -- "13:05", "13:05:20", "1:05 PM", "午後1時5分", "13時" on the given day.
+  IF m IS NULL THEN RETURN NULL; END IF;
+  h := m[2]::integer;
+  mi := coalesce(m[3], m[5], '0')::integer;
+  sec := coalesce(m[4], m[6], '0')::integer;
+  half := upper(coalesce(m[1], '') || coalesce(m[7], ''));
+  IF half IN ('午後', 'PM', '午前', 'AM') THEN
+    IF h < 1 OR h > 12 THEN RETURN NULL; END IF;
+    IF half IN ('午後', 'PM') AND h < 12 THEN h := h + 12; END IF;
+    IF half IN ('午前', 'AM') AND h = 12 THEN h := 0; END IF;
+  END IF;
+  IF h > 23 OR mi > 59 OR sec > 59 THEN RETURN NULL; END IF;
+  RETURN date_trunc('day', $2) + make_interval(hours => h, mins => mi, secs => sec);
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_parsedatepart(text) RETURNS timestamp LANGUAGE plpgsql STABLE STRICT AS $qy$
+DECLARE
+  s text := $1;
+  era integer := 0;
+  eras text[] := ARRAY['令和', 'R', '2019', '平成', 'H', '1989', '昭和', 'S', '1926', '大正', 'T', '1912', '明治', 'M', '1868'];
+  k integer;
+  m text[];
+  y integer;
+  mo integer;
+  d integer;
+BEGIN
+  -- An era: its name (元年 the first year) or its letter before a digit.
+  FOR k IN 0..4 LOOP
+    IF starts_with(s, eras[3 * k + 1]) THEN
+      s := substr(s, char_length(eras[3 * k + 1]) + 1);
+      IF starts_with(s, '元') THEN s := '1' || substr(s, 2); END IF;
+      era := eras[3 * k + 3]::integer;
+      EXIT;
+    END IF;
+    IF char_length(s) > 1 AND upper(substr(s, 1, 1)) = eras[3 * k + 2] AND substr(s, 2, 1) ~ '[0-9]' THEN
+      s := substr(s, 2);
+      era := eras[3 * k + 3]::integer;
+      EXIT;
+    END IF;
+  END LOOP;
+  m := regexp_match(s, E'^(\\d{1,4})\\s*[/\\-.年]\\s*(\\d{1,2})\\s*[/\\-.月]\\s*(\\d{1,4})\\s*日?$');
+  IF m IS NOT NULL THEN
+    -- Year first (the order of stored and typed Japanese dates) unless the
+    -- last number has the year's digits.
+    IF era <> 0 OR char_length(m[1]) >= 3 OR char_length(m[3]) <= 2 THEN
+      IF char_length(m[3]) > 2 THEN RETURN NULL; END IF;
+      y := CASE WHEN era <> 0 THEN era + m[1]::integer - 1
+                WHEN char_length(m[1]) <= 2 THEN m[1]::integer + CASE WHEN m[1]::integer < 30 THEN 2000 ELSE 1900 END
+                ELSE m[1]::integer END;
+      mo := m[2]::integer;
+      d := m[3]::integer;
+    ELSE
+      mo := m[1]::integer;
+      d := m[2]::integer;
+      y := m[3]::integer;
+    END IF;
+  ELSIF era = 0 THEN
+    m := regexp_match(s, E'^(\\d{1,4})\\s*([/\\-.年月])\\s*(\\d{1,2})\\s*(月|日)?$');
+    IF m IS NULL THEN RETURN NULL; END IF;
+    IF char_length(m[1]) = 4 AND m[2] <> '月' AND coalesce(m[4], '') <> '日' THEN
+      y := m[1]::integer;
+      mo := m[3]::integer;
+      d := 1;
+    ELSIF char_length(m[1]) <= 2 AND m[2] <> '年' AND coalesce(m[4], '') <> '月' THEN
+      y := extract(year FROM current_date)::integer;
+      mo := m[1]::integer;
+      d := m[3]::integer;
+    ELSE
+      RETURN NULL;
+    END IF;
+  ELSE
+    RETURN NULL;
+  END IF;
+  IF y < 100 OR y > 9999 OR mo < 1 OR mo > 12 OR d < 1
+     OR d > extract(day FROM make_date(y, mo, 1) + interval '1 month - 1 day') THEN
+    RETURN NULL;
+  END IF;
+  RETURN make_timestamp(y, mo, d, 0, 0, 0);
+END $qy$
+;;
+CREATE FUNCTION pg_temp.jet_parsedate(text) RETURNS timestamp LANGUAGE plpgsql STABLE STRICT AS $qy$
+DECLARE
+  s text := pg_temp.jet_trimmed(normalize($1, NFKC));
+  r timestamp;
+  blank integer;
+  further integer;
+BEGIN
+  -- A date as a Japanese user types it (full-width digits too), a time
+  -- alone (on day zero), or both separated by a blank.
+  IF s = '' THEN RETURN NULL; END IF;
+  IF char_length(s) > 10 AND substr(s, 11, 1) = 'T' AND substr(s, 5, 1) = '-' THEN s := overlay(s PLACING ' ' FROM 11 FOR 1); END IF;
+  r := pg_temp.jet_parsetime(s, timestamp '1899-12-30');
+  IF r IS NOT NULL THEN RETURN r; END IF;
+  r := pg_temp.jet_parsedatepart(s);
+  IF r IS NOT NULL THEN RETURN r; END IF;
+  blank := strpos(s, ' ');
+  WHILE blank > 0 LOOP
+    r := pg_temp.jet_parsedatepart(pg_temp.jet_trimmed(left(s, blank - 1)));
+    IF r IS NOT NULL THEN
+      r := pg_temp.jet_parsetime(pg_temp.jet_trimmed(substr(s, blank + 1)), r);
+      IF r IS NOT NULL THEN RETURN r; END IF;
+    END IF;
+    further := strpos(substr(s, blank + 1), ' ');
+    blank := CASE WHEN further = 0 THEN 0 ELSE blank + further END;
+  END LOOP;
+  RETURN NULL;
+END $qy$
 ;;
 CREATE FUNCTION pg_temp.jet_cdbl(boolean) RETURNS double precision LANGUAGE sql IMMUTABLE AS
 $qy$SELECT CASE WHEN $1 THEN -1 WHEN NOT $1 THEN 0 END::double precision$qy$
@@ -213,7 +343,12 @@ $qy$SELECT extract(epoch FROM $1 - timestamp '1899-12-30')::double precision / 8
 ;;
 CREATE FUNCTION pg_temp.jet_cdate(timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS $qy$SELECT $1$qy$
 ;;
-CREATE FUNCTION pg_temp.jet_cdate(text) RETURNS timestamp LANGUAGE sql STABLE AS $qy$SELECT btrim($1)::timestamp(0)$qy$
+CREATE FUNCTION pg_temp.jet_cdate(text) RETURNS timestamp LANGUAGE plpgsql STABLE AS $qy$
+DECLARE d timestamp := pg_temp.jet_parsedate($1);
+BEGIN
+  IF $1 IS NOT NULL AND d IS NULL THEN PERFORM pg_temp.jet_mismatch(); END IF;
+  RETURN d;
+END $qy$
 ;;
 CREATE FUNCTION pg_temp.jet_serialdate(double precision) RETURNS timestamp LANGUAGE plpgsql IMMUTABLE STRICT AS $qy$
 DECLARE
@@ -235,7 +370,7 @@ END $qy$
 CREATE FUNCTION pg_temp.jet_cdate(double precision) RETURNS timestamp LANGUAGE plpgsql IMMUTABLE STRICT AS $qy$
 DECLARE d timestamp := pg_temp.jet_serialdate($1);
 BEGIN
-  IF d IS NULL THEN RAISE EXCEPTION 'データ型が一致しません。' USING ERRCODE = '22P02'; END IF;
+  IF d IS NULL THEN PERFORM pg_temp.jet_mismatch(); END IF;
   RETURN d;
 END $qy$
 ;;
@@ -495,7 +630,7 @@ DECLARE
   c text;
 BEGIN
   IF s IS NULL THEN RETURN NULL; END IF;
-  IF $2 IS NULL THEN RAISE EXCEPTION 'データ型が一致しません。' USING ERRCODE = '22P02'; END IF;
+  IF $2 IS NULL THEN PERFORM pg_temp.jet_mismatch(); END IF;
   how := trunc($2)::integer;
   IF how & 1 <> 0 THEN s := upper(s COLLATE "und-x-icu"); END IF;
   IF how & 2 <> 0 THEN s := lower(s COLLATE "und-x-icu"); END IF;
@@ -820,15 +955,8 @@ BEGIN
   IF $1 IS NULL THEN RETURN NULL; END IF;
   -- A text that holds a number is that number, one that holds a date that
   -- date.
-  IF btrim($1) ~ E'^[-+]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][-+]?[0-9]+)?$' THEN
-    n := btrim($1)::double precision;
-  ELSE
-    BEGIN
-      d := btrim($1)::timestamp(0);
-    EXCEPTION WHEN others THEN
-      d := NULL;
-    END;
-  END IF;
+  n := pg_temp.jet_number($1);
+  IF n IS NULL THEN d := pg_temp.jet_parsedate($1); END IF;
   RETURN pg_temp.jet_format_of(n, d, $1, $2);
 END $qy$
 ;;

@@ -37,8 +37,11 @@
 //   / divides as reals, \ and Mod round to whole numbers first;
 // - Jet's functions as pg_temp.jet_* (or the server's own where they mean
 //   the same: sum, count, var_samp, ...), with Jet's Null rules and errors:
-//   SQLSTATE 22023 (error 5) for an invalid argument, 22012 for a division
-//   by zero, 22P02 for text that is no number or date.
+//   SQLSTATE 22023 (error 5) for an invalid argument, 22012 (11) for a
+//   division by zero, 42804 (3464) for a text that is no number or date.
+//   Texts are read as numbers and dates as the local engine reads them
+//   (pg_temp.jet_number, jet_parsedate: Japanese dates, eras, full-width
+//   digits).
 //
 // prepareJetServerSession() runs the statements once per session, before
 // the first translated statement.

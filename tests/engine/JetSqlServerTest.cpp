@@ -371,6 +371,11 @@ TEST_F(JetSqlServerTest, DatesAndTheirFunctions) {
       "SELECT DateSerial(2024, 14, 0), DateSerial(99, 1, 1), DateSerial(5, 2, 30), CDate('2024/03/04') FROM [名簿] "
       "WHERE [ID] = 1",
       "SELECT [ID] FROM [名簿] WHERE Year([日付]) = 2024 And Month([日付]) In (1, 12)",
+      "SELECT CDate('2024年3月4日'), CDate('令和6年3月4日 午後1時5分'), CDate('R6.3.4'), CDate('平成元年1月8日'), "
+      "DateValue('2024/3/4 13:05:20'), Year('H31/4/30'), CDate('13:05'), CDate('1:05:09 PM'), CDate('2024-01-02T13:05:00'), "
+      "CDate('２０２４／１／２'), CDate('99/12/31'), CDate('12/31/1999'), CDate('2024年3月') FROM [名簿] WHERE [ID] = 1",
+      "SELECT Format('令和元年5月1日', 'yyyy/mm/dd'), Format(' 12 ', '0.0'), CDbl(' 1.5e1 '), CBool(' 2 ') FROM [名簿] "
+      "WHERE [ID] = 1",
   });
 }
 
@@ -620,6 +625,11 @@ TEST_F(JetSqlServerTest, InvalidArgumentsFailWithTheLocalNumbers) {
       "SELECT [番号] \\ 0 FROM [名簿]",
       "SELECT [番号] Mod 0 FROM [名簿]",
       "SELECT CLng(1e16) FROM [名簿]",
+      "SELECT CDate('abc') FROM [名簿]",
+      "SELECT CDate('2024/2/30') FROM [名簿]",
+      "SELECT CDbl('1x') FROM [名簿]",
+      "SELECT CBool('maybe') FROM [名簿]",
+      "SELECT Year('ｘ') FROM [名簿]",
   };
   for (const char* s : statements) {
     SCOPED_TRACE(s);
