@@ -583,6 +583,25 @@ TEST_F(JetSqlServerTest, ThePlannerWritesTheFunctionsIntoTheStatement) {
   }
 }
 
+// Every function the translation calls for a Jet function is there in a
+// prepared session: the session's own in pg_temp, the rest the server's.
+TEST_F(JetSqlServerTest, EveryServerFunctionOfTheTableExists) {
+  for (const QString& name : jetFunctionNames()) {
+    const JetFunctionInfo* f = findJetFunction(name);
+    for (int n = f->minArgs; n <= f->maxArgs; ++n) {
+      const jetsql::ServerFunction* sf = jetsql::serverFunction(f->sqlite, n);
+      if (!sf) continue;
+      const QString called = QString::fromLatin1(sf->name);
+      SCOPED_TRACE(called.toStdString());
+      const bool own = called.startsWith(QLatin1String("pg_temp."));
+      const ServerResult r = m_server->execute(
+          QStringLiteral("SELECT count(*) FROM pg_proc WHERE proname = $1 AND (pronamespace = pg_my_temp_schema()) = $2"),
+          {Value(own ? called.mid(8) : called), Value::boolean(own)});
+      EXPECT_NE(r.text(0, 0), QStringLiteral("0"));
+    }
+  }
+}
+
 // A record set pages through a sorted table by its keys: ORDER BY of a
 // text field is written so that an index on the same terms
 // ((f::text) COLLATE "ja-x-icu", (f::text), key) serves it, and one of a
