@@ -181,7 +181,7 @@ CREATE FUNCTION pg_temp.jet_fold_chars(text) RETURNS text LANGUAGE sql IMMUTABLE
 $qy$SELECT lower(translate($1, %FOLD_FROM%, %FOLD_TO%) COLLATE "und-x-icu")$qy$
 ;;
 CREATE FUNCTION pg_temp.jet_fold(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
-$qy$SELECT normalize(pg_temp.jet_fold_chars($1), NFC)$qy$
+$qy$SELECT lower(normalize($1, NFKC) COLLATE "und-x-icu")$qy$
 ;;
 CREATE FUNCTION pg_temp.jet_cstr(text) RETURNS text LANGUAGE sql IMMUTABLE AS $qy$SELECT $1$qy$
 ;;
@@ -490,6 +490,18 @@ $qy$SELECT regexp_replace($1, '([!-/:-@[-`{-~])', E'\\\\\\1', 'g')$qy$
 CREATE FUNCTION pg_temp.jet_regex_class(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
 $qy$SELECT CASE WHEN $1 IN (E'\\', ']', '[', '^', '-') THEN E'\\' || $1 ELSE $1 END$qy$
 ;;
+CREATE FUNCTION pg_temp.jet_kana_pair(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
+$qy$SELECT CASE WHEN ascii($1) BETWEEN 12353 AND 12438 THEN $1 || chr(ascii($1) + 96)
+  WHEN ascii($1) BETWEEN 12449 AND 12534 THEN chr(ascii($1) - 96) || $1 END$qy$
+;;
+CREATE FUNCTION pg_temp.jet_regex_literal(text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
+$qy$SELECT coalesce(string_agg(coalesce('[' || pg_temp.jet_kana_pair(c) || ']', pg_temp.jet_regex_text(c)), '' ORDER BY k), '')
+  FROM regexp_split_to_table(pg_temp.jet_fold($1), '') WITH ORDINALITY AS t(c, k)$qy$
+;;
+CREATE FUNCTION pg_temp.jet_hiragana_code(text) RETURNS integer LANGUAGE sql IMMUTABLE STRICT AS
+$qy$SELECT CASE WHEN ascii(c) BETWEEN 12449 AND 12534 THEN ascii(c) - 96 ELSE ascii(c) END
+  FROM left(pg_temp.jet_fold($1), 1) AS c$qy$
+;;
 CREATE FUNCTION pg_temp.jet_like_regex(text) RETURNS text LANGUAGE plpgsql IMMUTABLE STRICT AS $qy$
 DECLARE
   p text := $1;
@@ -498,17 +510,19 @@ DECLARE
   j integer;
   close integer;
   c text;
-  lo text;
-  hi text;
+  lo integer;
+  hi integer;
   literal text := '';
   class text;
   negated boolean;
   result text := '^';
 BEGIN
+  -- The text is matched folded for width and case only (pg_temp.jet_fold):
+  -- a kana of the pattern stands for its hiragana and its katakana.
   WHILE i <= n LOOP
     c := substr(p, i, 1);
     IF c IN ('*', '?', '#') OR (c = '[' AND strpos(substr(p, i + 1), ']') > 0) THEN
-      result := result || pg_temp.jet_regex_text(pg_temp.jet_fold(literal));
+      result := result || pg_temp.jet_regex_literal(literal);
       literal := '';
       IF c = '*' THEN
         result := result || '.*';
@@ -527,15 +541,20 @@ BEGIN
         END IF;
         WHILE j < close LOOP
           IF j + 2 < close AND substr(p, j + 1, 1) = '-' THEN
-            lo := pg_temp.jet_fold_chars(substr(p, j, 1));
-            hi := pg_temp.jet_fold_chars(substr(p, j + 2, 1));
-            -- A range backwards matches nothing, as in Jet.
-            IF lo COLLATE "C" <= hi THEN
-              class := class || pg_temp.jet_regex_class(lo) || '-' || pg_temp.jet_regex_class(hi);
+            -- A range of folded characters (katakana as hiragana); backwards
+            -- it matches nothing, as in Jet.
+            lo := pg_temp.jet_hiragana_code(substr(p, j, 1));
+            hi := pg_temp.jet_hiragana_code(substr(p, j + 2, 1));
+            IF lo <= hi THEN
+              class := class || pg_temp.jet_regex_class(chr(lo)) || '-' || pg_temp.jet_regex_class(chr(hi));
+              IF lo <= 12438 AND hi >= 12353 THEN
+                class := class || chr(greatest(lo, 12353) + 96) || '-' || chr(least(hi, 12438) + 96);
+              END IF;
             END IF;
             j := j + 3;
           ELSE
-            class := class || pg_temp.jet_regex_class(pg_temp.jet_fold_chars(substr(p, j, 1)));
+            class := class || coalesce(pg_temp.jet_kana_pair(left(pg_temp.jet_fold(substr(p, j, 1)), 1)),
+                                       pg_temp.jet_regex_class(left(pg_temp.jet_fold(substr(p, j, 1)), 1)));
             j := j + 1;
           END IF;
         END LOOP;
@@ -552,7 +571,7 @@ BEGIN
     END IF;
     i := i + 1;
   END LOOP;
-  RETURN result || pg_temp.jet_regex_text(pg_temp.jet_fold(literal)) || '$';
+  RETURN result || pg_temp.jet_regex_literal(literal) || '$';
 END $qy$
 ;;
 CREATE FUNCTION pg_temp.jet_like(text, text) RETURNS boolean LANGUAGE sql IMMUTABLE AS
