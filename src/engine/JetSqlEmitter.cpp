@@ -585,6 +585,10 @@ class Emitter {
   QString serverLike(const Expr& e) {
     const Expr &text = *e.args[0], &pattern = *e.args[1];
     QString like = call("pg_temp.jet_like", {serverArgument(text, 'T'), serverArgument(pattern, 'T')});
+    if (pattern.kind == Expr::Kind::String) {
+      if (const auto regex = rawLikeRegex(pattern.text))
+        like = u'(' + serverArgument(text, 'T') + QStringLiteral(" ~ ") + literal(*regex) + u')';
+    }
     if (text.kind == Expr::Kind::Name && pattern.kind == Expr::Kind::String) {
       const QString prefix = fixedPrefix(pattern.text);
       if (!prefix.isEmpty())

@@ -7,6 +7,7 @@
 #include "model/StringConversion.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <map>
 
@@ -91,6 +92,88 @@ const ServerFunction* serverFunction(const char* sqliteName, int argumentCount) 
   };
   const auto it = map.find(QByteArray(sqliteName));
   return it == map.end() ? nullptr : &it->second;
+}
+
+namespace {
+
+// The characters that fold to each folded character, and the kana a sound
+// mark joins with (as composeKana joins them).
+struct FoldTables {
+  QHash<char32_t, std::u32string> raw;
+  QHash<char32_t, std::pair<char32_t, char32_t>> composedOf;  // voiced kana -> base, folded mark
+  std::u32string voicedMarks, semiVoicedMarks;                // as stored
+  QSet<char32_t> voicedBases, semiVoicedBases;                // folded
+};
+
+const FoldTables& foldTables() {
+  static const FoldTables tables = [] {
+    FoldTables t;
+    for (char32_t c = 1; c < 0x10000; ++c)
+      if (c < 0xD800 || c > 0xDFFF) t.raw[foldChar(c)] += c;
+    for (char32_t base = 0x3041; base <= 0x3096; ++base)
+      for (char32_t mark : {char32_t(0x309B), char32_t(0x309C)}) {
+        std::u32string pair{base, mark};
+        composeKana(pair);
+        if (pair.size() != 1) continue;
+        t.composedOf.insert(pair[0], {base, mark});
+        (mark == 0x309B ? t.voicedBases : t.semiVoicedBases).insert(base);
+      }
+    t.voicedMarks = t.raw.value(0x309B) + t.raw.value(0x3099);
+    t.semiVoicedMarks = t.raw.value(0x309C) + t.raw.value(0x309A);
+    return t;
+  }();
+  return tables;
+}
+
+QString regexClass(const std::u32string& chars) {
+  QString out = QStringLiteral("[");
+  for (const char32_t c : chars) {
+    if (c == U'\\' || c == U']' || c == U'[' || c == U'^' || c == U'-') out += u'\\';
+    out += QString::fromUcs4(&c, 1);
+  }
+  return out + u']';
+}
+
+}  // namespace
+
+std::optional<QString> rawLikeRegex(const QString& pattern) {
+  const FoldTables& t = foldTables();
+  QString out = QStringLiteral("^");
+  std::u32string run;
+  // A run of literal characters, folded and joined as Jet's Like reads them.
+  const auto flush = [&]() -> bool {
+    for (char32_t& c : run) c = foldChar(c);
+    composeKana(run);
+    if (!run.empty() && isSoundMark(run.front())) return false;
+    for (const char32_t f : run) {
+      const std::u32string same = t.raw.value(f);
+      if (same.empty()) return false;
+      std::u32string marks;
+      if (t.voicedBases.contains(f)) marks += t.voicedMarks;
+      if (t.semiVoicedBases.contains(f)) marks += t.semiVoicedMarks;
+      QString unit = regexClass(same);
+      if (!marks.empty()) unit += QStringLiteral("(?!") + regexClass(marks) + u')';
+      if (t.composedOf.contains(f)) {
+        const auto [base, mark] = t.composedOf.value(f);
+        unit = QStringLiteral("(?:") + unit + u'|' + regexClass(t.raw.value(base)) +
+               regexClass(mark == 0x309B ? t.voicedMarks : t.semiVoicedMarks) + u')';
+      }
+      out += unit;
+    }
+    run.clear();
+    return true;
+  };
+  for (const char32_t c : pattern.toUcs4()) {
+    if (c == U'?' || c == U'#' || c == U'[' || c > 0xFFFF) return std::nullopt;
+    if (c != U'*') {
+      run += c;
+      continue;
+    }
+    if (!flush()) return std::nullopt;
+    if (!out.endsWith(QLatin1String(".*"))) out += QStringLiteral(".*");
+  }
+  if (!flush()) return std::nullopt;
+  return out + u'$';
 }
 
 }  // namespace jetsql

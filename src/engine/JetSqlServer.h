@@ -50,6 +50,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace qy {
 
 class ServerConnection;
@@ -83,6 +85,16 @@ struct ServerFunction {
   const char* arguments;
 };
 const ServerFunction* serverFunction(const char* sqliteName, int argumentCount);
+
+// A Like pattern of literal characters and * as a regular expression over
+// the text as stored: each character stands for every character that folds
+// to it (case, width, kana type), a voiced kana also for its base and sound
+// mark, and a kana that takes a sound mark only when none follows it. It
+// matches as the folded match does, in one pass of the server's regular
+// expressions over the text, which an index for regular expressions
+// (pg_trgm) can serve. nullopt for a pattern with ? # [ ] or a sound mark
+// of its own, which pg_temp.jet_like matches instead.
+std::optional<QString> rawLikeRegex(const QString& pattern);
 
 }  // namespace jetsql
 

@@ -59,10 +59,15 @@ TEST(JetSqlServerTranslation, WritesTheServersForms) {
       {"SELECT [a] & 'x', [a] > 1, True FROM [t]",
        "SELECT pg_temp.jet_concat(pg_temp.jet_cstr(\"a\"), 'x') AS \"Expr1000\", (-pg_temp.jet_gt(\"a\", 1)::integer) AS \"Expr1001\", "
        "-1 AS \"Expr1002\" FROM \"t\""},
-      {"SELECT [a] FROM [t] WHERE [a] Like '*x'", "SELECT \"a\" FROM \"t\" WHERE (pg_temp.jet_like(pg_temp.jet_cstr(\"a\"), '*x'))"},
+      // Literal characters and * as a regular expression over the stored
+      // text; other patterns matched by the session's function.
+      {"SELECT [a] FROM [t] WHERE [a] Like '*x'", "SELECT \"a\" FROM \"t\" WHERE ((pg_temp.jet_cstr(\"a\") ~ '^.*[XxＸｘ]$'))"},
+      {"SELECT [a] FROM [t] WHERE [a] Like 'ｶﾞ*'",
+       "SELECT \"a\" FROM \"t\" WHERE ((pg_temp.jet_cstr(\"a\") ~ '^(?:[がガ]|[かカｶ][゛ﾞ゙]).*$'))"},
+      {"SELECT [a] FROM [t] WHERE [a] Like '?x'", "SELECT \"a\" FROM \"t\" WHERE (pg_temp.jet_like(pg_temp.jet_cstr(\"a\"), '?x'))"},
       // Kanji have no other form that folds to them: a plain LIKE may narrow.
       {"SELECT [a] FROM [t] WHERE [a] Like '山田*'",
-       "SELECT \"a\" FROM \"t\" WHERE ((\"a\" LIKE '山田%' AND pg_temp.jet_like(pg_temp.jet_cstr(\"a\"), '山田*')))"},
+       "SELECT \"a\" FROM \"t\" WHERE ((\"a\" LIKE '山田%' AND (pg_temp.jet_cstr(\"a\") ~ '^[山][田].*$')))"},
       {"SELECT [a] FROM [t] WHERE [a] = 'back\\slash'", "SELECT \"a\" FROM \"t\" WHERE pg_temp.jet_eq(\"a\", E'back\\\\slash')"},
       {"SELECT * FROM (SELECT [a] FROM [t])", "SELECT * FROM (SELECT \"a\" FROM \"t\") AS \"qy_subquery1\""},
       {"SELECT Left([a], 2), Year([d]) FROM [t]",
@@ -328,6 +333,14 @@ TEST_F(JetSqlServerTest, LikeMatchesJetPatterns) {
       "SELECT [ID] FROM [名簿] WHERE [氏名] Like [かな]",
       "SELECT [ID], [氏名] Like '*a*' FROM [名簿]",
       "SELECT [ID] FROM [名簿] WHERE [かな] Like '*ｽﾞ*'",
+      "SELECT [ID] FROM [名簿] WHERE [かな] Like 'すす*'",
+      "SELECT [ID] FROM [名簿] WHERE [かな] Like 'すず*'",
+      "SELECT [ID] FROM [名簿] WHERE [氏名] Like '*た*'",
+      "SELECT [ID] FROM [名簿] WHERE [氏名] Like '*ﾀﾞ'",
+      "SELECT [ID] FROM [名簿] WHERE [氏名] Like 'ｽｽ*'",
+      "SELECT [ID] FROM [名簿] WHERE [氏名] Like '*IT*'",
+      "SELECT [ID] FROM [名簿] WHERE [メモ] Like '*\n*'",
+      "SELECT [ID] FROM [名簿] WHERE [メモ] Like '*ｏ''Ｂ*'",
       "SELECT [ID] FROM [名簿] WHERE [氏名] Like '*ダ'",
       "SELECT [ID] FROM [名簿] WHERE [かな] Like '[さ-そ]*'",
       "SELECT [ID] FROM [名簿] WHERE [かな] Like '[!ア-オ]??'",
@@ -567,7 +580,8 @@ TEST_F(JetSqlServerTest, ThePlannerWritesTheFunctionsIntoTheStatement) {
   };
   const Case cases[] = {
       {"SELECT [ID] FROM [名簿] WHERE [氏名] = 'smith'", "COLLATE pg_temp.jet_nocase"},
-      {"SELECT [ID] FROM [名簿] WHERE [氏名] Like 'sm*'", "~ '^sm.*$'"},
+      {"SELECT [ID] FROM [名簿] WHERE [氏名] Like 'sm*'", "~ '^[SsſＳｓ][MmＭｍ].*$'"},
+      {"SELECT [ID] FROM [名簿] WHERE [氏名] Like 's?m*'", "~ '^s.m.*$'"},
       {"SELECT [ID] FROM [名簿] ORDER BY [氏名]", "COLLATE \"ja-x-icu\""},
       {"SELECT [ID] FROM [名簿] WHERE [ID] = 3", "Index"},
   };
