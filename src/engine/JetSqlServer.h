@@ -27,12 +27,15 @@
 //   as (f::text) COLLATE "ja-x-icu" NULLS FIRST, (f::text) NULLS FIRST for a
 //   text field f and as f NULLS FIRST for a number or a date, so an index on
 //   those terms (and the key) serves a sorted page;
-// - Like: pg_temp.jet_like(text, pattern), a regular expression made from
-//   Jet's pattern (* ? # [a-z] [!a], every other character literal, the
-//   server's own wildcards % _ \ included) matched against the text folded
-//   for case, width and kana type (pg_temp.jet_fold). A pattern that starts
-//   with kanji also gets a plain LIKE on them, which an index with
-//   text_pattern_ops serves;
+// - Like, every character but Jet's wildcards literal (the server's own % _
+//   \ included): a pattern of literal characters and * (what searches use)
+//   as one regular expression over the text as stored (rawLikeRegex below);
+//   any other (? # [a-z] [!a], or a pattern computed per row) through
+//   pg_temp.jet_like(text, pattern), a regular expression made from it and
+//   matched against the text folded for width and case (pg_temp.jet_fold,
+//   NFKC and lower case), each kana of the pattern standing for its
+//   hiragana and katakana. A pattern that starts with kanji also gets a
+//   plain LIKE on them, which an index with text_pattern_ops serves;
 // - & joins Null as "", + adds numbers, joins texts and adds days to a date,
 //   / divides as reals, \ and Mod round to whole numbers first;
 // - Jet's functions as pg_temp.jet_* (or the server's own where they mean
