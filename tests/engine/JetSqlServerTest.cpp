@@ -343,7 +343,7 @@ TEST_F(JetSqlServerTest, LikeMatchesJetPatterns) {
       "SELECT [ID] FROM [名簿] WHERE [メモ] Like '*ｏ''Ｂ*'",
       "SELECT [ID] FROM [名簿] WHERE [氏名] Like '*ダ'",
       "SELECT [ID] FROM [名簿] WHERE [かな] Like '[さ-そ]*'",
-      "SELECT [ID] FROM [名簿] WHERE [かな] Like '[!ア-オ]??'",
+      "SELECT [ID] FROM [名簿] WHERE [かな] Like '[!ア-オ]?\?'",
       "SELECT [ID] FROM [名簿] WHERE [メモ] Like '*　'",
       "SELECT [ID] FROM [名簿] WHERE [メモ] Like '[ａ]*'",
   });
