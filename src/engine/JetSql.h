@@ -1,4 +1,4 @@
-// JetSql: Jet SQL in, SQLite SQL out.
+// JetSql: Jet SQL in, SQLite SQL (or PostgreSQL's, see JetDialect) out.
 //
 // Callers write Jet SQL (bracketed names, "strings", #dates#, &, Mod, Like
 // with Jet patterns, TOP, DISTINCTROW, SELECT ... INTO, connect strings);
@@ -80,10 +80,20 @@ struct JetTranslation {
   QList<bool> orderDescending;
 };
 
+// The SQL a translation is written in: SQLite's, for a connection that
+// registerJetFunctions (JetFunctions.h) prepared, or PostgreSQL's, for a
+// server session that prepareJetServerSession (JetSqlServer.h, which tells
+// how each piece is written there) prepared. The server's SQL has the same
+// parts (sql, whereSql, orderBySql ...) with the same meaning; it has no
+// foreign sources.
+enum class JetDialect { Sqlite, Server };
+
 // Throws EngineError: syntax errors (3075, 3131, 3134, 3141, 3142, 3144,
 // 3129), an unknown function (3085), a function with the wrong number of
-// arguments (3075).
-JetTranslation translateJetSql(const QString& jetSql);
+// arguments (3075); for the server also a function it cannot give (3085),
+// a name too long for it (3125), a NUL character (3075) and a connect-string
+// table (3078).
+JetTranslation translateJetSql(const QString& jetSql, JetDialect dialect = JetDialect::Sqlite);
 
 // "name" with inner double quotes doubled.
 QString sqliteName(const QString& name);

@@ -1,9 +1,11 @@
-// The SQLite writer behind translateJetSql (see JetSql.h): walks the syntax
-// tree of JetSqlParser and writes each node with Jet's meaning.
+// The writer behind translateJetSql (see JetSql.h): walks the syntax tree of
+// JetSqlParser and writes each node with Jet's meaning, in SQLite's SQL or,
+// where the server's differs, PostgreSQL's (see JetSqlServer.h).
 #include "engine/EngineErrors.h"
 #include "engine/JetSql.h"
 #include "engine/JetSqlFunctionTable.h"
 #include "engine/JetSqlParser.h"
+#include "engine/JetSqlServer.h"
 
 #include <QHash>
 #include <QSet>
@@ -84,7 +86,7 @@ bool containsAggregate(const Expr& e) {
 
 class Emitter {
  public:
-  explicit Emitter(JetTranslation& out) : m_out(out) {}
+  Emitter(JetTranslation& out, JetDialect dialect) : m_out(out), m_server(dialect == JetDialect::Server) {}
 
   void statement(const Statement& st) {
     switch (st.kind) {
@@ -95,14 +97,14 @@ class Emitter {
         m_out.columns = st.columns;
         if (!st.columns.isEmpty()) {
           QStringList cols;
-          for (const QString& c : st.columns) cols << sqliteName(c);
+          for (const QString& c : st.columns) cols << quoted(c);
           sql += QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + u')';
         }
         if (st.select) {
           m_out.rowsSql = query(*st.select);
         } else {
           QStringList vals;
-          for (const auto& v : st.values) vals << value(*v);
+          for (const auto& v : st.values) vals << storedValue(*v);
           m_out.rowsSql = QStringLiteral("VALUES (") + vals.join(QStringLiteral(", ")) + u')';
         }
         m_out.sql = sql + u' ' + m_out.rowsSql;
@@ -113,8 +115,8 @@ class Emitter {
         QStringList sets;
         for (const auto& [name, val] : st.assignments) {
           m_out.columns << name->parts.last();
-          m_out.values << value(*val);
-          sets << sqliteName(m_out.columns.last()) + QStringLiteral(" = ") + m_out.values.last();
+          m_out.values << storedValue(*val);
+          sets << quoted(m_out.columns.last()) + QStringLiteral(" = ") + m_out.values.last();
         }
         m_out.sql = QStringLiteral("UPDATE ") + targetName(*st.target) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
         if (st.where) {
@@ -133,7 +135,17 @@ class Emitter {
 
  private:
   JetTranslation& m_out;
+  const bool m_server;
   int m_exprNumber = 1000;
+  int m_subqueryNumber = 0;
+
+  QString quoted(const QString& name) const { return m_server ? serverName(name) : sqliteName(name); }
+  QString literal(const QString& text) const { return m_server ? serverText(text) : sqliteText(text); }
+  // A truth (true, false or Null) as Jet's -1, 0 or Null.
+  QString truthValue(const QString& truth) const {
+    if (m_server) return QStringLiteral("(-") + truth + QStringLiteral("::integer)");
+    return QStringLiteral("(-") + truth + u')';
+  }
 
   // ---- statements ----
 
@@ -171,10 +183,13 @@ class Emitter {
   QString targetName(const Source& t) {
     m_out.target = t.name;
     if (t.kind == Source::Kind::Foreign) {
+      // The engine fills foreign placeholders in its own SQLite database;
+      // the server has none of them.
+      if (m_server) throw engineError(Err::ServerForeignTable, t.name);
       m_out.foreignTarget = JetForeignSource{t.connect, t.name, QStringLiteral("qy_foreign_target")};
-      return sqliteName(m_out.foreignTarget.placeholder);
+      return quoted(m_out.foreignTarget.placeholder);
     }
-    return sqliteName(t.name);
+    return quoted(t.name);
   }
 
   // A whole query: the union of its members, sorted and limited.
@@ -182,6 +197,10 @@ class Emitter {
     const int savedNumber = m_exprNumber;
     m_exprNumber = 1000;
     QString sql = unionOf(s);
+    // The server sorts a UNION or a DISTINCT only by result columns, never by
+    // expressions of them: such a query is sorted from outside.
+    if (m_server && !s.orderBy.empty() && (s.next || s.distinct))
+      sql = QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") AS ") + quoted(QStringLiteral("qy_sorted"));
     const QString order = orderBy(s);
     if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order;
     const QString lim = limit(s);
@@ -212,6 +231,7 @@ class Emitter {
   }
 
   QString orderBy(const Select& s, bool expandAliases = false) {
+    if (m_server) return serverOrderBy(s);
     QStringList terms;
     for (const auto& o : s.orderBy) {
       const Expr* e = expandAliases ? expandAlias(s, o.expr.get()) : o.expr.get();
@@ -238,11 +258,14 @@ class Emitter {
       m_exprNumber = 1000;
       const QString counted = unionOf(s);
       m_exprNumber = savedNumber;
-      count = QStringLiteral("(SELECT jet_ceil(count(*) * %1 / 100.0) FROM (%2))").arg(s.top, counted);
+      count = m_server ? QStringLiteral("(SELECT ceil(count(*) * %1 / 100.0 - 1e-9)::bigint FROM (%2) AS qy_counted)").arg(s.top, counted)
+                       : QStringLiteral("(SELECT jet_ceil(count(*) * %1 / 100.0) FROM (%2))").arg(s.top, counted);
     }
     if (s.orderBy.empty() || s.distinct || s.next) return count;
     const QString ranked = QStringLiteral("SELECT rank() OVER (ORDER BY ") + orderBy(s, true) + QStringLiteral(") AS qy_rank") + coreTail(s);
-    return QStringLiteral("(SELECT count(*) FROM (%1) WHERE qy_rank <= %2)").arg(ranked, count);
+    return (m_server ? QStringLiteral("(SELECT count(*) FROM (%1) AS qy_ranked WHERE qy_rank <= %2)")
+                     : QStringLiteral("(SELECT count(*) FROM (%1) WHERE qy_rank <= %2)"))
+        .arg(ranked, count);
   }
 
   QString core(const Select& s) {
@@ -257,9 +280,9 @@ class Emitter {
     for (const auto& item : s.items) {
       QString text = value(*item.expr);
       if (!item.alias.isEmpty()) {
-        text += QStringLiteral(" AS ") + sqliteName(item.alias);
+        text += QStringLiteral(" AS ") + quoted(item.alias);
       } else if (item.expr->kind != Expr::Kind::Name && item.expr->kind != Expr::Kind::Star) {
-        text += QStringLiteral(" AS ") + sqliteName(QStringLiteral("Expr%1").arg(m_exprNumber++));
+        text += QStringLiteral(" AS ") + quoted(QStringLiteral("Expr%1").arg(m_exprNumber++));
       }
       items << text;
     }
@@ -288,11 +311,12 @@ class Emitter {
     switch (src.kind) {
       case Source::Kind::Table: {
         if (!m_out.tablesRead.contains(src.name, Qt::CaseInsensitive)) m_out.tablesRead << src.name;
-        QString sql = sqliteName(src.name);
-        if (!src.alias.isEmpty()) sql += QStringLiteral(" AS ") + sqliteName(src.alias);
+        QString sql = quoted(src.name);
+        if (!src.alias.isEmpty()) sql += QStringLiteral(" AS ") + quoted(src.alias);
         return sql;
       }
       case Source::Kind::Foreign: {
+        if (m_server) throw engineError(Err::ServerForeignTable, src.name);
         JetForeignSource f{src.connect, src.name, {}};
         for (const auto& known : m_out.foreignSources)
           if (known.connect == f.connect && known.table == f.table) f.placeholder = known.placeholder;
@@ -300,11 +324,13 @@ class Emitter {
           f.placeholder = QStringLiteral("qy_foreign_%1").arg(m_out.foreignSources.size() + 1);
           m_out.foreignSources << f;
         }
-        return sqliteName(f.placeholder) + QStringLiteral(" AS ") + sqliteName(src.alias.isEmpty() ? src.name : src.alias);
+        return quoted(f.placeholder) + QStringLiteral(" AS ") + quoted(src.alias.isEmpty() ? src.name : src.alias);
       }
       case Source::Kind::Subquery: {
         QString sql = u'(' + query(*src.select) + u')';
-        if (!src.alias.isEmpty()) sql += QStringLiteral(" AS ") + sqliteName(src.alias);
+        if (!src.alias.isEmpty()) sql += QStringLiteral(" AS ") + quoted(src.alias);
+        // The server wants a name for every subquery it reads from.
+        else if (m_server) sql += QStringLiteral(" AS ") + quoted(QStringLiteral("qy_subquery%1").arg(++m_subqueryNumber));
         return sql;
       }
       case Source::Kind::Join: {
@@ -329,11 +355,14 @@ class Emitter {
     if (isBoolean(e) && e.kind != Expr::Kind::Bool && e.kind != Expr::Kind::Unary &&
         !(e.kind == Expr::Kind::Binary && isLogical(e.text)))
       return truth(e);
+    // The server's conditions are booleans, not numbers.
+    if (m_server) return call("pg_temp.jet_true", {value(e)});
     return value(e);
   }
 
   // A comparison-like expression as SQLite's 1/0/NULL.
   QString truth(const Expr& e) {
+    if (m_server) return serverTruth(e);
     const auto collated = [&](const Expr& left, bool plain) {
       const QString l = value(left);
       return plain || isPlainLiteral(left) ? l : l + QStringLiteral(" COLLATE jet_nocase");
@@ -375,24 +404,26 @@ class Emitter {
   QString value(const Expr& e) {
     switch (e.kind) {
       case Expr::Kind::Number: return e.text;
-      case Expr::Kind::String:
-      case Expr::Kind::Date: return sqliteText(e.text);
+      case Expr::Kind::String: return literal(e.text);
+      case Expr::Kind::Date: return m_server ? QStringLiteral("TIMESTAMP ") + literal(e.text) : literal(e.text);
       case Expr::Kind::Null: return QStringLiteral("NULL");
       case Expr::Kind::Bool: return e.flag ? QStringLiteral("-1") : QStringLiteral("0");
       case Expr::Kind::Name: {
-        if (e.flag && e.parts.size() == 1 && e.parts[0].compare(u"Now", Qt::CaseInsensitive) == 0) return QStringLiteral("jet_now()");
+        if (e.flag && e.parts.size() == 1 && e.parts[0].compare(u"Now", Qt::CaseInsensitive) == 0)
+          return m_server ? QStringLiteral("pg_temp.jet_now()") : QStringLiteral("jet_now()");
         QStringList parts;
-        for (const QString& p : e.parts) parts << sqliteName(p);
+        for (const QString& p : e.parts) parts << quoted(p);
         return parts.join(u'.');
       }
-      case Expr::Kind::Star: return e.parts.isEmpty() ? QStringLiteral("*") : sqliteName(e.parts[0]) + QStringLiteral(".*");
+      case Expr::Kind::Star: return e.parts.isEmpty() ? QStringLiteral("*") : quoted(e.parts[0]) + QStringLiteral(".*");
       case Expr::Kind::Unary:
-        if (e.text == u"not") return call("jet_not", {value(*e.args[0])});
+        if (e.text == u"not") return call(m_server ? "pg_temp.jet_not" : "jet_not", {value(*e.args[0])});
         if (e.text == u"-") return QStringLiteral("(-") + value(*e.args[0]) + u')';
         return value(*e.args[0]);
       case Expr::Kind::Binary: return binary(e);
       case Expr::Kind::Call: return function(e);
       case Expr::Kind::Like:
+        if (m_server) return truthValue(truth(e));
         if (e.flag) return call("jet_not", {call("jet_like", {value(*e.args[0]), value(*e.args[1])})});
         return call("jet_like", {value(*e.args[0]), value(*e.args[1])});
       case Expr::Kind::Subquery: return u'(' + query(*e.select) + u')';
@@ -400,15 +431,16 @@ class Emitter {
       case Expr::Kind::Between:
       case Expr::Kind::InList:
       case Expr::Kind::InSelect:
-      case Expr::Kind::Exists: return QStringLiteral("(-") + truth(e) + u')';
+      case Expr::Kind::Exists: return truthValue(truth(e));
     }
     return {};
   }
 
   QString binary(const Expr& e) {
     const QString& op = e.text;
-    if (isComparison(op)) return QStringLiteral("(-") + truth(e) + u')';
+    if (isComparison(op)) return truthValue(truth(e));
     const QString a = value(*e.args[0]), b = value(*e.args[1]);
+    if (m_server) return serverBinary(e, a, b);
     if (op == u"+") return call("jet_add", {a, b});
     if (op == u"-" || op == u"*") return u'(' + a + u' ' + op + u' ' + b + u')';
     if (op == u"/") return QStringLiteral("(CAST(") + a + QStringLiteral(" AS REAL) / ") + b + u')';
@@ -442,21 +474,199 @@ class Emitter {
         return QStringLiteral("(CASE WHEN ") + condition(*e.args[0]) + QStringLiteral(" THEN ") + value(*e.args[1]) +
                QStringLiteral(" ELSE ") + value(*e.args[2]) + QStringLiteral(" END)");
       case JetFunctionKind::Nz:
+        // The server's Null of a number field becomes 0, of a text "".
+        if (m_server && n == 1) return call("pg_temp.jet_nz", {value(*e.args[0])});
         return call("coalesce", {value(*e.args[0]), n == 2 ? value(*e.args[1]) : QStringLiteral("''")});
-      case JetFunctionKind::IsNull: return QStringLiteral("(-(") + value(*e.args[0]) + QStringLiteral(" IS NULL))");
+      case JetFunctionKind::IsNull: return truthValue(QStringLiteral("(") + value(*e.args[0]) + QStringLiteral(" IS NULL)"));
       default: break;
     }
+    if (m_server) return serverCall(e, f);
     for (const auto& a : e.args) args << value(*a);
     return QLatin1String(f.sqlite) + u'(' + args.join(QStringLiteral(", ")) + u')';
+  }
+
+  // A value written into a field by INSERT or UPDATE. True and False go to
+  // the server as booleans, the type of its yes/no fields.
+  QString storedValue(const Expr& e) {
+    if (m_server && e.kind == Expr::Kind::Bool) return e.flag ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    return value(e);
+  }
+
+  // ---- the server's forms (see JetSqlServer.h) ----
+
+  // An operand that makes a comparison one of numbers or dates, which the
+  // server's own operators do right. Jet's True and False are -1 and 0,
+  // which a yes/no field (a boolean there) does not compare with.
+  static bool serverPlain(const Expr& e) { return e.kind != Expr::Kind::Bool && isPlainLiteral(e); }
+
+  // A value that is a number whatever the fields' types: a number literal
+  // or arithmetic of them.
+  static bool isNumber(const Expr& e) {
+    switch (e.kind) {
+      case Expr::Kind::Number: return true;
+      case Expr::Kind::Unary: return e.text == u"-" && isNumber(*e.args[0]);
+      case Expr::Kind::Binary:
+        return (e.text == u"-" || e.text == u"+" || e.text == u"*") && isNumber(*e.args[0]) && isNumber(*e.args[1]);
+      default: return false;
+    }
+  }
+
+  // An argument as the type a server function takes: 'T' text, 'N' number,
+  // 'D' date, 'V' yes/no as a number; literals of that type as they are.
+  QString serverArgument(const Expr& e, char kind) {
+    const QString v = value(e);
+    switch (kind) {
+      case 'V': return call("pg_temp.jet_value", {v});
+      case 'T': return e.kind == Expr::Kind::String ? v : call("pg_temp.jet_cstr", {v});
+      case 'N': return e.kind == Expr::Kind::Number ? v : call("pg_temp.jet_cdbl", {v});
+      case 'D': return e.kind == Expr::Kind::Date ? v : call("pg_temp.jet_cdate", {v});
+      default: return v;
+    }
+  }
+
+  QString serverCall(const Expr& e, const JetFunctionInfo& f) {
+    const int n = int(e.args.size());
+    const ServerFunction* sf = serverFunction(f.sqlite, n);
+    if (!sf) throw engineError(Err::ServerUnsupportedFunction, e.text, e.offset + 1);
+    const QByteArray kinds(sf->arguments);
+    QStringList args;
+    for (int i = 0; i < n; ++i) args << serverArgument(*e.args[size_t(i)], i < kinds.size() ? kinds[i] : 'A');
+    return QLatin1String(sf->name) + u'(' + args.join(QStringLiteral(", ")) + u')';
+  }
+
+  QString serverBinary(const Expr& e, const QString& a, const QString& b) {
+    const QString& op = e.text;
+    const Expr &l = *e.args[0], &r = *e.args[1];
+    // + joins texts and adds days to dates, - counts the days between dates:
+    // unless both operands are plainly numbers, pg_temp.jet_plus and
+    // jet_minus choose by the operands' types on the server.
+    if ((op == u"+" || op == u"-") && !(isNumber(l) && isNumber(r)))
+      return call(op == u"+" ? "pg_temp.jet_plus" : "pg_temp.jet_minus", {a, b});
+    if (op == u"+" || op == u"-" || op == u"*") return u'(' + a + u' ' + op + u' ' + b + u')';
+    if (op == u"/") return QStringLiteral("(CAST(") + a + QStringLiteral(" AS double precision) / ") + b + u')';
+    if (op == u"\\") return call("pg_temp.jet_idiv", {a, b});
+    if (op == u"mod") return call("pg_temp.jet_mod", {a, b});
+    if (op == u"^") return call("power", {a, b});
+    if (op == u"&") return call("pg_temp.jet_concat", {serverArgument(l, 'T'), serverArgument(r, 'T')});
+    const QByteArray fn = "pg_temp.jet_" + op.toLatin1();  // and, or, xor, eqv, imp
+    return call(fn.constData(), {a, b});
+  }
+
+  // l op r: with the server's operator when both are plainly numbers or
+  // dates, or one is Null or a date literal; anything else through
+  // pg_temp.jet_eq ... jet_ge, which compare texts ignoring case, width and
+  // kana type, yes/no (a boolean there) with numbers as Jet's -1 and 0, and
+  // other values with the server's operator (the planner writes the
+  // function's body into the statement, so a key still finds its index).
+  QString serverComparison(const QString& op, const Expr& l, const Expr& r) {
+    const auto fixed = [](const Expr& e) { return e.kind == Expr::Kind::Null || e.kind == Expr::Kind::Date; };
+    if ((serverPlain(l) && serverPlain(r)) || fixed(l) || fixed(r))
+      return u'(' + value(l) + u' ' + op + u' ' + value(r) + u')';
+    static const QHash<QString, const char*> names = {{"=", "pg_temp.jet_eq"}, {"<>", "pg_temp.jet_ne"},
+                                                      {"<", "pg_temp.jet_lt"}, {">", "pg_temp.jet_gt"},
+                                                      {"<=", "pg_temp.jet_le"}, {">=", "pg_temp.jet_ge"}};
+    return call(names.value(op), {value(l), value(r)});
+  }
+
+  // A Like pattern's leading characters that no other character folds to
+  // and that have no case (kanji): a text matching the pattern starts with
+  // exactly them, so a plain LIKE on them narrows the rows first, through
+  // an index where the table has one for LIKE (text_pattern_ops).
+  static QString fixedPrefix(const QString& pattern) {
+    QString prefix;
+    for (const QChar c : pattern) {
+      const char16_t u = c.unicode();
+      if (!((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF))) break;
+      prefix += c;
+    }
+    return prefix;
+  }
+
+  QString serverLike(const Expr& e) {
+    const Expr &text = *e.args[0], &pattern = *e.args[1];
+    QString like = call("pg_temp.jet_like", {serverArgument(text, 'T'), serverArgument(pattern, 'T')});
+    if (pattern.kind == Expr::Kind::String) {
+      if (const auto regex = rawLikeRegex(pattern.text))
+        like = u'(' + serverArgument(text, 'T') + QStringLiteral(" ~ ") + literal(*regex) + u')';
+    }
+    if (text.kind == Expr::Kind::Name && pattern.kind == Expr::Kind::String) {
+      const QString prefix = fixedPrefix(pattern.text);
+      if (!prefix.isEmpty())
+        like = u'(' + value(text) + QStringLiteral(" LIKE ") + literal(prefix + u'%') + QStringLiteral(" AND ") + like + u')';
+    }
+    return like;
+  }
+
+  QString serverTruth(const Expr& e) {
+    const QString no = e.flag ? QStringLiteral("NOT ") : QString();
+    switch (e.kind) {
+      case Expr::Kind::Binary: return serverComparison(e.text, *e.args[0], *e.args[1]);
+      case Expr::Kind::IsNull:
+        return u'(' + value(*e.args[0]) + (e.flag ? QStringLiteral(" IS NOT NULL)") : QStringLiteral(" IS NULL)"));
+      case Expr::Kind::Like: return u'(' + no + serverLike(e) + u')';
+      case Expr::Kind::Between:
+        if (serverPlain(*e.args[1]) && serverPlain(*e.args[2]))
+          return u'(' + value(*e.args[0]) + u' ' + no + QStringLiteral("BETWEEN ") + value(*e.args[1]) + QStringLiteral(" AND ") +
+                 value(*e.args[2]) + u')';
+        return u'(' + no + u'(' + serverComparison(QStringLiteral(">="), *e.args[0], *e.args[1]) + QStringLiteral(" AND ") +
+               serverComparison(QStringLiteral("<="), *e.args[0], *e.args[2]) + QStringLiteral("))");
+      case Expr::Kind::InList: {
+        bool plain = true;
+        for (size_t i = 1; i < e.args.size(); ++i) plain = plain && serverPlain(*e.args[i]);
+        QStringList items;
+        for (size_t i = 1; i < e.args.size(); ++i)
+          items << (plain ? value(*e.args[i]) : serverComparison(QStringLiteral("="), *e.args[0], *e.args[i]));
+        if (plain) return u'(' + value(*e.args[0]) + u' ' + no + QStringLiteral("IN (") + items.join(QStringLiteral(", ")) + QStringLiteral("))");
+        return u'(' + no + u'(' + items.join(QStringLiteral(" OR ")) + QStringLiteral("))");
+      }
+      case Expr::Kind::InSelect: {
+        if (serverPlain(*e.args[0]))
+          return u'(' + value(*e.args[0]) + u' ' + no + QStringLiteral("IN (") + query(*e.select) + QStringLiteral("))");
+        // In as Jet means it, texts compared ignoring case, width and kana
+        // type, with SQL's Null rules: true when one row is equal, Null when
+        // none is but some comparison is Null, else false.
+        const QString cmp = call("pg_temp.jet_eq", {value(*e.args[0]), QStringLiteral("qy_in.qy_v")});
+        return u'(' + no + QStringLiteral("(SELECT CASE WHEN bool_or(qy_eq) THEN true WHEN bool_and(qy_eq IS NOT NULL) IS NOT FALSE "
+                                          "THEN false END FROM (SELECT ") +
+               cmp + QStringLiteral(" AS qy_eq FROM (") + query(*e.select) + QStringLiteral(") AS qy_in(qy_v)) AS qy_cmp))");
+      }
+      case Expr::Kind::Exists: return u'(' + no + QStringLiteral("EXISTS (") + query(*e.select) + QStringLiteral("))");
+      default: return value(e);
+    }
+  }
+
+  // ORDER BY in Japanese order: texts by the ICU collation "ja-x-icu" (a
+  // term that is no text gives Null there), then by the term itself, which
+  // orders numbers and dates (yes/no as Jet's -1 and 0) and breaks no tie of
+  // texts; Null first as in Jet. A union or DISTINCT query is sorted from outside (see query()) by
+  // the names of its columns.
+  QString serverOrderBy(const Select& s) {
+    const bool outside = s.next || s.distinct;
+    QStringList terms;
+    for (const auto& o : s.orderBy) {
+      const Expr* e = outside ? o.expr.get() : expandAlias(s, o.expr.get());
+      QString term = outside && e->kind == Expr::Kind::Name ? quoted(e->parts.last()) : value(*e);
+      // A bare number would name a result column on the server; in Jet it
+      // is a value like any other.
+      if (e->kind == Expr::Kind::Number) term = QStringLiteral("CAST(") + term + QStringLiteral(" AS double precision)");
+      const QString dir = o.descending ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" NULLS FIRST");
+      if (serverPlain(*e)) {
+        terms << term + dir;
+      } else {
+        terms << call("pg_temp.jet_sorttext", {term}) + QStringLiteral(" COLLATE \"ja-x-icu\"") + dir;
+        terms << call("pg_temp.jet_value", {term}) + dir;  // yes/no as -1 and 0
+      }
+    }
+    return terms.join(QStringLiteral(", "));
   }
 };
 
 }  // namespace
 
-JetTranslation translateJetSql(const QString& jetSql) {
+JetTranslation translateJetSql(const QString& jetSql, JetDialect dialect) {
   const Statement st = parseJetSql(jetSql);
   JetTranslation out;
-  Emitter(out).statement(st);
+  Emitter(out, dialect).statement(st);
   return out;
 }
 

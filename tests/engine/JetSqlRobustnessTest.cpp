@@ -1,14 +1,21 @@
 // Robustness of the translation: every cut-off statement either translates
 // or fails with an EngineError, and names and texts of any content (random,
 // with quotes, brackets, semicolons and dashes) come back unchanged through
-// a translated statement that SQLite runs as one statement.
+// a translated statement that SQLite, or the test program's PostgreSQL
+// server, runs as one statement.
 #include "engine/EngineError.h"
 #include "engine/JetFunctions.h"
 #include "engine/JetSql.h"
+#include "engine/JetSqlServer.h"
+#include "engine/server/ServerConnection.h"
+#include "support/PgCluster.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <random>
 
 namespace {
@@ -55,7 +62,7 @@ TEST(JetSqlRobustness, CutOffStatementsFailCleanly) {
 }
 
 QString randomText(std::mt19937& rng, bool forName) {
-  static const QString alphabet = QStringLiteral("ab'\"[;-*/ #()&,.!?|\\%_あア漢ｱ　\t\n");
+  static const QString alphabet = QStringLiteral("ab'\"[;-*/ #()&,.!?|\\%_$あア漢ｱ　\t\n");
   QString s;
   const int n = 1 + int(rng() % 12);
   while (s.size() < n) {
@@ -71,6 +78,20 @@ QString jetText(const QString& s) {
   QString q = s;
   q.replace(u'"', QStringLiteral("\"\""));
   return u'"' + q + u'"';
+}
+
+// Writes a record with the value and another one into the table through
+// `run` (translated Jet statements, each giving its rows' first column),
+// then finds the value by it and counts the two.
+void roundTrip(const QString& table, const QString& column, const QString& value,
+               const std::function<QStringList(const QString&)>& run) {
+  const QString t = u'[' + table + u']', c = u'[' + column + u']';
+  run(QStringLiteral("INSERT INTO ") + t + QStringLiteral(" (") + c + QStringLiteral(", [n]) VALUES (") + jetText(value) + QStringLiteral(", 1)"));
+  run(QStringLiteral("INSERT INTO ") + t + QStringLiteral(" (") + c + QStringLiteral(", [n]) VALUES ('other', 2)"));
+  EXPECT_EQ(run(QStringLiteral("SELECT ") + c + QStringLiteral(" FROM ") + t + QStringLiteral(" WHERE ") + c +
+                QStringLiteral(" = ") + jetText(value)),
+            QStringList{value});
+  EXPECT_EQ(run(QStringLiteral("SELECT Count(*) FROM ") + t), QStringList{QStringLiteral("2")});
 }
 
 TEST(JetSqlRobustness, NamesAndTextsOfAnyContentKeepTheStatementShape) {
@@ -96,14 +117,42 @@ TEST(JetSqlRobustness, NamesAndTextsOfAnyContentKeepTheStatementShape) {
       sqlite3_finalize(st);
       return rows;
     };
-    const QString t = u'[' + table + u']', c = u'[' + column + u']';
-    run(QStringLiteral("INSERT INTO ") + t + QStringLiteral(" (") + c + QStringLiteral(", [n]) VALUES (") + jetText(value) + QStringLiteral(", 1)"));
-    run(QStringLiteral("INSERT INTO ") + t + QStringLiteral(" (") + c + QStringLiteral(", [n]) VALUES ('other', 2)"));
-    EXPECT_EQ(run(QStringLiteral("SELECT ") + c + QStringLiteral(" FROM ") + t + QStringLiteral(" WHERE ") + c +
-                  QStringLiteral(" = ") + jetText(value)),
-              QStringList{value});
-    EXPECT_EQ(run(QStringLiteral("SELECT Count(*) FROM ") + t), QStringList{QStringLiteral("2")});
+    roundTrip(table, column, value, run);
     sqlite3_close(db);
+  }
+}
+
+// The same on the server, with standard_conforming_strings either way: the
+// translated statements find the one record by its text, by Like with the
+// text as the pattern's literal start, and count both.
+TEST(JetSqlRobustness, NamesAndTextsOfAnyContentKeepTheServersStatementShape) {
+  auto& cluster = qy::test::PgCluster::shared();
+  if (!cluster.ok()) GTEST_SKIP() << "no PostgreSQL server: " << cluster.problem().toStdString();
+  qy::ServerConnection server(cluster.socketAddress(), QString::fromLatin1(qy::test::PgCluster::kPassword));
+  qy::prepareJetServerSession(server);
+  std::mt19937 rng(20241214);
+  for (int round = 0; round < 100; ++round) {
+    const QString table = randomText(rng, true), column = randomText(rng, true), value = randomText(rng, false);
+    SCOPED_TRACE(QString(table + u'|' + column + u'|' + value).toStdString());
+    server.execute(round % 2 ? QStringLiteral("SET standard_conforming_strings = off")
+                             : QStringLiteral("SET standard_conforming_strings = on"));
+    server.execute(QStringLiteral("CREATE TEMPORARY TABLE ") + qy::serverName(table) + u'(' + qy::serverName(column) +
+                   QStringLiteral(" text, n integer)"));
+    const auto run = [&](const QString& jet) {
+      const qy::ServerResult r = server.execute(qy::translateJetSql(jet, qy::JetDialect::Server).sql);
+      QStringList rows;
+      for (int i = 0; i < r.rowCount(); ++i) rows << r.text(i, 0);
+      return rows;
+    };
+    roundTrip(table, column, value, run);
+    const QString t = u'[' + table + u']', c = u'[' + column + u']';
+    // The value's Jet wildcards (* ? # [) are taken out of the pattern.
+    QString literal = value;
+    literal.remove(QRegularExpression(QStringLiteral("[*?#\\[].*$"), QRegularExpression::DotMatchesEverythingOption));
+    EXPECT_TRUE(run(QStringLiteral("SELECT ") + c + QStringLiteral(" FROM ") + t + QStringLiteral(" WHERE ") + c +
+                    QStringLiteral(" Like ") + jetText(literal + u'*'))
+                    .contains(value));
+    server.execute(QStringLiteral("DROP TABLE ") + qy::serverName(table));
   }
 }
 

@@ -9,6 +9,8 @@
 //   22001 string too long        FieldTooSmall             3163
 //   22003 numeric out of range   Overflow                  6
 //   22012 division_by_zero       DivisionByZero            11
+//   22023 invalid_parameter_value InvalidProcedureCall     5
+//   42804 datatype_mismatch      CriteriaTypeMismatch      3464
 //   22P02 22007 22008            ConversionError           3421
 //   40001 serialization_failure  ServerWriteConflict       3197
 //   40P01 deadlock_detected      ServerWriteConflict       3197
@@ -56,6 +58,10 @@ ServerError serverStatementError(const ServerDiagnostic& d) {
   if (is("22001")) return make(Err::FieldTooSmall);
   if (is("22003")) return make(Err::Overflow);
   if (is("22012")) return make(Err::DivisionByZero);
+  // An argument a function cannot take (the server's own functions, and
+  // the session's Jet functions, JetSqlServer.h).
+  if (is("22023")) return make(Err::InvalidProcedureCall);
+  if (is("42804")) return make(Err::CriteriaTypeMismatch);
   if (is("22P02") || is("22007") || is("22008")) return make(Err::ConversionError);
   if (is("40001") || is("40P01")) return make(Err::ServerWriteConflict);
   if (is("55P03")) return make(Err::ServerRecordLocked);
