@@ -483,14 +483,26 @@ void Recordset::move(qint64 rows, const QByteArray& start) {
   }
 }
 
-QByteArray Recordset::bookmarkOf(size_t index) const {
-  // The row id, and the position where it was, to find it again at once.
+QByteArray recordBookmark(const std::vector<qint64>& keys, size_t index) {
   QByteArray b(12, Qt::Uninitialized);
-  const qint64 key = m_shared->keys[index];
+  const qint64 key = keys[index];
   const qint32 at = qint32(index);
   std::memcpy(b.data(), &key, 8);
   std::memcpy(b.data() + 8, &at, 4);
   return b;
+}
+
+qint64 recordBookmarkIndex(const std::vector<qint64>& keys, const QByteArray& bookmark) {
+  if (bookmark.size() != 12) throw engineError(Err::InvalidBookmark);
+  qint64 key;
+  qint32 at;
+  std::memcpy(&key, bookmark.constData(), 8);
+  std::memcpy(&at, bookmark.constData() + 8, 4);
+  if (at >= 0 && size_t(at) < keys.size() && keys[size_t(at)] == key) return at;
+  // Keys fetched since moved it (it was added through the set): look for it.
+  const auto it = std::find(keys.begin(), keys.end(), key);
+  if (it == keys.end()) throw engineError(Err::InvalidBookmark);
+  return qint64(it - keys.begin());
 }
 
 QByteArray Recordset::bookmark() const {
@@ -499,17 +511,7 @@ QByteArray Recordset::bookmark() const {
 }
 
 qint64 Recordset::indexOfBookmark(const QByteArray& bookmark) const {
-  if (bookmark.size() != 12) throw engineError(Err::InvalidBookmark);
-  qint64 key;
-  qint32 at;
-  std::memcpy(&key, bookmark.constData(), 8);
-  std::memcpy(&at, bookmark.constData() + 8, 4);
-  const auto& keys = m_shared->keys;
-  if (at >= 0 && size_t(at) < keys.size() && keys[size_t(at)] == key) return at;
-  // Keys fetched since moved it (it was added through the set): look for it.
-  const auto it = std::find(keys.begin(), keys.end(), key);
-  if (it == keys.end()) throw engineError(Err::InvalidBookmark);
-  return qint64(it - keys.begin());
+  return recordBookmarkIndex(m_shared->keys, bookmark);
 }
 
 void Recordset::setBookmark(const QByteArray& bookmark) {

@@ -129,6 +129,12 @@ class ScanValue {
   int m_type;
 };
 
+// A record's bookmark: its key, and the place in the keys where it was, to
+// find it again at once (record sets over a server table make theirs alike).
+QByteArray recordBookmark(const std::vector<qint64>& keys, size_t index);
+// The place of a bookmark's record in `keys`; 3159 when it is not there.
+qint64 recordBookmarkIndex(const std::vector<qint64>& keys, const QByteArray& bookmark);
+
 class Recordset {
  public:
   static std::shared_ptr<Recordset> open(const std::shared_ptr<Database>& db, const QString& source, int type);
@@ -253,7 +259,7 @@ class Recordset {
   Value defaultFor(FieldRules& rules, const RecordsetField& f);
   void validate(FieldRules& rules, const std::vector<RecordsetField>& fields, const std::vector<Value>& row);
   bool stepTo(qint64 from, int direction);  // to the first live record from `from`
-  QByteArray bookmarkOf(size_t index) const;
+  QByteArray bookmarkOf(size_t index) const { return recordBookmark(m_shared->keys, index); }
   // For the whole passes: the fields' columns when they can be read from the
   // base table in one statement; and one record's fields read by its key.
   std::optional<QStringList> scanColumns(const std::vector<int>& fields) const;
