@@ -7,7 +7,6 @@
 
 #include <QRegularExpression>
 
-#include <cstring>
 
 namespace qy {
 
@@ -146,8 +145,6 @@ void RecordsetShared::fillTo(size_t count) {
     deleted.insert(deleted.end() - qsizetype(added.size()), 0);
   }
 }
-
-void RecordsetShared::fillAll() { fillTo(std::numeric_limits<size_t>::max()); }
 
 void RecordsetShared::beforeWrite(const QString& table) {
   if (complete || closed || table.compare(baseTable, Qt::CaseInsensitive) != 0) return;
@@ -336,11 +333,13 @@ const RecordsetField& Recordset::field(int i) const {
   return m_shared->fields[size_t(i)];
 }
 
-int Recordset::findField(const QString& name) const {
-  for (int i = 0; i < fieldCount(); ++i)
-    if (m_shared->fields[size_t(i)].name.compare(name, Qt::CaseInsensitive) == 0) return i;
+int findRecordsetField(const std::vector<RecordsetField>& fields, const QString& name) {
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
   return -1;
 }
+
+int Recordset::findField(const QString& name) const { return findRecordsetField(m_shared->fields, name); }
 
 int Recordset::fieldIndex(const QString& name) const {
   if (const int i = findField(name); i >= 0) return i;
@@ -392,43 +391,25 @@ void Recordset::setValue(int i, const Value& v) {
   m_touched[size_t(i)] = 1;
 }
 
-Value Recordset::getChunk(int i, qint64 offset, qint64 length) {
-  const Value v = value(i);
+Value chunkOf(const Value& v, qint64 offset, qint64 length) {
   if (v.isNull() || offset < 0 || length < 0) return Value::null();
   if (v.isArray() && v.type() == VarType::Byte) return Value::bytes(v.byteArray().mid(offset, length));
   return Value(v.toText().mid(offset, length));
 }
 
+Value Recordset::getChunk(int i, qint64 offset, qint64 length) { return chunkOf(value(i), offset, length); }
+
 // ---------------------------------------------------------------------------
 // Moves
 
-bool Recordset::isBOF() const {
-  if (m_pos < 0) return true;
-  return m_shared->complete && m_shared->keys.size() == size_t(m_shared->deletedCount);
-}
+bool Recordset::isBOF() const { return m_shared->isBOF(m_pos); }
 
-bool Recordset::isEOF() const {
-  if (m_pos >= 0 && size_t(m_pos) >= m_shared->keys.size() && m_shared->complete) return true;
-  return m_shared->complete && m_shared->keys.size() == size_t(m_shared->deletedCount);
-}
+bool Recordset::isEOF() const { return m_shared->isEOF(m_pos); }
 
 bool Recordset::stepTo(qint64 from, int direction) {
   m_loaded = false;
-  for (qint64 p = from;; p += direction) {
-    if (p < 0) {
-      m_pos = -1;
-      return false;
-    }
-    m_shared->fillTo(size_t(p) + 1);
-    if (size_t(p) >= m_shared->keys.size()) {
-      m_pos = qint64(m_shared->keys.size());
-      return false;
-    }
-    if (!m_shared->deleted[size_t(p)]) {
-      m_pos = p;
-      return true;
-    }
-  }
+  m_pos = m_shared->step(from, direction);
+  return m_pos >= 0 && size_t(m_pos) < m_shared->keys.size();
 }
 
 void Recordset::moveFirst() {
@@ -471,48 +452,16 @@ void Recordset::move(qint64 rows, const QByteArray& start) {
     return;
   }
   if ((isBOF() && rows < 0) || (isEOF() && rows > 0)) noCurrentRecord();
-  const int dir = rows > 0 ? 1 : -1;
-  qint64 p = m_pos;
-  if (m_shared->deletedCount == 0) {
-    stepTo(std::max<qint64>(-1, p + rows), dir);  // positions are indexes: no walking
-    return;
-  }
-  for (qint64 n = 0; n < std::abs(rows); ++n) {
-    if (!stepTo(p + dir, dir)) return;
-    p = m_pos;
-  }
-}
-
-QByteArray recordBookmark(const std::vector<qint64>& keys, size_t index) {
-  QByteArray b(12, Qt::Uninitialized);
-  const qint64 key = keys[index];
-  const qint32 at = qint32(index);
-  std::memcpy(b.data(), &key, 8);
-  std::memcpy(b.data() + 8, &at, 4);
-  return b;
-}
-
-qint64 recordBookmarkIndex(const std::vector<qint64>& keys, const QByteArray& bookmark) {
-  if (bookmark.size() != 12) throw engineError(Err::InvalidBookmark);
-  qint64 key;
-  qint32 at;
-  std::memcpy(&key, bookmark.constData(), 8);
-  std::memcpy(&at, bookmark.constData() + 8, 4);
-  if (at >= 0 && size_t(at) < keys.size() && keys[size_t(at)] == key) return at;
-  // Keys fetched since moved it (it was added through the set): look for it.
-  const auto it = std::find(keys.begin(), keys.end(), key);
-  if (it == keys.end()) throw engineError(Err::InvalidBookmark);
-  return qint64(it - keys.begin());
+  m_pos = m_shared->moved(m_pos, rows);
+  m_loaded = false;
 }
 
 QByteArray Recordset::bookmark() const {
   requireCurrent();
-  return bookmarkOf(size_t(m_pos));
+  return m_shared->bookmarkAt(size_t(m_pos));
 }
 
-qint64 Recordset::indexOfBookmark(const QByteArray& bookmark) const {
-  return recordBookmarkIndex(m_shared->keys, bookmark);
-}
+qint64 Recordset::indexOfBookmark(const QByteArray& bookmark) const { return m_shared->indexOfBookmark(bookmark); }
 
 void Recordset::setBookmark(const QByteArray& bookmark) {
   check();
@@ -523,33 +472,14 @@ void Recordset::setBookmark(const QByteArray& bookmark) {
   if (m_shared->deleted[index]) recordDeleted();
 }
 
-qint64 Recordset::absolutePosition() const {
-  if (m_pos < 0 || size_t(m_pos) >= m_shared->keys.size() || m_shared->deleted[size_t(m_pos)]) return -1;
-  if (m_shared->deletedCount == 0) return m_pos;
-  return m_pos - std::count(m_shared->deleted.begin(), m_shared->deleted.begin() + m_pos, 1);
-}
+qint64 Recordset::absolutePosition() const { return m_shared->livePosition(m_pos); }
 
 void Recordset::setAbsolutePosition(qint64 position) {
   check();
   if (position < 0) throw engineError(Err::InvalidArgument);
   if (m_editMode != EditMode::None) cancelUpdate();
-  if (m_shared->deletedCount == 0) {
-    m_shared->fillTo(size_t(position) + 1);
-    if (size_t(position) >= m_shared->keys.size()) throw engineError(Err::InvalidArgument);
-    m_pos = position;
-    m_loaded = false;
-    return;
-  }
-  qint64 live = -1;
-  for (size_t i = 0;; ++i) {
-    m_shared->fillTo(i + 1);
-    if (i >= m_shared->keys.size()) throw engineError(Err::InvalidArgument);
-    if (!m_shared->deleted[i] && ++live == position) {
-      m_pos = qint64(i);
-      m_loaded = false;
-      return;
-    }
-  }
+  m_pos = m_shared->placeOfLive(position);
+  m_loaded = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -630,10 +560,7 @@ void Recordset::update() {
     for (size_t k = 0; k < cells.size(); ++k) s.bind(int(k) + 1, cells[k]);
     s.run();
     const qint64 key = conn.lastRowid();
-    // A record added through the set shows at its end until a requery.
-    m_shared->keys.push_back(key);
-    m_shared->deleted.push_back(0);
-    m_shared->added.insert(key);
+    m_shared->append(key);
     m_lastModified = key;
     m_lastModifiedIndex = qint64(m_shared->keys.size()) - 1;
   } else {
@@ -675,21 +602,13 @@ void Recordset::deleteRecord() {
       .prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(sqliteName(m_shared->baseTable), m_shared->key))
       .bind(1, key)
       .run();
-  m_shared->deleted[size_t(m_pos)] = 1;
-  ++m_shared->deletedCount;
+  m_shared->markDeleted(size_t(m_pos));
   m_db->changedTable(m_shared->baseTable);
   m_loaded = false;
 }
 
 QByteArray Recordset::lastModified() const {
-  if (m_lastModifiedIndex < 0) noCurrentRecord();
-  const auto& keys = m_shared->keys;
-  if (size_t(m_lastModifiedIndex) < keys.size() && keys[size_t(m_lastModifiedIndex)] == m_lastModified)
-    return bookmarkOf(size_t(m_lastModifiedIndex));
-  // An added record moves back as more keys are fetched before it.
-  const auto it = std::find(keys.begin(), keys.end(), m_lastModified);
-  if (it == keys.end()) noCurrentRecord();
-  return bookmarkOf(size_t(it - keys.begin()));
+  return m_shared->bookmarkOfKey(m_lastModified, m_lastModifiedIndex);
 }
 
 // ---------------------------------------------------------------------------
@@ -752,14 +671,7 @@ bool Recordset::isDeletedAt(qint64 index) const {
   return index >= 0 && index < keyCount() && m_shared->deleted[size_t(index)];
 }
 
-std::vector<qint64> Recordset::deletedIndexes() const {
-  std::vector<qint64> out;
-  out.reserve(size_t(m_shared->deletedCount));
-  const auto& d = m_shared->deleted;
-  for (auto it = std::find(d.begin(), d.end(), 1); it != d.end(); it = std::find(it + 1, d.end(), 1))
-    out.push_back(qint64(it - d.begin()));
-  return out;
-}
+std::vector<qint64> Recordset::deletedIndexes() const { return m_shared->deletedIndexes(); }
 
 qint64 Recordset::keyAt(qint64 index) const {
   if (index < 0 || index >= keyCount()) noCurrentRecord();
@@ -768,7 +680,7 @@ qint64 Recordset::keyAt(qint64 index) const {
 
 QByteArray Recordset::bookmarkAt(qint64 index) const {
   if (index < 0 || index >= keyCount()) noCurrentRecord();
-  return bookmarkOf(size_t(index));
+  return m_shared->bookmarkAt(size_t(index));
 }
 
 Value Recordset::valueAt(qint64 index, int i) {

@@ -32,6 +32,7 @@
 #pragma once
 
 #include "engine/Database.h"
+#include "engine/RecordKeys.h"
 
 #include <QByteArray>
 
@@ -68,9 +69,14 @@ struct RecordsetField {
   bool updatable() const { return !sourceColumn.isEmpty(); }
 };
 
+// The place of the field named `name` (in any case); -1 when there is none.
+int findRecordsetField(const std::vector<RecordsetField>& fields, const QString& name);
+// A piece of a long value: bytes (long binary) or characters (memo).
+Value chunkOf(const Value& v, qint64 offset, qint64 length);
+
 // What clones of one record set share. The database tells it before it
 // writes to a table, so that a pending key statement is settled first.
-struct RecordsetShared {
+struct RecordsetShared : RecordKeys {
   Database* db = nullptr;
   QString baseTable;           // the table whose row ids the keys are
   QString key;                 // how SQL names those row ids (Database::rowKey)
@@ -94,17 +100,13 @@ struct RecordsetShared {
   QList<bool> sortDescending;
   bool sortPending = false;  // only the first keys are known
   qint64 sortRows = 0;       // the rows the first keys were found among
-  std::vector<qint64> keys;
-  std::vector<char> deleted;   // parallel to keys
-  qint64 deletedCount = 0;
-  std::unordered_set<qint64> added;  // keys added through the set, skipped when filling resumes
+  // (RecordKeys: the keys, their deletion marks and the keys added through
+  // the set, skipped when filling resumes.)
   std::optional<Statement> filler;
-  bool complete = false;
   bool closed = false;
 
-  ~RecordsetShared();
-  void fillTo(size_t count);
-  void fillAll();
+  ~RecordsetShared() override;
+  void fillTo(size_t count) override;
   void beforeWrite(const QString& table);
   void restartFiller();
   // The keys of a set sorted in memory: the first ones, then all.
@@ -128,12 +130,6 @@ class ScanValue {
   sqlite3_value* m_v;
   int m_type;
 };
-
-// A record's bookmark: its key, and the place in the keys where it was, to
-// find it again at once (record sets over a server table make theirs alike).
-QByteArray recordBookmark(const std::vector<qint64>& keys, size_t index);
-// The place of a bookmark's record in `keys`; 3159 when it is not there.
-qint64 recordBookmarkIndex(const std::vector<qint64>& keys, const QByteArray& bookmark);
 
 class Recordset {
  public:
@@ -259,7 +255,6 @@ class Recordset {
   Value defaultFor(FieldRules& rules, const RecordsetField& f);
   void validate(FieldRules& rules, const std::vector<RecordsetField>& fields, const std::vector<Value>& row);
   bool stepTo(qint64 from, int direction);  // to the first live record from `from`
-  QByteArray bookmarkOf(size_t index) const { return recordBookmark(m_shared->keys, index); }
   // For the whole passes: the fields' columns when they can be read from the
   // base table in one statement; and one record's fields read by its key.
   std::optional<QStringList> scanColumns(const std::vector<int>& fields) const;

@@ -378,8 +378,15 @@ TEST_F(ServerRecordsetTest, ServerRestartedUnderAnEdit) {
   adding->addNew();
   adding->setValue(QStringLiteral("名前"), Value(QStringLiteral("新しい人")));
 
+  auto looking = rs->clone();
+  looking->fetchKeys(5000);
+
   m_admin.reset();
   ASSERT_TRUE(cluster().stop());
+  // The keys are there to move over; a record is not there to read.
+  looking->setAbsolutePosition(4000);
+  EXPECT_EQ(errorNumber([&] { looking->value(0); }), 3043);
+  EXPECT_EQ(errorNumber([&] { rs->requery(); }), 3043);
   for (auto* set : {rs.get(), adding.get()}) {
     EXPECT_EQ(errorNumber([&] { set->update(); }), 3043);
     EXPECT_FALSE(set->isConnected());
@@ -390,6 +397,7 @@ TEST_F(ServerRecordsetTest, ServerRestartedUnderAnEdit) {
   EXPECT_EQ(rs->value(QStringLiteral("数")), Value::int32(5));
   EXPECT_EQ(adding->value(QStringLiteral("名前")), Value(QStringLiteral("新しい人")));
   EXPECT_EQ(rs->absolutePosition(), 10);
+  EXPECT_EQ(rs->recordCount(), 5000);
   EXPECT_EQ(errorNumber([&] { rs->reconnect(); }), 3151);  // still down
   EXPECT_EQ(rs->editMode(), EditMode::InProgress);
 
@@ -398,6 +406,7 @@ TEST_F(ServerRecordsetTest, ServerRestartedUnderAnEdit) {
   EXPECT_TRUE(adding->isConnected());  // clones share the connection
   rs->update();
   adding->update();
+  EXPECT_EQ(looking->value(QStringLiteral("名前")), Value(QStringLiteral("x4001")));
   m_admin = std::make_shared<ServerConnection>(cluster().socketAddress(), password());
   EXPECT_EQ(textOf(QStringLiteral("people"), QStringLiteral("名前"), 11), QStringLiteral("書きかけ"));
   EXPECT_EQ(textOf(QStringLiteral("people"), QStringLiteral("数"), 11), QStringLiteral("5"));

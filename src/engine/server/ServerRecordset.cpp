@@ -254,6 +254,9 @@ class ServerKeyFetch {
     {
       std::lock_guard lock(m_mutex);
       m_running = false;
+      // A fetch that ends short of the last key says why, so that nobody
+      // waits for keys that will not come.
+      if (!m_done && !m_error && !m_stop) m_error = std::make_exception_ptr(ServerError(Err::ServerConnectionLost, {}));
       // The canceller goes with the thread's connection.
       m_canceller.reset();
     }
@@ -278,7 +281,7 @@ class ServerKeyFetch {
 // ---------------------------------------------------------------------------
 // The shared key set
 
-struct ServerRecordsetShared {
+struct ServerRecordsetShared : RecordKeys {
   ServerAddress address;
   QString password;
   std::shared_ptr<ServerConnection> conn;
@@ -292,16 +295,11 @@ struct ServerRecordsetShared {
   bool updatable = false;
   std::unique_ptr<Connection> rulesDb;  // for the fields' rules and defaults (FieldRules)
 
-  std::vector<qint64> keys;
-  std::vector<char> deleted;  // parallel to keys
-  qint64 deletedCount = 0;
-  std::unordered_set<qint64> added;
-  bool complete = false;
   std::unique_ptr<ServerKeyFetch> fetch;
   KeyQuery::Cursor firstCursor;  // after the first page, for a fetch that never handed anything over
   bool closed = false;
 
-  ~ServerRecordsetShared() { shutdown(); }
+  ~ServerRecordsetShared() override { shutdown(); }
 
   ServerConnection& connection() {
     if (!conn || !conn->isOpen()) connectionLost();
@@ -323,10 +321,12 @@ struct ServerRecordsetShared {
 
   void startFetch(const KeyQuery::Cursor& from) { fetch = std::make_unique<ServerKeyFetch>(address, password, query, from); }
 
-  // The first page, on the set's connection, and the fetch of the rest.
+  // The first page, on the set's connection, and the fetch of the rest; the
+  // keys known so far stay until the first page is there.
   void begin() {
     std::vector<Value> parameters;
     const ServerResult r = connection().execute(query.page(nullptr, kFirstPage, parameters), parameters);
+    fetch.reset();
     KeyQuery::Cursor cursor;
     keys = query.read(r, cursor);
     deleted.assign(keys.size(), 0);
@@ -361,14 +361,13 @@ struct ServerRecordsetShared {
     return t.error;
   }
 
-  void fillTo(size_t count) {
+  void fillTo(size_t count) override {
     while (!complete && keys.size() - added.size() < count) {
       if (!fetch) connectionLost();  // stopped by a lost connection; reconnect() goes on
       if (const std::exception_ptr e = absorb(true)) std::rethrow_exception(e);
     }
   }
-  void fillAll() { fillTo(std::numeric_limits<size_t>::max()); }
-  void refresh() const { const_cast<ServerRecordsetShared*>(this)->absorb(false); }
+  void refresh() { absorb(false); }
 
   // Where a stopped fetch goes on from.
   KeyQuery::Cursor resumeCursor() {
@@ -472,11 +471,7 @@ const RecordsetField& ServerRecordset::field(int i) const {
   return m_shared->fields[size_t(i)];
 }
 
-int ServerRecordset::findField(const QString& name) const {
-  for (int i = 0; i < fieldCount(); ++i)
-    if (m_shared->fields[size_t(i)].name.compare(name, Qt::CaseInsensitive) == 0) return i;
-  return -1;
-}
+int ServerRecordset::findField(const QString& name) const { return findRecordsetField(m_shared->fields, name); }
 
 int ServerRecordset::fieldIndex(const QString& name) const {
   if (const int i = findField(name); i >= 0) return i;
@@ -532,47 +527,25 @@ void ServerRecordset::setValue(int i, const Value& v) {
   m_touched[size_t(i)] = 1;
 }
 
-Value ServerRecordset::getChunk(int i, qint64 offset, qint64 length) {
-  const Value v = value(i);
-  if (v.isNull() || offset < 0 || length < 0) return Value::null();
-  if (v.isArray() && v.type() == VarType::Byte) return Value::bytes(v.byteArray().mid(offset, length));
-  return Value(v.toText().mid(offset, length));
-}
+Value ServerRecordset::getChunk(int i, qint64 offset, qint64 length) { return chunkOf(value(i), offset, length); }
 
 // ---------------------------------------------------------------------------
 // Moves
 
 bool ServerRecordset::isBOF() const {
   m_shared->refresh();
-  if (m_pos < 0) return true;
-  return m_shared->complete && m_shared->keys.size() == size_t(m_shared->deletedCount);
+  return m_shared->isBOF(m_pos);
 }
 
 bool ServerRecordset::isEOF() const {
   m_shared->refresh();
-  if (m_pos >= 0 && size_t(m_pos) >= m_shared->keys.size() && m_shared->complete) return true;
-  return m_shared->complete && m_shared->keys.size() == size_t(m_shared->deletedCount);
+  return m_shared->isEOF(m_pos);
 }
 
 bool ServerRecordset::stepTo(qint64 from, int direction) {
   m_loaded = false;
-  for (qint64 p = from;; p += direction) {
-    if (p < 0) {
-      m_pos = -1;
-      return false;
-    }
-    // Keys added through the set are already there: past the fetched ones
-    // the fetch is waited for first.
-    if (size_t(p) >= m_shared->keys.size() - m_shared->added.size()) m_shared->fillTo(size_t(p) + 1 - m_shared->added.size());
-    if (size_t(p) >= m_shared->keys.size()) {
-      m_pos = qint64(m_shared->keys.size());
-      return false;
-    }
-    if (!m_shared->deleted[size_t(p)]) {
-      m_pos = p;
-      return true;
-    }
-  }
+  m_pos = m_shared->step(from, direction);
+  return m_pos >= 0 && size_t(m_pos) < m_shared->keys.size();
 }
 
 void ServerRecordset::leaveEdit() {
@@ -619,25 +592,17 @@ void ServerRecordset::move(qint64 rows, const QByteArray& start) {
     return;
   }
   if ((isBOF() && rows < 0) || (isEOF() && rows > 0)) noCurrentRecord();
-  const int dir = rows > 0 ? 1 : -1;
-  qint64 p = m_pos;
-  if (m_shared->deletedCount == 0) {
-    stepTo(std::max<qint64>(-1, p + rows), dir);
-    return;
-  }
-  for (qint64 n = 0; n < std::abs(rows); ++n) {
-    if (!stepTo(p + dir, dir)) return;
-    p = m_pos;
-  }
+  m_pos = m_shared->moved(m_pos, rows);
+  m_loaded = false;
 }
 
 QByteArray ServerRecordset::bookmark() const {
   requireCurrent();
-  return recordBookmark(m_shared->keys, size_t(m_pos));
+  return m_shared->bookmarkAt(size_t(m_pos));
 }
 
 qint64 ServerRecordset::indexOfBookmark(const QByteArray& bookmark) const {
-  return recordBookmarkIndex(m_shared->keys, bookmark);
+  return m_shared->indexOfBookmark(bookmark);
 }
 
 void ServerRecordset::setBookmark(const QByteArray& bookmark) {
@@ -649,33 +614,14 @@ void ServerRecordset::setBookmark(const QByteArray& bookmark) {
   if (m_shared->deleted[index]) recordDeleted();
 }
 
-qint64 ServerRecordset::absolutePosition() const {
-  if (m_pos < 0 || size_t(m_pos) >= m_shared->keys.size() || m_shared->deleted[size_t(m_pos)]) return -1;
-  if (m_shared->deletedCount == 0) return m_pos;
-  return m_pos - std::count(m_shared->deleted.begin(), m_shared->deleted.begin() + m_pos, 1);
-}
+qint64 ServerRecordset::absolutePosition() const { return m_shared->livePosition(m_pos); }
 
 void ServerRecordset::setAbsolutePosition(qint64 position) {
   check();
   if (position < 0) throw engineError(Err::InvalidArgument);
   leaveEdit();
-  if (m_shared->deletedCount == 0) {
-    if (size_t(position) >= m_shared->keys.size()) m_shared->fillTo(size_t(position) + 1 - m_shared->added.size());
-    if (size_t(position) >= m_shared->keys.size()) throw engineError(Err::InvalidArgument);
-    m_pos = position;
-    m_loaded = false;
-    return;
-  }
-  qint64 live = -1;
-  for (size_t i = 0;; ++i) {
-    if (i >= m_shared->keys.size()) m_shared->fillTo(i + 1 - m_shared->added.size());
-    if (i >= m_shared->keys.size()) throw engineError(Err::InvalidArgument);
-    if (!m_shared->deleted[i] && ++live == position) {
-      m_pos = qint64(i);
-      m_loaded = false;
-      return;
-    }
-  }
+  m_pos = m_shared->placeOfLive(position);
+  m_loaded = false;
 }
 
 qint64 ServerRecordset::recordCount() const {
@@ -774,10 +720,7 @@ void ServerRecordset::update(bool force) {
 
   const auto finished = [&](qint64 written) {
     if (adding) {
-      // A record added through the set shows at its end until a requery.
-      s.keys.push_back(written);
-      s.deleted.push_back(0);
-      s.added.insert(written);
+      s.append(written);
       m_lastModifiedIndex = qint64(s.keys.size()) - 1;
     } else {
       m_lastModifiedIndex = m_pos;
@@ -862,8 +805,7 @@ void ServerRecordset::deleteRecord() {
   const qint64 key = currentKey();
   ServerConnection& conn = s.connection();
   const auto finished = [&] {
-    s.deleted[size_t(m_pos)] = 1;
-    ++s.deletedCount;
+    s.markDeleted(size_t(m_pos));
     m_loaded = false;
     m_rowCache.reset();
     m_pending.reset();
@@ -898,13 +840,7 @@ void ServerRecordset::deleteRecord() {
 }
 
 QByteArray ServerRecordset::lastModified() const {
-  if (m_lastModifiedIndex < 0) noCurrentRecord();
-  const auto& keys = m_shared->keys;
-  if (size_t(m_lastModifiedIndex) < keys.size() && keys[size_t(m_lastModifiedIndex)] == m_lastModified)
-    return recordBookmark(keys, size_t(m_lastModifiedIndex));
-  const auto it = std::find(keys.begin(), keys.end(), m_lastModified);
-  if (it == keys.end()) noCurrentRecord();
-  return recordBookmark(keys, size_t(it - keys.begin()));
+  return m_shared->bookmarkOfKey(m_lastModified, m_lastModifiedIndex);
 }
 
 // ---------------------------------------------------------------------------
@@ -919,17 +855,11 @@ std::shared_ptr<ServerRecordset> ServerRecordset::clone() const {
 
 void ServerRecordset::requery() {
   check();
+  m_shared->connection();  // without one the edit and the keys stay as they are
   leaveEdit();
-  ServerRecordsetShared& s = *m_shared;
-  s.fetch.reset();
-  s.keys.clear();
-  s.deleted.clear();
-  s.deletedCount = 0;
-  s.added.clear();
-  s.complete = false;
+  m_shared->begin();
   m_lastModifiedIndex = -1;
   m_rowCache.reset();
-  s.begin();
   stepTo(0, 1);
 }
 
@@ -995,14 +925,7 @@ bool ServerRecordset::isDeletedAt(qint64 index) const {
   return index >= 0 && index < qint64(m_shared->keys.size()) && m_shared->deleted[size_t(index)];
 }
 
-std::vector<qint64> ServerRecordset::deletedIndexes() const {
-  std::vector<qint64> out;
-  out.reserve(size_t(m_shared->deletedCount));
-  const auto& d = m_shared->deleted;
-  for (auto it = std::find(d.begin(), d.end(), 1); it != d.end(); it = std::find(it + 1, d.end(), 1))
-    out.push_back(qint64(it - d.begin()));
-  return out;
-}
+std::vector<qint64> ServerRecordset::deletedIndexes() const { return m_shared->deletedIndexes(); }
 
 qint64 ServerRecordset::keyAt(qint64 index) const {
   if (index < 0 || index >= qint64(m_shared->keys.size())) noCurrentRecord();
@@ -1011,7 +934,7 @@ qint64 ServerRecordset::keyAt(qint64 index) const {
 
 QByteArray ServerRecordset::bookmarkAt(qint64 index) const {
   if (index < 0 || index >= qint64(m_shared->keys.size())) noCurrentRecord();
-  return recordBookmark(m_shared->keys, size_t(index));
+  return m_shared->bookmarkAt(size_t(index));
 }
 
 Value ServerRecordset::valueAt(qint64 index, int i) {

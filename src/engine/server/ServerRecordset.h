@@ -31,18 +31,12 @@
 // went is looked up on the server by its transaction first (pg_xact_status),
 // so it is never made twice nor taken for undone when it was made.
 //
-// Invariants (as the local set's):
-//   1. keys[i] for i < keys.size() are the records fetched so far, in order;
-//      records added through the set follow them; `complete` says the
-//      server has given all.
-//   2. A key deleted through the set stays in place, marked deleted: moves
-//      step over it, reading it raises 3167.
-//   3. pos is -1 before the first record (BOF), keys.size() after the last
-//      (EOF, only once complete), else the current record.
-//   4. Clones share keys, deletions, the connections and the background
-//      fetch; each has its own position and edit.
-//   5. Only the thread that uses the set touches keys; the background fetch
-//      hands its pages over under a lock (ServerKeyFetch).
+// The keys, the moves over them, positions and bookmarks are the local
+// set's (RecordKeys.h, with its invariants). Besides:
+//   - Clones share keys, deletions, the connections and the background
+//     fetch; each has its own position and edit.
+//   - Only the thread that uses the set touches the keys; the background
+//     fetch hands its pages over under a lock (ServerKeyFetch).
 #pragma once
 
 #include "engine/Database.h"
