@@ -9,11 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace qy {
 namespace {
@@ -79,6 +88,91 @@ int errorNumber(const std::function<void()>& work) {
   }
   return 0;
 }
+
+// A TCP relay to the cluster that can cut the line just after passing a
+// COMMIT on: the server commits, and the client never hears of it.
+class CuttingRelay {
+ public:
+  explicit CuttingRelay(int serverPort) : m_serverPort(serverPort) {
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(m_listener, 8);
+    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &length);
+    m_port = ntohs(a.sin_port);
+    m_threads.emplace_back([this] { accept(); });
+  }
+  ~CuttingRelay() {
+    m_stop = true;
+    for (std::thread& t : m_threads) t.join();
+    ::close(m_listener);
+  }
+  int port() const { return m_port; }
+  // The next COMMIT is passed on and its answer cut off.
+  void cutAfterCommit() { m_cut = true; }
+  bool cut() const { return m_didCut; }
+
+ private:
+  void accept() {
+    while (!m_stop) {
+      pollfd p{m_listener, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int client = ::accept(m_listener, nullptr, nullptr);
+      if (client < 0) continue;
+      const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(quint16(m_serverPort));
+      if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(client);
+        ::close(server);
+        continue;
+      }
+      std::lock_guard lock(m_mutex);
+      m_pipes.emplace_back([this, client, server] { pipe(client, server); });
+    }
+    std::lock_guard lock(m_mutex);
+    for (std::thread& t : m_pipes) t.join();
+  }
+  void pipe(int client, int server) {
+    char buffer[65536];
+    pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+    while (!m_stop) {
+      if (::poll(p, 2, 50) <= 0) continue;
+      if (p[0].revents) {
+        const ssize_t n = ::read(client, buffer, sizeof buffer);
+        if (n <= 0 || ::write(server, buffer, size_t(n)) != n) break;
+        if (m_cut && QByteArray::fromRawData(buffer, int(n)).contains("COMMIT")) {
+          // Time for the server to commit, then the line goes.
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          m_cut = false;
+          m_didCut = true;
+          break;
+        }
+      }
+      if (p[1].revents) {
+        const ssize_t n = ::read(server, buffer, sizeof buffer);
+        if (n <= 0 || ::write(client, buffer, size_t(n)) != n) break;
+      }
+    }
+    ::close(client);
+    ::close(server);
+  }
+
+  const int m_serverPort;
+  int m_listener = -1;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_cut{false};
+  std::atomic<bool> m_didCut{false};
+  std::mutex m_mutex;
+  std::vector<std::thread> m_pipes;
+  std::vector<std::thread> m_threads;
+};
 
 std::vector<qint64> walk(ServerRecordset& rs) {
   std::vector<qint64> keys;
@@ -415,6 +509,47 @@ TEST_F(ServerRecordsetTest, ServerRestartedUnderAnEdit) {
   rs->moveLast();
   EXPECT_EQ(rs->recordCount(), 5001);
   EXPECT_EQ(walk(*rs).size(), 5001u);
+}
+
+TEST_F(ServerRecordsetTest, CommitWithoutAnAnswerIsNotMadeTwice) {
+  // The connection goes just after the server has committed an edit or an
+  // addition: written again after reconnecting, the edit would meet its
+  // own change as another user's (3197) and the addition would be made
+  // twice.
+  makeTable(QStringLiteral("people"), kPeopleColumns);
+  sql().execute(QStringLiteral("INSERT INTO people(\"名前\") VALUES ('甲'), ('乙')"));
+  const ServerAddress direct = cluster().tcpAddress(QStringLiteral("127.0.0.1"));
+  CuttingRelay relay(direct.port);
+  ServerAddress relayed = direct;
+  relayed.port = relay.port();
+  auto rs = ServerRecordset::open(relayed, password(), QStringLiteral("people"), peopleDef(), QStringLiteral("ID"));
+  const struct {
+    const char* what;
+    std::function<void()> begin;
+    int adds;
+  } cases[] = {
+      {"edit", [&] { rs->edit(); }, 0},
+      {"addNew", [&] { rs->addNew(); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const qint64 before = count(QStringLiteral("people"));
+    c.begin();
+    const QString name = QString::fromUtf8(c.what) + QStringLiteral("済");
+    rs->setValue(QStringLiteral("名前"), Value(name));
+    relay.cutAfterCommit();
+    EXPECT_EQ(errorNumber([&] { rs->update(); }), 3043);
+    ASSERT_TRUE(relay.cut());
+    EXPECT_EQ(count(QStringLiteral("people"), QStringLiteral("\"名前\" = '%1'").arg(name)), 1);  // it was made
+    rs->reconnect();
+    rs->update();
+    EXPECT_EQ(rs->editMode(), EditMode::None);
+    EXPECT_EQ(count(QStringLiteral("people"), QStringLiteral("\"名前\" = '%1'").arg(name)), 1);
+    EXPECT_EQ(count(QStringLiteral("people")), before + c.adds);
+    rs->setBookmark(rs->lastModified());
+    EXPECT_EQ(rs->value(QStringLiteral("名前")), Value(name));
+  }
+  EXPECT_EQ(rs->recordCount(), 3);
 }
 
 }  // namespace
