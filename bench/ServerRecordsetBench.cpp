@@ -4,8 +4,9 @@
 // LIMIT 1 (both connecting afresh), and jumps to random records once the
 // keys are in (the 95th percentile). Also shown: the same open on a
 // connection already made, how long the background fetch takes to bring
-// all the keys, jumps made while the keys still come, and a set in Japanese
-// order of a text field against psql's same ORDER BY ... LIMIT 1.
+// all the keys, jumps made while the keys still come, a set in Japanese
+// order of a text field against psql's same ORDER BY ... LIMIT 1, and how
+// long closing such a set takes while its fetch is in the middle of a sort.
 //
 //   build/bin/ServerRecordsetBench                 a private cluster of its own
 //   build/bin/ServerRecordsetBench postgresql://user@host:port/db
@@ -200,6 +201,18 @@ int main(int argc, char** argv) {
     }
     rows.push_back({"open in Japanese order of a text field, first record vs psql's same ORDER BY LIMIT 1",
                     bench::median(ours), bench::median(theirs), 0});
+    rows.push_back({"open in Japanese order and wait for all 1,000,000 keys (ms)", bench::msOf([&] {
+                      ServerRecordset::open(address, password, kTable, def, id, byName)->moveLast();
+                    }), 0, 0});
+    // Closing a set whose fetch is in the middle of a sort: the statement
+    // is cancelled rather than waited for.
+    std::vector<double> closing;
+    for (int i = 0; i < 5; ++i) {
+      auto sorted = ServerRecordset::open(address, password, kTable, def, id, byName);
+      sorted->fetchKeys(2000);  // the fetch is under way
+      closing.push_back(bench::msOf([&] { sorted.reset(); }));
+    }
+    rows.push_back({"close a set in Japanese order while its keys come (ms, median)", bench::median(closing), 0, 0});
   }
 
   bool ok = true;

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -180,9 +181,15 @@ class ServerKeyFetch {
 
   void stop() {
     {
-      std::lock_guard lock(m_mutex);
+      std::unique_lock lock(m_mutex);
       m_stop = true;
-      if (m_canceller) m_canceller->cancel();
+      // The server may let a cancel go by (one that comes while the
+      // statement is still being set up): it is sent again until the
+      // statement has ended.
+      while (m_running) {
+        if (m_canceller) m_canceller->cancel();
+        m_changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return !m_running; });
+      }
     }
     if (m_thread.joinable()) m_thread.join();
   }
