@@ -501,6 +501,10 @@ TEST_F(ServerRecordsetTest, TableWithoutKeyIsReadOnly) {
   };
   for (const auto& r : refused) EXPECT_EQ(errorNumber(r.work), 3027) << r.what;
   EXPECT_EQ(count(QStringLiteral("loose")), 3000);
+
+  // Nothing to open: no such table, an order by a field the table has not.
+  EXPECT_EQ(errorNumber([&] { open(QStringLiteral("nosuch"), def, QString()); }), 3078);
+  EXPECT_EQ(errorNumber([&] { open(QStringLiteral("loose"), def, QString(), {{QStringLiteral("nosuch")}, {}}); }), 3265);
 }
 
 TEST_F(ServerRecordsetTest, ServerRestartedUnderAnEdit) {

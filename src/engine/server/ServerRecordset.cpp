@@ -316,8 +316,9 @@ struct ServerRecordsetShared : RecordKeys {
   void prepareRead() {
     ServerConnection& c = connection();
     if (preparedGeneration == generation && !readStatement.isEmpty()) return;
-    readStatement = "qy_rs_read_" + QByteArray::number(++g_statementCounter);
-    c.prepare(readStatement, readSql);
+    const QByteArray name = "qy_rs_read_" + QByteArray::number(++g_statementCounter);
+    c.prepare(name, readSql);
+    readStatement = name;
     preparedGeneration = generation;
   }
 
@@ -414,6 +415,7 @@ std::shared_ptr<ServerRecordset> ServerRecordset::open(std::shared_ptr<ServerCon
                                                        const QString& password, const QString& table,
                                                        const TableDef& def, const QString& keyColumn,
                                                        const ServerOrder& order) {
+  if (!connection) throw engineError(Err::InvalidObject);
   auto shared = std::make_shared<ServerRecordsetShared>();
   shared->address = connection->address();
   shared->password = password;
