@@ -3,7 +3,7 @@
 // does; this header is the engine's own.
 #pragma once
 
-#include "engine/Recordset.h"
+#include "engine/KeyedRecordset.h"
 
 #include <QByteArray>
 
@@ -16,7 +16,7 @@ class FieldRules;
 
 // What clones of one record set share. The database tells it before it
 // writes to a table, so that a pending key statement is settled first.
-struct RecordsetShared {
+struct RecordsetShared : RecordKeys {
   Database* db = nullptr;
   QString baseTable;           // the table whose row ids the keys are
   QString key;                 // how SQL names those row ids (Database::rowKey)
@@ -40,17 +40,13 @@ struct RecordsetShared {
   QList<bool> sortDescending;
   bool sortPending = false;  // only the first keys are known
   qint64 sortRows = 0;       // the rows the first keys were found among
-  std::vector<qint64> keys;
-  std::vector<char> deleted;   // parallel to keys
-  qint64 deletedCount = 0;
-  std::unordered_set<qint64> added;  // keys added through the set, skipped when filling resumes
+  // (RecordKeys: the keys, their deletion marks and the keys added through
+  // the set, skipped when filling resumes.)
   std::optional<Statement> filler;
-  bool complete = false;
   bool closed = false;
 
-  ~RecordsetShared();
-  void fillTo(size_t count);
-  void fillAll();
+  ~RecordsetShared() override;
+  void fillTo(size_t count) override;
   void beforeWrite(const QString& table);
   void restartFiller();
   // The keys of a set sorted in memory: the first ones, then all.
@@ -58,26 +54,15 @@ struct RecordsetShared {
   void completeSort();
 };
 
-class LocalRecordset final : public Recordset {
+class LocalRecordset final : public KeyedRecordset {
  public:
+  // value() and setValue() by a field's name are the interface's.
+  using Recordset::setValue;
+  using Recordset::value;
   int fieldCount() const override { return int(m_shared->fields.size()); }
   const RecordsetField& field(int i) const override;
   Value value(int i) override;
   void setValue(int i, const Value& v) override;
-  Value getChunk(int i, qint64 offset, qint64 length) override;
-  bool isBOF() const override;
-  bool isEOF() const override;
-  void moveFirst() override;
-  void moveLast() override;
-  void moveNext() override;
-  void movePrevious() override;
-  void move(qint64 rows, const QByteArray& start) override;
-  QByteArray bookmark() const override;
-  void setBookmark(const QByteArray& bookmark) override;
-  qint64 absolutePosition() const override;
-  void setAbsolutePosition(qint64 position) override;
-  qint64 recordCount() const override { return qint64(m_shared->keys.size()) - m_shared->deletedCount; }
-  EditMode editMode() const override { return m_editMode; }
   bool updatable() const override { return m_shared->updatable; }
   QString baseTable() const override { return m_shared->baseTable; }
   void addNew() override;
@@ -95,15 +80,6 @@ class LocalRecordset final : public Recordset {
                   m_shared->added.size() * 2 * sizeof(qint64));
   }
   bool isOpen() const override { return !m_closed && !m_shared->closed; }
-  qint64 keyCount() const override { return qint64(m_shared->keys.size()); }
-  qint64 addedKeyCount() const override { return qint64(m_shared->added.size()); }
-  bool keysComplete() const override { return m_shared->complete; }
-  void fetchKeys(qint64 count) override;
-  bool isDeletedAt(qint64 index) const override;
-  std::vector<qint64> deletedIndexes() const override;
-  qint64 keyAt(qint64 index) const override;
-  QByteArray bookmarkAt(qint64 index) const override;
-  qint64 indexOfBookmark(const QByteArray& bookmark) const override;
   Value valueAt(qint64 index, int field) override;
   qint64 findRecord(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test) override;
   std::vector<qint64> findAllRecords(const std::vector<int>& fields, const ScanTest& test) override;
@@ -112,14 +88,10 @@ class LocalRecordset final : public Recordset {
  private:
   friend class Recordset;
   LocalRecordset() = default;
-  void check() const;
-  void requireCurrent() const;
-  qint64 currentKey() const;
+  RecordKeys& keys() const override { return *m_shared; }
   void load();
   Value defaultFor(FieldRules& rules, const RecordsetField& f);
   void validate(FieldRules& rules, const std::vector<RecordsetField>& fields, const std::vector<Value>& row);
-  bool stepTo(qint64 from, int direction);  // to the first live record from `from`
-  QByteArray bookmarkOf(size_t index) const;
   // For the whole passes: the fields' columns when they can be read from the
   // base table in one statement; and one record's fields read by its key.
   std::optional<QStringList> scanColumns(const std::vector<int>& fields) const;
@@ -130,11 +102,8 @@ class LocalRecordset final : public Recordset {
 
   std::shared_ptr<Database> m_db;
   std::shared_ptr<RecordsetShared> m_shared;
-  qint64 m_pos = -1;
-  EditMode m_editMode = EditMode::None;
   std::vector<Value> m_values;  // the current record's
   qint64 m_loadedKey = 0;
-  bool m_loaded = false;
   std::vector<Value> m_buffer;  // in edit mode
   std::vector<Value> m_hiddenBuffer;  // the hidden fields of a record being added
   std::vector<char> m_touched;

@@ -7,7 +7,6 @@
 
 #include <QRegularExpression>
 
-#include <cstring>
 
 namespace qy {
 
@@ -150,8 +149,6 @@ void RecordsetShared::fillTo(size_t count) {
     deleted.insert(deleted.end() - qsizetype(added.size()), 0);
   }
 }
-
-void RecordsetShared::fillAll() { fillTo(std::numeric_limits<size_t>::max()); }
 
 void RecordsetShared::beforeWrite(const QString& table) {
   if (complete || closed || table.compare(baseTable, Qt::CaseInsensitive) != 0) return;
@@ -337,10 +334,6 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
 // ---------------------------------------------------------------------------
 // Fields and values
 
-void LocalRecordset::check() const {
-  if (!isOpen()) throw engineError(Err::InvalidObject);
-}
-
 const RecordsetField& LocalRecordset::field(int i) const {
   if (i < 0 || i >= fieldCount()) throw engineError(Err::NoItemAtIndex);
   return m_shared->fields[size_t(i)];
@@ -355,17 +348,6 @@ int Recordset::findField(const QString& name) const {
 int Recordset::fieldIndex(const QString& name) const {
   if (const int i = findField(name); i >= 0) return i;
   throw engineError(Err::ItemNotInCollection, name);
-}
-
-qint64 LocalRecordset::currentKey() const {
-  if (m_pos < 0 || size_t(m_pos) >= m_shared->keys.size()) noCurrentRecord();
-  return m_shared->keys[size_t(m_pos)];
-}
-
-void LocalRecordset::requireCurrent() const {
-  check();
-  currentKey();
-  if (m_shared->deleted[size_t(m_pos)]) recordDeleted();
 }
 
 void LocalRecordset::load() {
@@ -402,163 +384,9 @@ void LocalRecordset::setValue(int i, const Value& v) {
   m_touched[size_t(i)] = 1;
 }
 
-Value LocalRecordset::getChunk(int i, qint64 offset, qint64 length) {
-  const Value v = value(i);
-  if (v.isNull() || offset < 0 || length < 0) return Value::null();
-  if (v.isArray() && v.type() == VarType::Byte) return Value::bytes(v.byteArray().mid(offset, length));
-  return Value(v.toText().mid(offset, length));
-}
 
 // ---------------------------------------------------------------------------
 // Moves
-
-bool LocalRecordset::isBOF() const {
-  if (m_pos < 0) return true;
-  return m_shared->complete && m_shared->keys.size() == size_t(m_shared->deletedCount);
-}
-
-bool LocalRecordset::isEOF() const {
-  if (m_pos >= 0 && size_t(m_pos) >= m_shared->keys.size() && m_shared->complete) return true;
-  return m_shared->complete && m_shared->keys.size() == size_t(m_shared->deletedCount);
-}
-
-bool LocalRecordset::stepTo(qint64 from, int direction) {
-  m_loaded = false;
-  for (qint64 p = from;; p += direction) {
-    if (p < 0) {
-      m_pos = -1;
-      return false;
-    }
-    m_shared->fillTo(size_t(p) + 1);
-    if (size_t(p) >= m_shared->keys.size()) {
-      m_pos = qint64(m_shared->keys.size());
-      return false;
-    }
-    if (!m_shared->deleted[size_t(p)]) {
-      m_pos = p;
-      return true;
-    }
-  }
-}
-
-void LocalRecordset::moveFirst() {
-  check();
-  if (m_editMode != EditMode::None) cancelUpdate();
-  if (!stepTo(0, 1)) noCurrentRecord();
-}
-
-void LocalRecordset::moveLast() {
-  check();
-  if (m_editMode != EditMode::None) cancelUpdate();
-  m_shared->fillAll();
-  if (!stepTo(qint64(m_shared->keys.size()) - 1, -1)) {
-    stepTo(0, 1);
-    noCurrentRecord();
-  }
-}
-
-void LocalRecordset::moveNext() {
-  check();
-  if (m_editMode != EditMode::None) cancelUpdate();
-  if (isEOF()) noCurrentRecord();
-  stepTo(m_pos + 1, 1);
-}
-
-void LocalRecordset::movePrevious() {
-  check();
-  if (m_editMode != EditMode::None) cancelUpdate();
-  if (m_pos < 0 || isBOF()) noCurrentRecord();
-  stepTo(m_pos - 1, -1);
-}
-
-void LocalRecordset::move(qint64 rows, const QByteArray& start) {
-  check();
-  if (m_editMode != EditMode::None) cancelUpdate();
-  if (!start.isEmpty()) setBookmark(start);
-  if (rows == 0) {
-    requireCurrent();
-    m_loaded = false;
-    return;
-  }
-  if ((isBOF() && rows < 0) || (isEOF() && rows > 0)) noCurrentRecord();
-  const int dir = rows > 0 ? 1 : -1;
-  qint64 p = m_pos;
-  if (m_shared->deletedCount == 0) {
-    stepTo(std::max<qint64>(-1, p + rows), dir);  // positions are indexes: no walking
-    return;
-  }
-  for (qint64 n = 0; n < std::abs(rows); ++n) {
-    if (!stepTo(p + dir, dir)) return;
-    p = m_pos;
-  }
-}
-
-QByteArray LocalRecordset::bookmarkOf(size_t index) const {
-  // The row id, and the position where it was, to find it again at once.
-  QByteArray b(12, Qt::Uninitialized);
-  const qint64 key = m_shared->keys[index];
-  const qint32 at = qint32(index);
-  std::memcpy(b.data(), &key, 8);
-  std::memcpy(b.data() + 8, &at, 4);
-  return b;
-}
-
-QByteArray LocalRecordset::bookmark() const {
-  requireCurrent();
-  return bookmarkOf(size_t(m_pos));
-}
-
-qint64 LocalRecordset::indexOfBookmark(const QByteArray& bookmark) const {
-  if (bookmark.size() != 12) throw engineError(Err::InvalidBookmark);
-  qint64 key;
-  qint32 at;
-  std::memcpy(&key, bookmark.constData(), 8);
-  std::memcpy(&at, bookmark.constData() + 8, 4);
-  const auto& keys = m_shared->keys;
-  if (at >= 0 && size_t(at) < keys.size() && keys[size_t(at)] == key) return at;
-  // Keys fetched since moved it (it was added through the set): look for it.
-  const auto it = std::find(keys.begin(), keys.end(), key);
-  if (it == keys.end()) throw engineError(Err::InvalidBookmark);
-  return qint64(it - keys.begin());
-}
-
-void LocalRecordset::setBookmark(const QByteArray& bookmark) {
-  check();
-  const size_t index = size_t(indexOfBookmark(bookmark));
-  if (m_editMode != EditMode::None) cancelUpdate();
-  m_pos = qint64(index);
-  m_loaded = false;
-  if (m_shared->deleted[index]) recordDeleted();
-}
-
-qint64 LocalRecordset::absolutePosition() const {
-  if (m_pos < 0 || size_t(m_pos) >= m_shared->keys.size() || m_shared->deleted[size_t(m_pos)]) return -1;
-  if (m_shared->deletedCount == 0) return m_pos;
-  return m_pos - std::count(m_shared->deleted.begin(), m_shared->deleted.begin() + m_pos, 1);
-}
-
-void LocalRecordset::setAbsolutePosition(qint64 position) {
-  check();
-  if (position < 0) throw engineError(Err::InvalidArgument);
-  if (m_editMode != EditMode::None) cancelUpdate();
-  if (m_shared->deletedCount == 0) {
-    m_shared->fillTo(size_t(position) + 1);
-    if (size_t(position) >= m_shared->keys.size()) throw engineError(Err::InvalidArgument);
-    m_pos = position;
-    m_loaded = false;
-    return;
-  }
-  qint64 live = -1;
-  for (size_t i = 0;; ++i) {
-    m_shared->fillTo(i + 1);
-    if (i >= m_shared->keys.size()) throw engineError(Err::InvalidArgument);
-    if (!m_shared->deleted[i] && ++live == position) {
-      m_pos = qint64(i);
-      m_loaded = false;
-      return;
-    }
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Editing
@@ -638,10 +466,7 @@ void LocalRecordset::update() {
     for (size_t k = 0; k < cells.size(); ++k) s.bind(int(k) + 1, cells[k]);
     s.run();
     const qint64 key = conn.lastRowid();
-    // A record added through the set shows at its end until a requery.
-    m_shared->keys.push_back(key);
-    m_shared->deleted.push_back(0);
-    m_shared->added.insert(key);
+    m_shared->append(key);
     m_lastModified = key;
     m_lastModifiedIndex = qint64(m_shared->keys.size()) - 1;
   } else {
@@ -683,21 +508,13 @@ void LocalRecordset::deleteRecord() {
       .prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(sqliteName(m_shared->baseTable), m_shared->key))
       .bind(1, key)
       .run();
-  m_shared->deleted[size_t(m_pos)] = 1;
-  ++m_shared->deletedCount;
+  m_shared->markDeleted(size_t(m_pos));
   m_db->changedTable(m_shared->baseTable);
   m_loaded = false;
 }
 
 QByteArray LocalRecordset::lastModified() const {
-  if (m_lastModifiedIndex < 0) noCurrentRecord();
-  const auto& keys = m_shared->keys;
-  if (size_t(m_lastModifiedIndex) < keys.size() && keys[size_t(m_lastModifiedIndex)] == m_lastModified)
-    return bookmarkOf(size_t(m_lastModifiedIndex));
-  // An added record moves back as more keys are fetched before it.
-  const auto it = std::find(keys.begin(), keys.end(), m_lastModified);
-  if (it == keys.end()) noCurrentRecord();
-  return bookmarkOf(size_t(it - keys.begin()));
+  return m_shared->bookmarkOfKey(m_lastModified, m_lastModifiedIndex);
 }
 
 // ---------------------------------------------------------------------------
@@ -749,35 +566,6 @@ void LocalRecordset::close() {
 
 // ---------------------------------------------------------------------------
 // The keys as a list
-
-void LocalRecordset::fetchKeys(qint64 count) {
-  check();
-  const qint64 added = addedKeyCount();
-  if (count > keyCount() && count > added) m_shared->fillTo(size_t(count - added));
-}
-
-bool LocalRecordset::isDeletedAt(qint64 index) const {
-  return index >= 0 && index < keyCount() && m_shared->deleted[size_t(index)];
-}
-
-std::vector<qint64> LocalRecordset::deletedIndexes() const {
-  std::vector<qint64> out;
-  out.reserve(size_t(m_shared->deletedCount));
-  const auto& d = m_shared->deleted;
-  for (auto it = std::find(d.begin(), d.end(), 1); it != d.end(); it = std::find(it + 1, d.end(), 1))
-    out.push_back(qint64(it - d.begin()));
-  return out;
-}
-
-qint64 LocalRecordset::keyAt(qint64 index) const {
-  if (index < 0 || index >= keyCount()) noCurrentRecord();
-  return m_shared->keys[size_t(index)];
-}
-
-QByteArray LocalRecordset::bookmarkAt(qint64 index) const {
-  if (index < 0 || index >= keyCount()) noCurrentRecord();
-  return bookmarkOf(size_t(index));
-}
 
 Value LocalRecordset::valueAt(qint64 index, int i) {
   check();

@@ -3,11 +3,12 @@
 //
 // A record set never loads its table. It keeps the keys of its records in
 // order (SQLite row ids in the document's database, LocalRecordset.h; the
-// integer primary key of a table on a server), fetched only as far as a move
-// needs; values are read by key when a record becomes current. A SELECT on
-// one table keeps that table's keys, so its records are edited like the
-// table's; any other query (joins, groups, unions) is copied into a
-// temporary table once and read from there, and cannot be edited.
+// integer primary key of a table on a server, server/ServerRecordset.h),
+// fetched only as far as a move needs; values are read by key when a record
+// becomes current. A SELECT on one table keeps that table's keys, so its
+// records are edited like the table's; any other query (joins, groups,
+// unions) is copied into a temporary table once and read from there, and
+// cannot be edited.
 //
 // Recordset is the interface callers hold; Recordset::open makes the set
 // over the document's own database.
@@ -36,13 +37,17 @@
 #pragma once
 
 #include "engine/Database.h"
+#include "engine/RecordKeys.h"
 
 #include <QByteArray>
 
 #include <functional>
 #include <optional>
+#include <unordered_set>
 
 namespace qy {
+
+class FieldRules;
 
 // A record set's edit mode; the values are the numbers callers always used.
 enum class EditMode { None = 0, InProgress = 1, Add = 2 };
@@ -68,6 +73,9 @@ struct RecordsetField {
   FieldDef def;          // the base field's definition (rules), when sourceColumn is set
   bool updatable() const { return !sourceColumn.isEmpty(); }
 };
+
+// A piece of a long value: bytes (long binary) or characters (memo).
+Value chunkOf(const Value& v, qint64 offset, qint64 length);
 
 // One value of a record read by a whole pass (Recordset::findRecord,
 // rewriteRecords): as SQLite holds it, or a value read elsewhere (a server's
@@ -205,10 +213,33 @@ class Recordset {
   // With `only`, just the records at those indexes are visited (and `from`
   // and `backward` still bound them).
   virtual RewriteCount rewriteRecords(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test,
-                              const Rewriter& rewrite, const std::vector<qint64>* only = nullptr) = 0;
+                                      const Rewriter& rewrite, const std::vector<qint64>* only = nullptr) = 0;
+
+  // Records other users write too (a table on a server): update() refused
+  // because another user changed the record since it was read (3197) keeps
+  // the edit, and updateOverwriting() then writes it all the same; reload()
+  // drops the edit and reads the current record afresh. A lost connection
+  // (3043) keeps keys, position and edit; reconnect() makes a new one (and
+  // throws when it cannot), after which the same update() can be tried
+  // again. A set over the document's own database has no other writers and
+  // no connection to lose.
+  virtual void updateOverwriting() { update(); }
+  virtual void reload() {
+    if (editMode() != EditMode::None) cancelUpdate();
+  }
+  virtual bool isConnected() const { return true; }
+  virtual void reconnect() {}
 
  protected:
   Recordset() = default;
+  // The whole passes made one record at a time through valueAt() and a
+  // clone that edits, for sets that cannot hand a pass to their storage in
+  // one statement. The rewrite computes and checks every new value before
+  // it writes any.
+  qint64 findRecordByRecord(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test);
+  std::vector<qint64> findAllRecordsByRecord(const std::vector<int>& fields, const ScanTest& test);
+  RewriteCount rewriteRecordsByRecord(qint64 from, bool backward, const std::vector<int>& fields,
+                                      const ScanTest& test, const Rewriter& rewrite, const std::vector<qint64>* only);
   Recordset(const Recordset&) = delete;
   Recordset& operator=(const Recordset&) = delete;
 };

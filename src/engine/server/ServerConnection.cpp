@@ -232,6 +232,21 @@ void ServerConnection::rollback() {
   execute(QStringLiteral("ROLLBACK"));
 }
 
+std::unique_ptr<ServerCanceller> ServerConnection::canceller() const {
+  if (!isOpen()) return nullptr;
+  pg_cancel* c = PQgetCancel(m_conn);
+  return c ? std::make_unique<ServerCanceller>(c) : nullptr;
+}
+
+ServerCanceller::~ServerCanceller() { PQfreeCancel(m_cancel); }
+
+void ServerCanceller::cancel() {
+  // PQcancel is the one call libpq allows from any thread; a statement that
+  // has already ended is not affected.
+  char message[256];
+  PQcancel(m_cancel, message, int(sizeof message));
+}
+
 ServerTransaction::~ServerTransaction() {
   if (m_done || !m_connection.isOpen() || !m_connection.inTransaction()) return;
   try {

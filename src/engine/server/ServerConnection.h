@@ -30,11 +30,29 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 struct pg_conn;
+struct pg_cancel;
 
 namespace qy {
+
+// Asks the server to stop the statement a connection is running. Made by the
+// connection's thread; cancel() may be called from any other thread, also
+// while that thread waits for the statement (the statement then fails with
+// ServerQueryTimeout).
+class ServerCanceller {
+ public:
+  explicit ServerCanceller(pg_cancel* cancel) : m_cancel(cancel) {}
+  ~ServerCanceller();
+  ServerCanceller(const ServerCanceller&) = delete;
+  ServerCanceller& operator=(const ServerCanceller&) = delete;
+  void cancel();
+
+ private:
+  pg_cancel* m_cancel;
+};
 
 class ServerConnection {
  public:
@@ -67,6 +85,10 @@ class ServerConnection {
   void commit();
   void rollback();
   bool inTransaction() const;
+
+  // For stopping a long statement from another thread; nullptr when the
+  // connection is gone.
+  std::unique_ptr<ServerCanceller> canceller() const;
 
  private:
   ServerResult finish(pg_result* result);
