@@ -12,7 +12,13 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <poll.h>
+#include <pty.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 using namespace qy;
 using namespace qy::test;
@@ -148,6 +154,64 @@ TEST_F(CliServer, ThePasswordComesFromThePasswordFileWhenTheUriHasNone) {
   expectNoPassword(p, password());
   const CliRun i = cli({QStringLiteral("import"), uri(table), dir.filePath(QStringLiteral("b.qyp"))});
   EXPECT_EQ(i.exitCode, 0) << i.err.constData();
+}
+
+// quillory-cli run on a terminal of its own: what it wrote there, and its
+// exit status. `answer` is typed once the terminal shows `prompt`.
+struct TerminalRun {
+  int exitCode = -1;
+  QByteArray screen;
+};
+TerminalRun runOnTerminal(const QStringList& args, const QByteArray& prompt, const QByteArray& answer) {
+  std::vector<QByteArray> argv8{QByteArray(QUILLORY_CLI)};
+  for (const QString& a : args) argv8.push_back(a.toLocal8Bit());
+  std::vector<char*> argv;
+  for (QByteArray& a : argv8) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  TerminalRun run;
+  if (child < 0) return run;
+  bool answered = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    pollfd p{terminal, POLLIN, 0};
+    if (std::chrono::steady_clock::now() > deadline || ::poll(&p, 1, 1000) < 0) break;
+    if (!(p.revents & (POLLIN | POLLHUP))) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+    if (n <= 0) break;  // the program has ended and closed the terminal
+    run.screen.append(buffer, n);
+    if (!answered && run.screen.contains(prompt)) {
+      answered = true;
+      EXPECT_EQ(::write(terminal, answer.constData(), size_t(answer.size())), answer.size());
+    }
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  ::close(terminal);
+  return run;
+}
+
+TEST_F(CliServer, OnATerminalThePasswordIsAskedForWithoutEcho) {
+  const QString table = QStringLiteral("cli_typed");
+  dropOnServer(table);
+  const QString doc = makeDocument();
+  const TerminalRun typed = runOnTerminal({QStringLiteral("publish"), doc, uri(table)}, "のパスワード: ",
+                                          password().toUtf8() + '\n');
+  EXPECT_EQ(typed.exitCode, 0) << typed.screen.constData();
+  EXPECT_TRUE(typed.screen.contains(uri(table).toUtf8())) << typed.screen.constData();
+  EXPECT_FALSE(typed.screen.contains(password().toUtf8())) << typed.screen.constData();
+  const TerminalRun wrong = runOnTerminal({QStringLiteral("import"), uri(table), dir.filePath(QStringLiteral("w.qyp"))},
+                                          "のパスワード: ", "wrong-typed\n");
+  EXPECT_EQ(wrong.exitCode, 1);
+  EXPECT_TRUE(wrong.screen.contains("3029")) << wrong.screen.constData();
+  EXPECT_FALSE(wrong.screen.contains("wrong-typed"));
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("w.qyp"))));
 }
 
 TEST_F(CliServer, FailuresSayWhatWentWrongAndLeaveNothing) {
