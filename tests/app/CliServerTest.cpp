@@ -13,9 +13,11 @@
 #include <QUrl>
 
 #include <poll.h>
+#include <signal.h>
 #include <pty.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -159,8 +161,9 @@ TEST_F(CliServer, ThePasswordComesFromThePasswordFileWhenTheUriHasNone) {
 // quillory-cli run on a terminal of its own: what it wrote there, and its
 // exit status. `answer` is typed once the terminal shows `prompt`.
 struct TerminalRun {
-  int exitCode = -1;
+  int exitCode = -1;  // -1: ended by a signal
   QByteArray screen;
+  bool echoesAfter = false;  // the terminal echoes typing once the program has ended
 };
 TerminalRun runOnTerminal(const QStringList& args, const QByteArray& prompt, const QByteArray& answer) {
   std::vector<QByteArray> argv8{QByteArray(QUILLORY_CLI)};
@@ -171,6 +174,8 @@ TerminalRun runOnTerminal(const QStringList& args, const QByteArray& prompt, con
   int terminal = -1;
   const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
   if (child == 0) {
+    // As a user's shell starts it: Ctrl+C ends it.
+    for (const int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -192,7 +197,16 @@ TerminalRun runOnTerminal(const QStringList& args, const QByteArray& prompt, con
     }
   }
   int status = 0;
-  if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  pid_t ended = 0;
+  for (int i = 0; i < 100 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++i) ::usleep(50000);
+  if (ended == 0) {
+    ADD_FAILURE() << "the program did not end: " << run.screen.constData();
+    ::kill(child, SIGKILL);
+    ended = ::waitpid(child, &status, 0);
+  }
+  if (ended == child && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  termios settings{};
+  run.echoesAfter = ::tcgetattr(terminal, &settings) == 0 && (settings.c_lflag & ECHO);
   ::close(terminal);
   return run;
 }
@@ -211,6 +225,14 @@ TEST_F(CliServer, OnATerminalThePasswordIsAskedForWithoutEcho) {
   EXPECT_EQ(wrong.exitCode, 1);
   EXPECT_TRUE(wrong.screen.contains("3029")) << wrong.screen.constData();
   EXPECT_FALSE(wrong.screen.contains("wrong-typed"));
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("w.qyp"))));
+  EXPECT_TRUE(typed.echoesAfter);
+  EXPECT_TRUE(wrong.echoesAfter);
+  // Ctrl+C at the prompt: the program ends and the terminal echoes again.
+  const TerminalRun interrupted =
+      runOnTerminal({QStringLiteral("import"), uri(table), dir.filePath(QStringLiteral("w.qyp"))}, "のパスワード: ", "\x03");
+  EXPECT_EQ(interrupted.exitCode, -1);
+  EXPECT_TRUE(interrupted.echoesAfter);
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("w.qyp"))));
 }
 

@@ -9,8 +9,10 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,20 +20,43 @@ namespace qy::cli {
 
 namespace {
 
+// The terminal's settings while a password is typed without echo: put
+// back when a signal ends the program meanwhile, so that the shell is not
+// left without echo.
+termios g_terminal{};
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+
+extern "C" void restoreTerminalAndEnd(int signal) {
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_terminal);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
 // A line typed on the terminal without echo; nothing when none can be read.
-std::optional<QString> askPassword(const ServerAddress& address) {
-  QTextStream(stderr) << QStringLiteral("%1@%2 のパスワード: ").arg(address.user, address.serverName()) << Qt::flush;
-  termios saved{};
-  const bool quiet = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+std::optional<QString> askPassword(const QString& user, const ServerAddress& address) {
+  // Echo goes off before the prompt is shown: nothing typed after it shows.
+  const bool quiet = ::tcgetattr(STDIN_FILENO, &g_terminal) == 0;
+  struct sigaction before[std::size(kEndingSignals)] {};
   if (quiet) {
-    termios silent = saved;
+    struct sigaction restore {};
+    restore.sa_handler = restoreTerminalAndEnd;
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+      ::sigaction(kEndingSignals[i], nullptr, &before[i]);
+      // A signal the program was started to ignore stays ignored.
+      if (before[i].sa_handler != SIG_IGN) ::sigaction(kEndingSignals[i], &restore, nullptr);
+    }
+    termios silent = g_terminal;
     silent.c_lflag &= ~tcflag_t(ECHO);
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
   }
+  QTextStream(stderr) << QStringLiteral("%1@%2 のパスワード: ").arg(user, address.serverName()) << Qt::flush;
   QByteArray line;
   for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n';) line += char(c);
   const bool ended = !std::ferror(stdin) && (!line.isEmpty() || !std::feof(stdin));
-  if (quiet) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  if (quiet) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_terminal);
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &before[i], nullptr);
+  }
   std::fputc('\n', stderr);
   if (!ended) return std::nullopt;
   if (line.endsWith('\r')) line.chop(1);
@@ -54,7 +79,7 @@ std::unique_ptr<ServerConnection> connectToServer(const ServerAddress::Parsed& p
     const QString user = parsed.address.user.isEmpty() ? QString::fromLocal8Bit(qgetenv("USER")) : parsed.address.user;
     // Nobody to ask: the same as a wrong password.
     if (!::isatty(STDIN_FILENO)) throw ServerError(Err::ServerLoginRefused, {user});
-    const std::optional<QString> typed = askPassword(parsed.address);
+    const std::optional<QString> typed = askPassword(user, parsed.address);
     if (!typed) throw ServerError(Err::ServerLoginRefused, {user});
     return std::make_unique<ServerConnection>(parsed.address, *typed);
   }
