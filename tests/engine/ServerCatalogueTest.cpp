@@ -321,6 +321,12 @@ TEST_F(ServerCatalogueTest, AFailureOrCancelOnTheWayLeavesNoTableAndNoCatalogueR
   // The same connection then publishes the table whole.
   EXPECT_EQ(publishTable(*db, QStringLiteral("Main"), *server, name).records, 3000);
   EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM \"途中\"")), 3000);
+
+  // An import cancelled on the way leaves no local table.
+  calls = 0;
+  EXPECT_EQ(engineErrorOf([&] { importServerTable(*server, name, *db, QStringLiteral("取消"), cancelLater); }), 3059);
+  EXPECT_FALSE(db->hasTable(QStringLiteral("取消")));
+  EXPECT_FALSE(server->inTransaction());
 }
 
 TEST_F(ServerCatalogueTest, TablesMadeByPlainSqlAreReadFromTheirTypes) {
