@@ -416,5 +416,45 @@ TEST_F(ServerCatalogueTest, TablesMadeByPlainSqlAreReadFromTheirTypes) {
             3010);
 }
 
+TEST_F(ServerCatalogueTest, TablesAreFoundAlongTheSearchPathAndMadeInTheCurrentSchema) {
+  // A schema named as the user comes first in the default search path
+  // ("$user", public): new tables go there, while those of public are still
+  // found by their plain names.
+  const QString user = QString::fromLatin1(PgCluster::kUser);
+  server->execute(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(serverIdentifier(user)));
+  server->execute(QStringLiteral("DROP TABLE IF EXISTS public.shared_plain"));
+  server->execute(QStringLiteral("CREATE TABLE public.shared_plain (id integer PRIMARY KEY, t text)"));
+  server->execute(QStringLiteral("INSERT INTO public.shared_plain VALUES (7, 'public の行')"));
+  server->execute(QStringLiteral("CREATE SCHEMA %1").arg(serverIdentifier(user)));
+  struct DropSchema {
+    ServerConnection& c;
+    QString name;
+    ~DropSchema() {
+      try {
+        c.execute(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(serverIdentifier(name)));
+        c.execute(QStringLiteral("DROP TABLE IF EXISTS public.shared_plain"));
+      } catch (const EngineError&) {
+      }
+    }
+  } dropSchema{*server, user};
+
+  ServerCatalogue catalogue(*server);
+  EXPECT_EQ(catalogue.schema(), user);
+  const ServerTable found = catalogue.readTable(QStringLiteral("shared_plain"));
+  EXPECT_EQ(found.schema, QStringLiteral("public"));
+  EXPECT_EQ(found.keyField, QStringLiteral("id"));
+  EXPECT_EQ(importServerTable(*server, QStringLiteral("shared_plain"), *db, QStringLiteral("共有")), 1);
+  EXPECT_EQ(rowsOf(QStringLiteral("共有")).at(0).at(1), Value(QStringLiteral("public の行")));
+
+  makeMain(2);
+  publishTable(*db, QStringLiteral("Main"), *server, QStringLiteral("own_table"));
+  const ServerTable own = catalogue.readTable(QStringLiteral("own_table"));
+  EXPECT_EQ(own.schema, user);
+  EXPECT_TRUE(own.catalogued);
+  EXPECT_EQ(own.qualifiedName, serverIdentifier(user) + QStringLiteral(".\"own_table\""));
+  EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM %1.\"QySysFields\" WHERE tbl = 'own_table'").arg(serverIdentifier(user))),
+            4);  // the three fields and the counter ID
+}
+
 }  // namespace
 }  // namespace qy

@@ -168,13 +168,15 @@ QString ServerCatalogue::qualified(const QString& table) const {
 
 QString ServerCatalogue::catalogueTable(const char* name) const { return qualified(QString::fromLatin1(name)); }
 
-bool ServerCatalogue::hasRelation(const QString& name) {
+bool ServerCatalogue::relationIn(const QString& schema, const QString& name) {
   const ServerResult r = m_connection.execute(
       QStringLiteral("SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
                      "WHERE n.nspname = $1 AND c.relname = $2"),
-      {Value(m_schema), Value(name)});
+      {Value(schema), Value(name)});
   return r.rowCount() > 0;
 }
+
+bool ServerCatalogue::hasRelation(const QString& name) { return relationIn(m_schema, name); }
 
 bool ServerCatalogue::hasCatalogueTable(const char* name) { return hasRelation(QString::fromLatin1(name)); }
 
@@ -200,11 +202,14 @@ void ServerCatalogue::removeDefinition(const QString& table) {
   }
 }
 
-ServerResult ServerCatalogue::catalogueRows(const char* catalogueName, const char* columns, const QString& table) {
-  if (!hasCatalogueTable(catalogueName)) return ServerResult();
-  return m_connection.execute(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1")
-                                  .arg(QLatin1String(columns), catalogueTable(catalogueName), tableColumn(catalogueName)),
-                              {Value(table)});
+ServerResult ServerCatalogue::catalogueRows(const QString& schema, const char* catalogueName, const char* columns,
+                                            const QString& table) {
+  const QString catalogue = QString::fromLatin1(catalogueName);
+  if (!relationIn(schema, catalogue)) return ServerResult();
+  return m_connection.execute(
+      QStringLiteral("SELECT %1 FROM %2.%3 WHERE %4 = $1")
+          .arg(QLatin1String(columns), serverIdentifier(schema), serverIdentifier(catalogue), tableColumn(catalogueName)),
+      {Value(table)});
 }
 
 void ServerCatalogue::writeDefinition(const TableDef& def, const QStringList& serverIndexes) {
@@ -322,14 +327,16 @@ void ServerCatalogue::createTable(const TableDef& def) {
 }
 
 ServerTable ServerCatalogue::readTable(const QString& name) {
+  // Found as the server finds the name in a statement: along the search path.
   const ServerResult found = m_connection.execute(
-      QStringLiteral("SELECT c.oid::text FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = "
-                     "c.relnamespace WHERE n.nspname = $1 AND c.relname = $2 AND c.relkind IN ('r', 'p', 'v', 'm', "
-                     "'f')"),
-      {Value(m_schema), Value(name)});
+      QStringLiteral("SELECT c.oid::text, n.nspname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON "
+                     "n.oid = c.relnamespace WHERE c.oid = pg_catalog.to_regclass($1) AND c.relkind IN ('r', 'p', "
+                     "'v', 'm', 'f')"),
+      {Value(serverIdentifier(name))});
   if (found.rowCount() == 0 || name.startsWith(QLatin1String("QySys"), Qt::CaseInsensitive))
     throw engineError(Err::TableOrQueryNotFound, name);
   const Value oid(found.text(0, 0));
+  const QString schema = found.text(0, 1);
 
   // The columns, with the base type of a column of a domain.
   std::vector<ColumnInfo> columns;
@@ -355,6 +362,8 @@ ServerTable ServerCatalogue::readTable(const QString& name) {
 
   ServerTable out;
   out.def.name = name;
+  out.schema = schema;
+  out.qualifiedName = serverIdentifier(schema) + QLatin1Char('.') + serverIdentifier(name);
   // The indexes, the primary key first.
   struct ServerIndex {
     QString name;
@@ -388,14 +397,14 @@ ServerTable ServerCatalogue::readTable(const QString& name) {
     if (key && isIntegerKeyType(key->typeName)) out.keyField = key->name;
   }
 
-  const ServerResult t = catalogueRows(kTables, "attributes, created, updated", name);
+  const ServerResult t = catalogueRows(schema, kTables, "attributes, created, updated", name);
   if (t.rowCount() > 0) {
     out.def.attributes = t.value(0, 0).toInt();
     if (!t.isNull(0, 1)) out.def.created = t.value(0, 1).asDate().toDateTime();
     if (!t.isNull(0, 2)) out.def.updated = t.value(0, 2).asDate().toDateTime();
   }
   QHash<QString, FieldDef> described;
-  const ServerResult f = catalogueRows(kFields,
+  const ServerResult f = catalogueRows(schema, kFields,
                                        "name, type, size, attributes, allow_zero_length, required, default_value, "
                                        "validation_rule, validation_text",
                                        name);
@@ -420,7 +429,7 @@ ServerTable ServerCatalogue::readTable(const QString& name) {
     out.def.fields.push_back(f);
   }
   out.catalogued = !described.isEmpty();
-  const ServerResult p = catalogueRows(kProperties, "field, name, type, value", name);
+  const ServerResult p = catalogueRows(schema, kProperties, "field, name, type, value", name);
   for (int i = 0; i < p.rowCount(); ++i) {
     const int field = out.def.fieldIndex(p.text(i, 0));
     if (field < 0) continue;
@@ -433,7 +442,7 @@ ServerTable ServerCatalogue::readTable(const QString& name) {
   // expression or of some rows is no Jet index).
   QHash<QString, IndexDef> flagged;
   const ServerResult x =
-      catalogueRows(kIndexes, "sqlite_name, name, is_primary, is_required, ignore_nulls, is_clustered, is_foreign", name);
+      catalogueRows(schema, kIndexes, "sqlite_name, name, is_primary, is_required, ignore_nulls, is_clustered, is_foreign", name);
   for (int i = 0; i < x.rowCount(); ++i) {
     IndexDef d;
     d.name = x.text(i, 1);

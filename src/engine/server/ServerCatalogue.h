@@ -1,6 +1,6 @@
 // ServerCatalogue: what a table on a PostgreSQL server is as a Jet table,
-// kept beside it in tables of the same schema (the server's current schema),
-// named as the engine's catalogue in SQLite and quoted:
+// kept beside it in tables of the same schema, named as the engine's
+// catalogue in SQLite and quoted:
 //
 //   "QySysTables"      name, attributes, created, updated
 //   "QySysFields"      tbl, name, Jet type, size, attributes, zero-length,
@@ -10,6 +10,11 @@
 //   "QySysIndexes"     tbl, index name, the server's index name (the column
 //                      keeps SQLite's name, sqlite_name), primary, required,
 //                      ignore nulls, clustered, foreign
+//
+// A table is found as the server finds an unqualified name in a statement
+// (along the search path), its catalogue in its own schema; new tables and
+// their catalogue go into the current schema (the first of the search path
+// that exists), as an unqualified CREATE TABLE does.
 //
 // A table someone else made has no rows there: its fields are then read from
 // the server's column types (boolean yes/no, smallint integer, integer long,
@@ -57,6 +62,10 @@ struct ServerTable {
   QString keyField;
   // The fields were described by catalogue rows (else read from the types).
   bool catalogued = false;
+  // Where the server found it, and its name for statements: schema and table
+  // quoted.
+  QString schema;
+  QString qualifiedName;
 };
 
 class ServerCatalogue {
@@ -86,8 +95,8 @@ class ServerCatalogue {
   // the server cannot hold, 3264 for a table without fields.
   void createTable(const TableDef& def);
 
-  // A table of the schema, described by its catalogue rows where there are
-  // any. Throws 3078 when there is no such table.
+  // A table the search path finds, described by its catalogue rows where
+  // there are any. Throws 3078 when there is no such table.
   ServerTable readTable(const QString& name);
 
   // The table's and schema's names qualified and quoted, for statements.
@@ -99,9 +108,11 @@ class ServerCatalogue {
  private:
   bool hasCatalogueTable(const char* name);
   QString catalogueTable(const char* name) const;
-  // The `columns` of a catalogue table's rows for `table`; none when the
-  // catalogue table is missing.
-  ServerResult catalogueRows(const char* catalogueName, const char* columns, const QString& table);
+  bool relationIn(const QString& schema, const QString& name);
+  // The `columns` of the rows for `table` of a catalogue table of `schema`;
+  // none when the catalogue table is missing.
+  ServerResult catalogueRows(const QString& schema, const char* catalogueName, const char* columns,
+                             const QString& table);
 
   ServerConnection& m_connection;
   QString m_schema;

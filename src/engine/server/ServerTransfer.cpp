@@ -170,7 +170,7 @@ qint64 importServerTable(ServerConnection& connection, const QString& serverTabl
     localColumns << sqliteName(f.name);
     marks << QStringLiteral("?");
   }
-  const QString table = catalogue.qualified(server.def.name);
+  const QString& table = server.qualifiedName;
   const qint64 total = connection.execute(QStringLiteral("SELECT count(*) FROM ") + table).value(0, 0).toDouble();
   connection.execute(QStringLiteral("DECLARE qy_import NO SCROLL CURSOR FOR SELECT %1 FROM %2%3")
                          .arg(serverColumns.join(u','), table,
