@@ -416,6 +416,36 @@ TEST_F(ServerCatalogueTest, TablesMadeByPlainSqlAreReadFromTheirTypes) {
             3010);
 }
 
+// A table whose records live in another database of the test's, as a
+// document's table on a server is linked.
+class OtherMain : public LinkedTable {
+ public:
+  explicit OtherMain(std::shared_ptr<Database> other) : m_other(std::move(other)) {}
+  TableDef tableDef() override { return m_other->tableDef(QStringLiteral("Main")); }
+  std::shared_ptr<Recordset> openRecordset(const QString&, int type) override {
+    return m_other->openRecordset(QStringLiteral("Main"), type);
+  }
+  qint64 execute(const QString&) override { throw engineError(Err::OperationNotAllowed); }
+
+ private:
+  std::shared_ptr<Database> m_other;
+};
+
+TEST_F(ServerCatalogueTest, ALinkedTableIsPublishedFromWhereItsRecordsAre) {
+  const QString name = QStringLiteral("リンク先");
+  dropOnServer({name});
+  makeMain(4);
+  auto other = db;
+  const auto expected = rowsOf(QStringLiteral("Main"));
+  db = Database::create(path(QStringLiteral("linking.sqlite")));
+  db->linkTable(name, std::make_shared<OtherMain>(other));
+  EXPECT_EQ(publishTable(*db, name, *server, name).records, 4);
+  EXPECT_EQ(importServerTable(*server, name, *db, QStringLiteral("戻り")), 4);
+  auto back = rowsOf(QStringLiteral("戻り"));
+  for (auto& r : back) r.pop_back();  // the counter ID the server added
+  EXPECT_EQ(back, expected);
+}
+
 TEST_F(ServerCatalogueTest, TablesAreFoundAlongTheSearchPathAndMadeInTheCurrentSchema) {
   // A schema named as the user comes first in the default search path
   // ("$user", public): new tables go there, while those of public are still

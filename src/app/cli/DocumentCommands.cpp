@@ -82,7 +82,7 @@ int importCommand(const QStringList& args) {
       if (parsed.address.table.isEmpty()) parsed.address.table = table;
       if (parsed.address.table.isEmpty())
         return usageError(QStringLiteral("name the server's table: postgresql://...?table=NAME"));
-      const std::unique_ptr<ServerConnection> connection = connectToServer(parsed);
+      const std::unique_ptr<ServerConnection> connection = connectForCommandLine(parsed);
       parsed.password.clear();
       opened = ImportServerTable(ctx, *connection, parsed.address.table, db, main);
     } catch (const EngineError& e) {

@@ -2,6 +2,7 @@
 #include "app/cli/CliSupport.h"
 #include "app/cli/DocumentCommands.h"
 
+#include "document/ServerLogin.h"
 #include "engine/server/ServerConnection.h"
 #include "engine/server/ServerError.h"
 #include "engine/server/ServerTransfer.h"
@@ -70,19 +71,19 @@ bool isServerUri(const QString& argument) {
          argument.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
-std::unique_ptr<ServerConnection> connectToServer(const ServerAddress::Parsed& parsed) {
-  if (parsed.hasPassword) return std::make_unique<ServerConnection>(parsed.address, parsed.password);
-  try {
-    return std::make_unique<ServerConnection>(parsed.address);
-  } catch (const ServerError& e) {
-    if (e.code() != Err::ServerPasswordRequired) throw;
-    const QString user = parsed.address.user.isEmpty() ? QString::fromLocal8Bit(qgetenv("USER")) : parsed.address.user;
-    // Nobody to ask: the same as a wrong password.
-    if (!::isatty(STDIN_FILENO)) throw ServerError(Err::ServerLoginRefused, {user});
-    const std::optional<QString> typed = askPassword(user, parsed.address);
-    if (!typed) throw ServerError(Err::ServerLoginRefused, {user});
-    return std::make_unique<ServerConnection>(parsed.address, *typed);
-  }
+std::unique_ptr<ServerConnection> connectForCommandLine(const ServerAddress::Parsed& parsed) {
+  const QString user = parsed.address.user.isEmpty() ? QString::fromLocal8Bit(qgetenv("USER")) : parsed.address.user;
+  // Asked once at most: the command is run again for another try.
+  bool asked = false;
+  const PasswordPrompt prompt = [&](const ServerAddress& address, bool) -> std::optional<QString> {
+    if (asked || !::isatty(STDIN_FILENO)) return std::nullopt;
+    asked = true;
+    return askPassword(user, address);
+  };
+  auto connection = connectToServer(parsed.address, prompt, parsed.hasPassword ? parsed.password : QString());
+  // Nobody to ask, or nothing typed: as a wrong password.
+  if (!connection) throw ServerError(Err::ServerLoginRefused, {user});
+  return connection;
 }
 
 int publishCommand(const QStringList& args) {
@@ -98,7 +99,7 @@ int publishCommand(const QStringList& args) {
     auto db = Database::open(found->path, true);
     const QString main = db->tableDef(found->mainTable).name;
     if (parsed.address.table.isEmpty()) parsed.address.table = main;
-    const std::unique_ptr<ServerConnection> connection = connectToServer(parsed);
+    const std::unique_ptr<ServerConnection> connection = connectForCommandLine(parsed);
     parsed.password.clear();
     const PublishResult published = publishTable(*db, main, *connection, parsed.address.table);
     QTextStream(stdout) << parsed.address.toText() << Qt::endl;

@@ -3,12 +3,15 @@
 #include "engine/EngineErrors.h"
 #include "engine/JetSql.h"
 #include "engine/JetTypes.h"
+#include "engine/Recordset.h"
 #include "engine/server/ServerCatalogue.h"
 #include "engine/server/ServerConnection.h"
 #include "engine/server/ServerValues.h"
 #include "model/ShiftJis.h"
 
 #include <QSet>
+
+#include <optional>
 
 namespace qy {
 
@@ -109,26 +112,53 @@ PublishResult publishTable(Database& db, const QString& localTable, ServerConnec
     serverColumns << serverIdentifier(f.name);
   }
   if (keyAdded) serverColumns << serverIdentifier(result.keyField);
+
+  // The rows, one value per field: from the database's own table, or
+  // through the link of a table whose records live elsewhere.
   qint64 total = 0;
-  {
+  std::optional<Statement> stored;
+  std::shared_ptr<Recordset> linked;
+  std::vector<int> linkedFields;
+  if (std::shared_ptr<LinkedTable> link = db.linkedTable(local.name)) {
+    linked = link->openRecordset(local.name, Database::kSnapshot);
+    for (const FieldDef& f : local.fields) linkedFields.push_back(linked->fieldIndex(f.name));
+    if (!linked->isEOF()) {
+      linked->moveLast();
+      total = linked->recordCount();
+      linked->moveFirst();
+    }
+  } else {
     Statement count = db.connection().prepare(QStringLiteral("SELECT count(*) FROM ") + sqliteName(local.name));
     if (count.step()) total = count.integer(0);
+    // In stored order: an added key numbers the records as they stand.
+    const QString rowKey = db.rowKey(local.name);
+    stored = db.connection().prepare(QStringLiteral("SELECT %1 FROM %2%3")
+                                         .arg(localColumns.join(u','), sqliteName(local.name),
+                                              rowKey.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + rowKey));
   }
-  // In stored order: an added key numbers the records as they stand.
-  const QString rowKey = db.rowKey(local.name);
-  Statement rows = db.connection().prepare(QStringLiteral("SELECT %1 FROM %2%3")
-                                               .arg(localColumns.join(u','), sqliteName(local.name),
-                                                    rowKey.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + rowKey));
+  std::vector<Value> row(local.fields.size());
+  const auto nextRow = [&]() {
+    if (linked) {
+      if (linked->isEOF()) return false;
+      for (size_t i = 0; i < row.size(); ++i) row[i] = linked->value(linkedFields[i]);
+      linked->moveNext();
+      return true;
+    }
+    if (!stored->step()) return false;
+    for (size_t i = 0; i < row.size(); ++i) row[i] = fromStorage(stored->cell(int(i)), local.fields[i].type);
+    return true;
+  };
+
   qint64 done = 0;
   reportProgress(progress, 0, total);
   result.records = connection.copyIn(
       QStringLiteral("COPY %1 (%2) FROM STDIN").arg(catalogue.qualified(def.name), serverColumns.join(u',')),
       [&](QByteArray& piece) {
         while (piece.size() < kCopyPiece) {
-          if (!rows.step()) return false;
-          for (size_t i = 0; i < local.fields.size(); ++i) {
+          if (!nextRow()) return false;
+          for (size_t i = 0; i < row.size(); ++i) {
             if (i > 0) piece += '\t';
-            appendCopyField(piece, fromStorage(rows.cell(int(i)), local.fields[i].type));
+            appendCopyField(piece, row[i]);
           }
           ++done;
           if (keyAdded) piece += '\t' + QByteArray::number(done);

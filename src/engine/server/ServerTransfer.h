@@ -40,7 +40,8 @@ struct PublishResult {
 };
 
 // Copies `localTable` of `db` to a new table `serverTable` of the
-// connection's current schema. The connection must not be in a transaction.
+// connection's current schema; a linked table's records are read through its
+// link. The connection must not be in a transaction.
 PublishResult publishTable(Database& db, const QString& localTable, ServerConnection& connection,
                            const QString& serverTable, const TransferProgress& progress = {});
 
