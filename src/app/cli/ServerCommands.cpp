@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include <csignal>
 #include <cstdio>
 
 #include <signal.h>
@@ -102,9 +101,11 @@ int publishCommand(const QStringList& args) {
     const std::unique_ptr<ServerConnection> connection = connectForCommandLine(parsed);
     parsed.password.clear();
     const PublishResult published = publishTable(*db, main, *connection, parsed.address.table);
+    // The URI alone on standard output, for a script to take; what was
+    // copied beside it, as other commands report their progress.
     QTextStream(stdout) << parsed.address.toText() << Qt::endl;
-    QTextStream(stderr) << "quillory-cli: " << published.records << " records in table \"" << published.table
-                        << "\", key \"" << published.keyField << "\"" << Qt::endl;
+    QTextStream(stderr) << published.records << " records in table \"" << published.table << "\", key \""
+                        << published.keyField << "\"" << Qt::endl;
     return 0;
   } catch (const EngineError& e) {
     ui.ShowMessage(54, Value(e.messageText()));
