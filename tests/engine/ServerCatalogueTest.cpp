@@ -3,6 +3,7 @@
 // types cannot say, tables made by plain SQL read from their types, and
 // publishing that is all or nothing.
 #include "engine/EngineErrors.h"
+#include "engine/JetSqlServer.h"
 #include "engine/server/ServerCatalogue.h"
 #include "engine/server/ServerConnection.h"
 #include "engine/server/ServerTransfer.h"
@@ -263,7 +264,7 @@ TEST_F(ServerCatalogueTest, ATableWithoutAnIntegerKeyGetsACounterID) {
 TEST_F(ServerCatalogueTest, ANameTakenOrUnfitIsRefusedAndNothingIsWritten) {
   const QString taken = QStringLiteral("既存");
   const QString longName = QString(22, QChar(u'長'));  // 66 bytes of UTF-8
-  dropOnServer({taken, longName, QStringLiteral("長い列")});
+  dropOnServer({taken, QStringLiteral("長い列")});  // the long name cannot be there
   server->execute(QStringLiteral("CREATE TABLE \"既存\" (a integer PRIMARY KEY, b text)"));
   server->execute(QStringLiteral("INSERT INTO \"既存\" VALUES (1, 'そのまま')"));
   makeMain(3);
@@ -451,17 +452,17 @@ TEST_F(ServerCatalogueTest, TablesAreFoundAlongTheSearchPathAndMadeInTheCurrentS
   // ("$user", public): new tables go there, while those of public are still
   // found by their plain names.
   const QString user = QString::fromLatin1(PgCluster::kUser);
-  server->execute(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(serverIdentifier(user)));
+  server->execute(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(serverName(user)));
   server->execute(QStringLiteral("DROP TABLE IF EXISTS public.shared_plain"));
   server->execute(QStringLiteral("CREATE TABLE public.shared_plain (id integer PRIMARY KEY, t text)"));
   server->execute(QStringLiteral("INSERT INTO public.shared_plain VALUES (7, 'public の行')"));
-  server->execute(QStringLiteral("CREATE SCHEMA %1").arg(serverIdentifier(user)));
+  server->execute(QStringLiteral("CREATE SCHEMA %1").arg(serverName(user)));
   struct DropSchema {
     ServerConnection& c;
     QString name;
     ~DropSchema() {
       try {
-        c.execute(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(serverIdentifier(name)));
+        c.execute(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(serverName(name)));
         c.execute(QStringLiteral("DROP TABLE IF EXISTS public.shared_plain"));
       } catch (const EngineError&) {
       }
@@ -481,8 +482,8 @@ TEST_F(ServerCatalogueTest, TablesAreFoundAlongTheSearchPathAndMadeInTheCurrentS
   const ServerTable own = catalogue.readTable(QStringLiteral("own_table"));
   EXPECT_EQ(own.schema, user);
   EXPECT_TRUE(own.catalogued);
-  EXPECT_EQ(own.qualifiedName, serverIdentifier(user) + QStringLiteral(".\"own_table\""));
-  EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM %1.\"QySysFields\" WHERE tbl = 'own_table'").arg(serverIdentifier(user))),
+  EXPECT_EQ(own.qualifiedName, serverName(user) + QStringLiteral(".\"own_table\""));
+  EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM %1.\"QySysFields\" WHERE tbl = 'own_table'").arg(serverName(user))),
             4);  // the three fields and the counter ID
 }
 

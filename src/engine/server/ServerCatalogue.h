@@ -36,9 +36,9 @@
 // A server table is editable when its primary key is one integer column
 // (smallint, integer or bigint): that column's values are the records' keys.
 //
-// Names go into statements as quoted identifiers only. A table or field
-// name longer than the server keeps (63 bytes of UTF-8) is refused (3125)
-// rather than cut short by the server.
+// Names go into statements as quoted identifiers only (serverName of
+// JetSqlServer.h): a table or field name longer than the server keeps (63
+// bytes of UTF-8) is refused (3125) rather than cut short by the server.
 #pragma once
 
 #include "engine/Database.h"
@@ -50,9 +50,6 @@
 namespace qy {
 
 class ServerConnection;
-
-// A name as a quoted identifier: in double quotes, embedded ones doubled.
-QString serverIdentifier(const QString& name);
 
 // A table on the server as the engine sees it.
 struct ServerTable {
@@ -70,8 +67,6 @@ struct ServerTable {
 
 class ServerCatalogue {
  public:
-  static constexpr int kMaxNameBytes = 63;
-
   // Reads the connection's current schema. Throws ServerError.
   explicit ServerCatalogue(ServerConnection& connection);
 
@@ -101,9 +96,6 @@ class ServerCatalogue {
 
   // The table's and schema's names qualified and quoted, for statements.
   QString qualified(const QString& table) const;
-
-  // Throws 3125 for a table or field name the server cannot hold.
-  static void checkServerName(const QString& name);
 
  private:
   bool hasCatalogueTable(const char* name);

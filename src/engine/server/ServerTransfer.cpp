@@ -2,6 +2,7 @@
 
 #include "engine/EngineErrors.h"
 #include "engine/JetSql.h"
+#include "engine/JetSqlServer.h"
 #include "engine/JetTypes.h"
 #include "engine/Recordset.h"
 #include "engine/server/ServerCatalogue.h"
@@ -109,9 +110,9 @@ PublishResult publishTable(Database& db, const QString& localTable, ServerConnec
   QStringList localColumns, serverColumns;
   for (const FieldDef& f : local.fields) {
     localColumns << sqliteName(f.name);
-    serverColumns << serverIdentifier(f.name);
+    serverColumns << serverName(f.name);
   }
-  if (keyAdded) serverColumns << serverIdentifier(result.keyField);
+  if (keyAdded) serverColumns << serverName(result.keyField);
 
   // The rows, one value per field: from the database's own table, or
   // through the link of a table whose records live elsewhere.
@@ -174,7 +175,7 @@ PublishResult publishTable(Database& db, const QString& localTable, ServerConnec
     if (!f.isCounter()) continue;
     connection.execute(QStringLiteral("SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence($1, $2), "
                                       "(SELECT coalesce(max(%1), 0) + 1 FROM %2), false)")
-                           .arg(serverIdentifier(f.name), catalogue.qualified(def.name)),
+                           .arg(serverName(f.name), catalogue.qualified(def.name)),
                        {Value(catalogue.qualified(def.name)), Value(f.name)});
   }
   transaction.commit();
@@ -196,7 +197,7 @@ qint64 importServerTable(ServerConnection& connection, const QString& serverTabl
 
   QStringList serverColumns, localColumns, marks;
   for (const FieldDef& f : def.fields) {
-    serverColumns << serverIdentifier(f.name);
+    serverColumns << serverName(f.name);
     localColumns << sqliteName(f.name);
     marks << QStringLiteral("?");
   }
@@ -205,7 +206,7 @@ qint64 importServerTable(ServerConnection& connection, const QString& serverTabl
   connection.execute(QStringLiteral("DECLARE qy_import NO SCROLL CURSOR FOR SELECT %1 FROM %2%3")
                          .arg(serverColumns.join(u','), table,
                               server.keyField.isEmpty() ? QString()
-                                                        : QStringLiteral(" ORDER BY ") + serverIdentifier(server.keyField)));
+                                                        : QStringLiteral(" ORDER BY ") + serverName(server.keyField)));
 
   Connection& local = db.connection();
   Savepoint change(local);
