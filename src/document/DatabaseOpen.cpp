@@ -2,6 +2,7 @@
 #include "engine/EngineErrors.h"
 
 #include "document/WorkingCopy.h"
+#include "engine/server/ServerTransfer.h"
 #include "model/DocumentModel.h"
 #include "model/DocumentPaths.h"
 #include "model/FileReplace.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <functional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -264,6 +266,35 @@ bool OpenTemplate(OpenContext& ctx, const QString& path, int chunk, std::shared_
   return true;
 }
 
+namespace {
+
+// A new working copy filled by `fill` with the main table `name`: the way
+// every import ends. When anything fails its message is shown and the copy
+// is thrown away whole.
+bool fillWorkingCopy(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable, const QString& name,
+                     const std::function<void(Database&)>& fill) {
+  QString workingCopy;
+  try {
+    workingCopy = MakeWorkingCopyName(QStringLiteral("sqlite"));
+    db = Database::create(workingCopy, QStringLiteral(";LANGID=0x0411;CP=932;COUNTRY=0"));
+    mainTable = name;
+    db->beginBulkLoad();
+    fill(*db);
+    db->endBulkLoad();
+    finishOpen(ctx, db, mainTable, workingCopy);
+    ctx.ui.ShowStatus(1, Value());
+    return true;
+  } catch (const EngineError& e) {
+    ctx.ui.ShowStatus(1, Value());
+    showEngineError(ctx.ui, e);
+    discard(db, workingCopy);
+    ctx.store.letInit(prop::kWorkingCopy, kDocumentId, Value(QString()));
+    return false;
+  }
+}
+
+}  // namespace
+
 bool ImportForeign(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable) {
   PropertyStore& s = ctx.store;
   ctx.ui.ShowStatus(3, Value());
@@ -275,38 +306,44 @@ bool ImportForeign(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mai
     ctx.ui.ShowMessage(4, Value(source));
     return false;
   }
-  QString workingCopy;
+  ConnectString c;
+  QStringList tables;
   try {
-    const ConnectString c = parts.connectString();
-    const QStringList tables = Database::foreignTableNames(c);
-    if (tables.isEmpty() && parts.table.isEmpty()) {
-      ctx.ui.ShowStatus(1, Value());
-      ctx.ui.ShowMessage(29, Value(source));
-      return false;
-    }
-    if (parts.table.isEmpty()) {
-      ctx.ui.ShowStatus(1, Value());
-      const auto chosen = SelectTable(tables, ctx.ui);
-      if (!chosen) return false;
-      parts.table = *chosen;
-    }
-    workingCopy = MakeWorkingCopyName(QStringLiteral("sqlite"));
-    db = Database::create(workingCopy, QStringLiteral(";LANGID=0x0411;CP=932;COUNTRY=0"));
-    mainTable = QStringLiteral("Main");
-    // A new working copy: if the import fails it is thrown away whole.
-    db->beginBulkLoad();
-    db->importTable(c, parts.table, mainTable);
-    db->endBulkLoad();
-    finishOpen(ctx, db, mainTable, workingCopy);
-    ctx.ui.ShowStatus(1, Value());
-    return true;
+    c = parts.connectString();
+    tables = Database::foreignTableNames(c);
   } catch (const EngineError& e) {
     ctx.ui.ShowStatus(1, Value());
     showEngineError(ctx.ui, e);
-    discard(db, workingCopy);
-    s.letInit(prop::kWorkingCopy, kDocumentId, Value(QString()));
     return false;
   }
+  if (tables.isEmpty() && parts.table.isEmpty()) {
+    ctx.ui.ShowStatus(1, Value());
+    ctx.ui.ShowMessage(29, Value(source));
+    return false;
+  }
+  if (parts.table.isEmpty()) {
+    ctx.ui.ShowStatus(1, Value());
+    const auto chosen = SelectTable(tables, ctx.ui);
+    if (!chosen) return false;
+    parts.table = *chosen;
+  }
+  return fillWorkingCopy(ctx, db, mainTable, QStringLiteral("Main"),
+                         [&](Database& d) { d.importTable(c, parts.table, QStringLiteral("Main")); });
+}
+
+bool ImportServerTable(OpenContext& ctx, ServerConnection& connection, const QString& table,
+                       std::shared_ptr<Database>& db, QString& mainTable) {
+  ctx.ui.ShowStatus(3, Value());
+  // The server's name where it is a name the engine takes.
+  QString name = table;
+  try {
+    Database::checkName(name);
+  } catch (const EngineError&) {
+    name = QStringLiteral("Main");
+  }
+  if (name.compare(kAuxiliaryTable, Qt::CaseInsensitive) == 0) name = QStringLiteral("Main");
+  return fillWorkingCopy(ctx, db, mainTable, name,
+                         [&](Database& d) { importServerTable(connection, table, d, name); });
 }
 
 bool ExportMainTable(const QString& path, int code, Database& db, const QString& mainTable, DocumentUi& ui) {

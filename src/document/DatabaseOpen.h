@@ -16,6 +16,8 @@
 
 namespace qy {
 
+class ServerConnection;
+
 // Format codes of source files (property 40).
 namespace format {
 constexpr int kDatabase = 0, kExcel = 1, kDbase = 2, kLotus = 3, kParadox = 4, kHtml = 5, kText = 6, kWord = 7,
@@ -79,6 +81,10 @@ struct OpenContext {
 bool OpenAccessDatabase(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable);
 bool ImportForeign(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable);
 bool ImportWordTable(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable);
+// The table `table` of a PostgreSQL server, copied into a new working copy
+// under its own name (or "Main" when the engine takes no table of that name).
+bool ImportServerTable(OpenContext& ctx, ServerConnection& connection, const QString& table,
+                       std::shared_ptr<Database>& db, QString& mainTable);
 
 // A new document from chunk `chunk` of a template file: the store replaced
 // by the template's (upgraded by its model version, without paths), the

@@ -1,10 +1,12 @@
 #include "app/cli/DocumentCommands.h"
 #include "app/cli/CliSupport.h"
+#include "app/cli/ServerCommands.h"
 
 #include "document/DatabaseOpen.h"
 #include "document/DocumentSave.h"
 #include "document/WorkingCopy.h"
 #include "engine/Recordset.h"
+#include "engine/server/ServerConnection.h"
 #include "model/DocumentModel.h"
 #include "model/DocumentPaths.h"
 #include "model/LayoutFile.h"
@@ -17,6 +19,26 @@
 #include <QTextStream>
 
 namespace qy::cli {
+
+std::optional<DocumentDatabase> findDocumentDatabase(const QString& docPath, DocumentUi& ui) {
+  LayoutFailure failure;
+  const auto contents = LoadLayoutFile(docPath, &failure);
+  if (!contents) {
+    ui.ShowMessage(failure.message, failure.argument);
+    return std::nullopt;
+  }
+  PropertyStore s;
+  s.replaceTable(contents->table);
+  DocumentDatabase found;
+  found.path = findCompanionDatabase(docPath, s.Init(prop::kSourcePath, kDocumentId).toText());
+  if (found.path.isEmpty()) {
+    ui.ShowMessage(4, Value(s.Init(prop::kSourcePath, kDocumentId).toText()));
+    return std::nullopt;
+  }
+  found.mainTable = s.Init(prop::kMainTable, kDocumentId).toText();
+  if (found.mainTable.isEmpty()) found.mainTable = QStringLiteral("Main");
+  return found;
+}
 
 int importCommand(const QStringList& args) {
   QString source, out, table;
@@ -32,7 +54,8 @@ int importCommand(const QStringList& args) {
   }
   if (source.isEmpty() || out.isEmpty() || !out.endsWith(QLatin1String(".qyp"), Qt::CaseInsensitive))
     return usageError(QStringLiteral("import takes SOURCE [--table NAME] OUT.qyp"));
-  source = QFileInfo(source).absoluteFilePath();
+  const bool server = isServerUri(source);
+  if (!server) source = QFileInfo(source).absoluteFilePath();
   out = QFileInfo(out).absoluteFilePath();
   if (source.endsWith(QLatin1String(".qyp"), Qt::CaseInsensitive))
     return usageError(QStringLiteral("%1 is a document already").arg(source));
@@ -42,17 +65,35 @@ int importCommand(const QStringList& args) {
   PropertyStore& s = doc.store();
   CliUi ui(table);
   OpenContext ctx{s, ui, nullptr, {QStringLiteral("フリガナ"), QStringLiteral("*カナ"), QStringLiteral("分類")}};
-  const int code = formatCodeOf(source);
-  s.letInit(prop::kSourcePath, kDocumentId, Value(source));
+  const int code = server ? format::kDatabase : formatCodeOf(source);
+  // A server's URI is never written into the document: it may hold a password.
+  s.letInit(prop::kSourcePath, kDocumentId, Value(server ? out : source));
   s.letInit(prop::kSourceFormat, kDocumentId, Value::int16(qint16(code)));
   ApplyDocumentDefaults(s);
-  if (code == format::kDatabase && !table.isEmpty()) s.letInit(prop::kMainTable, kDocumentId, Value(table));
+  if (code == format::kDatabase && !server && !table.isEmpty()) s.letInit(prop::kMainTable, kDocumentId, Value(table));
 
   std::shared_ptr<Database> db;
   QString main;
-  const bool opened = code == format::kDatabase ? OpenAccessDatabase(ctx, db, main)
-                      : code == format::kWord   ? ImportWordTable(ctx, db, main)
-                                                : ImportForeign(ctx, db, main);
+  bool opened = false;
+  if (server) {
+    try {
+      ServerAddress::Parsed parsed = ServerAddress::parse(source);
+      source.clear();
+      if (parsed.address.table.isEmpty()) parsed.address.table = table;
+      if (parsed.address.table.isEmpty())
+        return usageError(QStringLiteral("name the server's table: postgresql://...?table=NAME"));
+      const std::unique_ptr<ServerConnection> connection = connectForCommandLine(parsed);
+      parsed.password.clear();
+      opened = ImportServerTable(ctx, *connection, parsed.address.table, db, main);
+    } catch (const EngineError& e) {
+      ui.ShowMessage(54, Value(e.messageText()));
+      return 1;
+    }
+  } else {
+    opened = code == format::kDatabase ? OpenAccessDatabase(ctx, db, main)
+             : code == format::kWord   ? ImportWordTable(ctx, db, main)
+                                       : ImportForeign(ctx, db, main);
+  }
   if (!opened) return 1;
   const QString workingCopy = s.Init(prop::kWorkingCopy, kDocumentId).toText();
   qint64 records = 0;
@@ -92,24 +133,11 @@ int exportCommand(const QStringList& args) {
         (code == format::kExcel && ext == QLatin1String("xlsx"))))
     return usageError(QStringLiteral("export writes .csv, .html, .dbf or .xlsx files"));
   CliUi ui{QString()};
-  LayoutFailure failure;
-  const auto contents = LoadLayoutFile(docPath, &failure);
-  if (!contents) {
-    ui.ShowMessage(failure.message, failure.argument);
-    return 1;
-  }
-  PropertyStore s;
-  s.replaceTable(contents->table);
-  const QString dbPath = findCompanionDatabase(docPath, s.Init(prop::kSourcePath, kDocumentId).toText());
-  if (dbPath.isEmpty()) {
-    ui.ShowMessage(4, Value(s.Init(prop::kSourcePath, kDocumentId).toText()));
-    return 1;
-  }
+  const std::optional<DocumentDatabase> found = findDocumentDatabase(docPath, ui);
+  if (!found) return 1;
   try {
-    auto db = Database::open(dbPath, true);
-    QString main = s.Init(prop::kMainTable, kDocumentId).toText();
-    if (main.isEmpty()) main = QStringLiteral("Main");
-    if (!ExportMainTable(out, code, *db, main, ui)) return 1;
+    auto db = Database::open(found->path, true);
+    if (!ExportMainTable(out, code, *db, found->mainTable, ui)) return 1;
     QTextStream(stdout) << out << ": " << db->recordsAffected() << " records" << Qt::endl;
     return 0;
   } catch (const EngineError& e) {

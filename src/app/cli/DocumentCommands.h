@@ -5,7 +5,22 @@
 
 #include <QStringList>
 
+#include <optional>
+
+namespace qy {
+class DocumentUi;
+}
+
 namespace qy::cli {
+
+// A document's database file and the name of its main table ("Main" when
+// the layout names none); nothing, after the program's message, when the
+// layout cannot be read or the database is not found.
+struct DocumentDatabase {
+  QString path;
+  QString mainTable;
+};
+std::optional<DocumentDatabase> findDocumentDatabase(const QString& docPath, DocumentUi& ui);
 
 // import SOURCE [--table NAME] OUT.qyp
 int importCommand(const QStringList& args);

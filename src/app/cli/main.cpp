@@ -5,6 +5,7 @@
 #include "app/cli/CardCommands.h"
 #include "app/cli/FindCommands.h"
 #include "app/cli/LayoutJson.h"
+#include "app/cli/ServerCommands.h"
 #include "app/cli/StatisticsCommands.h"
 #include "app/cli/TemplateCommands.h"
 #include "engine/Database.h"
@@ -93,8 +94,21 @@ const char* const kHelp =
     "                                     make a document (OUT.qyp and OUT.sqlite) from a database\n"
     "                                     or a foreign file (Access, Excel, Lotus 1-2-3, dBASE,\n"
     "                                     Paradox, HTML, CSV/text, Word table)\n"
+    "  import postgresql://USER@HOST:PORT/DATABASE?table=NAME OUT.qyp\n"
+    "                                     make a document from a table on a PostgreSQL server:\n"
+    "                                     its fields as the server's catalogue (or its column\n"
+    "                                     types) say, and its records\n"
     "  export DOC.qyp OUT.(csv|html|dbf|xlsx)\n"
     "                                     write the document's main table to a foreign file\n"
+    "  publish DOC.qyp postgresql://USER@HOST:PORT/DATABASE[?table=NAME]\n"
+    "                                     copy the document's main table to a new table of the\n"
+    "                                     server (named NAME, else as the main table), with its\n"
+    "                                     catalogue and records, all or nothing, and print the\n"
+    "                                     URI a document uses for it; a table without a key of\n"
+    "                                     one integer field gets the counter ID as its key; the\n"
+    "                                     document's files are only read. The password: the\n"
+    "                                     URI's (used once, never kept), else ~/.pgpass, else\n"
+    "                                     asked for when standard input is a terminal\n"
     "  find DOC.qyp TEXT [--field F] [--mode M] [--whole]\n"
     "                                     print the records of the main table whose card fields\n"
     "                                     show TEXT: the record's number and those fields' texts;\n"
@@ -362,6 +376,7 @@ int main(int argc, char** argv) {
     return cli::templateListCommand(args.mid(2));
   if (cmd == QLatin1String("import")) return cli::importCommand(args.mid(1));
   if (cmd == QLatin1String("export")) return cli::exportCommand(args.mid(1));
+  if (cmd == QLatin1String("publish")) return cli::publishCommand(args.mid(1));
   if (cmd == QLatin1String("find")) return cli::findCommand(args.mid(1));
   if (cmd == QLatin1String("query")) return cli::queryCommand(args.mid(1));
   if (cmd == QLatin1String("replace")) return cli::replaceCommand(args.mid(1));

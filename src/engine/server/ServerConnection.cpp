@@ -204,6 +204,40 @@ ServerResult ServerConnection::executePrepared(const QByteArray& name, const std
   return finish(PQexecPrepared(m_conn, name.constData(), p.count(), p.values(), p.lengths(), p.formats(), 0));
 }
 
+qint64 ServerConnection::copyIn(const QString& sql, const std::function<bool(QByteArray&)>& next) {
+  requireOpen();
+  const QByteArray text = sql.toUtf8();
+  pg_result* started = PQexec(m_conn, text.constData());
+  if (!started || PQresultStatus(started) != PGRES_COPY_IN) {
+    // A failure is thrown by finish(); any other statement is none of
+    // this function's.
+    finish(started);
+    throw engineError(Err::OperationNotAllowed);
+  }
+  PQclear(started);
+  QByteArray buffer;
+  bool sent = true;
+  try {
+    for (bool more = true; more && sent;) {
+      buffer.clear();
+      more = next(buffer);
+      if (!buffer.isEmpty()) sent = PQputCopyData(m_conn, buffer.constData(), int(buffer.size())) == 1;
+    }
+  } catch (...) {
+    // The server then fails the statement and keeps none of its rows.
+    PQputCopyEnd(m_conn, "cancelled by the client");
+    while (pg_result* r = PQgetResult(m_conn)) PQclear(r);
+    if (PQstatus(m_conn) == CONNECTION_BAD) m_lost = true;
+    throw;
+  }
+  if (sent) PQputCopyEnd(m_conn, nullptr);
+  // The statement's result, then nothing more: anything after it is read
+  // away so that the session is ready for the next statement.
+  pg_result* result = PQgetResult(m_conn);
+  while (pg_result* more = PQgetResult(m_conn)) PQclear(more);
+  return finish(result).affectedRows();
+}
+
 bool ServerConnection::inTransaction() const {
   if (!m_conn) return false;
   const PGTransactionStatusType s = PQtransactionStatus(m_conn);

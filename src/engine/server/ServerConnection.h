@@ -30,6 +30,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,14 @@ class ServerConnection {
   // what the server infers from the statement.
   void prepare(const QByteArray& name, const QString& sql);
   ServerResult executePrepared(const QByteArray& name, const std::vector<Value>& parameters = {});
+
+  // Runs a COPY ... FROM STDIN statement: `next` fills its buffer with the
+  // next rows in COPY's text format and returns false after the last. An
+  // exception from `next` (the user cancelling, a value that cannot be
+  // written) ends the COPY as failed, so that the server keeps none of its
+  // rows, and passes on. Returns the number of rows the server took; a row
+  // it refuses is a ServerError as for execute().
+  qint64 copyIn(const QString& sql, const std::function<bool(QByteArray& buffer)>& next);
 
   void begin();
   void commit();

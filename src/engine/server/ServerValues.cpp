@@ -10,21 +10,7 @@ namespace qy {
 
 namespace {
 
-// The type OIDs of pg_type that are part of PostgreSQL's fixed catalogue.
-enum : unsigned int {
-  kBool = 16,
-  kBytea = 17,
-  kInt8 = 20,
-  kInt2 = 21,
-  kInt4 = 23,
-  kFloat4 = 700,
-  kFloat8 = 701,
-  kDate = 1082,
-  kTime = 1083,
-  kTimestamp = 1114,
-  kTimestampTz = 1184,
-  kNumeric = 1700,
-};
+using namespace pgtype;
 
 QByteArray floatText(double d, int precision) {
   if (std::isnan(d)) return "NaN";
@@ -145,6 +131,43 @@ Value fromServerText(unsigned int type, const char* text, int length) {
     }
     default: return Value(QString::fromUtf8(text, length));
   }
+}
+
+QByteArray toServerText(const Value& v) {
+  if (v.isEmpty() || v.isNull()) return {};
+  if (!v.isArray() && v.type() == VarType::Boolean) return v.asBool() ? "t" : "f";
+  const ServerParameter p = toServerParameter(v);
+  if (p.binary) return "\\x" + p.data.toHex();
+  if (p.data.contains('\0')) unreadable();
+  return p.data;
+}
+
+Currency currencyFromServerText(QByteArrayView text) {
+  // [-]digits[.digits]: four places kept, a fifth rounds half away from zero.
+  qsizetype i = 0;
+  const bool negative = !text.isEmpty() && text[0] == '-';
+  if (negative || (!text.isEmpty() && text[0] == '+')) ++i;
+  const qsizetype start = i;
+  qint64 scaled = 0;
+  const auto addDigit = [&](char c) {
+    if (__builtin_mul_overflow(scaled, 10, &scaled) || __builtin_add_overflow(scaled, c - '0', &scaled))
+      throw engineError(Err::Overflow);
+  };
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) addDigit(text[i]);
+  const bool whole = i > start;
+  int places = 0;
+  bool roundUp = false;
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      if (places < 4) addDigit(text[i]);
+      else if (places == 4) roundUp = text[i] >= '5';
+      ++places;
+    }
+  }
+  if (i != text.size() || (!whole && places == 0)) unreadable();
+  for (; places < 4; ++places) addDigit('0');
+  if (roundUp && __builtin_add_overflow(scaled, 1, &scaled)) throw engineError(Err::Overflow);
+  return Currency{negative ? -scaled : scaled};
 }
 
 }  // namespace qy

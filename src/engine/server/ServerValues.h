@@ -18,6 +18,27 @@
 
 namespace qy {
 
+// The type OIDs of pg_type that are part of PostgreSQL's fixed catalogue.
+namespace pgtype {
+enum : unsigned int {
+  kBool = 16,
+  kBytea = 17,
+  kInt8 = 20,
+  kInt2 = 21,
+  kInt4 = 23,
+  kText = 25,
+  kFloat4 = 700,
+  kFloat8 = 701,
+  kBpchar = 1042,
+  kVarchar = 1043,
+  kDate = 1082,
+  kTime = 1083,
+  kTimestamp = 1114,
+  kTimestampTz = 1184,
+  kNumeric = 1700,
+};
+}
+
 struct ServerParameter {
   QByteArray data;
   unsigned int type = 0;  // the type's OID; 0 lets the server decide
@@ -33,5 +54,17 @@ ServerParameter toServerParameter(const Value& v);
 // result format). Throws EngineError 3421 for text its type cannot read (an
 // infinite date).
 Value fromServerText(unsigned int type, const char* text, int length);
+
+// A value as the server reads it from text (COPY's data, a text column):
+// what toServerParameter sends, booleans as t and f, bytes in the hex form
+// ("\x0a1b"). Empty and Null have no text: the caller writes its own NULL.
+// Throws EngineError 3421 as toServerParameter does, and for a text holding
+// NUL, which no text of the server can hold.
+QByteArray toServerText(const Value& v);
+
+// A numeric's text ("-12.3400") as a currency, exactly: reading it as a
+// double would lose the last places of large amounts. Throws EngineError
+// 3421 for text that is no number, 6 for one out of currency's range.
+Currency currencyFromServerText(QByteArrayView text);
 
 }  // namespace qy
