@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     rows.push_back({"jump to a random record once the keys are in, p95 (ms; within 16)", bench::quantile(jumps, 0.95), 16, 1.0});
   }
   {
-    const ServerOrder byName{{QStringLiteral("名前")}, {false}};
+    const ServerOrder byName{{QStringLiteral("名前")}, {false}, {}};
     std::vector<double> ours, theirs;
     for (int i = 0; i < 3; ++i) {
       std::shared_ptr<ServerRecordset> sorted;

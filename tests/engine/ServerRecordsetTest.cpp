@@ -214,8 +214,8 @@ TEST_F(ServerRecordsetTest, MovesAndPositionsWhileKeysArrive) {
   };
   const Case cases[] = {
       {"by key", {}, [](const Row& x, const Row& y) { return x.id < y.id; }},
-      {"by a, Null first", {{QStringLiteral("a")}, {false}}, nullsFirst},
-      {"by a descending, Null last", {{QStringLiteral("a")}, {true}}, descNullsLast},
+      {"by a, Null first", {{QStringLiteral("a")}, {false}, {}}, nullsFirst},
+      {"by a descending, Null last", {{QStringLiteral("a")}, {true}, {}}, descNullsLast},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -262,7 +262,7 @@ TEST_F(ServerRecordsetTest, MovesAndPositionsWhileKeysArrive) {
 
   // A set given up while its keys still come stops its fetch (the test
   // would hang in the destructor otherwise).
-  for (int i = 0; i < 3; ++i) open(QStringLiteral("many"), def, QStringLiteral("ID"), {{QStringLiteral("b")}, {true}});
+  for (int i = 0; i < 3; ++i) open(QStringLiteral("many"), def, QStringLiteral("ID"), {{QStringLiteral("b")}, {true}, {}});
 }
 
 TEST_F(ServerRecordsetTest, TextSortsInJapaneseOrderWithTheKeyLast) {
@@ -283,9 +283,9 @@ TEST_F(ServerRecordsetTest, TextSortsInJapaneseOrderWithTheKeyLast) {
   // Unicode).
   const std::vector<qint64> expected = {15, 4, 5, 9, 11, 8, 3, 2, 6, 14, 13, 12, 7, 1, 10};
   // (With the tie broken by key as text, 14 would come before 2.)
-  auto rs = open(QStringLiteral("words"), def, QStringLiteral("ID"), {{QStringLiteral("読み")}, {false}});
+  auto rs = open(QStringLiteral("words"), def, QStringLiteral("ID"), {{QStringLiteral("読み")}, {false}, {}});
   EXPECT_EQ(walk(*rs), expected);
-  auto back = open(QStringLiteral("words"), def, QStringLiteral("ID"), {{QStringLiteral("読み")}, {true}});
+  auto back = open(QStringLiteral("words"), def, QStringLiteral("ID"), {{QStringLiteral("読み")}, {true}, {}});
   std::vector<qint64> reversed;
   for (back->moveLast(); !back->isBOF(); back->movePrevious()) reversed.push_back(qint64(back->value(0).toDouble()));
   // Descending the ties still go by key, and Null is last.
@@ -337,7 +337,9 @@ TEST_F(ServerRecordsetTest, TwoUsersEditingOneRecord) {
     EXPECT_EQ(second->editMode(), EditMode::None);
     EXPECT_EQ(textOf(QStringLiteral("people"), QStringLiteral("名前"), 1), c.nameAfter);
     EXPECT_EQ(textOf(QStringLiteral("people"), QStringLiteral("メモ"), 1), c.memoAfter);
-    if (c.answer != Answer::Cancel) EXPECT_EQ(second->value(QStringLiteral("名前")), Value(c.nameAfter));
+    if (c.answer != Answer::Cancel) {
+      EXPECT_EQ(second->value(QStringLiteral("名前")), Value(c.nameAfter));
+    }
     // Each answer leaves a set that edits on normally.
     second->edit();
     second->setValue(QStringLiteral("数"), Value::int32(7));
@@ -484,7 +486,7 @@ TEST_F(ServerRecordsetTest, TableWithoutKeyIsReadOnly) {
   TableDef def;
   def.fields = {fieldOf(QStringLiteral("名前"), fieldtype::kMemo), fieldOf(QStringLiteral("n"), fieldtype::kLong)};
   auto rs = ServerRecordset::open(cluster().socketAddress(), password(), QStringLiteral("loose"), def, QString(),
-                                  {{QStringLiteral("n")}, {true}});
+                                  {{QStringLiteral("n")}, {true}, {}});
   EXPECT_FALSE(rs->updatable());
   EXPECT_EQ(rs->value(QStringLiteral("n")), Value::int32(3000));
   rs->setAbsolutePosition(2999);
@@ -504,7 +506,7 @@ TEST_F(ServerRecordsetTest, TableWithoutKeyIsReadOnly) {
 
   // Nothing to open: no such table, an order by a field the table has not.
   EXPECT_EQ(errorNumber([&] { open(QStringLiteral("nosuch"), def, QString()); }), 3078);
-  EXPECT_EQ(errorNumber([&] { open(QStringLiteral("loose"), def, QString(), {{QStringLiteral("nosuch")}, {}}); }), 3265);
+  EXPECT_EQ(errorNumber([&] { open(QStringLiteral("loose"), def, QString(), {{QStringLiteral("nosuch")}, {}, {}}); }), 3265);
 }
 
 TEST_F(ServerRecordsetTest, ServerRestartedUnderAnEdit) {

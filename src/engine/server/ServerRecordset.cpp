@@ -1,5 +1,7 @@
 #include "engine/server/ServerRecordset.h"
 
+#include "engine/JetSqlServer.h"
+
 #include "engine/EngineErrors.h"
 #include "engine/FieldRules.h"
 #include "engine/JetTypes.h"
@@ -79,6 +81,10 @@ struct KeyQuery {
   QStringList columns;  // the sort columns, quoted with the table, as selected
   QStringList terms;    // the same as they are compared (Japanese collation for text)
   QList<bool> descending;
+  // The records' condition in the server's SQL (the Jet SQL of a query
+  // translated for the server, calling the session's functions); empty:
+  // every record.
+  QString filter;
 
   // Named with the table: a bare name in ORDER BY would mean the column of
   // the select list of that name, which is the same column as text.
@@ -98,6 +104,8 @@ struct KeyQuery {
     QString sql = QStringLiteral("SELECT ") + keyExpr() + QStringLiteral("::text");
     for (const QString& c : columns) sql += QStringLiteral(", ") + c + QStringLiteral("::text");
     sql += QStringLiteral(" FROM ") + table;
+    QStringList conditions;
+    if (!filter.isEmpty()) conditions << u'(' + filter + u')';
     if (after) {
       // After the cursor: equal in the terms before one and past it in
       // that one, for each term in turn, the key last. Null comes first
@@ -124,8 +132,9 @@ struct KeyQuery {
       parameters.push_back(Value(after->key));
       const QString past = keyExpr() + QStringLiteral(" > ") + keyMark(int(parameters.size()));
       either << (equal.isEmpty() ? past : QStringLiteral("(%1 AND %2)").arg(equal.join(QStringLiteral(" AND ")), past));
-      sql += QStringLiteral(" WHERE ") + either.join(QStringLiteral(" OR "));
+      conditions << u'(' + either.join(QStringLiteral(" OR ")) + u')';
     }
+    if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY ");
     for (int i = 0; i < terms.size(); ++i) {
       const bool desc = i < descending.size() && descending[i];
@@ -224,6 +233,7 @@ class ServerKeyFetch {
   void run() {
     try {
       ServerConnection conn(m_address, m_password);
+      if (!m_query.filter.isEmpty()) prepareJetServerSession(conn);
       KeyQuery::Cursor cursor;
       bool stopped = false;
       {
@@ -442,6 +452,8 @@ std::shared_ptr<ServerRecordset> ServerRecordset::open(std::shared_ptr<ServerCon
                         .arg(columns.isEmpty() ? QString() : u", " + columns.join(QStringLiteral(", ")), q.table,
                              q.keyExpr(), q.keyMark(1));
   shared->updatable = !keyColumn.isEmpty();
+  q.filter = order.filter;
+  if (!q.filter.isEmpty()) prepareJetServerSession(*shared->conn);
   return start(shared);
 }
 
@@ -760,6 +772,7 @@ void ServerRecordset::reconnect(std::shared_ptr<ServerConnection> connection) {
   check();
   if (!connection) connection = std::make_shared<ServerConnection>(m_shared->address, m_shared->password);
   ServerRecordsetShared& s = *m_shared;
+  if (!s.query.filter.isEmpty()) prepareJetServerSession(*connection);
   s.conn = std::move(connection);
   ++s.generation;
   m_loaded = false;

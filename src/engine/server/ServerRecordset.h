@@ -55,10 +55,15 @@ namespace qy {
 class ServerKeyFetch;
 class ServerRecordset;
 
-// How the records are ordered, besides the key that always ends the order.
+// Which records a set shows, and in what order besides the key that always
+// ends the order.
 struct ServerOrder {
   QStringList fields;      // field names of the table definition
   QList<bool> descending;  // per field; missing entries are ascending
+  // Only the records of this condition, in the server's SQL as Jet SQL's
+  // WHERE translates for it (translateJetSql with JetDialect::Server); the
+  // session's functions it calls are made on every connection of the set.
+  QString filter;
 };
 
 // What clones of one set share (ServerRecordset.cpp).
