@@ -1,7 +1,11 @@
 #include "document/DatabaseOpen.h"
 #include "engine/EngineErrors.h"
 
+#include "document/ServerLogin.h"
 #include "document/WorkingCopy.h"
+#include "engine/server/ServerConnection.h"
+#include "engine/server/ServerError.h"
+#include "engine/server/ServerTableLink.h"
 #include "engine/server/ServerTransfer.h"
 #include "model/DocumentModel.h"
 #include "model/DocumentPaths.h"
@@ -344,6 +348,51 @@ bool ImportServerTable(OpenContext& ctx, ServerConnection& connection, const QSt
   if (name.compare(kAuxiliaryTable, Qt::CaseInsensitive) == 0) name = QStringLiteral("Main");
   return fillWorkingCopy(ctx, db, mainTable, name,
                          [&](Database& d) { importServerTable(connection, table, d, name); });
+}
+
+bool isServerSource(const QString& source) {
+  return source.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+         source.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+bool OpenServerTable(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable) {
+  PropertyStore& s = ctx.store;
+  ctx.ui.ShowStatus(3, Value());
+  QString workingCopy;
+  try {
+    const ServerAddress::Parsed parsed = ServerAddress::parse(s.Init(prop::kSourcePath, kDocumentId).toText());
+    QString table = parsed.address.table;
+    if (table.isEmpty()) table = s.Init(prop::kMainTable, kDocumentId).toText();
+    if (table.isEmpty()) throw engineError(Err::TableOrQueryNotFound, QString());
+    const PasswordPrompt prompt = [&ctx](const ServerAddress& a, bool refused) {
+      ctx.ui.ShowStatus(1, Value());
+      return ctx.ui.askServerPassword(a, refused);
+    };
+    std::shared_ptr<ServerConnection> connection = connectToServer(parsed.address, prompt, parsed.password);
+    if (!connection) {
+      ctx.ui.ShowStatus(1, Value());
+      return false;
+    }
+    auto link = std::make_shared<ServerTableLink>(connection, sessionServerPassword(parsed.address), table);
+    workingCopy = MakeWorkingCopyName(QStringLiteral("sqlite"));
+    db = Database::create(workingCopy, QStringLiteral(";LANGID=0x0411;CP=932;COUNTRY=0"));
+    AddAuxiliaryTable(*db);
+    mainTable = link->table().def.name;
+    db->linkTable(mainTable, link);
+    s.letInit(prop::kWorkingCopy, kDocumentId, Value(workingCopy));
+    s.letInit(prop::kMainTable, kDocumentId, Value(mainTable));
+    if (s.Init(prop::kHeadingField, kDocumentId).toText().isEmpty())
+      s.letInit(prop::kHeadingField, kDocumentId,
+                Value(ChooseHeadingField(link->table().def, ctx.excludedHeadingPatterns)));
+    ctx.ui.ShowStatus(1, Value());
+    return true;
+  } catch (const EngineError& e) {
+    ctx.ui.ShowStatus(1, Value());
+    showEngineError(ctx.ui, e);
+    discard(db, workingCopy);
+    s.letInit(prop::kWorkingCopy, kDocumentId, Value(QString()));
+    return false;
+  }
 }
 
 bool ExportMainTable(const QString& path, int code, Database& db, const QString& mainTable, DocumentUi& ui) {

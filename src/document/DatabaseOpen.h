@@ -21,7 +21,7 @@ class ServerConnection;
 // Format codes of source files (property 40).
 namespace format {
 constexpr int kDatabase = 0, kExcel = 1, kDbase = 2, kLotus = 3, kParadox = 4, kHtml = 5, kText = 6, kWord = 7,
-              kAccess = 8;
+              kAccess = 8, kServer = 9;
 }
 
 // The format code of a path, from its extension without regard to case.
@@ -81,6 +81,17 @@ struct OpenContext {
 bool OpenAccessDatabase(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable);
 bool ImportForeign(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable);
 bool ImportWordTable(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable);
+// A document whose main table is on a PostgreSQL server: its source
+// (property 10) is the table's URI (ServerAddress.h; the table parameter,
+// else property 12, names the table). The working copy is a new database of
+// its own holding the auxiliary table, the table on the server linked into
+// it under its name (ServerTableLink.h): records are read and written on the
+// server, and saving writes the layout only. The password is asked through
+// ctx.ui when ~/.pgpass and the session have none; a cancelled prompt fails
+// without a message.
+bool OpenServerTable(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable);
+// Whether a document's source names a table on a server rather than a file.
+bool isServerSource(const QString& source);
 // The table `table` of a PostgreSQL server, copied into a new working copy
 // under its own name (or "Main" when the engine takes no table of that name).
 bool ImportServerTable(OpenContext& ctx, ServerConnection& connection, const QString& table,

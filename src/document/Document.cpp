@@ -2,6 +2,7 @@
 
 #include "document/Lifecycle.h"
 #include "document/WorkingCopy.h"
+#include "engine/EngineErrors.h"
 #include "engine/Recordset.h"
 #include "model/LayoutFile.h"
 #include "model/NewDocument.h"
@@ -204,6 +205,12 @@ bool Document::openDatabaseOfDocument() {
   OpenContext ctx{store(), m_ui, m_settings, excludedHeadingPatterns()};
   ctx.deferWorkingCopy = m_deferCopy;
   const int code = store().Init(prop::kSourceFormat, kDocumentId).toInt();
+  // A table on a server: nothing of it is copied, so there is no recovery
+  // record to keep.
+  if (code == format::kServer || isServerSource(store().Init(prop::kSourcePath, kDocumentId).toText())) {
+    store().letInit(prop::kSourceFormat, kDocumentId, Value::int16(format::kServer));
+    return OpenServerTable(ctx, m_db, m_mainTable);
+  }
   if (code == format::kDatabase) {
     if (!OpenAccessDatabase(ctx, m_db, m_mainTable)) return false;
     if (!ctx.copyFrom.isEmpty()) startCopy(ctx.copyFrom);
@@ -236,7 +243,8 @@ bool Document::open(const QString& path) {
     m_model.loadFieldTable();
     rebuildTabs();
   } else {
-    s.letInit(prop::kSourceFormat, kDocumentId, Value::int16(qint16(formatCodeOf(path))));
+    s.letInit(prop::kSourceFormat, kDocumentId,
+              Value::int16(qint16(isServerSource(path) ? format::kServer : formatCodeOf(path))));
     ApplyDocumentDefaults(s);
     s.letInit(prop::kSourcePath, kDocumentId, Value(path));
     if (!openDatabaseOfDocument()) return false;
@@ -259,6 +267,10 @@ bool Document::openTemplate(const QString& path, int chunk) {
   rebuildTabs();
   rememberStamp();
   return true;
+}
+
+bool Document::isServer() const {
+  return store().Init(prop::kSourceFormat, kDocumentId).toInt() == format::kServer;
 }
 
 Document::SaveRoute Document::saveRoute() const {
@@ -301,7 +313,16 @@ bool Document::saveAs(const QString& path, const SaveHooks& hooks) {
   const Value oldLayout = s.Init(prop::kLayoutPath, kDocumentId);
   const Value oldFormat = s.Init(prop::kSourceFormat, kDocumentId);
   bool ok = false;
-  if (ext == QLatin1String("sqlite")) {
+  if (isServer()) {
+    // The records stay on the server: the document is saved as a layout
+    // that names it. (A local copy of its table is made by importing it.)
+    if (ext != QLatin1String("qyp")) {
+      m_ui.ShowMessage(54, Value(engineError(Err::ServerDocumentAsFile).messageText()));
+      return false;
+    }
+    s.letInit(prop::kLayoutPath, kDocumentId, Value(path));
+    ok = SaveWithLayout(s, m_db, m_ui, hooks);
+  } else if (ext == QLatin1String("sqlite")) {
     s.letInit(prop::kSourcePath, kDocumentId, Value(path));
     s.letInit(prop::kSourceFormat, kDocumentId, Value::int16(format::kDatabase));
     ok = CopyBack(s, m_db, m_ui, hooks);

@@ -89,6 +89,9 @@ class Document {
   // copy back over a database opened directly.
   enum class SaveRoute { WithLayout, SaveAs, CopyBack };
   SaveRoute saveRoute() const;
+  // The main table is on a database server (a linked table; saving writes
+  // the layout only).
+  bool isServer() const;
   // Save along the route (not SaveAs). True on success.
   bool save(const SaveHooks& hooks = {});
   // Save as `path`: ".qyp" saves the layout with the database beside it under

@@ -1,5 +1,7 @@
 #include "document/DocumentSave.h"
 
+#include "document/DatabaseOpen.h"
+
 #include "model/DocumentModel.h"
 #include "model/FieldTable.h"
 #include "model/LayoutFile.h"
@@ -47,7 +49,10 @@ bool SaveWithLayout(PropertyStore& store, std::shared_ptr<Database>& db, Documen
     if (kind == sheetkind::kCard || kind == sheetkind::kTable || kind == sheetkind::kQuery)
       copy.setInit(12, id, Value());
   }
-  if (!CopyBack(store, db, ui, hooks)) return false;
+  // A document on a server has nothing of its own to copy back: its records
+  // were written there as they were edited.
+  const bool onServer = store.Init(prop::kSourceFormat, kDocumentId).toInt() == format::kServer;
+  if (!onServer && !CopyBack(store, db, ui, hooks)) return false;
   LayoutFailure failure;
   if (!WriteLayout(copy, &failure)) {
     ui.ShowMessage(54, failure.argument);

@@ -73,6 +73,8 @@ std::unique_ptr<ServerConnection> connectToServer(const ServerAddress& address, 
   }
 }
 
+QString sessionServerPassword(const ServerAddress& address) { return remembered(loginKey(address)).value_or(QString()); }
+
 void forgetServerPasswords() {
   QMutexLocker lock(&session().mutex);
   session().byServer.clear();

@@ -34,6 +34,11 @@ using PasswordPrompt = std::function<std::optional<QString>(const ServerAddress&
 std::unique_ptr<ServerConnection> connectToServer(const ServerAddress& address, const PasswordPrompt& prompt,
                                                   const QString& given = QString());
 
+// The password kept for the session for `address`'s server and user, if
+// one was typed or handed over (none when ~/.pgpass gave it): the record
+// sets' own connections log in with it.
+QString sessionServerPassword(const ServerAddress& address);
+
 // Forgets every password kept for the session (tests; signing out).
 void forgetServerPasswords();
 

@@ -21,7 +21,6 @@ namespace qy {
 
 namespace {
 
-[[noreturn]] void noCurrentRecord() { throw engineError(Err::NoCurrentRecord); }
 [[noreturn]] void recordDeleted() { throw engineError(Err::RecordDeleted); }
 [[noreturn]] void readOnlySet() { throw engineError(Err::ReadOnlyObject); }
 [[noreturn]] void notInEdit() { throw engineError(Err::UpdateWithoutEdit); }

@@ -18,6 +18,7 @@
 #include "ui/document/SearchCommands.h"
 #include "ui/document/SheetTabStrips.h"
 #include "ui/document/dlgInsData.h"
+#include "ui/document/dlgServerLogin.h"
 #include "ui/document/dlgSubTdSel.h"
 #include "ui/shell/MessageBoxes.h"
 #include "ui/shell/Modal.h"
@@ -367,6 +368,10 @@ bool frmMain::progressCancelled() {
   QCoreApplication::processEvents();
   dlgSubMsgEnhance* w = progressWindow();
   return w && w->xfCancel;
+}
+
+std::optional<QString> frmMain::askServerPassword(const ServerAddress& address, bool refused) {
+  return qy::askServerPassword(address, refused);
 }
 
 std::optional<QString> frmMain::chooseTable(const QStringList& tables) {

@@ -124,6 +124,7 @@ class frmMain : public QWidget, public DocumentUi {
   void setProgress(int percent, const QString& nowOn) override;
   bool progressCancelled() override;
   std::optional<QString> chooseTable(const QStringList& tables) override;
+  std::optional<QString> askServerPassword(const ServerAddress& address, bool refused) override;
 
   // Shows a dialog of this document: the edit is committed first, the dialog
   // is centred over the frame unless `doNotMove`, and the focus returns to
