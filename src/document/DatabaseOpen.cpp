@@ -49,6 +49,15 @@ void discard(std::shared_ptr<Database>& db, const QString& workingCopy) {
   removeWorkingCopy(workingCopy);
 }
 
+// An open that failed on the way: its message, and nothing left behind.
+bool failedOpen(OpenContext& ctx, std::shared_ptr<Database>& db, const QString& workingCopy, const EngineError& e) {
+  ctx.ui.ShowStatus(1, Value());
+  showEngineError(ctx.ui, e);
+  discard(db, workingCopy);
+  ctx.store.letInit(prop::kWorkingCopy, kDocumentId, Value(QString()));
+  return false;
+}
+
 // The steps every way of opening ends with: the auxiliary table, the working
 // copy reopened, the main table taken and its heading field chosen.
 bool finishOpen(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable, const QString& workingCopy) {
@@ -289,11 +298,7 @@ bool fillWorkingCopy(OpenContext& ctx, std::shared_ptr<Database>& db, QString& m
     ctx.ui.ShowStatus(1, Value());
     return true;
   } catch (const EngineError& e) {
-    ctx.ui.ShowStatus(1, Value());
-    showEngineError(ctx.ui, e);
-    discard(db, workingCopy);
-    ctx.store.letInit(prop::kWorkingCopy, kDocumentId, Value(QString()));
-    return false;
+    return failedOpen(ctx, db, workingCopy, e);
   }
 }
 
@@ -387,11 +392,7 @@ bool OpenServerTable(OpenContext& ctx, std::shared_ptr<Database>& db, QString& m
     ctx.ui.ShowStatus(1, Value());
     return true;
   } catch (const EngineError& e) {
-    ctx.ui.ShowStatus(1, Value());
-    showEngineError(ctx.ui, e);
-    discard(db, workingCopy);
-    s.letInit(prop::kWorkingCopy, kDocumentId, Value(QString()));
-    return false;
+    return failedOpen(ctx, db, workingCopy, e);
   }
 }
 
