@@ -14,9 +14,9 @@
 //                                                  password in PGPASSWORD);
 //                                                  the table qy_bench_1m is
 //                                                  made there when missing
+#include "BenchServer.h"
 #include "BenchShell.h"
 #include "engine/server/ServerRecordset.h"
-#include "support/PgCluster.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -102,18 +102,9 @@ struct Row {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  ServerAddress address;
-  QString password = qEnvironmentVariable("PGPASSWORD");
-  if (argc > 1) {
-    const ServerAddress::Parsed parsed = ServerAddress::parse(QString::fromLocal8Bit(argv[1]));
-    address = parsed.address;
-    if (parsed.hasPassword) password = parsed.password;
-  } else {
-    test::PgCluster& cluster = test::PgCluster::shared();
-    if (!cluster.ok()) bench::fail(QStringLiteral("no server: ") + cluster.problem());
-    address = cluster.socketAddress();
-    password = QString::fromLatin1(test::PgCluster::kPassword);
-  }
+  const bench::BenchServer server = bench::benchServer(argc, argv);
+  const ServerAddress& address = server.address;
+  const QString& password = server.password;
   {
     ServerConnection c(address, password);
     makeTable(c);
