@@ -45,28 +45,56 @@ bool isIsoDate(sqlite3_value* v) {
   return s[4] == '-' && s[7] == '-' && s[10] == ' ' && s[13] == ':';
 }
 
-void jetAdd(sqlite3_context* ctx, int, Args argv) {
+// The days from b to a. Counted in whole seconds first, so the times of day
+// give the fraction without the rounding of two serial numbers, and dates
+// before 1899-12-30 (whose serials count the time of day the other way)
+// still give the time between them, as the server counts it.
+double daysBetween(const JetDateTime& a, const JetDateTime& b) {
+  const auto seconds = [](const JetDateTime& d) {
+    return qint64(QDate(d.year, d.month, d.day).toJulianDay()) * 86400 + d.hour * 3600 + d.minute * 60 + d.second;
+  };
+  return double(seconds(a) - seconds(b)) / 86400.0;
+}
+
+// Jet's + (Sign 1) and - (Sign -1). Where an operand is a date (ISO text as
+// dates are stored), they work on days, as Jet keeps dates: the result is a
+// date, except that a date minus a date is the days between them (a Double,
+// the time of day as its fraction). + of two other texts joins them;
+// anything else is numbers, or a mismatch.
+template <int Sign>
+void jetPlusMinus(sqlite3_context* ctx, int, Args argv) {
   if (isNull(argv[0]) || isNull(argv[1])) return sqlite3_result_null(ctx);
+  const bool date[2] = {isIsoDate(argv[0]), isIsoDate(argv[1])};
   const bool textA = sqlite3_value_type(argv[0]) == SQLITE_TEXT, textB = sqlite3_value_type(argv[1]) == SQLITE_TEXT;
-  if (textA && textB && !(isIsoDate(argv[0]) && isIsoDate(argv[1]))) return resultText(ctx, textOf(argv[0]) + textOf(argv[1]));
-  // A date plus a number of days is a date.
-  for (int d = 0; d < 2; ++d) {
-    if (isIsoDate(argv[d]) && !isIsoDate(argv[1 - d])) {
-      const auto days = numberOf(argv[1 - d]);
-      const auto date = dateOf(argv[d]);
-      if (!days || !date) return typeMismatch(ctx);
-      const auto sum = JetDateTime::fromSerial(date->toSerial() + days->real);
-      if (!sum) return invalidArgument(ctx);
-      return resultDate(ctx, *sum);
+  if (Sign > 0 && textA && textB && !(date[0] && date[1])) return resultText(ctx, textOf(argv[0]) + textOf(argv[1]));
+  if (date[0] || date[1]) {
+    std::optional<JetDateTime> dates[2];
+    double serial[2];
+    for (int i = 0; i < 2; ++i) {
+      if (date[i]) {
+        dates[i] = dateOf(argv[i]);
+        if (!dates[i]) return typeMismatch(ctx);
+        serial[i] = dates[i]->toSerial();
+      } else {
+        const auto n = numberOf(argv[i]);
+        if (!n) return typeMismatch(ctx);
+        serial[i] = n->real;
+      }
     }
+    if (Sign < 0 && date[0] && date[1]) return sqlite3_result_double(ctx, daysBetween(*dates[0], *dates[1]));
+    const auto result = JetDateTime::fromSerial(serial[0] + Sign * serial[1]);
+    if (!result) return invalidArgument(ctx);
+    return resultDate(ctx, *result);
   }
   Number n[2];
   if (!numbers(ctx, 2, argv, n)) return;
   if (n[0].isInteger && n[1].isInteger) {
     qint64 r;
-    if (!__builtin_add_overflow(n[0].integer, n[1].integer, &r)) return sqlite3_result_int64(ctx, r);
+    const bool overflow = Sign > 0 ? __builtin_add_overflow(n[0].integer, n[1].integer, &r)
+                                   : __builtin_sub_overflow(n[0].integer, n[1].integer, &r);
+    if (!overflow) return sqlite3_result_int64(ctx, r);
   }
-  sqlite3_result_double(ctx, n[0].real + n[1].real);
+  sqlite3_result_double(ctx, n[0].real + Sign * n[1].real);
 }
 
 void jetConcat(sqlite3_context* ctx, int, Args argv) {
@@ -257,7 +285,8 @@ void registerJetFunctions(sqlite3* db) {
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   const SqlScalar scalars[] = {
-      {"jet_add", 2, jetAdd},       {"jet_concat", 2, jetConcat},
+      {"jet_add", 2, jetPlusMinus<1>}, {"jet_sub", 2, jetPlusMinus<-1>},
+      {"jet_concat", 2, jetConcat},
       {"jet_idiv", 2, jetIdiv},     {"jet_mod", 2, jetMod},
       {"jet_pow", 2, jetPow},       {"jet_ceil", 1, jetCeil},
       {"jet_not", 1, jetNot},       {"jet_and", 2, jetLogic<Logic::And>},

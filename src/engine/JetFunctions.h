@@ -13,8 +13,9 @@
 //   sqlite3 shell reads every table;
 // - jet_like(text, pattern): Jet's Like (* ? # [a-z] [!a]), text first,
 //   ignoring case, width and kana type; -1, 0 or NULL;
-// - Jet's operators: jet_add, jet_concat, jet_idiv, jet_mod, jet_pow, jet_not,
-//   jet_and, jet_or, jet_xor, jet_eqv, jet_imp, jet_ceil;
+// - Jet's operators: jet_add and jet_sub (+ and -, which also add days to
+//   dates and count the days between dates), jet_concat, jet_idiv, jet_mod,
+//   jet_pow, jet_not, jet_and, jet_or, jet_xor, jet_eqv, jet_imp, jet_ceil;
 // - the functions users type, as jet_<name> (jet_left, jet_datevalue, ...)
 //   and the aggregates jet_first, jet_last, jet_var, jet_varp, jet_stdev,
 //   jet_stdevp (Null values skipped).

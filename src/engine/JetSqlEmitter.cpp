@@ -74,6 +74,18 @@ bool isPlainLiteral(const Expr& e) {
   }
 }
 
+// A value that is a number whatever the fields' types: a number literal
+// or arithmetic of them.
+bool isNumber(const Expr& e) {
+  switch (e.kind) {
+    case Expr::Kind::Number: return true;
+    case Expr::Kind::Unary: return e.text == u"-" && isNumber(*e.args[0]);
+    case Expr::Kind::Binary:
+      return (e.text == u"-" || e.text == u"+" || e.text == u"*") && isNumber(*e.args[0]) && isNumber(*e.args[1]);
+    default: return false;
+  }
+}
+
 bool containsAggregate(const Expr& e) {
   if (e.kind == Expr::Kind::Call) {
     const JetFunctionInfo* f = findJetFunction(e.text);
@@ -440,9 +452,9 @@ class Emitter {
     const QString& op = e.text;
     if (isComparison(op)) return truthValue(truth(e));
     const QString a = value(*e.args[0]), b = value(*e.args[1]);
+    if (op == u"+" || op == u"-") return plusMinus(e, a, b);
     if (m_server) return serverBinary(e, a, b);
-    if (op == u"+") return call("jet_add", {a, b});
-    if (op == u"-" || op == u"*") return u'(' + a + u' ' + op + u' ' + b + u')';
+    if (op == u"*") return u'(' + a + u' ' + op + u' ' + b + u')';
     if (op == u"/") return QStringLiteral("(CAST(") + a + QStringLiteral(" AS REAL) / ") + b + u')';
     if (op == u"\\") return call("jet_idiv", {a, b});
     if (op == u"mod") return call("jet_mod", {a, b});
@@ -453,6 +465,20 @@ class Emitter {
     if (op == u"xor") return call("jet_xor", {a, b});
     if (op == u"eqv") return call("jet_eqv", {a, b});
     return call("jet_imp", {a, b});
+  }
+
+  // Jet's + joins texts, and + and - add days to dates and count the days
+  // between dates, which SQL's own operators do not (SQLite would subtract
+  // the year it reads from a date's stored text): unless both operands are
+  // plainly numbers, jet_add and jet_sub (pg_temp.jet_plus and jet_minus on
+  // the server) choose by the operands' kinds when the statement runs.
+  // SQLite's + always goes through jet_add, as fast for numbers.
+  QString plusMinus(const Expr& e, const QString& a, const QString& b) {
+    const bool plus = e.text == u"+";
+    if (isNumber(*e.args[0]) && isNumber(*e.args[1]) && (m_server || !plus))
+      return u'(' + a + u' ' + e.text + u' ' + b + u')';
+    if (m_server) return call(plus ? "pg_temp.jet_plus" : "pg_temp.jet_minus", {a, b});
+    return call(plus ? "jet_add" : "jet_sub", {a, b});
   }
 
   QString function(const Expr& e) {
@@ -499,18 +525,6 @@ class Emitter {
   // which a yes/no field (a boolean there) does not compare with.
   static bool serverPlain(const Expr& e) { return e.kind != Expr::Kind::Bool && isPlainLiteral(e); }
 
-  // A value that is a number whatever the fields' types: a number literal
-  // or arithmetic of them.
-  static bool isNumber(const Expr& e) {
-    switch (e.kind) {
-      case Expr::Kind::Number: return true;
-      case Expr::Kind::Unary: return e.text == u"-" && isNumber(*e.args[0]);
-      case Expr::Kind::Binary:
-        return (e.text == u"-" || e.text == u"+" || e.text == u"*") && isNumber(*e.args[0]) && isNumber(*e.args[1]);
-      default: return false;
-    }
-  }
-
   // An argument as the type a server function takes: 'T' text, 'N' number,
   // 'D' date, 'V' yes/no as a number; literals of that type as they are.
   QString serverArgument(const Expr& e, char kind) {
@@ -537,12 +551,7 @@ class Emitter {
   QString serverBinary(const Expr& e, const QString& a, const QString& b) {
     const QString& op = e.text;
     const Expr &l = *e.args[0], &r = *e.args[1];
-    // + joins texts and adds days to dates, - counts the days between dates:
-    // unless both operands are plainly numbers, pg_temp.jet_plus and
-    // jet_minus choose by the operands' types on the server.
-    if ((op == u"+" || op == u"-") && !(isNumber(l) && isNumber(r)))
-      return call(op == u"+" ? "pg_temp.jet_plus" : "pg_temp.jet_minus", {a, b});
-    if (op == u"+" || op == u"-" || op == u"*") return u'(' + a + u' ' + op + u' ' + b + u')';
+    if (op == u"*") return u'(' + a + u' ' + op + u' ' + b + u')';
     if (op == u"/") return QStringLiteral("(CAST(") + a + QStringLiteral(" AS double precision) / ") + b + u')';
     if (op == u"\\") return call("pg_temp.jet_idiv", {a, b});
     if (op == u"mod") return call("pg_temp.jet_mod", {a, b});

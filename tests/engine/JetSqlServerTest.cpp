@@ -381,6 +381,8 @@ TEST_F(JetSqlServerTest, DatesAndTheirFunctions) {
       "DateDiff('ww', #2000/01/01#, [日付]), DateDiff('h', #2000/01/01 12:30#, [日付]), DateDiff('yyyy', [日付], #2030/1/1#) "
       "FROM [名簿]",
       "SELECT [ID], DateValue([日付]), TimeValue([日付]), [日付] + 1, 1 + [日付] FROM [名簿]",
+      "SELECT [ID], [日付] - 1.5, #2024/01/03 12:00# - [日付], [日付] - [日付], [日付] + 0.25 FROM [名簿] "
+      "WHERE [日付] - 1 > #2024/1/1#",
       "SELECT DateSerial(2024, 14, 0), DateSerial(99, 1, 1), DateSerial(5, 2, 30), CDate('2024/03/04') FROM [名簿] "
       "WHERE [ID] = 1",
       "SELECT [ID] FROM [名簿] WHERE Year([日付]) = 2024 And Month([日付]) In (1, 12)",
@@ -393,7 +395,7 @@ TEST_F(JetSqlServerTest, DatesAndTheirFunctions) {
 }
 
 // A date minus days is a date, a date minus a date the days between, as in
-// Jet. (The local engine subtracts the leading year of the stored text.)
+// Jet.
 TEST_F(JetSqlServerTest, SubtractsDaysAndDates) {
   const ServerResult r = m_server->execute(translateJetSql(
       QStringLiteral("SELECT [日付] - 1.5, #2024/01/03 12:00# - [日付] FROM [名簿] WHERE [ID] = 2"), JetDialect::Server).sql);
