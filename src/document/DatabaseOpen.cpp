@@ -379,6 +379,9 @@ bool OpenServerTable(OpenContext& ctx, std::shared_ptr<Database>& db, QString& m
       return false;
     }
     auto link = std::make_shared<ServerTableLink>(connection, sessionServerPassword(parsed.address), table);
+    // The document names its table without the password it may have been
+    // given with: a layout or a list of recent files keeps no secret.
+    s.letInit(prop::kSourcePath, kDocumentId, Value(parsed.address.toText()));
     workingCopy = MakeWorkingCopyName(QStringLiteral("sqlite"));
     db = Database::create(workingCopy, QStringLiteral(";LANGID=0x0411;CP=932;COUNTRY=0"));
     AddAuxiliaryTable(*db);

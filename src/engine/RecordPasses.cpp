@@ -107,7 +107,6 @@ Recordset::RewriteCount Recordset::rewriteRecordsByRecord(qint64 from, bool back
   for (qint64 i = first; i <= last; ++i) {
     if (!visit[size_t(i)] || isDeletedAt(i) || !values.read(i) || !test(values.row())) continue;
     Change change{i, {}, 0};
-    std::optional<qint64> skipped;
     for (size_t k = 0; k < fields.size(); ++k) {
       std::optional<Rewrite> r = rewrite(int(k), values.row()[k]);
       if (!r) continue;

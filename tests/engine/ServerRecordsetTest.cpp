@@ -669,3 +669,33 @@ TEST_F(ServerRecordsetTest, SearchAndReplacePassesGoRecordByRecord) {
 
 }  // namespace
 }  // namespace qy
+
+namespace qy {
+namespace {
+
+// The card shows a record, another user changes it, then this user's typing
+// is written: the edit began after the change, but the user typed over what
+// was shown, so it is a conflict, not a silent overwrite.
+TEST_F(ServerRecordsetTest, AChangeMadeWhileTheUserTypedIsAConflict) {
+  makeTable(QStringLiteral("typing"), kPeopleColumns);
+  sql().execute(QStringLiteral("INSERT INTO typing(\"名前\") VALUES ('元')"));
+  TableDef def = peopleDef();
+  def.name = QStringLiteral("typing");
+  auto rs = open(QStringLiteral("typing"), def);
+  EXPECT_EQ(rs->value(QStringLiteral("名前")), Value(QStringLiteral("元")));  // shown
+  sql().execute(QStringLiteral("UPDATE typing SET \"名前\" = '他' WHERE \"ID\" = 1"));
+  rs->edit();
+  rs->setValue(QStringLiteral("名前"), Value(QStringLiteral("私")));
+  EXPECT_EQ(errorNumber([&] { rs->update(); }), 3197);
+  EXPECT_EQ(textOf(QStringLiteral("typing"), QStringLiteral("名前"), 1), QStringLiteral("他"));
+  // Dropped, the record is read as it is now, and an edit of that goes in.
+  rs->cancelUpdate();
+  EXPECT_EQ(rs->value(QStringLiteral("名前")), Value(QStringLiteral("他")));
+  rs->edit();
+  rs->setValue(QStringLiteral("名前"), Value(QStringLiteral("私")));
+  rs->update();
+  EXPECT_EQ(textOf(QStringLiteral("typing"), QStringLiteral("名前"), 1), QStringLiteral("私"));
+}
+
+}  // namespace
+}  // namespace qy

@@ -573,7 +573,9 @@ void ServerRecordset::edit() {
   check();
   if (!m_shared->updatable) readOnlySet();
   requireCurrent();
-  m_loaded = false;  // read afresh: the edit is checked against this version
+  // The edit is checked against the record as it was read when it became
+  // current (as the user saw it), not as it is now: a change another user
+  // made while this one was typing is a conflict, never written over.
   load();
   m_buffer = m_current.values;
   m_editVersion = m_current.version;
@@ -587,6 +589,9 @@ void ServerRecordset::cancelUpdate() {
   m_editMode = EditMode::None;
   m_buffer.clear();
   m_touched.clear();
+  // What is read next is the record as it is now: an edit begun after this
+  // one is checked against that.
+  m_loaded = false;
 }
 
 void ServerRecordset::reload() {

@@ -1,5 +1,6 @@
 // A document window's life: made new or opened, saved, saved as, asked on
 // close and unloaded. The steps that need no window are Document's.
+#include "document/DatabaseOpen.h"
 #include "engine/Recordset.h"
 #include "model/FileFilters.h"
 #include "model/MessageCatalogue.h"
@@ -76,8 +77,15 @@ bool frmMain::xFileOpen(const QString& path) {
     return false;
   }
   buildFromStore();
-  xFileName = path;
-  setCaption(fileNameOf(path));
+  if (isServerSource(path)) {
+    // Opened from a table's URI: named as the document names it (without
+    // a password), shown by its table's name.
+    xFileName = m_doc->store().Init(prop::kSourcePath, kDocumentId).toText();
+    setCaption(m_doc->mainTable());
+  } else {
+    xFileName = path;
+    setCaption(fileNameOf(path));
+  }
   setHourglass(false);
   m_doc->rememberStamp();
   if (m_doc->workingCopyPending()) {

@@ -3,7 +3,9 @@
 #include "render/AlbumPicture.h"
 #include "ui/shell/UiText.h"
 
+#include "document/DatabaseOpen.h"
 #include "document/Lifecycle.h"
+#include "engine/server/ServerAddress.h"
 #include "model/CommandLine.h"
 #include "model/FileFilters.h"
 #include "model/PrivateFolder.h"
@@ -34,9 +36,20 @@ namespace qy {
 
 namespace {
 
-// The same file, as the file system compares names.
+// A table on a server as the program names it: its URI without a password.
+QString withoutPassword(const QString& uri) {
+  try {
+    return ServerAddress::parse(uri).address.toText();
+  } catch (const EngineError&) {
+    return uri;
+  }
+}
+
+// The same file, as the file system compares names (or the same table on a
+// server).
 bool samePath(const QString& a, const QString& b) {
   if (a.isEmpty() || b.isEmpty()) return false;
+  if (isServerSource(a) || isServerSource(b)) return withoutPassword(a) == withoutPassword(b);
   return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
@@ -130,14 +143,15 @@ frmMain* MenuFileOpen(const QString& given) {
     }
   setHourglass(true);
   auto* doc = new frmMain(*frame);
-  frame->setSetting(setting::kDirMain, Value(QFileInfo(path).absolutePath()));
+  const bool server = isServerSource(path);
+  if (!server) frame->setSetting(setting::kDirMain, Value(QFileInfo(path).absolutePath()));
   if (!doc->xFileOpen(path)) {
     delete doc;
     setHourglass(false);
     return nullptr;
   }
   showDocument(*frame, doc);
-  frame->addRecentFile(path);
+  frame->addRecentFile(server ? withoutPassword(path) : path);
   setHourglass(false);
   return doc;
 }
@@ -198,7 +212,8 @@ bool Main(const QStringList& arguments) {
   CommandLineAction action = ProcessCommandLine(commandLineOf(arguments));
   // A path is resolved where it was given: against this process's folder,
   // before it goes to the running program or into the recent list.
-  if (action.openPath) action.openPath = QFileInfo(*action.openPath).absoluteFilePath();
+  if (action.openPath && !isServerSource(*action.openPath))
+    action.openPath = QFileInfo(*action.openPath).absoluteFilePath();
   // Started by the desktop with a path while the program runs already: the
   // running program opens it.
   if (action.serveOpenCommand && action.openPath && !isFirstInstance() && sendOpenCommand(*action.openPath))
