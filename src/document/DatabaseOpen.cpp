@@ -355,11 +355,6 @@ bool ImportServerTable(OpenContext& ctx, ServerConnection& connection, const QSt
                          [&](Database& d) { importServerTable(connection, table, d, name); });
 }
 
-bool isServerSource(const QString& source) {
-  return source.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
-         source.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
-}
-
 bool OpenServerTable(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable) {
   PropertyStore& s = ctx.store;
   ctx.ui.ShowStatus(3, Value());

@@ -6,6 +6,7 @@
 
 #include "document/DocumentUi.h"
 #include "engine/Database.h"
+#include "model/DocumentPaths.h"
 #include "model/PropertyStore.h"
 #include "model/SettingsStore.h"
 #include "model/UniqueNames.h"
@@ -90,8 +91,6 @@ bool ImportWordTable(OpenContext& ctx, std::shared_ptr<Database>& db, QString& m
 // ctx.ui when ~/.pgpass and the session have none; a cancelled prompt fails
 // without a message.
 bool OpenServerTable(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable);
-// Whether a document's source names a table on a server rather than a file.
-bool isServerSource(const QString& source);
 // The table `table` of a PostgreSQL server, copied into a new working copy
 // under its own name (or "Main" when the engine takes no table of that name).
 bool ImportServerTable(OpenContext& ctx, ServerConnection& connection, const QString& table,

@@ -30,4 +30,9 @@ Qt::CaseSensitivity filePathCase() {
 #endif
 }
 
+bool isServerSource(const QString& source) {
+  return source.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+         source.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
 }  // namespace qy

@@ -19,4 +19,8 @@ QString findCompanionDatabase(const QString& layoutPath, const QString& recorded
 // case on Windows.
 Qt::CaseSensitivity filePathCase();
 
+// Whether a document's source names a table on a database server (a
+// postgresql:// URI) rather than a file.
+bool isServerSource(const QString& source);
+
 }  // namespace qy

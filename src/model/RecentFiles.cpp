@@ -13,8 +13,9 @@ QString fileKey(int n) { return QStringLiteral("File%1").arg(n); }
 }  // namespace
 
 void RecentFiles::add(const QString& given) {
-  // Kept absolute: the list outlives the folder the program runs in.
-  const QString path = given.isEmpty() ? given : QFileInfo(given).absoluteFilePath();
+  // Kept absolute: the list outlives the folder the program runs in. (A
+  // table on a server is named by its URI.)
+  const QString path = given.isEmpty() || isServerSource(given) ? given : QFileInfo(given).absoluteFilePath();
   for (qsizetype i = m_entries.size() - 1; i >= 0; --i)
     if (m_entries[i].compare(path, filePathCase()) == 0) m_entries.removeAt(i);
   m_entries.prepend(path);

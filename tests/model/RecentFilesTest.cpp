@@ -1,6 +1,7 @@
 #include "model/RecentFiles.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMap>
 
 #include "support/MemorySettings.h"
@@ -63,4 +64,13 @@ TEST(RecentFiles, DisplayFormOfLongPaths) {
   const QString deep = QStringLiteral("/a/") + QString(60, QChar(u'x')) + QStringLiteral("/f.qyp");
   EXPECT_EQ(recentDisplayForm(deep, QString()), QStringLiteral("/.../.../f.qyp"));
   EXPECT_EQ(recentMenuCaption(2, QStringLiteral("/d/a.qyp"), QStringLiteral("/d")), QStringLiteral("&2 a.qyp"));
+}
+
+TEST(RecentFiles, ATableOnAServerIsKeptByItsUri) {
+  RecentFiles r;
+  const QString uri = QStringLiteral("postgresql://hanako@db.example:5433/club?table=%E4%BD%8F%E6%89%80");
+  r.add(uri);
+  r.add(QStringLiteral("relative.qyp"));
+  EXPECT_EQ(r.entries().value(1), uri);
+  EXPECT_TRUE(QFileInfo(r.entries().value(0)).isAbsolute());
 }
