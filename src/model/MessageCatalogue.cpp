@@ -23,6 +23,9 @@ constexpr CustomButtons kNoReplyButtons{{u"次のｺﾏﾝﾄﾞから再開(&N)
 constexpr CustomButtons kDeleteFieldButtons{{u"完全に削除(&A)", u"表示枠のみ消去(&D)", kCancel}, 0, 2};
 constexpr CustomButtons kDetachFieldButtons{{u"完全に削除(&A)", u"ﾃﾞｰﾀは削除しない(&D)", kCancel}, 0, 2};
 constexpr CustomButtons kVellaboButtons{{u"Vellabo のﾌｫﾙﾀﾞを指定する(&F)", kCancel}, 0, 1};
+// Enter and Esc both stay with what was typed: neither answer that drops
+// someone's change is given by accident.
+constexpr CustomButtons kConflictButtons{{u"上書き(&O)", u"再読み込み(&R)", kCancel}, 2, 2};
 
 enum class Box { Ok, OkCancel, YesNoCancel, YesNo, Custom };
 
@@ -213,6 +216,13 @@ constexpr MessageRow kMessages[] = {
      u"印刷履歴をすべて消去します。\n"
      u"\n"
      u"よろしいですか?"},
+    {58, Warning, ButtonIndex, Custom,
+     u"このﾚｺｰﾄﾞは、表示したあとでほかのﾕｰｻﾞｰが変更しました。\n"
+     u"\n"
+     u"[上書き] 入力した内容で、ほかのﾕｰｻﾞｰの変更を置き換えます。\n"
+     u"[再読み込み] 入力した内容を破棄して、ﾚｺｰﾄﾞを今の内容で表示します。\n"
+     u"[ｷｬﾝｾﾙ] 入力した内容をそのままにして、このﾚｺｰﾄﾞにとどまります。",
+     &kConflictButtons},
 };
 
 constexpr MessageRow kGvFolderMessage{0, Warning, Answer, Ok,

@@ -101,13 +101,18 @@ TEST(MessageCatalogue, AnswersOfButtonsAndClosing) {
     EXPECT_EQ(box.answerOnClose(), c.onClose) << c.number;
     EXPECT_EQ(box.defaultButton, 0) << c.number;
   }
+  // A record another user changed: Enter and Esc both stay with the typing.
+  const MessageSpec m58 = messageSpec(58, Value());
+  EXPECT_EQ(m58.buttons, (QStringList{u"上書き(&O)"_s, u"再読み込み(&R)"_s, u"ｷｬﾝｾﾙ"_s}));
+  EXPECT_EQ(m58.defaultButton, 2);
+  EXPECT_EQ(m58.answerOnClose(), 2);
   const MessageSpec m24 = messageSpec(24, Value());
   EXPECT_EQ(m24.buttons, (QStringList{u"条件を見直す(&R)"_s, u"このまま開く(&O)"_s}));
   EXPECT_EQ(m24.buttons.at(m24.cancelButton), u"条件を見直す(&R)"_s);
 }
 
 TEST(MessageCatalogue, NumbersWithoutABoxAnswerZero) {
-  for (int number : {-1, 0, 38, 51, 58, 1000}) {
+  for (int number : {-1, 0, 38, 51, 59, 1000}) {
     const MessageSpec box = messageSpec(number, Value(u"x"));
     EXPECT_FALSE(box.shows) << number;
     EXPECT_TRUE(box.text.isEmpty()) << number;
@@ -119,7 +124,7 @@ TEST(MessageCatalogue, NumbersWithoutABoxAnswerZero) {
 TEST(MessageCatalogue, EveryBoxIsWellFormed) {
   const Value text(u"/tmp/a.qyp");
   const Value array = Value::list({Value(u"/tmp/a.qyp"), Value(u"b"), Value::int32(3)});
-  for (int number = 1; number <= 57; ++number) {
+  for (int number = 1; number <= 58; ++number) {
     SCOPED_TRACE(number);
     const MessageSpec box = messageSpec(number, array);
     if (kSilentMessages.count(number)) {

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 
 #include <limits>
+#include <utility>
 
 namespace qy {
 
@@ -345,7 +346,16 @@ RecordEditor::Stored RecordEditor::store() {
   if (written) {
     qy::ShowStatus(8);
     try {
-      rs.update();
+      if (!updateOrAsk(rs)) {
+        // Read afresh at the user's word: what was typed is dropped and the
+        // card shows the record as it is now.
+        for (int fid : edited) setChanged(fid, false);
+        m_pending.clear();
+        m_w.m_headingModel->recordChanged(rs.bookmark());
+        m_w.queueTask(TaskKind::ShowRecord, TaskCode::Replace);
+        qy::ShowStatus(1);
+        return Stored::Nothing;
+      }
       if (adding) {
         // The card stays on the record it shows: the one just added.
         rs.setBookmark(rs.lastModified());
@@ -370,13 +380,15 @@ RecordEditor::Stored RecordEditor::store() {
     } catch (const EngineError& e) {
       // The record as a whole was refused (a rule, a required field, a
       // unique index): nothing of it was stored, the user stays on it with
-      // every value in its box.
-      if (rs.editMode() != EditMode::None) rs.cancelUpdate();
+      // every value in its box. A record another user changed keeps its
+      // edit, checked against what was shown: storing again asks again.
+      const bool conflict = std::exchange(m_conflictAnswered, false);
+      if (rs.editMode() != EditMode::None && !conflict) rs.cancelUpdate();
       if (adding) rs.addNew();
       for (int fid : edited) setChanged(fid, true);
       m_pending.clear();
       qy::ShowStatus(1);
-      qy::ShowMessage(8, Value(e.messageText()));
+      if (!conflict) qy::ShowMessage(8, Value(e.messageText()));
       m_outcome = Outcome::Stay;
       return Stored::Refused;
     }
@@ -387,6 +399,27 @@ RecordEditor::Stored RecordEditor::store() {
   // A new record that took nothing stays new: its add is still pending.
   if (!m_pending.empty()) return Stored::Refused;
   return written ? Stored::Written : Stored::Nothing;
+}
+
+bool RecordEditor::updateOrAsk(Recordset& rs) {
+  try {
+    rs.update();
+    return true;
+  } catch (const EngineError& e) {
+    if (e.number() != 3197 || rs.editMode() == EditMode::None) throw;
+    qy::ShowStatus(1);
+    switch (qy::ShowMessage(58, Value())) {
+      case 0:
+        rs.updateOverwriting();
+        return true;
+      case 1:
+        rs.reload();
+        return false;
+      default:
+        m_conflictAnswered = true;
+        throw;
+    }
+  }
 }
 
 // --- write failures

@@ -97,6 +97,11 @@ class RecordEditor {
   };
 
   Stored store();
+  // Writes the edit; when another user changed the record since it was
+  // shown (a table on a server), asks whether to write over that change,
+  // read the record as it is now (false: the edit is dropped) or stay (the
+  // refusal is passed on, already answered).
+  bool updateOrAsk(Recordset& rs);
   QString storedText(int fid) const;
   void drainWriteFailures();
   bool repairField(const WriteFailure& f);
@@ -111,6 +116,7 @@ class RecordEditor {
   int m_busy = 0;
   bool m_suppressValidate = false;
   Outcome m_outcome = Outcome::None;
+  bool m_conflictAnswered = false;  // the user chose to stay after a conflict
   bool m_stayed = false;  // the last move ended with the user staying on the record
   std::vector<WriteFailure> m_pending;
   // The failure repaired last, to stop a repair that did not help.
