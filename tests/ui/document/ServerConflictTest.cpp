@@ -23,32 +23,38 @@ using qy::test::PgCluster;
 
 class ServerConflictTest : public QObject {
   Q_OBJECT
+  // The table 会員 (氏名, and the key ID publishing adds) on the server,
+  // published afresh, the password in a password file as a user keeps it;
+  // its URI.
+  static QString publishMembers(UiFixture& f, ServerConnection& server) {
+    const QString pgpass = f.path(QStringLiteral("pgpass"));
+    f.writeFile(QStringLiteral("pgpass"), QByteArray("*:*:*:") + PgCluster::kUser + ':' + PgCluster::kPassword + '\n');
+    QFile::setPermissions(pgpass, QFile::ReadOwner | QFile::WriteOwner);
+    ::setenv("PGPASSFILE", QFile::encodeName(pgpass).constData(), 1);
+    const QString local = f.path(QStringLiteral("local.sqlite"));
+    qy::test::makeDatabase(local, QStringLiteral("会員"), {QStringLiteral("氏名")}, {QStringLiteral("元")});
+    ServerCatalogue c(server);
+    c.ensureTables();
+    server.execute(QStringLiteral("DROP TABLE IF EXISTS ") + c.qualified(QStringLiteral("会員")));
+    c.removeDefinition(QStringLiteral("会員"));
+    publishTable(*Database::open(local), QStringLiteral("会員"), server, QStringLiteral("会員"));
+    ServerAddress address = PgCluster::shared().socketAddress();
+    address.table = QStringLiteral("会員");
+    return address.toText();
+  }
+
  private slots:
   void init() {
     ModalSeam::clear();
     MessageSeam::clear();
   }
+  void cleanup() { ::setenv("PGPASSFILE", "/nonexistent/pgpass", 1); }
 
   void aRecordAnotherUserChangedIsAskedAbout() {
     if (!PgCluster::shared().ok()) QSKIP(qPrintable(PgCluster::shared().problem()));
     UiFixture f;
-    // The password from a password file, as a user keeps it.
-    const QString pgpass = f.path(QStringLiteral("pgpass"));
-    f.writeFile(QStringLiteral("pgpass"), QByteArray("*:*:*:") + PgCluster::kUser + ':' + PgCluster::kPassword + '\n');
-    QFile::setPermissions(pgpass, QFile::ReadOwner | QFile::WriteOwner);
-    ::setenv("PGPASSFILE", QFile::encodeName(pgpass).constData(), 1);
     ServerConnection server(PgCluster::shared().socketAddress(), QString::fromLatin1(PgCluster::kPassword));
-    {
-      const QString local = f.path(QStringLiteral("local.sqlite"));
-      qy::test::makeDatabase(local, QStringLiteral("会員"), {QStringLiteral("氏名")}, {QStringLiteral("元")});
-      ServerCatalogue c(server);
-      c.ensureTables();
-      server.execute(QStringLiteral("DROP TABLE IF EXISTS ") + c.qualified(QStringLiteral("会員")));
-      c.removeDefinition(QStringLiteral("会員"));
-      publishTable(*Database::open(local), QStringLiteral("会員"), server, QStringLiteral("会員"));
-    }
-    ServerAddress address = PgCluster::shared().socketAddress();
-    address.table = QStringLiteral("会員");
+    const QString uri = publishMembers(f, server);
     const auto onServer = [&] {
       return server.execute(QStringLiteral("SELECT \"氏名\" FROM \"会員\" WHERE \"ID\" = 1")).text(0, 0);
     };
@@ -67,7 +73,7 @@ class ServerConflictTest : public QObject {
     };
     for (const auto& c : cases) {
       setOnServer(QStringLiteral("元"));
-      frmMain* doc = MenuFileOpen(address.toText());
+      frmMain* doc = MenuFileOpen(uri);
       QVERIFY2(doc, c.what);
       doc->runPendingTasks();
       const int name = doc->document().model().fields().xFieldToID(QStringLiteral("氏名"), 1);
@@ -93,7 +99,21 @@ class ServerConflictTest : public QObject {
       MessageSeam::clear();
       QVERIFY(doc->subWindow()->close());
     }
-    ::setenv("PGPASSFILE", "/nonexistent/pgpass", 1);
+  }
+
+  void theTablesDesignIsNotChangedFromTheCard() {
+    if (!PgCluster::shared().ok()) QSKIP(qPrintable(PgCluster::shared().problem()));
+    UiFixture f;
+    ServerConnection server(PgCluster::shared().socketAddress(), QString::fromLatin1(PgCluster::kPassword));
+    frmMain* doc = MenuFileOpen(publishMembers(f, server));
+    QVERIFY(doc);
+    doc->runPendingTasks();
+    enter(f, *doc, doc->document().model().fields().xFieldToID(QStringLiteral("氏名"), 1));
+    doc->updateMenuStates();
+    for (const char* name : {"mnuInsField", "mnuTolIndex"})
+      QVERIFY2(!doc->menuAction(QString::fromLatin1(name))->isEnabled(), name);
+    // Editing the records is the card's as ever.
+    QVERIFY(doc->menuAction(QStringLiteral("mnuEditFind"))->isEnabled());
   }
 };
 
