@@ -95,6 +95,10 @@ enum class JetDialect { Sqlite, Server };
 // table (3078).
 JetTranslation translateJetSql(const QString& jetSql, JetDialect dialect = JetDialect::Sqlite);
 
+// Whether a record set's source is a statement (SELECT, TRANSFORM,
+// PARAMETERS) rather than the name of a table or query.
+bool looksLikeJetQuery(const QString& source);
+
 // "name" with inner double quotes doubled.
 QString sqliteName(const QString& name);
 // 'text' with inner apostrophes doubled.

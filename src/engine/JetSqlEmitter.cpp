@@ -3,11 +3,14 @@
 // where the server's differs, PostgreSQL's (see JetSqlServer.h).
 #include "engine/EngineErrors.h"
 #include "engine/JetSql.h"
+
+#include <QRegularExpression>
 #include "engine/JetSqlFunctionTable.h"
 #include "engine/JetSqlParser.h"
 #include "engine/JetSqlServer.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace qy {
@@ -677,6 +680,12 @@ JetTranslation translateJetSql(const QString& jetSql, JetDialect dialect) {
   JetTranslation out;
   Emitter(out, dialect).statement(st);
   return out;
+}
+
+bool looksLikeJetQuery(const QString& s) {
+  static const QRegularExpression re(QStringLiteral("^\\s*(SELECT|TRANSFORM|PARAMETERS)\\b"),
+                                     QRegularExpression::CaseInsensitiveOption);
+  return re.match(s).hasMatch();
 }
 
 }  // namespace qy

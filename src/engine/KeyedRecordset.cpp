@@ -9,13 +9,14 @@ namespace {
 [[noreturn]] void noCurrentRecord() { throw engineError(Err::NoCurrentRecord); }
 [[noreturn]] void recordDeleted() { throw engineError(Err::RecordDeleted); }
 
-}  // namespace
-
+// A piece of a long value: bytes (long binary) or characters (memo).
 Value chunkOf(const Value& v, qint64 offset, qint64 length) {
   if (v.isNull() || offset < 0 || length < 0) return Value::null();
   if (v.isArray() && v.type() == VarType::Byte) return Value::bytes(v.byteArray().mid(offset, length));
   return Value(v.toText().mid(offset, length));
 }
+
+}  // namespace
 
 Value KeyedRecordset::getChunk(int i, qint64 offset, qint64 length) { return chunkOf(value(i), offset, length); }
 

@@ -5,7 +5,6 @@
 #include "engine/JetSql.h"
 #include "engine/KeySorter.h"
 
-#include <QRegularExpression>
 
 
 namespace qy {
@@ -19,12 +18,6 @@ namespace {
 }
 [[noreturn]] void notInEdit() {
   throw engineError(Err::UpdateWithoutEdit);
-}
-
-bool looksLikeSql(const QString& s) {
-  static const QRegularExpression re(QStringLiteral("^\\s*(SELECT|TRANSFORM|PARAMETERS)\\b"),
-                                     QRegularExpression::CaseInsensitiveOption);
-  return re.match(s).hasMatch();
 }
 
 // A stored cell as the value of a field; an expression (type 0) is read as
@@ -167,7 +160,7 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
   auto shared = std::make_shared<RecordsetShared>();
   shared->db = db.get();
   QString sql = source.trimmed();
-  bool isSql = looksLikeSql(sql);
+  bool isSql = looksLikeJetQuery(sql);
   if (!isSql) {
     if (!db->hasTable(sql)) {
       if (!db->hasQuery(sql))

@@ -74,8 +74,6 @@ struct RecordsetField {
   bool updatable() const { return !sourceColumn.isEmpty(); }
 };
 
-// A piece of a long value: bytes (long binary) or characters (memo).
-Value chunkOf(const Value& v, qint64 offset, qint64 length);
 
 // One value of a record read by a whole pass (Recordset::findRecord,
 // rewriteRecords): as SQLite holds it, or a value read elsewhere (a server's

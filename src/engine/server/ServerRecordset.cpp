@@ -26,7 +26,6 @@ namespace {
 [[noreturn]] void notInEdit() { throw engineError(Err::UpdateWithoutEdit); }
 [[noreturn]] void connectionLost() { throw ServerError(Err::ServerConnectionLost, {}); }
 
-QString quoted(const QString& name) { return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
 
 // The first page is read when the set opens: enough for the first record and
 // the first screens of a list. The pages after it grow, so that a million
@@ -431,12 +430,12 @@ std::shared_ptr<ServerRecordset> ServerRecordset::open(std::shared_ptr<ServerCon
   shared->conn = std::move(connection);
   shared->table = table;
   KeyQuery& q = shared->query;
-  q.table = quoted(table);
-  q.keyColumn = keyColumn.isEmpty() ? QString() : quoted(keyColumn);
+  q.table = serverName(table);
+  q.keyColumn = keyColumn.isEmpty() ? QString() : serverName(keyColumn);
   for (int i = 0; i < order.fields.size(); ++i) {
     const FieldDef* fd = def.field(order.fields[i]);
     if (!fd) throw engineError(Err::ItemNotInCollection, order.fields[i]);
-    const QString column = q.table + u'.' + quoted(fd->name);
+    const QString column = q.table + u'.' + serverName(fd->name);
     const bool text = fd->type == fieldtype::kText || fd->type == fieldtype::kMemo;
     q.columns << column;
     q.terms << (text ? column + QStringLiteral(" COLLATE \"ja-x-icu\"") : column);
@@ -445,7 +444,7 @@ std::shared_ptr<ServerRecordset> ServerRecordset::open(std::shared_ptr<ServerCon
   QStringList columns;
   for (const FieldDef& fd : def.fields) {
     shared->fields.push_back(RecordsetField::of(fd));
-    columns << quoted(fd.name);
+    columns << serverName(fd.name);
   }
   shared->readSql = QStringLiteral("SELECT xmin::text%1 FROM %2 WHERE %3 = %4")
                         .arg(columns.isEmpty() ? QString() : u", " + columns.join(QStringLiteral(", ")), q.table,
@@ -552,7 +551,7 @@ void ServerRecordset::addNew() {
       for (;;) {
         const qint32 n = qint32(QRandomGenerator::global()->bounded(1, std::numeric_limits<qint32>::max()));
         const ServerResult r = m_shared->connection().execute(
-            QStringLiteral("SELECT 1 FROM %1 WHERE %2 = $1").arg(m_shared->query.table, quoted(def.name)),
+            QStringLiteral("SELECT 1 FROM %1 WHERE %2 = $1").arg(m_shared->query.table, serverName(def.name)),
             {Value(QString::number(n))});
         if (r.rowCount() == 0) {
           buffer[size_t(i)] = convertForField(Value::int32(n), def.type, def.size);
@@ -662,7 +661,7 @@ void ServerRecordset::update(bool force) {
       const RecordsetField& f = s.fields[size_t(i)];
       // A field left Null and untouched gets the server's default.
       if (!f.updatable() || f.def.isCounter() || (!m_touched[size_t(i)] && m_buffer[size_t(i)].isNull())) continue;
-      cols << quoted(f.sourceColumn);
+      cols << serverName(f.sourceColumn);
       parameters.push_back(m_buffer[size_t(i)]);
       marks << QStringLiteral("$%1").arg(parameters.size());
     }
@@ -676,7 +675,7 @@ void ServerRecordset::update(bool force) {
       const RecordsetField& f = s.fields[size_t(i)];
       if (!f.updatable() || !m_touched[size_t(i)]) continue;
       parameters.push_back(m_buffer[size_t(i)]);
-      sets << quoted(f.sourceColumn) + QStringLiteral(" = $%1").arg(parameters.size());
+      sets << serverName(f.sourceColumn) + QStringLiteral(" = $%1").arg(parameters.size());
     }
     if (sets.isEmpty()) return finished(key);
     parameters.push_back(Value(s.query.keyText(key)));

@@ -6,16 +6,9 @@
 #include "engine/server/ServerConnection.h"
 #include "engine/server/ServerRecordset.h"
 
-#include <QRegularExpression>
-
 namespace qy {
 
 namespace {
-
-bool isStatement(const QString& source) {
-  static const QRegularExpression re(QStringLiteral("^\\s*SELECT\\b"), QRegularExpression::CaseInsensitiveOption);
-  return re.match(source).hasMatch();
-}
 
 // The field an ORDER BY term names, as the translation writes a field:
 // quoted, alone or after its table.
@@ -36,7 +29,7 @@ ServerTableLink::ServerTableLink(std::shared_ptr<ServerConnection> connection, Q
 
 std::shared_ptr<Recordset> ServerTableLink::openRecordset(const QString& jetSql, int) {
   ServerOrder order;
-  if (isStatement(jetSql)) {
+  if (looksLikeJetQuery(jetSql)) {
     const JetTranslation t = translateJetSql(jetSql, JetDialect::Server);
     if (t.kind != JetStatementKind::Select || !t.singleTable || t.selectListSql.trimmed() != QLatin1String("*") ||
         !t.limitSql.isEmpty())
