@@ -19,6 +19,8 @@ bool restructureField(Database& db, const QString& table, const QString& field, 
     db.updateField(t.name, old.name, def);
     return true;
   }
+  // A linked table converts the field where its records are, in one step.
+  if (const std::shared_ptr<LinkedTable> link = db.linkedTable(t.name)) return link->retypeField(old.name, def);
   FieldDef next = old;
   next.name = kNew;
   next.type = def.type;

@@ -573,6 +573,24 @@ void Database::refuseLinked(const QString& table) const {
   if (linkedTable(table)) throw engineError(Err::LinkedTableDesign, linkedName(m_links, table));
 }
 
+bool Database::alterLinked(const TableDef& t, const std::function<void(TableDef&, QHash<QString, QString>&)>& change) {
+  const std::shared_ptr<LinkedTable> link = linkedTable(t.name);
+  if (!link) return false;
+  TableDef next = link->tableDef();
+  QHash<QString, QString> renamed;
+  change(next, renamed);
+  link->alterDesign(next, renamed);
+  return true;
+}
+
+void LinkedTable::alterDesign(const TableDef&, const QHash<QString, QString>&) {
+  throw engineError(Err::LinkedTableDesign, tableDef().name);
+}
+
+bool LinkedTable::retypeField(const QString&, const FieldDef&) {
+  throw engineError(Err::LinkedTableDesign, tableDef().name);
+}
+
 // ---------------------------------------------------------------------------
 // Table definitions
 
@@ -821,12 +839,16 @@ void Database::changedTable(const QString& table) {
 }
 
 void Database::appendField(const QString& table, const FieldDef& field) {
-  refuseLinked(table);
   const TableDef t = tableDef(table);
   checkField(field);
   if (t.field(field.name))
     throw engineError(Err::FieldDefinedTwice, field.name);
   if (t.fields.size() >= size_t(kMaxFields)) throwTooManyFields();
+  if (alterLinked(t, [&](TableDef& next, auto&) {
+        next.fields.push_back(field);
+        next.fields.back().ordinalPosition = int(next.fields.size()) - 1;
+      }))
+    return;
   ensureCatalogue();
   noteWrite(t.name);
   Savepoint sp(connection());
@@ -857,7 +879,6 @@ void Database::renumberCounter(const QString& table, const QString& field) {
 }
 
 void Database::deleteField(const QString& table, const QString& field) {
-  refuseLinked(table);
   const TableDef t = tableDef(table);
   const FieldDef* f = t.field(field);
   if (!f) notFound(field);
@@ -865,6 +886,10 @@ void Database::deleteField(const QString& table, const QString& field) {
     if (i.fields.contains(f->name, Qt::CaseInsensitive))
       throw engineError(Err::FieldInIndex, f->name);
   if (t.fields.size() == 1) throw engineError(Err::LastField);
+  if (alterLinked(t, [&](TableDef& next, auto&) {
+        std::erase_if(next.fields, [&](const FieldDef& d) { return d.name.compare(f->name, Qt::CaseInsensitive) == 0; });
+      }))
+    return;
   ensureCatalogue();
   noteWrite(t.name);
   Savepoint sp(connection());
@@ -878,13 +903,20 @@ void Database::deleteField(const QString& table, const QString& field) {
 }
 
 void Database::renameField(const QString& table, const QString& from, const QString& to) {
-  refuseLinked(table);
   const TableDef t = tableDef(table);
   const FieldDef* f = t.field(from);
   if (!f) notFound(from);
   checkFieldName(to);
   if (from.compare(to, Qt::CaseInsensitive) != 0 && t.field(to))
     throw engineError(Err::FieldDefinedTwice, to);
+  if (alterLinked(t, [&](TableDef& next, QHash<QString, QString>& renamed) {
+        next.field(f->name)->name = to;
+        for (IndexDef& x : next.indexes)
+          for (QString& name : x.fields)
+            if (name.compare(f->name, Qt::CaseInsensitive) == 0) name = to;
+        renamed.insert(to, f->name);
+      }))
+    return;
   ensureCatalogue();
   noteWrite(t.name);
   Savepoint sp(connection());
@@ -899,7 +931,6 @@ void Database::renameField(const QString& table, const QString& from, const QStr
 }
 
 void Database::updateField(const QString& table, const QString& field, const FieldDef& def) {
-  refuseLinked(table);
   const TableDef t = tableDef(table);
   const FieldDef* f = t.field(field);
   if (!f) notFound(field);
@@ -917,20 +948,37 @@ void Database::updateField(const QString& table, const QString& field, const Fie
       throw engineError(Err::InvalidFieldSize);
     if (def.size < f->size) {
       // A smaller size must still hold every value there.
-      Statement s = connection().prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %1 IS NOT NULL")
-                                             .arg(sqliteName(f->name), sqliteName(t.name)));
-      while (s.step())
-        if (shiftJisLength(s.text(0)) > def.size)
-          throw engineError(Err::FieldTooSmall);
+      if (const std::shared_ptr<LinkedTable> link = linkedTable(t.name)) {
+        // A character is one or two bytes: only values of more than half
+        // the size in characters can be too long.
+        auto rs = link->openRecordset(QStringLiteral("SELECT * FROM [%1] WHERE Len([%2]) > %3")
+                                          .arg(t.name, f->name)
+                                          .arg(def.size / 2),
+                                      kSnapshot);
+        for (; !rs->isEOF(); rs->moveNext())
+          if (shiftJisLength(rs->value(f->name).toText()) > def.size) throw engineError(Err::FieldTooSmall);
+      } else {
+        Statement s = connection().prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %1 IS NOT NULL")
+                                               .arg(sqliteName(f->name), sqliteName(t.name)));
+        while (s.step())
+          if (shiftJisLength(s.text(0)) > def.size)
+            throw engineError(Err::FieldTooSmall);
+      }
     }
     next.size = def.size;
   }
+  if (alterLinked(t, [&](TableDef& d, auto&) { *d.field(f->name) = next; })) return;
   ensureCatalogue();
   writeFieldRow(t.name, next);
 }
 
 void Database::setFieldProperty(const QString& table, const QString& field, const QString& name, const Value& value) {
-  refuseLinked(table);
+  if (const std::shared_ptr<LinkedTable> link = linkedTable(table)) {
+    const TableDef t = tableDef(table);
+    if (!t.field(field)) refuseLinked(table);
+    alterLinked(t, [&](TableDef& d, auto&) { d.field(field)->properties.insert(name, value); });
+    return;
+  }
   ensureCatalogue();
   const int type = value.type() == VarType::Boolean   ? fieldtype::kBoolean
                    : value.type() == VarType::Int16   ? fieldtype::kInteger
@@ -950,15 +998,14 @@ void Database::setFieldProperty(const QString& table, const QString& field, cons
 }
 
 void Database::setOrdinalPosition(const QString& table, const QString& field, int position) {
-  refuseLinked(table);
   const TableDef t = tableDef(table);
   const FieldDef* f = t.field(field);
   if (!f) notFound(field);
+  if (alterLinked(t, [&](TableDef& d, auto&) { d.field(f->name)->ordinalPosition = position; })) return;
   setFieldProperty(t.name, f->name, kOrdinalProperty, Value::int32(position));
 }
 
 void Database::createIndex(const QString& table, const IndexDef& index) {
-  refuseLinked(table);
   const TableDef t = tableDef(table);
   checkName(index.name);
   for (const IndexDef& i : t.indexes)
@@ -974,6 +1021,7 @@ void Database::createIndex(const QString& table, const IndexDef& index) {
     if (!f) notFound(index.fields[k]);
     cols << sqliteName(f->name) + (index.descending.value(k) ? QStringLiteral(" DESC") : QString());
   }
+  if (alterLinked(t, [&](TableDef& d, auto&) { d.indexes.push_back(index); })) return;
   ensureCatalogue();
   // SQLite's index names are one namespace per database; Jet's are per table.
   int n = 1;
@@ -1011,8 +1059,16 @@ void Database::createIndex(const QString& table, const IndexDef& index) {
 }
 
 void Database::deleteIndex(const QString& table, const QString& index) {
-  refuseLinked(table);
   const TableDef t = tableDef(table);
+  if (linkedTable(table)) {
+    if (!std::any_of(t.indexes.begin(), t.indexes.end(),
+                     [&](const IndexDef& x) { return x.name.compare(index, Qt::CaseInsensitive) == 0; }))
+      notFound(index);
+    alterLinked(t, [&](TableDef& d, auto&) {
+      std::erase_if(d.indexes, [&](const IndexDef& x) { return x.name.compare(index, Qt::CaseInsensitive) == 0; });
+    });
+    return;
+  }
   QString sqliteIndex;
   if (hasCatalogue()) {
     Statement s = connection().prepare(QStringLiteral("SELECT sqlite_name FROM QySysIndexes WHERE tbl = ? AND name = ?"));

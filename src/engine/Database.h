@@ -35,7 +35,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qy {
@@ -93,6 +95,7 @@ struct TableDef {
   std::vector<IndexDef> indexes;
 
   const FieldDef* field(const QString& name) const;  // nullptr when none
+  FieldDef* field(const QString& name) { return const_cast<FieldDef*>(std::as_const(*this).field(name)); }
   int fieldIndex(const QString& name) const;          // -1 when none
 };
 
@@ -115,6 +118,13 @@ class LinkedTable {
   virtual std::shared_ptr<Recordset> openRecordset(const QString& jetSql, int type) = 0;
   // An action statement (Jet SQL) that writes the table and reads no other.
   virtual qint64 execute(const QString& jetSql) = 0;
+  // Gives the table the design `after` (its definition as it is to be; the
+  // fields in `renamed` under their new names, each with its old one), all of
+  // it or nothing. A link that keeps its design elsewhere refuses (3611).
+  virtual void alterDesign(const TableDef& after, const QHash<QString, QString>& renamed);
+  // Gives a field another data type, its values converted as the engine
+  // converts them; false, with nothing changed, when a value cannot be.
+  virtual bool retypeField(const QString& field, const FieldDef& def);
 };
 
 class Database : public std::enable_shared_from_this<Database> {
@@ -296,6 +306,9 @@ class Database : public std::enable_shared_from_this<Database> {
   // writes), when there is one: 3219 when it is read with other tables.
   std::shared_ptr<LinkedTable> linkAmong(const QStringList& names) const;
   void refuseLinked(const QString& table) const;  // 3611 for a linked table
+  // For a linked table: its definition changed by `change` (which may name
+  // renamed fields) handed to the link; false for a table of this database.
+  bool alterLinked(const TableDef& t, const std::function<void(TableDef&, QHash<QString, QString>&)>& change);
 
   QString m_path;
   bool m_readOnly = false;

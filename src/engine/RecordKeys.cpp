@@ -14,6 +14,7 @@ void RecordKeys::append(qint64 key) {
 }
 
 void RecordKeys::markDeleted(size_t index) {
+  if (deleted[index]) return;  // found gone again
   deleted[index] = 1;
   ++deletedCount;
 }

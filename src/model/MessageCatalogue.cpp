@@ -26,6 +26,9 @@ constexpr CustomButtons kVellaboButtons{{u"Vellabo のﾌｫﾙﾀﾞを指定�
 // Enter and Esc both stay with what was typed: neither answer that drops
 // someone's change is given by accident.
 constexpr CustomButtons kConflictButtons{{u"上書き(&O)", u"再読み込み(&R)", kCancel}, 2, 2};
+constexpr CustomButtons kGoneButtons{{u"新しいﾚｺｰﾄﾞとして保存(&N)", u"破棄(&D)", kCancel}, 2, 2};
+// Connecting again drops nothing: it is what Enter means.
+constexpr CustomButtons kLostButtons{{u"再接続(&R)", u"破棄(&D)", kCancel}, 0, 2};
 
 enum class Box { Ok, OkCancel, YesNoCancel, YesNo, Custom };
 
@@ -223,6 +226,20 @@ constexpr MessageRow kMessages[] = {
      u"[再読み込み] 入力した内容を破棄して、ﾚｺｰﾄﾞを今の内容で表示します。\n"
      u"[ｷｬﾝｾﾙ] 入力した内容をそのままにして、このﾚｺｰﾄﾞにとどまります。",
      &kConflictButtons},
+    {59, Warning, ButtonIndex, Custom,
+     u"このﾚｺｰﾄﾞは、表示したあとでほかのﾕｰｻﾞｰが削除しました。\n"
+     u"\n"
+     u"[新しいﾚｺｰﾄﾞとして保存] ｶｰﾄﾞの内容を、入力した内容とともに新しいﾚｺｰﾄﾞとして保存します。\n"
+     u"[破棄] 入力した内容を破棄します。\n"
+     u"[ｷｬﾝｾﾙ] 入力した内容をそのままにして、このｶｰﾄﾞにとどまります。",
+     &kGoneButtons},
+    {60, Warning, ButtonIndex, Custom,
+     u"ｻｰﾊﾞｰとの接続が切れました。入力した内容はまだ保存されていません。\n"
+     u"\n"
+     u"[再接続] ｻｰﾊﾞｰに接続し直して、入力した内容を保存します。\n"
+     u"[破棄] 入力した内容を破棄します。\n"
+     u"[ｷｬﾝｾﾙ] 入力した内容をｶｰﾄﾞに残したまま、このﾚｺｰﾄﾞにとどまります。",
+     &kLostButtons},
 };
 
 constexpr MessageRow kGvFolderMessage{0, Warning, Answer, Ok,

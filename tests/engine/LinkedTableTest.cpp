@@ -111,6 +111,11 @@ TEST_F(LinkedTableTest, ItsDesignIsOutOfReachAndDeletingDropsOnlyTheLink) {
   IndexDef index;
   index.name = QStringLiteral("i");
   index.fields = {QStringLiteral("番号")};
+  // An index there to delete, so that what refuses is the link.
+  IndexDef there = index;
+  there.name = QStringLiteral("j");
+  there.fields = {QStringLiteral("名前")};
+  other->createIndex(QStringLiteral("Main"), there);
   struct {
     const char* what;
     std::function<void()> run;
@@ -123,7 +128,7 @@ TEST_F(LinkedTableTest, ItsDesignIsOutOfReachAndDeletingDropsOnlyTheLink) {
       {"a field's property", [&] { db->setFieldProperty(t, QStringLiteral("番号"), QStringLiteral("PrintCheck"), Value::boolean(true)); }},
       {"a field's place", [&] { db->setOrdinalPosition(t, QStringLiteral("番号"), 0); }},
       {"an index", [&] { db->createIndex(t, index); }},
-      {"delete an index", [&] { db->deleteIndex(t, QStringLiteral("i")); }},
+      {"delete an index", [&] { db->deleteIndex(t, QStringLiteral("j")); }},
   };
   for (const auto& c : design) EXPECT_EQ(engineErrorOf(c.run), 3611) << c.what;
   EXPECT_EQ(other->tableDef(QStringLiteral("Main")).fields.size(), 3u);

@@ -89,6 +89,80 @@ TEST_F(ServerTableLinkTest, TheServersTableThroughTheDocumentsDatabase) {
   EXPECT_EQ(serverCount(QStringLiteral("\"日付\" = '2024-05-06'")), 10);
 }
 
+// Its design changes on the server, with the catalogue, as another user
+// reading the table afresh sees it; the key stays as it is.
+TEST_F(ServerTableLinkTest, ItsDesignChangesOnTheServer) {
+  const QString t = QStringLiteral("名簿");
+  const auto fresh = [&] { return ServerTableLink(server, password(), t).table().def; };
+  const auto serverIndexes = [&] {
+    return server->execute(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE tablename = '名簿'")).value(0, 0).toInt();
+  };
+  const size_t indexesBefore = fresh().indexes.size();
+  const int serverIndexesBefore = serverIndexes();
+  db->appendField(t, field(QStringLiteral("メモ"), fieldtype::kText, 30));
+  FieldDef wider = *db->tableDef(t).field(QStringLiteral("名前"));
+  wider.size = 40;
+  wider.required = true;
+  db->updateField(t, QStringLiteral("名前"), wider);
+  db->renameField(t, QStringLiteral("番号"), QStringLiteral("会員番号"));
+  db->setFieldProperty(t, QStringLiteral("会員番号"), QStringLiteral("Caption"), Value(QStringLiteral("番号")));
+  IndexDef byName;
+  byName.name = QStringLiteral("名前順");
+  byName.fields = {QStringLiteral("名前")};
+  db->createIndex(t, byName);
+  {
+    const TableDef def = fresh();
+    ASSERT_NE(def.field(QStringLiteral("メモ")), nullptr);
+    EXPECT_EQ(def.field(QStringLiteral("メモ"))->size, 30);
+    EXPECT_EQ(def.field(QStringLiteral("名前"))->size, 40);
+    EXPECT_TRUE(def.field(QStringLiteral("名前"))->required);
+    ASSERT_NE(def.field(QStringLiteral("会員番号")), nullptr);
+    EXPECT_EQ(def.field(QStringLiteral("番号")), nullptr);
+    EXPECT_EQ(def.field(QStringLiteral("会員番号"))->properties.value(QStringLiteral("Caption")), Value(QStringLiteral("番号")));
+    ASSERT_EQ(def.indexes.size(), indexesBefore + 1);
+    EXPECT_EQ(def.indexes.back().name, QStringLiteral("名前順"));
+    EXPECT_EQ(def.indexes.back().fields, QStringList{QStringLiteral("名前")});
+    EXPECT_EQ(serverIndexes(), serverIndexesBefore + 1);
+  }
+  EXPECT_EQ(serverCount(QStringLiteral("\"会員番号\" = 5")), 1);  // renamed with its values
+  // A record set opened now writes the new field.
+  auto rs = db->openRecordset(t);
+  rs->edit();
+  rs->setValue(QStringLiteral("メモ"), Value(QStringLiteral("新しい欄")));
+  rs->update();
+  EXPECT_EQ(serverCount(QStringLiteral("\"メモ\" = '新しい欄'")), 1);
+  rs->close();
+
+  // Refused, with nothing changed: a size too small for a value there, the
+  // key's index, a field in an index.
+  FieldDef narrow = wider;
+  narrow.size = 3;
+  EXPECT_EQ(engineErrorOf([&] { db->updateField(t, QStringLiteral("名前"), narrow); }), 3163);
+  QString primary;
+  for (const IndexDef& x : db->tableDef(t).indexes)
+    if (x.primary) primary = x.name;
+  EXPECT_EQ(engineErrorOf([&] { db->deleteIndex(t, primary); }), 3611);
+  EXPECT_EQ(engineErrorOf([&] { db->deleteField(t, QStringLiteral("名前")); }), 3280);
+  EXPECT_EQ(fresh().field(QStringLiteral("名前"))->size, 40);
+
+  // Another type, converted as the engine converts, or nothing when a value
+  // cannot be.
+  FieldDef asText = field(QStringLiteral("会員番号"), fieldtype::kText, 10);
+  ASSERT_TRUE(link->retypeField(QStringLiteral("会員番号"), asText));
+  EXPECT_EQ(fresh().field(QStringLiteral("会員番号"))->type, fieldtype::kText);
+  EXPECT_EQ(serverCount(QStringLiteral("\"会員番号\" = '5'")), 1);
+  EXPECT_FALSE(link->retypeField(QStringLiteral("名前"), field(QStringLiteral("名前"), fieldtype::kLong)));
+  EXPECT_EQ(fresh().field(QStringLiteral("名前"))->type, fieldtype::kText);
+  EXPECT_EQ(serverCount(QStringLiteral("\"名前\" = '川1'")), 1);
+
+  db->deleteIndex(t, QStringLiteral("名前順"));
+  db->deleteField(t, QStringLiteral("メモ"));
+  const TableDef def = fresh();
+  EXPECT_EQ(def.field(QStringLiteral("メモ")), nullptr);
+  EXPECT_EQ(def.indexes.size(), indexesBefore);
+  EXPECT_EQ(serverIndexes(), serverIndexesBefore);
+}
+
 TEST_F(ServerTableLinkTest, QueriesItCannotServeAreRefused) {
   for (const char* sql : {"SELECT [名前] FROM [名簿]", "SELECT * FROM [名簿] ORDER BY Len([名前])",
                           "SELECT [番号], Count(*) FROM [名簿] GROUP BY [番号]", "SELECT TOP 5 * FROM [名簿]"})

@@ -106,13 +106,23 @@ TEST(MessageCatalogue, AnswersOfButtonsAndClosing) {
   EXPECT_EQ(m58.buttons, (QStringList{u"上書き(&O)"_s, u"再読み込み(&R)"_s, u"ｷｬﾝｾﾙ"_s}));
   EXPECT_EQ(m58.defaultButton, 2);
   EXPECT_EQ(m58.answerOnClose(), 2);
+  // A record gone or a connection lost: Esc stays with the typing, and
+  // only the harmless answer is Enter's.
+  const MessageSpec m59 = messageSpec(59, Value());
+  EXPECT_EQ(m59.buttons.at(1), u"破棄(&D)"_s);
+  EXPECT_EQ(m59.defaultButton, 2);
+  EXPECT_EQ(m59.answerOnClose(), 2);
+  const MessageSpec m60 = messageSpec(60, Value());
+  EXPECT_EQ(m60.buttons, (QStringList{u"再接続(&R)"_s, u"破棄(&D)"_s, u"ｷｬﾝｾﾙ"_s}));
+  EXPECT_EQ(m60.defaultButton, 0);
+  EXPECT_EQ(m60.answerOnClose(), 2);
   const MessageSpec m24 = messageSpec(24, Value());
   EXPECT_EQ(m24.buttons, (QStringList{u"条件を見直す(&R)"_s, u"このまま開く(&O)"_s}));
   EXPECT_EQ(m24.buttons.at(m24.cancelButton), u"条件を見直す(&R)"_s);
 }
 
 TEST(MessageCatalogue, NumbersWithoutABoxAnswerZero) {
-  for (int number : {-1, 0, 38, 51, 59, 1000}) {
+  for (int number : {-1, 0, 38, 51, 999, 1000}) {
     const MessageSpec box = messageSpec(number, Value(u"x"));
     EXPECT_FALSE(box.shows) << number;
     EXPECT_TRUE(box.text.isEmpty()) << number;
@@ -124,7 +134,7 @@ TEST(MessageCatalogue, NumbersWithoutABoxAnswerZero) {
 TEST(MessageCatalogue, EveryBoxIsWellFormed) {
   const Value text(u"/tmp/a.qyp");
   const Value array = Value::list({Value(u"/tmp/a.qyp"), Value(u"b"), Value::int32(3)});
-  for (int number = 1; number <= 58; ++number) {
+  for (int number = 1; number <= 60; ++number) {
     SCOPED_TRACE(number);
     const MessageSpec box = messageSpec(number, array);
     if (kSilentMessages.count(number)) {

@@ -62,6 +62,17 @@ QString columnType(const FieldDef& f) {
   }
 }
 
+// The fields of an index by their names in the table.
+QStringList indexColumns(const TableDef& def, const IndexDef& x, bool withOrder) {
+  QStringList cols;
+  for (qsizetype k = 0; k < x.fields.size(); ++k) {
+    const FieldDef* f = def.field(x.fields[k]);
+    if (!f) throw engineError(Err::ItemNotInCollection, x.fields[k]);
+    cols << serverName(f->name) + (withOrder && x.descending.value(k) ? QStringLiteral(" DESC") : QString());
+  }
+  return cols;
+}
+
 bool isIntegerKeyType(const QString& typeName) {
   return typeName == QLatin1String("int2") || typeName == QLatin1String("int4") || typeName == QLatin1String("int8");
 }
@@ -225,6 +236,10 @@ void ServerCatalogue::writeDefinition(const TableDef& def, const QStringList& se
                                     Value::int32(f.attributes), Value::boolean(f.allowZeroLength),
                                     Value::boolean(f.required), textOrNull(f.defaultValue),
                                     textOrNull(f.validationRule), textOrNull(f.validationText)});
+    // The field's place among the others, which the server's column order
+    // need not be.
+    m_connection.execute(propertyRow, {Value(def.name), Value(f.name), Value(kOrdinalProperty),
+                                       Value::int32(fieldtype::kLong), Value(QString::number(f.ordinalPosition))});
     for (auto it = f.properties.begin(); it != f.properties.end(); ++it) {
       if (it.key().compare(kOrdinalProperty, Qt::CaseInsensitive) == 0) continue;
       const QByteArray text = toServerText(*it);
@@ -261,35 +276,20 @@ void ServerCatalogue::createTable(const TableDef& def) {
     seen.insert(f.name.toCaseFolded());
     columns << serverName(f.name) + QLatin1Char(' ') + columnType(f);
   }
-  // The fields of an index by their names in the table.
-  const auto indexColumns = [&](const IndexDef& x, bool withOrder) {
-    QStringList cols;
-    for (qsizetype k = 0; k < x.fields.size(); ++k) {
-      const FieldDef* f = def.field(x.fields[k]);
-      if (!f) throw engineError(Err::ItemNotInCollection, x.fields[k]);
-      cols << serverName(f->name) +
-                  (withOrder && x.descending.value(k) ? QStringLiteral(" DESC") : QString());
-    }
-    return cols;
-  };
   int primaries = 0;
   for (const IndexDef& x : def.indexes) {
     if (x.fields.isEmpty()) throw engineError(Err::IndexWithoutFields);
     if (!x.primary) continue;
     if (++primaries > 1) throw engineError(Err::PrimaryKeyExists);
-    columns << QStringLiteral("PRIMARY KEY (%1)").arg(indexColumns(x, false).join(QStringLiteral(", ")));
+    columns << QStringLiteral("PRIMARY KEY (%1)").arg(indexColumns(def, x, false).join(QStringLiteral(", ")));
   }
   const QString table = qualified(def.name);
   m_connection.execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns.join(QStringLiteral(", "))));
 
-  // The server's index names are one namespace per schema, as SQLite's are
-  // per database; they are made from the table's number, which is short
-  // whatever the table's name.
   const ServerResult oid =
       m_connection.execute(QStringLiteral("SELECT $1::regclass::oid::text"), {Value(table)});
   const QString tableNumber = oid.text(0, 0);
   QStringList serverIndexes;
-  int n = 0;
   for (const IndexDef& x : def.indexes) {
     if (x.primary) {
       const ServerResult r = m_connection.execute(
@@ -299,21 +299,116 @@ void ServerCatalogue::createTable(const TableDef& def) {
       serverIndexes << r.text(0, 0);
       continue;
     }
-    QString name;
-    do name = QStringLiteral("qyidx_%1_%2").arg(tableNumber).arg(++n);
-    while (hasRelation(name));
-    QString where;
-    if (x.ignoreNulls) {
-      QStringList notNull;
-      for (const QString& c : indexColumns(x, false)) notNull << c + QStringLiteral(" IS NOT NULL");
-      where = QStringLiteral(" WHERE ") + notNull.join(QStringLiteral(" AND "));
-    }
-    m_connection.execute(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)%5")
-                             .arg(x.unique ? QStringLiteral("UNIQUE ") : QString(), serverName(name), table,
-                                  indexColumns(x, true).join(QStringLiteral(", ")), where));
-    serverIndexes << name;
+    serverIndexes << createIndex(def, x, table, tableNumber);
   }
   writeDefinition(def, serverIndexes);
+}
+
+QString ServerCatalogue::createIndex(const TableDef& def, const IndexDef& x, const QString& table,
+                                     const QString& tableNumber) {
+  // The server's index names are one namespace per schema, as SQLite's are
+  // per database; they are made from the table's number, which is short
+  // whatever the table's name.
+  QString name;
+  int n = 0;
+  do name = QStringLiteral("qyidx_%1_%2").arg(tableNumber).arg(++n);
+  while (hasRelation(name));
+  QString where;
+  if (x.ignoreNulls) {
+    QStringList notNull;
+    for (const QString& c : indexColumns(def, x, false)) notNull << c + QStringLiteral(" IS NOT NULL");
+    where = QStringLiteral(" WHERE ") + notNull.join(QStringLiteral(" AND "));
+  }
+  m_connection.execute(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)%5")
+                           .arg(x.unique ? QStringLiteral("UNIQUE ") : QString(), serverName(name), table,
+                                indexColumns(def, x, true).join(QStringLiteral(", ")), where));
+  return name;
+}
+
+void ServerCatalogue::alterTable(const ServerDesignChange& change) {
+  const ServerTable& before = *change.before;
+  const TableDef& after = change.after;
+  const QString table = before.qualifiedName;
+  const auto refuse = [&] { throw engineError(Err::LinkedTableDesign, before.def.name); };
+  const auto sameName = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
+  const auto indexIn = [&](const TableDef& def, const QString& name) -> const IndexDef* {
+    for (const IndexDef& x : def.indexes)
+      if (sameName(x.name, name)) return &x;
+    return nullptr;
+  };
+  // The field of `before` a field of `after` was.
+  const auto oldName = [&](const QString& name) { return change.renamed.value(name, name); };
+
+  // The primary key stays as it is.
+  const IndexDef* primaryBefore = nullptr;
+  for (const IndexDef& x : before.def.indexes)
+    if (x.primary) primaryBefore = &x;
+  for (const IndexDef& x : after.indexes) {
+    if (!x.primary) continue;
+    if (!primaryBefore || !sameName(x.name, primaryBefore->name) || x.fields.size() != primaryBefore->fields.size())
+      refuse();
+    for (qsizetype k = 0; k < x.fields.size(); ++k)
+      if (!sameName(oldName(x.fields[k]), primaryBefore->fields[k])) refuse();
+  }
+  if (primaryBefore && !indexIn(after, primaryBefore->name)) refuse();
+
+  // Indexes that go (or change) first, then fields renamed, dropped, added
+  // and changed, then the indexes that are new.
+  QStringList serverIndexes;
+  for (size_t i = 0; i < before.def.indexes.size(); ++i) {
+    const IndexDef& x = before.def.indexes[i];
+    const IndexDef* kept = indexIn(after, x.name);
+    bool same = kept && kept->fields.size() == x.fields.size() && kept->unique == x.unique &&
+                kept->ignoreNulls == x.ignoreNulls && kept->descending == x.descending;
+    for (qsizetype k = 0; same && k < x.fields.size(); ++k) same = sameName(oldName(kept->fields[k]), x.fields[k]);
+    if (!same && !x.primary)
+      m_connection.execute(QStringLiteral("DROP INDEX %1.%2")
+                               .arg(serverName(before.schema), serverName(before.serverIndexes.value(qsizetype(i)))));
+  }
+  for (auto it = change.renamed.begin(); it != change.renamed.end(); ++it) {
+    if (sameName(it.key(), it.value())) continue;
+    serverName(it.key());  // 3125 for a name the server would cut short
+    m_connection.execute(QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
+                             .arg(table, serverName(it.value()), serverName(it.key())));
+  }
+  for (const FieldDef& f : before.def.fields) {
+    bool kept = false;
+    for (const FieldDef& g : after.fields) kept = kept || sameName(oldName(g.name), f.name);
+    if (!kept) m_connection.execute(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(table, serverName(f.name)));
+  }
+  for (const FieldDef& f : after.fields) {
+    const FieldDef* was = before.def.field(oldName(f.name));
+    if (!was) {
+      Database::checkName(f.name);
+      m_connection.execute(
+          QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, serverName(f.name), columnType(f)));
+    } else if (change.converted.contains(f.name)) {
+      m_connection.execute(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3 USING %4")
+                               .arg(table, serverName(f.name), columnType(f), change.converted.value(f.name)));
+    } else if (f.type != was->type) {
+      refuse();
+    } else if (f.type == fieldtype::kText && f.size != was->size) {
+      m_connection.execute(
+          QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3").arg(table, serverName(f.name), columnType(f)));
+    }
+  }
+  const QString tableNumber =
+      m_connection.execute(QStringLiteral("SELECT $1::regclass::oid::text"), {Value(table)}).text(0, 0);
+  for (const IndexDef& x : after.indexes) {
+    if (x.fields.isEmpty()) throw engineError(Err::IndexWithoutFields);
+    const IndexDef* was = indexIn(before.def, x.name);
+    bool same = was && was->fields.size() == x.fields.size() && was->unique == x.unique &&
+                was->ignoreNulls == x.ignoreNulls && was->descending == x.descending;
+    for (qsizetype k = 0; same && k < x.fields.size(); ++k) same = sameName(oldName(x.fields[k]), was->fields[k]);
+    if (same || x.primary) {
+      serverIndexes << before.serverIndexes.value(qsizetype(was - before.def.indexes.data()));
+    } else {
+      serverIndexes << createIndex(after, x, table, tableNumber);
+    }
+  }
+  TableDef rows = after;
+  rows.updated = QDateTime::currentDateTime();
+  writeDefinition(rows, serverIndexes);
 }
 
 ServerTable ServerCatalogue::readTable(const QString& name) {
@@ -424,8 +519,14 @@ ServerTable ServerCatalogue::readTable(const QString& name) {
     const int field = out.def.fieldIndex(p.text(i, 0));
     if (field < 0) continue;
     const Value v = p.isNull(i, 3) ? Value::null() : propertyValue(p.text(i, 3).toUtf8(), p.value(i, 2).toInt());
+    if (p.text(i, 1).compare(kOrdinalProperty, Qt::CaseInsensitive) == 0) {
+      out.def.fields[size_t(field)].ordinalPosition = v.toInt();
+      continue;
+    }
     out.def.fields[size_t(field)].properties.insert(p.text(i, 1), v);
   }
+  std::stable_sort(out.def.fields.begin(), out.def.fields.end(),
+                   [](const FieldDef& a, const FieldDef& b) { return a.ordinalPosition < b.ordinalPosition; });
 
   // Indexes: the server's, named and flagged by the catalogue where it has
   // rows for them; without one, only those of plain columns (an index of an
@@ -466,6 +567,7 @@ ServerTable ServerCatalogue::readTable(const QString& name) {
     if (!plain || d.fields.isEmpty() || indexNames.contains(d.name.toCaseFolded())) continue;
     indexNames.insert(d.name.toCaseFolded());
     out.def.indexes.push_back(d);
+    out.serverIndexes << x.name;
   }
   return out;
 }

@@ -44,6 +44,7 @@
 #include "engine/Database.h"
 #include "engine/server/ServerResult.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -63,6 +64,20 @@ struct ServerTable {
   // quoted.
   QString schema;
   QString qualifiedName;
+  // The server's name of each of def.indexes, in their order.
+  QStringList serverIndexes;
+};
+
+// A change of a table's design on the server (ServerCatalogue::alterTable).
+struct ServerDesignChange {
+  // The table as it is and as it is to be.
+  const ServerTable* before = nullptr;
+  TableDef after;
+  // Fields renamed: each new name with the old one.
+  QHash<QString, QString> renamed;
+  // Fields given another type: each field's name (after) with the server
+  // expression that converts its values.
+  QHash<QString, QString> converted;
 };
 
 class ServerCatalogue {
@@ -90,6 +105,12 @@ class ServerCatalogue {
   // the server cannot hold, 3264 for a table without fields.
   void createTable(const TableDef& def);
 
+  // Changes a table's design inside the caller's transaction: renamed,
+  // dropped and added fields, a text field's size, a field's type, indexes
+  // dropped and made (by name); then its catalogue rows. Its primary key is
+  // its records' identity and is never changed (3611).
+  void alterTable(const ServerDesignChange& change);
+
   // A table the search path finds, described by its catalogue rows where
   // there are any. Throws 3078 when there is no such table.
   ServerTable readTable(const QString& name);
@@ -99,6 +120,9 @@ class ServerCatalogue {
 
  private:
   bool hasCatalogueTable(const char* name);
+  // Makes a server index of `def` on `table` (its oid `tableNumber`); returns
+  // its name.
+  QString createIndex(const TableDef& def, const IndexDef& index, const QString& table, const QString& tableNumber);
   QString catalogueTable(const char* name) const;
   bool relationIn(const QString& schema, const QString& name);
   // The `columns` of the rows for `table` of a catalogue table of `schema`;

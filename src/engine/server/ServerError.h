@@ -30,6 +30,12 @@ class ServerError : public EngineError {
   QByteArray m_sqlState;
 };
 
+// Whether `e` is a server connection that went away.
+inline bool isConnectionLost(const EngineError& e) {
+  const auto* server = dynamic_cast<const ServerError*>(&e);
+  return server && server->connectionLost();
+}
+
 // What the server said about a failure (the fields libpq separates).
 struct ServerDiagnostic {
   QByteArray sqlState;

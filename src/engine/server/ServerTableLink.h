@@ -13,6 +13,7 @@
 #pragma once
 
 #include "engine/Database.h"
+#include "engine/server/ServerAddress.h"
 #include "engine/server/ServerCatalogue.h"
 
 #include <memory>
@@ -31,13 +32,23 @@ class ServerTableLink : public LinkedTable {
   TableDef tableDef() override { return m_table.def; }
   std::shared_ptr<Recordset> openRecordset(const QString& jetSql, int type) override;
   qint64 execute(const QString& jetSql) override;
+  // Design changes run in one server transaction: ALTER TABLE and the
+  // catalogue rows together. Record sets opened before keep the fields they
+  // had; they are opened again to see the new ones.
+  void alterDesign(const TableDef& after, const QHash<QString, QString>& renamed) override;
+  bool retypeField(const QString& field, const FieldDef& def) override;
 
   const ServerTable& table() const { return m_table; }
-  ServerConnection& connection() const { return *m_connection; }
+  ServerConnection& connection() { return *live(); }
 
  private:
   std::shared_ptr<ServerConnection> m_connection;
+  ServerAddress m_address;
   QString m_password;
+  void changeDesign(const ServerDesignChange& change);
+  // The connection, made anew when the one there was lost.
+  const std::shared_ptr<ServerConnection>& live();
+
   ServerTable m_table;
 };
 

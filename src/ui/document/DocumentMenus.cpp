@@ -267,19 +267,19 @@ void DocumentMenus::updateStates() {
   // fields selected there; the index settings on the active field.
   const bool onForm = kind == FocusKind::FormPicture;
   const size_t selected = m_w.document().model().selection().size();
-  // A table on a server keeps its design there: no field is made, joined,
-  // split or indexed from here.
-  const bool design = !m_w.document().isServer();
-  m_actions.value(QStringLiteral("mnuInsField"))->setEnabled(design && (onForm || kind == FocusKind::Field));
+  // Joining and dividing fields take several steps, which a table on a
+  // server could not undo together: they are for a document's own table.
+  const bool severalSteps = !m_w.document().isServer();
+  m_actions.value(QStringLiteral("mnuInsField"))->setEnabled(onForm || kind == FocusKind::Field);
   m_actions.value(QStringLiteral("mnuInsObject"))->setEnabled(ObjectCommands(m_w).focusedObjectField() > 0);
   // The link settings of an album field that holds a picture.
   const int album = m_w.activeAlbumField();
   m_actions.value(QStringLiteral("mnuInsPicture"))->setEnabled(album > 0);
   m_actions.value(QStringLiteral("mnuEditLink"))
       ->setEnabled(album > 0 && !static_cast<PictureFieldControl*>(m_w.fieldControl(album))->picture().isNull());
-  m_actions.value(QStringLiteral("mnuFormFieldComb"))->setEnabled(design && onForm && selected >= 2);
-  m_actions.value(QStringLiteral("mnuFormFieldDiv"))->setEnabled(design && onForm && selected >= 1);
-  m_actions.value(QStringLiteral("mnuTolIndex"))->setEnabled(design && m_w.FieldActiveID() > 0);
+  m_actions.value(QStringLiteral("mnuFormFieldComb"))->setEnabled(severalSteps && onForm && selected >= 2);
+  m_actions.value(QStringLiteral("mnuFormFieldDiv"))->setEnabled(severalSteps && onForm && selected >= 1);
+  m_actions.value(QStringLiteral("mnuTolIndex"))->setEnabled(m_w.FieldActiveID() > 0);
   // Conversion acts on the field being worked on: in its box, or chosen on
   // the form.
   m_actions.value(QStringLiteral("mnuFormStrConv"))

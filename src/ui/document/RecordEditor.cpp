@@ -5,6 +5,7 @@
 #include "document/FieldRestructure.h"
 #include "engine/JetDate.h"
 #include "engine/Recordset.h"
+#include "engine/server/ServerError.h"
 #include "model/FieldTypes.h"
 #include "model/MessageCatalogue.h"
 #include "model/ShiftJis.h"
@@ -346,12 +347,14 @@ RecordEditor::Stored RecordEditor::store() {
   if (written) {
     qy::ShowStatus(8);
     try {
-      if (!updateOrAsk(rs)) {
-        // Read afresh at the user's word: what was typed is dropped and the
-        // card shows the record as it is now.
+      const Written outcome = updateOrAsk(rs);
+      m_currentReplaced = outcome == Written::StoredAsNew || outcome == Written::Gone;
+      if (outcome == Written::Dropped || outcome == Written::Gone) {
+        // Dropped at the user's word: the card shows the record as it is
+        // now, or, when it is gone, the one that took its place.
         for (int fid : edited) setChanged(fid, false);
         m_pending.clear();
-        m_w.m_headingModel->recordChanged(rs.bookmark());
+        if (outcome == Written::Dropped) m_w.m_headingModel->recordChanged(rs.bookmark());
         m_w.queueTask(TaskKind::ShowRecord, TaskCode::Replace);
         qy::ShowStatus(1);
         return Stored::Nothing;
@@ -360,6 +363,8 @@ RecordEditor::Stored RecordEditor::store() {
         // The card stays on the record it shows: the one just added.
         rs.setBookmark(rs.lastModified());
         m_w.m_headingModel->refresh();
+      } else if (outcome == Written::StoredAsNew) {
+        // Already on it, the set read again without the gone one.
       } else {
         m_w.m_headingModel->recordChanged(rs.bookmark());
       }
@@ -401,24 +406,89 @@ RecordEditor::Stored RecordEditor::store() {
   return written ? Stored::Written : Stored::Nothing;
 }
 
-bool RecordEditor::updateOrAsk(Recordset& rs) {
-  try {
-    rs.update();
-    return true;
-  } catch (const EngineError& e) {
-    if (e.number() != 3197 || rs.editMode() == EditMode::None) throw;
-    qy::ShowStatus(1);
-    switch (qy::ShowMessage(58, Value())) {
-      case 0:
-        rs.updateOverwriting();
-        return true;
-      case 1:
-        rs.reload();
-        return false;
-      default:
+RecordEditor::Written RecordEditor::updateOrAsk(Recordset& rs) {
+  bool overwriting = false, asNew = false;
+  const qint64 shownAt = rs.editMode() == EditMode::InProgress ? rs.absolutePosition() : -1;
+  for (;;) {
+    try {
+      overwriting ? rs.updateOverwriting() : rs.update();
+      if (!asNew) return Written::Stored;
+      showAfterGone(rs, shownAt, rs.lastModified());
+      return Written::StoredAsNew;
+    } catch (const EngineError& e) {
+      if (rs.editMode() == EditMode::None) throw;
+      const bool lost = isConnectionLost(e);
+      const int message = e.number() == 3197 ? 58 : e.number() == 3167 && !asNew ? 59 : lost ? 60 : 0;
+      if (!message) throw;
+      qy::ShowStatus(1);
+      const int answer = qy::ShowMessage(message, Value());
+      if (answer != 0 && answer != 1) {
         m_conflictAnswered = true;
         throw;
+      }
+      if (message == 58) {
+        if (answer == 1) {
+          rs.reload();
+          return Written::Dropped;
+        }
+        overwriting = true;
+      } else if (message == 59) {
+        if (answer == 1) {
+          rs.cancelUpdate();
+          showAfterGone(rs, shownAt);
+          return Written::Gone;
+        }
+        // What the card shows, the typing included, becomes a new record
+        // (a counter numbers it afresh).
+        std::vector<std::pair<QString, Value>> values;
+        for (int i = 0; i < rs.fieldCount(); ++i) {
+          const RecordsetField& f = rs.field(i);
+          if (f.updatable() && !f.def.isCounter()) values.emplace_back(f.name, rs.value(i));
+        }
+        rs.cancelUpdate();
+        rs.addNew();
+        for (const auto& [name, value] : values) rs.setValue(name, value);
+        asNew = true;
+        overwriting = false;
+      } else if (answer == 1) {
+        // Dropped: until the connection is back the card's boxes say that
+        // the record cannot be read.
+        rs.cancelUpdate();
+        return Written::Dropped;
+      } else {
+        // Connected again, the edit is stored as it would have been; a
+        // server still out of reach asks again. Anything else (the login
+        // refused now, say) is told first.
+        try {
+          rs.reconnect();
+        } catch (const EngineError& again) {
+          if (again.number() != 3151 && again.number() != 3043) qy::ShowMessage(8, Value(again.messageText()));
+        }
+      }
     }
+  }
+}
+
+void RecordEditor::showAfterGone(Recordset& rs, qint64 at, const QByteArray& added) {
+  // As after deleting a record: the set is read again and the card goes to
+  // the record that took the gone one's place, or to the one added for it.
+  try {
+    rs.requery();
+    m_w.m_headingModel->reset();
+    if (!added.isEmpty()) {
+      try {
+        rs.fetchKeys(std::numeric_limits<qint64>::max() / 2);
+        rs.setBookmark(added);
+        return;
+      } catch (const EngineError&) {
+        // Not among the set's records (outside its condition): as for a
+        // record dropped.
+      }
+    }
+    const qint64 count = rs.recordCount();
+    if (count > 0) rs.setAbsolutePosition(qBound<qint64>(0, at, count - 1));
+  } catch (const EngineError& e) {
+    qy::ShowEngineError(e);
   }
 }
 
@@ -628,6 +698,7 @@ bool RecordEditor::navigate(NaviMode mode, const QByteArray& bookmark, qint64 re
     ~Busy() { --depth; }
   } busy(m_busy);
   m_stayed = false;
+  m_currentReplaced = false;
   m_repaired = WriteFailure();
   const auto records = [&w]() -> Recordset& {
     if (!w.m_records || !w.m_records->isOpen()) throw engineError(Err::InvalidObject);
@@ -690,6 +761,12 @@ bool RecordEditor::navigate(NaviMode mode, const QByteArray& bookmark, qint64 re
     const bool onNew = rs.editMode() == EditMode::Add;
     NaviMode effective = mode;
     if (n == 0 && !onNew) effective = NaviMode::New;
+    // The record stored was gone, and the card is on the one that took its
+    // place (or on the typing kept as a new record): a move from it ends there.
+    if (std::exchange(m_currentReplaced, false) &&
+        (mode == NaviMode::Bookmark || mode == NaviMode::Next || mode == NaviMode::Previous ||
+         mode == NaviMode::Relative))
+      effective = NaviMode::Stay;
     // Leaving an untouched new record drops it; the move goes on from after
     // the last record.
     const auto leaveNew = [&] {

@@ -97,11 +97,23 @@ class RecordEditor {
   };
 
   Stored store();
-  // Writes the edit; when another user changed the record since it was
-  // shown (a table on a server), asks whether to write over that change,
-  // read the record as it is now (false: the edit is dropped) or stay (the
-  // refusal is passed on, already answered).
-  bool updateOrAsk(Recordset& rs);
+  // How a record's edit ended when the server had something to say.
+  enum class Written {
+    Stored,      // as it is
+    StoredAsNew, // the record was gone: the typing is a new record now
+    Dropped,     // the typing was dropped: the record shows as it is now
+    Gone,        // the typing was dropped and the record is gone
+  };
+  // Writes the edit. A table on a server may have more to say, and then the
+  // user is asked: another user changed the record since it was shown
+  // (write over that change, read the record as it is now, or stay),
+  // deleted it (keep the typing as a new record, drop it, or stay), or the
+  // connection is gone (connect again and store, drop the typing, or stay).
+  // Staying passes the refusal on, already answered, the edit kept.
+  Written updateOrAsk(Recordset& rs);
+  // The set read again after its current record (at position `at`) was
+  // found gone, the card on the record that took its place or on `added`.
+  void showAfterGone(Recordset& rs, qint64 at, const QByteArray& added = QByteArray());
   QString storedText(int fid) const;
   void drainWriteFailures();
   bool repairField(const WriteFailure& f);
@@ -117,6 +129,7 @@ class RecordEditor {
   bool m_suppressValidate = false;
   Outcome m_outcome = Outcome::None;
   bool m_conflictAnswered = false;  // the user chose to stay after a conflict
+  bool m_currentReplaced = false;   // the record stored was gone: the card is elsewhere now
   bool m_stayed = false;  // the last move ended with the user staying on the record
   std::vector<WriteFailure> m_pending;
   // The failure repaired last, to stop a repair that did not help.

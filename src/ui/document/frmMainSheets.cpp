@@ -2,6 +2,7 @@
 // list and the card, switching tabs, and the sheet commands (rename, move,
 // delete, properties, the heading field).
 #include "engine/Recordset.h"
+#include "engine/server/ServerError.h"
 #include "model/MessageCatalogue.h"
 #include "model/SqlClauses.h"
 #include "ui/document/CardPane.h"
@@ -190,7 +191,14 @@ bool frmMain::CommitEdit(bool refresh) {
     const qint64 p = m_records->absolutePosition();
     m_picCrd->CardDraw(6);
     try {
-      m_records->requery();
+      try {
+        m_records->requery();
+      } catch (const EngineError& e) {
+        // Refreshing is how a server's lost connection is taken up again.
+        if (!isConnectionLost(e)) throw;
+        m_records->reconnect();
+        m_records->requery();
+      }
       m_headingModel->reset();
       QCoreApplication::processEvents();
       xTableNavi(NaviMode::Absolute, QByteArray(), p + 1);
