@@ -652,12 +652,24 @@ class Emitter {
   // orders numbers and dates (yes/no as Jet's -1 and 0) and breaks no tie of
   // texts; Null first as in Jet. A union or DISTINCT query is sorted from outside (see query()) by
   // the names of its columns.
+  // The result column a field named in ORDER BY shows, outside a DISTINCT
+  // or a UNION: the column of the select list that shows it (under its
+  // alias, as written), else the name itself.
+  QString resultColumn(const Select& s, const Expr& e) const {
+    for (const auto& item : s.items) {
+      const Expr& x = *item.expr;
+      if (x.kind == Expr::Kind::Name && x.parts.last().compare(e.parts.last(), Qt::CaseInsensitive) == 0)
+        return quoted(item.alias.isEmpty() ? x.parts.last() : item.alias);
+    }
+    return quoted(e.parts.last());
+  }
+
   QString serverOrderBy(const Select& s) {
     const bool outside = s.next || s.distinct;
     QStringList terms;
     for (const auto& o : s.orderBy) {
       const Expr* e = outside ? o.expr.get() : expandAlias(s, o.expr.get());
-      QString term = outside && e->kind == Expr::Kind::Name ? quoted(e->parts.last()) : value(*e);
+      QString term = outside && e->kind == Expr::Kind::Name ? resultColumn(s, *e) : value(*e);
       // A bare number would name a result column on the server; in Jet it
       // is a value like any other.
       if (e->kind == Expr::Kind::Number) term = QStringLiteral("CAST(") + term + QStringLiteral(" AS double precision)");

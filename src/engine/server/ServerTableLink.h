@@ -5,11 +5,14 @@
 // statements that write it run on the server.
 //
 // It is linked under its name on the server: statements name it so, and run
-// there as written. A record set is opened on the table by its name, or on a
-// SELECT that reads
-// the table alone with "*": its WHERE runs on the server (translated for it),
-// its ORDER BY names fields. Other queries (joins, groups, chosen columns,
-// expressions in ORDER BY) are refused (3219).
+// there as written. A record set on the table by its name, or on a SELECT
+// that reads the table alone with "*", a WHERE and an ORDER BY of fields, is
+// a server record set that edits the records (its WHERE runs on the server,
+// translated for it). Any other SELECT that reads the table and nothing else
+// (chosen columns, expressions, groups, DISTINCT, TOP, UNION, and saved
+// queries of the document's database over the table, which become named
+// subqueries of the statement) runs on the server whole, as a read-only
+// snapshot (ServerSnapshot).
 #pragma once
 
 #include "engine/Database.h"
@@ -30,12 +33,19 @@ class ServerTableLink : public LinkedTable {
 
   TableDef tableDef() override { return m_table.def; }
   std::shared_ptr<Recordset> openRecordset(const QString& jetSql, int type) override;
+  std::shared_ptr<Recordset> openQuery(const QString& jetSql, int type, const std::vector<QueryDef>& queries) override;
   qint64 execute(const QString& jetSql) override;
 
   const ServerTable& table() const { return m_table; }
   ServerConnection& connection() const { return *m_connection; }
 
  private:
+  // The link's connection, made again when the one before was lost.
+  std::shared_ptr<ServerConnection> liveConnection();
+  // The statement in the server's SQL, with the saved queries it reads as
+  // named subqueries before it (WITH).
+  QString serverStatement(const JetTranslation& t, const std::vector<QueryDef>& queries) const;
+
   std::shared_ptr<ServerConnection> m_connection;
   QString m_password;
   ServerTable m_table;

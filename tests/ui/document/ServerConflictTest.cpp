@@ -5,11 +5,7 @@
 #include "ui/UiTest.h"
 
 #include "RecordEditingSupport.h"
-#include "engine/server/ServerCatalogue.h"
-#include "engine/server/ServerConnection.h"
-#include "engine/server/ServerTransfer.h"
-#include "support/PgCluster.h"
-#include "support/SampleDatabase.h"
+#include "ServerDocumentSupport.h"
 #include "ui/shell/MessageBoxes.h"
 #include "ui/shell/Modal.h"
 
@@ -27,20 +23,7 @@ class ServerConflictTest : public QObject {
   // published afresh, the password in a password file as a user keeps it;
   // its URI.
   static QString publishMembers(UiFixture& f, ServerConnection& server) {
-    const QString pgpass = f.path(QStringLiteral("pgpass"));
-    f.writeFile(QStringLiteral("pgpass"), QByteArray("*:*:*:") + PgCluster::kUser + ':' + PgCluster::kPassword + '\n');
-    QFile::setPermissions(pgpass, QFile::ReadOwner | QFile::WriteOwner);
-    ::setenv("PGPASSFILE", QFile::encodeName(pgpass).constData(), 1);
-    const QString local = f.path(QStringLiteral("local.sqlite"));
-    qy::test::makeDatabase(local, QStringLiteral("会員"), {QStringLiteral("氏名")}, {QStringLiteral("元")});
-    ServerCatalogue c(server);
-    c.ensureTables();
-    server.execute(QStringLiteral("DROP TABLE IF EXISTS ") + c.qualified(QStringLiteral("会員")));
-    c.removeDefinition(QStringLiteral("会員"));
-    publishTable(*Database::open(local), QStringLiteral("会員"), server, QStringLiteral("会員"));
-    ServerAddress address = PgCluster::shared().socketAddress();
-    address.table = QStringLiteral("会員");
-    return address.toText();
+    return publishOnServer(f, server, QStringLiteral("会員"), {QStringLiteral("氏名")}, {QStringLiteral("元")});
   }
 
  private slots:
