@@ -203,6 +203,26 @@ TEST_F(ServerTableLinkTest, AQueryOfAConditionStaysEditable) {
   EXPECT_EQ(sheet->recordCount(), 608);
 }
 
+// A server restarted under the document: the link opens its next query on a
+// new session; a query's rows not read yet wait for a new connection, which
+// runs the query again and keeps the place.
+TEST_F(ServerTableLinkTest, QueriesOutliveARestartOfTheServer) {
+  auto rs = db->openRecordset(QStringLiteral("SELECT [番号] FROM [名簿] WHERE [番号] <= 2000 ORDER BY [番号] DESC"));
+  rs->setAbsolutePosition(5);
+  server.reset();
+  ASSERT_TRUE(PgCluster::shared().stop());
+  ASSERT_TRUE(PgCluster::shared().start());
+  auto count = db->openRecordset(QStringLiteral("SELECT Count(*) AS [数] FROM [名簿]"));
+  EXPECT_EQ(count->value(0), Value::int32(3000));
+  rs->setAbsolutePosition(1500);
+  EXPECT_EQ(engineErrorOf([&] { rs->value(0); }), 3043);
+  EXPECT_FALSE(rs->isConnected());
+  EXPECT_EQ(rs->recordCount(), 2000);
+  rs->reconnect();
+  EXPECT_EQ(rs->absolutePosition(), 1500);
+  EXPECT_EQ(rs->value(0), Value::int32(500));
+}
+
 TEST_F(ServerTableLinkTest, StatementsMixingTheServerAndTheDocumentAreRefused) {
   db->createQuery(QStringLiteral("手元"), QStringLiteral("SELECT [番号] FROM [Main] WHERE [番号] < 10"));
   db->createQuery(QStringLiteral("輪1"), QStringLiteral("SELECT * FROM [輪2]"));

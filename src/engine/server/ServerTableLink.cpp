@@ -4,6 +4,7 @@
 #include "engine/JetSql.h"
 #include "engine/JetSqlServer.h"
 #include "engine/server/ServerConnection.h"
+#include "engine/server/ServerError.h"
 #include "engine/server/ServerRecordset.h"
 #include "engine/server/ServerSnapshot.h"
 
@@ -35,6 +36,18 @@ std::shared_ptr<ServerConnection> ServerTableLink::liveConnection() {
   return m_connection;
 }
 
+template <class Open>
+std::shared_ptr<Recordset> ServerTableLink::onLiveConnection(const Open& open) {
+  try {
+    return open(liveConnection());
+  } catch (const ServerError& e) {
+    if (!e.connectionLost()) throw;
+  }
+  // The session went (a restart of the server) since its last statement:
+  // once more, on a new one.
+  return open(liveConnection());
+}
+
 std::shared_ptr<Recordset> ServerTableLink::openRecordset(const QString& jetSql, int type) {
   return openQuery(jetSql, type, {});
 }
@@ -42,8 +55,11 @@ std::shared_ptr<Recordset> ServerTableLink::openRecordset(const QString& jetSql,
 std::shared_ptr<Recordset> ServerTableLink::openQuery(const QString& jetSql, int,
                                                       const std::vector<QueryDef>& queries) {
   const QString& name = m_table.def.name;
-  if (!looksLikeJetQuery(jetSql))
-    return ServerRecordset::open(liveConnection(), m_password, name, m_table.def, m_table.keyField);
+  if (!looksLikeJetQuery(jetSql)) {
+    return onLiveConnection([&](std::shared_ptr<ServerConnection> c) {
+      return ServerRecordset::open(std::move(c), m_password, name, m_table.def, m_table.keyField);
+    });
+  }
   const JetTranslation t = translateJetSql(jetSql, JetDialect::Server);
   if (t.kind != JetStatementKind::Select && t.kind != JetStatementKind::UnionSelect)
     throw engineError(Err::OperationNotAllowed);
@@ -63,10 +79,16 @@ std::shared_ptr<Recordset> ServerTableLink::openQuery(const QString& jetSql, int
       }
     }
     order.filter = t.whereSql;
-    if (fieldsOnly)
-      return ServerRecordset::open(liveConnection(), m_password, name, m_table.def, m_table.keyField, order);
+    if (fieldsOnly) {
+      return onLiveConnection([&](std::shared_ptr<ServerConnection> c) {
+        return ServerRecordset::open(std::move(c), m_password, name, m_table.def, m_table.keyField, order);
+      });
+    }
   }
-  return ServerSnapshot::open(liveConnection(), m_password, serverStatement(t, queries), m_table.def);
+  const QString sql = serverStatement(t, queries);
+  return onLiveConnection([&](std::shared_ptr<ServerConnection> c) {
+    return ServerSnapshot::open(std::move(c), m_password, sql, m_table.def);
+  });
 }
 
 QString ServerTableLink::serverStatement(const JetTranslation& t, const std::vector<QueryDef>& queries) const {

@@ -42,6 +42,10 @@ class ServerTableLink : public LinkedTable {
  private:
   // The link's connection, made again when the one before was lost.
   std::shared_ptr<ServerConnection> liveConnection();
+  // A record set opened by `open` on the link's connection, and once more
+  // on a new one when that session turns out to be gone.
+  template <class Open>
+  std::shared_ptr<Recordset> onLiveConnection(const Open& open);
   // The statement in the server's SQL, with the saved queries it reads as
   // named subqueries before it (WITH).
   QString serverStatement(const JetTranslation& t, const std::vector<QueryDef>& queries) const;
