@@ -216,6 +216,12 @@ class Emitter {
     // expressions of them: such a query is sorted from outside.
     if (m_server && !s.orderBy.empty() && (s.next || s.distinct))
       sql = QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") AS ") + quoted(QStringLiteral("qy_sorted"));
+    // A UNION gives its rows sorted, as Jet makes them one of each; the
+    // server's come in the order it happened to find them.
+    const QString unionOrder = m_server && s.orderBy.empty() ? sortedUnion(s) : QString();
+    if (!unionOrder.isEmpty())
+      sql = QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") AS ") + quoted(QStringLiteral("qy_sorted")) +
+            QStringLiteral(" ORDER BY ") + unionOrder;
     const QString order = orderBy(s);
     if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order;
     const QString lim = limit(s);
@@ -652,6 +658,29 @@ class Emitter {
   // orders numbers and dates (yes/no as Jet's -1 and 0) and breaks no tie of
   // texts; Null first as in Jet. A union or DISTINCT query is sorted from outside (see query()) by
   // the names of its columns.
+  // Every result column of a UNION (not UNION ALL alone) in Japanese order;
+  // empty when the columns have no names to sort by (*, expressions without
+  // one).
+  QString sortedUnion(const Select& s) const {
+    bool all = true;
+    for (const Select* m = &s; m->next; m = m->next.get()) all = all && m->nextAll;
+    if (!s.next || all) return {};
+    QStringList terms;
+    for (const auto& item : s.items) {
+      QString column;
+      if (!item.alias.isEmpty())
+        column = item.alias;
+      else if (item.expr->kind == Expr::Kind::Name)
+        column = item.expr->parts.last();
+      else
+        return {};
+      const QString c = quoted(QStringLiteral("qy_sorted")) + u'.' + quoted(column);
+      terms << QStringLiteral("pg_temp.jet_sorttext(%1) COLLATE \"ja-x-icu\" NULLS FIRST").arg(c)
+            << QStringLiteral("pg_temp.jet_value(%1) NULLS FIRST").arg(c);
+    }
+    return terms.join(QStringLiteral(", "));
+  }
+
   // The result column a field named in ORDER BY shows, outside a DISTINCT
   // or a UNION: the column of the select list that shows it (under its
   // alias, as written), else the name itself.

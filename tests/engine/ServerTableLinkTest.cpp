@@ -179,6 +179,13 @@ TEST_F(ServerTableLinkTest, QueriesRunOnTheServerAsOverTheLocalCopy) {
     onServer->requery();
     EXPECT_EQ(rows(*onServer), expected) << statement;
   }
+  // A UNION's rows come one of each, sorted in Japanese order (kana first).
+  auto choices = db->openRecordset(
+      QStringLiteral("SELECT [区分] AS [選択肢] FROM [名簿] UNION SELECT [名前] FROM [名簿] WHERE [番号] <= 2"));
+  QList<QStringList> sorted;
+  for (const char* v : {"あおい", "かえで", "さくら", "つばき", "ひまわり", "川1", "川2"})
+    sorted << QStringList{QString::fromUtf8(v)};
+  EXPECT_EQ(rowsOf(*choices), sorted);
 }
 
 // A query sheet of a condition edits the records; counting it, and reading
