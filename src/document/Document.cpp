@@ -7,6 +7,7 @@
 #include "model/LayoutFile.h"
 #include "model/NewDocument.h"
 #include "model/Settings.h"
+#include "model/SqlClauses.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -201,6 +202,20 @@ bool Document::completeWorkingCopy(const SaveHooks& hooks) {
   return true;
 }
 
+void Document::defineQuerySheets() {
+  PropertyStore& s = store();
+  for (const int id : model().sheetList()) {
+    if (model().kindOf(id) != sheetkind::kQuery) continue;
+    const QString name = s.Init(prop::kName, id).toText();
+    try {
+      if (!m_db->hasQuery(name)) m_db->createQuery(name, oneLineSql(s.Init(prop::kSql, id).toText()));
+    } catch (const EngineError& e) {
+      // The sheet says why when it is opened (its query is not there).
+      logDroppedError("Document: a query sheet's query could not be made", e);
+    }
+  }
+}
+
 bool Document::openDatabaseOfDocument() {
   OpenContext ctx{store(), m_ui, m_settings, excludedHeadingPatterns()};
   ctx.deferWorkingCopy = m_deferCopy;
@@ -209,7 +224,9 @@ bool Document::openDatabaseOfDocument() {
   // record to keep.
   if (code == format::kServer || isServerSource(store().Init(prop::kSourcePath, kDocumentId).toText())) {
     store().letInit(prop::kSourceFormat, kDocumentId, Value::int16(format::kServer));
-    return OpenServerTable(ctx, m_db, m_mainTable);
+    if (!OpenServerTable(ctx, m_db, m_mainTable)) return false;
+    defineQuerySheets();
+    return true;
   }
   if (code == format::kDatabase) {
     if (!OpenAccessDatabase(ctx, m_db, m_mainTable)) return false;

@@ -118,6 +118,9 @@ class Document {
 
  private:
   bool openDatabaseOfDocument();
+  // The saved queries of the query sheets, made from the layout: a document
+  // on a server keeps them nowhere else.
+  void defineQuerySheets();
   void buildNewSheets();
   void rebuildTabs();
   QStringList excludedHeadingPatterns() const;

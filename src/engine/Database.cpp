@@ -15,9 +15,10 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <sys/stat.h>
@@ -567,6 +568,50 @@ std::shared_ptr<LinkedTable> Database::linkAmong(const QStringList& names) const
       if (linkedTable(n) != found) throw engineError(Err::LinkedTableMixed, foundName);
   }
   return found;
+}
+
+void Database::collectReads(const JetTranslation& t, QStringList& tables, bool& foreign, std::vector<QueryDef>& queries,
+                            int depth) const {
+  if (!t.foreignSources.isEmpty()) foreign = true;
+  for (const QString& name : t.tablesRead) {
+    if (hasTable(name) || !hasQuery(name)) {
+      if (!tables.contains(name, Qt::CaseInsensitive)) tables << name;
+      continue;
+    }
+    if (std::any_of(queries.begin(), queries.end(),
+                    [&](const QueryDef& q) { return q.name.compare(name, Qt::CaseInsensitive) == 0; }))
+      continue;
+    // A query that reads itself, directly or through others, never ends.
+    if (depth >= 16) throw engineError(Err::CircularQuery, name);
+    QueryDef q = queryDef(name);
+    collectReads(translateJetSql(q.sql), tables, foreign, queries, depth + 1);
+    q.name = name;
+    queries.push_back(q);
+  }
+}
+
+std::shared_ptr<LinkedTable> Database::linkReadBy(const JetTranslation& t, std::vector<QueryDef>& queries) const {
+  queries.clear();
+  if (m_links.empty()) return nullptr;
+  QStringList tables;
+  bool foreign = false;
+  collectReads(t, tables, foreign, queries, 0);
+  const std::shared_ptr<LinkedTable> link = linkAmong(tables);
+  if (!link) {
+    queries.clear();
+    return nullptr;
+  }
+  if (foreign) {
+    for (const QString& n : tables)
+      if (linkedTable(n)) throw engineError(Err::LinkedTableMixed, linkedName(m_links, n));
+  }
+  return link;
+}
+
+std::shared_ptr<Recordset> LinkedTable::openQuery(const QString& jetSql, int type,
+                                                  const std::vector<QueryDef>& queries) {
+  if (!queries.empty()) throw engineError(Err::OperationNotAllowed);
+  return openRecordset(jetSql, type);
 }
 
 void Database::refuseLinked(const QString& table) const {

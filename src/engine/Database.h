@@ -116,6 +116,11 @@ class LinkedTable {
   // A record set on the table itself (`jetSql` is its name) or on a SELECT
   // (Jet SQL) that reads it and no other table.
   virtual std::shared_ptr<Recordset> openRecordset(const QString& jetSql, int type) = 0;
+  // A record set on a SELECT that reads the table through saved queries of
+  // the database: `queries` are those it reads, directly or through others,
+  // each after the ones it reads, named as the statements name them. A link
+  // that cannot read saved queries refuses them (3219).
+  virtual std::shared_ptr<Recordset> openQuery(const QString& jetSql, int type, const std::vector<QueryDef>& queries);
   // An action statement (Jet SQL) that writes the table and reads no other.
   virtual qint64 execute(const QString& jetSql) = 0;
   // Gives the table the design `after` (its definition as it is to be; the
@@ -202,6 +207,12 @@ class Database : public std::enable_shared_from_this<Database> {
   // deleteTable() drops the link and nothing of what it links to.
   void linkTable(const QString& name, std::shared_ptr<LinkedTable> link);
   std::shared_ptr<LinkedTable> linkedTable(const QString& name) const;  // nullptr when not linked
+  // The linked table a SELECT reads, directly or through the saved queries
+  // it reads (and those they read), when it reads one; nullptr otherwise.
+  // The saved queries on the way go to `queries`, each after those it
+  // reads. 3219 when it reads the link together with other tables or
+  // foreign sources, 3103 for a query that reads itself.
+  std::shared_ptr<LinkedTable> linkReadBy(const JetTranslation& t, std::vector<QueryDef>& queries) const;
 
   // ----- saved queries
   QStringList queryNames() const;
@@ -305,6 +316,10 @@ class Database : public std::enable_shared_from_this<Database> {
   // The linked table among those of `names` (tables a statement reads or
   // writes), when there is one: 3219 when it is read with other tables.
   std::shared_ptr<LinkedTable> linkAmong(const QStringList& names) const;
+  // The tables a statement reads through the saved queries it names, and
+  // those queries (linkReadBy).
+  void collectReads(const JetTranslation& t, QStringList& tables, bool& foreign, std::vector<QueryDef>& queries,
+                    int depth) const;
   void refuseLinked(const QString& table) const;  // 3611 for a linked table
   // For a linked table: its definition changed by `change` (which may name
   // renamed fields) handed to the link; false for a table of this database.

@@ -216,6 +216,12 @@ class Emitter {
     // expressions of them: such a query is sorted from outside.
     if (m_server && !s.orderBy.empty() && (s.next || s.distinct))
       sql = QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") AS ") + quoted(QStringLiteral("qy_sorted"));
+    // A UNION gives its rows sorted, as Jet makes them one of each; the
+    // server's come in the order it happened to find them.
+    const QString unionOrder = m_server && s.orderBy.empty() ? sortedUnion(s) : QString();
+    if (!unionOrder.isEmpty())
+      sql = QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") AS ") + quoted(QStringLiteral("qy_sorted")) +
+            QStringLiteral(" ORDER BY ") + unionOrder;
     const QString order = orderBy(s);
     if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order;
     const QString lim = limit(s);
@@ -652,12 +658,47 @@ class Emitter {
   // orders numbers and dates (yes/no as Jet's -1 and 0) and breaks no tie of
   // texts; Null first as in Jet. A union or DISTINCT query is sorted from outside (see query()) by
   // the names of its columns.
+  // Every result column of a UNION (not UNION ALL alone) in Japanese order;
+  // empty when the columns have no names to sort by (*, expressions without
+  // one).
+  QString sortedUnion(const Select& s) const {
+    bool all = true;
+    for (const Select* m = &s; m->next; m = m->next.get()) all = all && m->nextAll;
+    if (!s.next || all) return {};
+    QStringList terms;
+    for (const auto& item : s.items) {
+      QString column;
+      if (!item.alias.isEmpty())
+        column = item.alias;
+      else if (item.expr->kind == Expr::Kind::Name)
+        column = item.expr->parts.last();
+      else
+        return {};
+      const QString c = quoted(QStringLiteral("qy_sorted")) + u'.' + quoted(column);
+      terms << QStringLiteral("pg_temp.jet_sorttext(%1) COLLATE \"ja-x-icu\" NULLS FIRST").arg(c)
+            << QStringLiteral("pg_temp.jet_value(%1) NULLS FIRST").arg(c);
+    }
+    return terms.join(QStringLiteral(", "));
+  }
+
+  // The result column a field named in ORDER BY shows, outside a DISTINCT
+  // or a UNION: the column of the select list that shows it (under its
+  // alias, as written), else the name itself.
+  QString resultColumn(const Select& s, const Expr& e) const {
+    for (const auto& item : s.items) {
+      const Expr& x = *item.expr;
+      if (x.kind == Expr::Kind::Name && x.parts.last().compare(e.parts.last(), Qt::CaseInsensitive) == 0)
+        return quoted(item.alias.isEmpty() ? x.parts.last() : item.alias);
+    }
+    return quoted(e.parts.last());
+  }
+
   QString serverOrderBy(const Select& s) {
     const bool outside = s.next || s.distinct;
     QStringList terms;
     for (const auto& o : s.orderBy) {
       const Expr* e = outside ? o.expr.get() : expandAlias(s, o.expr.get());
-      QString term = outside && e->kind == Expr::Kind::Name ? quoted(e->parts.last()) : value(*e);
+      QString term = outside && e->kind == Expr::Kind::Name ? resultColumn(s, *e) : value(*e);
       // A bare number would name a result column on the server; in Jet it
       // is a value like any other.
       if (e->kind == Expr::Kind::Number) term = QStringLiteral("CAST(") + term + QStringLiteral(" AS double precision)");

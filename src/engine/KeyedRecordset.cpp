@@ -173,4 +173,17 @@ QByteArray KeyedRecordset::bookmarkAt(qint64 index) const {
   return keys().bookmarkAt(size_t(index));
 }
 
+Value KeyedRecordset::takeRows(qint64 rows, const std::function<std::vector<Value>()>& current) {
+  check();
+  std::vector<std::vector<Value>> taken;
+  while (rows-- > 0 && !isEOF() && m_pos >= 0) {
+    taken.push_back(current());
+    stepTo(m_pos + 1, 1);
+  }
+  Value out = Value::table(fieldCount(), int(taken.size()));
+  for (size_t r = 0; r < taken.size(); ++r)
+    for (int c = 0; c < fieldCount(); ++c) out.setAt(c, int(r), taken[r][size_t(c)]);
+  return out;
+}
+
 }  // namespace qy

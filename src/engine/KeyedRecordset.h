@@ -7,6 +7,8 @@
 #include "engine/RecordKeys.h"
 #include "engine/Recordset.h"
 
+#include <functional>
+
 namespace qy {
 
 class KeyedRecordset : public Recordset {
@@ -38,6 +40,19 @@ class KeyedRecordset : public Recordset {
   QByteArray bookmarkAt(qint64 index) const override;
   qint64 indexOfBookmark(const QByteArray& bookmark) const override;
 
+  // The whole passes one record at a time (Recordset's), for a set that
+  // cannot hand them to its storage in one statement.
+  qint64 findRecord(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test) override {
+    return findRecordByRecord(from, backward, fields, test);
+  }
+  std::vector<qint64> findAllRecords(const std::vector<int>& fields, const ScanTest& test) override {
+    return findAllRecordsByRecord(fields, test);
+  }
+  RewriteCount rewriteRecords(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test,
+                              const Rewriter& rewrite, const std::vector<qint64>* only) override {
+    return rewriteRecordsByRecord(from, backward, fields, test, rewrite, only);
+  }
+
  protected:
   // The keys this set shares with its clones.
   virtual RecordKeys& keys() const = 0;
@@ -49,6 +64,9 @@ class KeyedRecordset : public Recordset {
   qint64 currentKey() const;     // 3021 without a current record
   void requireCurrent() const;   // and 3167 for one deleted through the set
   bool stepTo(qint64 from, int direction);  // to the first live record from `from`
+  // getRows: up to `rows` records from the current one, each as `current`
+  // reads the current record's values, moving past them.
+  Value takeRows(qint64 rows, const std::function<std::vector<Value>()>& current);
 
   qint64 m_pos = -1;
   EditMode m_editMode = EditMode::None;

@@ -173,8 +173,10 @@ std::shared_ptr<Recordset> Recordset::open(const std::shared_ptr<Database>& db, 
   // A linked table, or a query that reads one, is the link's.
   if (!isSql) {
     if (const std::shared_ptr<LinkedTable> link = db->linkedTable(sql)) return link->openRecordset(sql, type);
-  } else if (const std::shared_ptr<LinkedTable> link = db->linkAmong(translateJetSql(sql).tablesRead)) {
-    return link->openRecordset(sql, type);
+  } else {
+    std::vector<QueryDef> queries;
+    if (const std::shared_ptr<LinkedTable> link = db->linkReadBy(translateJetSql(sql), queries))
+      return link->openQuery(sql, type, queries);
   }
   const bool writable = !db->readOnly() && type != Database::kSnapshot;
   Connection& conn = db->connection();
@@ -538,17 +540,10 @@ void LocalRecordset::requery() {
 }
 
 Value LocalRecordset::getRows(qint64 rows) {
-  check();
-  std::vector<std::vector<Value>> taken;
-  while (rows-- > 0 && !isEOF() && m_pos >= 0) {
+  return takeRows(rows, [this] {
     load();
-    taken.push_back(m_values);
-    stepTo(m_pos + 1, 1);
-  }
-  Value out = Value::table(fieldCount(), int(taken.size()));
-  for (size_t r = 0; r < taken.size(); ++r)
-    for (int c = 0; c < fieldCount(); ++c) out.setAt(c, int(r), taken[r][size_t(c)]);
-  return out;
+    return m_values;
+  });
 }
 
 void LocalRecordset::close() {

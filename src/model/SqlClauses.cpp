@@ -124,4 +124,9 @@ QString renameInFromPart(const QString& sql, const QString& oldName, const QStri
   return sql.left(from) + part + sql.mid(end);
 }
 
+QString oneLineSql(const QString& sql) {
+  QString flat = sql;
+  return flat.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
+}
+
 }  // namespace qy

@@ -25,5 +25,8 @@ QString replaceOrderBy(const QString& sql, const QString& orderBy);
 // Every "[old]" in the FROM clause becomes "[new]"; the rest of the
 // statement stays as it is.
 QString renameInFromPart(const QString& sql, const QString& oldName, const QString& newName);
+// The statement on one line, as a query sheet's saved query holds it: every
+// line break (CR LF, LF or CR) a space.
+QString oneLineSql(const QString& sql);
 
 }  // namespace qy

@@ -57,19 +57,6 @@ Currency currencyOfText(const QString& text) {
   return Currency{negative ? -scaled : scaled};
 }
 
-// A column's value as the local set gives a field of its Jet type (the
-// server's column may be of another type in a table made elsewhere).
-Value fieldValue(const ServerResult& r, int row, int column, int type) {
-  if (r.isNull(row, column)) return Value::null();
-  if (type == fieldtype::kCurrency) return Value::currency(currencyOfText(r.text(row, column)));
-  const Value v = r.value(row, column);
-  try {
-    return convertForField(v, type, INT_MAX);
-  } catch (const EngineError&) {
-    return v;
-  }
-}
-
 // What a statement over the keys needs: the table, how its rows are named
 // (the key column, or their places), and the order. Copied to the thread
 // that fetches in the background.
@@ -170,6 +157,19 @@ struct KeyQuery {
 };
 
 }  // namespace
+
+// A column's value as the local set gives a field of its Jet type (the
+// server's column may be of another type in a table made elsewhere).
+Value serverFieldValue(const ServerResult& r, int row, int column, int type) {
+  if (r.isNull(row, column)) return Value::null();
+  if (type == fieldtype::kCurrency) return Value::currency(currencyOfText(r.text(row, column)));
+  const Value v = r.value(row, column);
+  try {
+    return convertForField(v, type, INT_MAX);
+  } catch (const EngineError&) {
+    return v;
+  }
+}
 
 // ---------------------------------------------------------------------------
 // The keys fetched in the background
@@ -493,7 +493,8 @@ ServerRecordset::Row ServerRecordset::readRow(qint64 key) {
   if (r.rowCount() == 0) recordDeleted();  // by another user
   Row row;
   row.version = r.text(0, 0);
-  for (int i = 0; i < fieldCount(); ++i) row.values.push_back(fieldValue(r, 0, i + 1, m_shared->fields[size_t(i)].type));
+  for (int i = 0; i < fieldCount(); ++i)
+    row.values.push_back(serverFieldValue(r, 0, i + 1, m_shared->fields[size_t(i)].type));
   return row;
 }
 
@@ -784,17 +785,10 @@ void ServerRecordset::reconnect(std::shared_ptr<ServerConnection> connection) {
 }
 
 Value ServerRecordset::getRows(qint64 rows) {
-  check();
-  std::vector<std::vector<Value>> taken;
-  while (rows-- > 0 && !isEOF() && m_pos >= 0) {
+  return takeRows(rows, [this] {
     load();
-    taken.push_back(m_current.values);
-    stepTo(m_pos + 1, 1);
-  }
-  Value out = Value::table(fieldCount(), int(taken.size()));
-  for (size_t r = 0; r < taken.size(); ++r)
-    for (int c = 0; c < fieldCount(); ++c) out.setAt(c, int(r), taken[r][size_t(c)]);
-  return out;
+    return m_current.values;
+  });
 }
 
 void ServerRecordset::close() {

@@ -66,6 +66,10 @@ struct ServerOrder {
   QString filter;
 };
 
+// A result column's value as a record set gives a field of Jet type `type`
+// (the server's column may be of another type in a table made elsewhere).
+Value serverFieldValue(const ServerResult& r, int row, int column, int type);
+
 // What clones of one set share (ServerRecordset.cpp).
 struct ServerRecordsetShared;
 
@@ -133,18 +137,6 @@ class ServerRecordset final : public KeyedRecordset {
   void reconnect() override { reconnect(nullptr); }
 
   Value valueAt(qint64 index, int field) override;
-
-  // One record at a time (Recordset's passes): the server is asked for each.
-  qint64 findRecord(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test) override {
-    return findRecordByRecord(from, backward, fields, test);
-  }
-  std::vector<qint64> findAllRecords(const std::vector<int>& fields, const ScanTest& test) override {
-    return findAllRecordsByRecord(fields, test);
-  }
-  RewriteCount rewriteRecords(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test,
-                              const Rewriter& rewrite, const std::vector<qint64>* only) override {
-    return rewriteRecordsByRecord(from, backward, fields, test, rewrite, only);
-  }
 
  private:
   ServerRecordset() = default;

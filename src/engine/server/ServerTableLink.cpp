@@ -6,6 +6,7 @@
 #include "engine/server/ServerConnection.h"
 #include "engine/server/ServerError.h"
 #include "engine/server/ServerRecordset.h"
+#include "engine/server/ServerSnapshot.h"
 
 #include <algorithm>
 
@@ -26,44 +27,92 @@ const FieldDef* orderedField(const TableDef& def, const QString& term) {
 }  // namespace
 
 ServerTableLink::ServerTableLink(std::shared_ptr<ServerConnection> connection, QString password, const QString& table)
-    : m_connection(std::move(connection)), m_address(m_connection->address()), m_password(std::move(password)) {
+    : m_connection(std::move(connection)), m_password(std::move(password)) {
   m_table = ServerCatalogue(*m_connection).readTable(table);
 }
 
-std::shared_ptr<Recordset> ServerTableLink::openRecordset(const QString& jetSql, int) {
-  ServerOrder order;
-  if (looksLikeJetQuery(jetSql)) {
-    const JetTranslation t = translateJetSql(jetSql, JetDialect::Server);
-    if (t.kind != JetStatementKind::Select || !t.singleTable || t.selectListSql.trimmed() != QLatin1String("*") ||
-        !t.limitSql.isEmpty())
-      throw engineError(Err::OperationNotAllowed);
-    if (t.baseTable.compare(m_table.def.name, Qt::CaseInsensitive) != 0)
-      throw engineError(Err::TableOrQueryNotFound, t.baseTable);
-    for (qsizetype i = 0; i < t.orderTerms.size(); ++i) {
-      const FieldDef* f = orderedField(m_table.def, t.orderTerms[i]);
-      if (!f) throw engineError(Err::OperationNotAllowed);
-      order.fields << f->name;
-      order.descending << (i < t.orderDescending.size() && t.orderDescending[i]);
-    }
-    order.filter = t.whereSql;
-  }
-  try {
-    return ServerRecordset::open(live(), m_password, m_table.def.name, m_table.def, m_table.keyField, order);
-  } catch (const EngineError& e) {
-    // A connection that went while nothing was asked of it (the server
-    // restarted): reading is safe to ask again on a new one.
-    if (!isConnectionLost(e)) throw;
-    m_connection.reset();
-    return ServerRecordset::open(live(), m_password, m_table.def.name, m_table.def, m_table.keyField, order);
-  }
+std::shared_ptr<ServerConnection> ServerTableLink::liveConnection() {
+  // A server restarted under the document leaves the link's session gone;
+  // the record sets made before make their own again (reconnect).
+  if (!m_connection->isOpen()) m_connection = std::make_shared<ServerConnection>(m_connection->address(), m_password);
+  return m_connection;
 }
 
-const std::shared_ptr<ServerConnection>& ServerTableLink::live() {
-  if (!m_connection || !m_connection->isOpen()) {
-    const ServerAddress address = m_address;
-    m_connection = std::make_shared<ServerConnection>(address, m_password);
+template <class Open>
+std::shared_ptr<Recordset> ServerTableLink::onLiveConnection(const Open& open) {
+  try {
+    return open(liveConnection());
+  } catch (const ServerError& e) {
+    if (!e.connectionLost()) throw;
   }
-  return m_connection;
+  // The session went (a restart of the server) since its last statement:
+  // once more, on a new one.
+  return open(liveConnection());
+}
+
+std::shared_ptr<Recordset> ServerTableLink::openRecordset(const QString& jetSql, int type) {
+  return openQuery(jetSql, type, {});
+}
+
+std::shared_ptr<Recordset> ServerTableLink::openQuery(const QString& jetSql, int,
+                                                      const std::vector<QueryDef>& queries) {
+  const QString& name = m_table.def.name;
+  if (!looksLikeJetQuery(jetSql)) {
+    return onLiveConnection([&](std::shared_ptr<ServerConnection> c) {
+      return ServerRecordset::open(std::move(c), m_password, name, m_table.def, m_table.keyField);
+    });
+  }
+  const JetTranslation t = translateJetSql(jetSql, JetDialect::Server);
+  if (t.kind != JetStatementKind::Select && t.kind != JetStatementKind::UnionSelect)
+    throw engineError(Err::OperationNotAllowed);
+  // Every record of the table (named as on the server, without another
+  // name for it), in an order of its fields: the records themselves, to be
+  // edited.
+  if (queries.empty() && t.kind == JetStatementKind::Select && t.singleTable &&
+      t.selectListSql.trimmed() == QLatin1String("*") && t.limitSql.isEmpty() && t.fromSql == serverName(name)) {
+    ServerOrder order;
+    bool fieldsOnly = true;
+    for (qsizetype i = 0; i < t.orderTerms.size() && fieldsOnly; ++i) {
+      const FieldDef* f = orderedField(m_table.def, t.orderTerms[i]);
+      fieldsOnly = f != nullptr;
+      if (f) {
+        order.fields << f->name;
+        order.descending << (i < t.orderDescending.size() && t.orderDescending[i]);
+      }
+    }
+    order.filter = t.whereSql;
+    if (fieldsOnly) {
+      return onLiveConnection([&](std::shared_ptr<ServerConnection> c) {
+        return ServerRecordset::open(std::move(c), m_password, name, m_table.def, m_table.keyField, order);
+      });
+    }
+  }
+  const QString sql = serverStatement(t, queries);
+  return onLiveConnection([&](std::shared_ptr<ServerConnection> c) {
+    return ServerSnapshot::open(std::move(c), m_password, sql, m_table.def);
+  });
+}
+
+QString ServerTableLink::serverStatement(const JetTranslation& t, const std::vector<QueryDef>& queries) const {
+  const QString& name = m_table.def.name;
+  QStringList named;
+  QStringList read = t.tablesRead;
+  for (const QueryDef& q : queries) {
+    const JetTranslation inner = translateJetSql(q.sql, JetDialect::Server);
+    if (inner.kind != JetStatementKind::Select && inner.kind != JetStatementKind::UnionSelect)
+      throw engineError(Err::OperationNotAllowed);
+    named << serverName(q.name) + QStringLiteral(" AS (") + inner.sql + u')';
+    read << inner.tablesRead;
+  }
+  // The server tells names apart by case, Jet does not: the table written
+  // in another case reads the table.
+  QStringList aliases;
+  for (const QString& n : read)
+    if (n != name && n.compare(name, Qt::CaseInsensitive) == 0 && !aliases.contains(n)) aliases << n;
+  for (qsizetype i = aliases.size() - 1; i >= 0; --i)
+    named.prepend(serverName(aliases[i]) + QStringLiteral(" AS (SELECT * FROM ") + serverName(name) + u')');
+  if (named.isEmpty()) return t.sql;
+  return QStringLiteral("WITH ") + named.join(QStringLiteral(", ")) + u' ' + t.sql;
 }
 
 qint64 ServerTableLink::execute(const QString& jetSql) {
@@ -72,16 +121,16 @@ qint64 ServerTableLink::execute(const QString& jetSql) {
     throw engineError(Err::OperationNotAllowed);
   if (t.target.compare(m_table.def.name, Qt::CaseInsensitive) != 0) throw engineError(Err::TableOrQueryNotFound, t.target);
   if (m_table.keyField.isEmpty()) throw engineError(Err::ReadOnlyObject);
-  live();
-  prepareJetServerSession(*m_connection);
-  ServerTransaction change(*m_connection);
-  const qint64 affected = m_connection->execute(t.sql).affectedRows();
+  ServerConnection& c = *liveConnection();
+  prepareJetServerSession(c);
+  ServerTransaction change(c);
+  const qint64 affected = c.execute(t.sql).affectedRows();
   change.commit();
   return affected;
 }
 
 void ServerTableLink::changeDesign(const ServerDesignChange& change) {
-  ServerCatalogue catalogue(*live());
+  ServerCatalogue catalogue(*liveConnection());
   {
     ServerTransaction t(*m_connection);
     catalogue.alterTable(change);
@@ -129,7 +178,7 @@ bool ServerTableLink::retypeField(const QString& field, const FieldDef& def) {
       QStringLiteral("UPDATE [%1] SET [%2] = %3([%2])").arg(m_table.def.name, old->name, QLatin1String(function)),
       JetDialect::Server);
   change.converted.insert(f.name, t.values.value(0));
-  prepareJetServerSession(*live());
+  prepareJetServerSession(*liveConnection());
   try {
     changeDesign(change);
   } catch (const ServerError& e) {

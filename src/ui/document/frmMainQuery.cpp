@@ -8,6 +8,7 @@
 #include "engine/Recordset.h"
 #include "model/FieldTable.h"
 #include "model/FieldTypes.h"
+#include "model/SqlClauses.h"
 #include "ui/document/FieldControls.h"
 #include "ui/document/dlgTolQue.h"
 #include "ui/document/frmFloatList.h"
@@ -67,8 +68,7 @@ bool frmMain::QueryNew(const QString& name, const QString& sql) {
   auto& db = m_doc->database();
   qy::ShowStatus(5);
   const QString sheetName = name.isEmpty() ? model.xFieldName(4) : name;
-  QString flat = sql;
-  flat.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
+  const QString flat = oneLineSql(sql);
   qint64 count = 0;
   bool made = false;
   try {

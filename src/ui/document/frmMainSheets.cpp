@@ -239,8 +239,7 @@ std::optional<bool> frmMain::QueryUpdate(int id, const std::optional<QString>& n
       s.letInit(prop::kName, id, Value(finalName));
     }
     if (sql) {
-      QString flat = *sql;
-      flat.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
+      const QString flat = oneLineSql(*sql);
       db->setQuerySql(finalName, flat);
       s.letInit(prop::kSql, id, Value(flat));
     }

@@ -1,7 +1,8 @@
 // Query sheets: the extraction wizard driven page by page, the sheet it
 // makes, the question when nothing is found, narrowing and replacing the
-// current query sheet, conditions the engine refuses, and the choice list
-// on F4 in the wizard and on a card field.
+// current query sheet, conditions the engine refuses, query sheets of a
+// document on a server, and the choice list on F4 in the wizard and on a
+// card field.
 #include "ui/UiFixture.h"
 #include "ui/UiTest.h"
 #include "ui/document/RecordEditingSupport.h"
@@ -10,6 +11,8 @@
 #include "ui/document/dlgTolQue.h"
 #include "ui/document/dlgTolSort.h"
 #include "ui/document/frmFloatList.h"
+
+#include "ui/document/ServerDocumentSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -27,6 +30,7 @@
 
 using namespace qy;
 using namespace qy::uitest;
+using qy::test::PgCluster;
 
 namespace {
 
@@ -311,6 +315,63 @@ class QueryTest : public QObject {
     QVERIFY(doc->document().database()->queryNames().isEmpty());
     QVERIFY(!doc->document().dirty());
     QCOMPARE(doc->headingModel()->rowCount(), 6);
+  }
+
+  void aQuerySheetOnAServerDocument() {
+    if (!PgCluster::shared().ok()) QSKIP(qPrintable(PgCluster::shared().problem()));
+    UiFixture f;
+    ServerConnection server(PgCluster::shared().socketAddress(), QString::fromLatin1(PgCluster::kPassword));
+    const QString uri =
+        publishOnServer(f, server, QStringLiteral("会員"), {QStringLiteral("氏名"), QStringLiteral("区分")},
+                        {QStringLiteral("山田"), QStringLiteral("川田"), QStringLiteral("森"), QStringLiteral("山本")});
+    frmMain* doc = MenuFileOpen(uri);
+    QVERIFY(doc);
+    doc->runPendingTasks();
+
+    // From the wizard: a condition, whose records are edited on the card.
+    f.focus(doc->headingList());
+    ModalSeam::push([](QDialog& d) {
+      auto& w = static_cast<dlgTolQue&>(d);
+      normalCondition(w, "氏名", "部分一致", QStringLiteral("山"));
+      w.nextButton()->click();
+    });
+    doc->mnuInsQuery();
+    QCOMPARE(MessageSeam::shownNumbers(), QList<int>{});
+    QCOMPARE(queryTabs(*doc), 2);
+    QCOMPARE(doc->currentTableTab(), 2);
+    QCOMPARE(headings(*doc), QStringList({"山田", "山本"}));
+    QVERIFY(doc->records()->updatable());
+    const int name = doc->document().model().fields().xFieldToID(QStringLiteral("氏名"), 1);
+    typeInto(f, *doc, name, QStringLiteral("山口"));
+    QVERIFY(doc->CommitEdit(false));
+    QCOMPARE(server.execute(QStringLiteral("SELECT \"氏名\" FROM \"会員\" WHERE \"ID\" = 1")).text(0, 0),
+             QStringLiteral("山口"));
+    // Another user's record, after a refresh.
+    server.execute(QStringLiteral("INSERT INTO \"会員\" (\"氏名\") VALUES ('山下')"));
+    QVERIFY(doc->CommitEdit(true));
+    QCOMPARE(headings(*doc), QStringList({"山口", "山本", "山下"}));
+
+    // A ranking runs on the server whole: its records are shown, read only.
+    QVERIFY(doc->QueryNew(QString(), QStringLiteral("SELECT TOP 2 * FROM [会員]\nORDER BY [ID] DESC\n")));
+    QCOMPARE(headings(*doc), QStringList({"山下", "山本"}));
+    QVERIFY(!doc->records()->updatable());
+    doc->runPendingTasks();
+    QCOMPARE(shownText(*doc, name), QStringLiteral("山下"));
+
+    // Saved as a layout and opened again, the sheets read the server.
+    const QString layout = f.path(QStringLiteral("会員.qyp"));
+    QVERIFY(doc->menuFileSaveAs(layout));
+    QVERIFY(doc->subWindow()->close());
+    doc = MenuFileOpen(layout);
+    QVERIFY(doc);
+    doc->runPendingTasks();
+    doc->tableTabClicked(2);
+    QCOMPARE(headings(*doc), QStringList({"山口", "山本", "山下"}));
+    doc->tableTabClicked(3);
+    QCOMPARE(headings(*doc), QStringList({"山下", "山本"}));
+    QCOMPARE(MessageSeam::shownNumbers(), QList<int>{});
+    QVERIFY(doc->subWindow()->close());
+    ::setenv("PGPASSFILE", "/nonexistent/pgpass", 1);
   }
 
   void f4OffersTheFieldsValues() {

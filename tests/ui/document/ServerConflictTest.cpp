@@ -5,13 +5,9 @@
 #include "ui/UiTest.h"
 
 #include "RecordEditingSupport.h"
-#include "engine/server/ServerCatalogue.h"
-#include "engine/server/ServerConnection.h"
+#include "ServerDocumentSupport.h"
 #include "engine/server/ServerResult.h"
 #include "engine/server/ServerTableLink.h"
-#include "engine/server/ServerTransfer.h"
-#include "support/PgCluster.h"
-#include "support/SampleDatabase.h"
 #include "ui/document/FormSurface.h"
 #include "ui/shell/MessageBoxes.h"
 #include "ui/shell/Modal.h"
@@ -31,21 +27,7 @@ class ServerConflictTest : public QObject {
   // its URI.
   static QString publishMembers(UiFixture& f, ServerConnection& server,
                                 const QStringList& names = {QStringLiteral("元")}) {
-    const QString pgpass = f.path(QStringLiteral("pgpass"));
-    f.writeFile(QStringLiteral("pgpass"), QByteArray("*:*:*:") + PgCluster::kUser + ':' + PgCluster::kPassword + '\n');
-    QFile::setPermissions(pgpass, QFile::ReadOwner | QFile::WriteOwner);
-    ::setenv("PGPASSFILE", QFile::encodeName(pgpass).constData(), 1);
-    const QString local = f.path(QStringLiteral("local.sqlite"));
-    QFile::remove(local);  // published afresh
-    qy::test::makeDatabase(local, QStringLiteral("会員"), {QStringLiteral("氏名")}, names);
-    ServerCatalogue c(server);
-    c.ensureTables();
-    server.execute(QStringLiteral("DROP TABLE IF EXISTS ") + c.qualified(QStringLiteral("会員")));
-    c.removeDefinition(QStringLiteral("会員"));
-    publishTable(*Database::open(local), QStringLiteral("会員"), server, QStringLiteral("会員"));
-    ServerAddress address = PgCluster::shared().socketAddress();
-    address.table = QStringLiteral("会員");
-    return address.toText();
+    return publishOnServer(f, server, QStringLiteral("会員"), {QStringLiteral("氏名")}, names);
   }
 
  private slots:
