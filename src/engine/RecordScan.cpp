@@ -340,9 +340,13 @@ qint64 LocalRecordset::findRecord(qint64 from, bool backward, const std::vector<
     if (!any) return -1;
     // A record not fetched yet: the keys are fetched up to it.
     while (!m_shared->complete && m_shared->keys.back() < found) m_shared->fillTo(m_shared->keys.size() + 4096);
+    // Only the keys the pass visited are known to be in order (a sorted
+    // set's keys may be in key order just there); a streaming pass's keys
+    // are all in order, those fetched since included.
     const auto begin = m_shared->keys.begin() + first;
-    const auto at = std::lower_bound(begin, m_shared->keys.end(), found);
-    return at != m_shared->keys.end() && *at == found ? qint64(at - m_shared->keys.begin()) : -1;
+    const auto end = streaming ? m_shared->keys.end() : m_shared->keys.begin() + last + 1;
+    const auto at = std::lower_bound(begin, end, found);
+    return at != end && *at == found ? qint64(at - m_shared->keys.begin()) : -1;
   }
   std::unordered_set<qint64> matched;
   while (s.step()) matched.insert(s.integer(0));
