@@ -298,7 +298,8 @@ bool LocalRecordset::testOne(qint64 index, const std::vector<int>& fields, const
   return passed;
 }
 
-qint64 LocalRecordset::findRecord(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test) {
+qint64 LocalRecordset::findRecord(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test,
+                                  const TextHint*) {
   check();
   for (int i : fields) field(i);
   const std::optional<QStringList> columns = scanColumns(fields);
@@ -378,7 +379,8 @@ qint64 LocalRecordset::findInKeyOrder(qint64 from, const std::vector<int>& field
   return -1;
 }
 
-std::vector<qint64> LocalRecordset::findAllRecords(const std::vector<int>& fields, const ScanTest& test) {
+std::vector<qint64> LocalRecordset::findAllRecords(const std::vector<int>& fields, const ScanTest& test,
+                                                   const TextHint*) {
   check();
   for (int i : fields) field(i);
   m_shared->fillAll();
