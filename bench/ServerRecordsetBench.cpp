@@ -7,6 +7,10 @@
 // all the keys, jumps made while the keys still come, a set in Japanese
 // order of a text field against psql's same ORDER BY ... LIMIT 1, and how
 // long closing such a set takes while its fetch is in the middle of a sort.
+// Last, the search over two text fields (the next match, where none is
+// found until the last record, and every match of a rare text) against the
+// same ILIKE query sent through libpq on a connection already made, as psql
+// sends it, and through psql itself.
 //
 //   build/bin/ServerRecordsetBench                 a private cluster of its own
 //   build/bin/ServerRecordsetBench postgresql://user@host:port/db
@@ -16,6 +20,7 @@
 //                                                  made there when missing
 #include "BenchServer.h"
 #include "BenchShell.h"
+#include "document/RecordSearch.h"
 #include "engine/server/ServerRecordset.h"
 
 #include <QCoreApplication>
@@ -204,6 +209,58 @@ int main(int argc, char** argv) {
       closing.push_back(bench::msOf([&] { sorted.reset(); }));
     }
     rows.push_back({"close a set in Japanese order while its keys come (ms, median)", bench::median(closing), 0, 0});
+  }
+
+  {
+    // The card's two text fields; the set's keys are all in.
+    auto all = ServerRecordset::open(address, password, kTable, def, id);
+    all->moveLast();
+    const std::vector<SearchField> fields = {{1, {QStringLiteral("名前")}, QString(), 1},
+                                             {2, {QStringLiteral("住所")}, QString(), 1}};
+    ServerConnection libpq(address, password);
+    const QString ilike = QStringLiteral(
+                              "SELECT \"ID\", \"名前\", \"住所\" FROM %1 WHERE \"名前\" ILIKE $1 OR \"住所\" ILIKE $1 "
+                              "ORDER BY \"ID\"")
+                              .arg(kTable);
+    const auto psqlText = [&](const QString& sought, const QString& tail) {
+      return QStringLiteral(
+                 "SELECT \"ID\", \"名前\", \"住所\" FROM %1 WHERE \"名前\" ILIKE '%%2%' OR \"住所\" ILIKE '%%2%' "
+                 "ORDER BY \"ID\"%3")
+          .arg(kTable, sought, tail);
+    };
+    const struct {
+      const char* what;
+      const char* sought;
+      bool every;  // every match, else the next one from the first record
+    } searches[] = {
+        {"search two fields, next match (none: every record read)", "該当なし", false},
+        {"search two fields, every match of a rare text (about 10 records)", "ｶﾞｰﾍﾞﾗ1234", true},
+    };
+    for (const auto& c : searches) {
+      const QString sought = QString::fromUtf8(c.sought);
+      const TextMatch match(sought, TextMatch::Text, false);
+      std::vector<double> ours, viaLibpq, viaPsql;
+      qint64 found = 0, theirs = 0;
+      for (int i = 0; i < 5; ++i) {
+        ours.push_back(bench::msOf([&] {
+          found = 0;
+          for (qint64 at = findText(*all, fields, match, 0, false).index; at >= 0;
+               at = c.every ? findText(*all, fields, match, at + 1, false).index : -1)
+            ++found;
+        }));
+        viaLibpq.push_back(bench::msOf([&] {
+          theirs =
+              libpq.execute(ilike + (c.every ? QString() : QStringLiteral(" LIMIT 1")), {Value(u'%' + sought + u'%')})
+                  .rowCount();
+        }));
+        viaPsql.push_back(
+            psqlMs(address, password, psqlText(sought, c.every ? QString() : QStringLiteral(" LIMIT 1"))));
+      }
+      std::fprintf(stderr, "%s: %lld found, ILIKE %lld rows\n", c.what, qlonglong(found), qlonglong(theirs));
+      rows.push_back({c.what, bench::median(ours), bench::median(viaLibpq), 1.5});
+      rows.push_back(
+          {"  the same against psql (connecting each time)", bench::median(ours), bench::median(viaPsql), 0});
+    }
   }
 
   bool ok = true;

@@ -145,9 +145,19 @@ SearchHit findText(Recordset& rs, const std::vector<SearchField>& fields, const 
     }
     return false;
   };
+  // What the test looks for, for a set that can ask its storage for the
+  // records that hold it; a field missing from the set shows a text of its
+  // own, which only the test knows.
+  Recordset::TextHint hint{&match, {}};
+  bool hinted = true;
+  for (size_t f = 0; f < fields.size(); ++f) {
+    if (columns.of[f].empty()) continue;
+    hinted = hinted && std::find(columns.of[f].begin(), columns.of[f].end(), -1) == columns.of[f].end();
+    hint.texts.push_back({columns.of[f], fields[f].separator});
+  }
   const qint64 step = backward ? -1 : 1;
   for (qint64 next = index + step; next >= 0;) {
-    const qint64 found = rs.findRecord(next, backward, columns.fields, test);
+    const qint64 found = rs.findRecord(next, backward, columns.fields, test, hinted ? &hint : nullptr);
     if (found < 0) return {};
     // Measured on the text the card shows; a record changed since the pass
     // read it is passed over.

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <map>
 
 namespace qy {
@@ -136,44 +137,64 @@ QString regexClass(const std::u32string& chars) {
 
 }  // namespace
 
-std::optional<QString> rawLikeRegex(const QString& pattern) {
+namespace {
+
+// A run of literal characters, folded and joined as Jet's Like reads them,
+// as units of a regular expression over the text as stored, appended to
+// `out`; at most `limit` folded characters of it. False for a run that
+// starts with a sound mark or holds a character no table has.
+bool appendFoldedRun(std::u32string run, QString& out, size_t limit = std::u32string::npos) {
   const FoldTables& t = foldTables();
+  for (char32_t& c : run) c = foldChar(c);
+  composeKana(run);
+  if (!run.empty() && isSoundMark(run.front())) return false;
+  if (run.size() > limit) run.resize(limit);
+  for (const char32_t f : run) {
+    const std::u32string same = t.raw.value(f);
+    if (same.empty()) return false;
+    std::u32string marks;
+    if (t.voicedBases.contains(f)) marks += t.voicedMarks;
+    if (t.semiVoicedBases.contains(f)) marks += t.semiVoicedMarks;
+    QString unit = regexClass(same);
+    if (!marks.empty()) unit += QStringLiteral("(?!") + regexClass(marks) + u')';
+    if (t.composedOf.contains(f)) {
+      const auto [base, mark] = t.composedOf.value(f);
+      unit = QStringLiteral("(?:") + unit + u'|' + regexClass(t.raw.value(base)) +
+             regexClass(mark == 0x309B ? t.voicedMarks : t.semiVoicedMarks) + u')';
+    }
+    out += unit;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<QString> rawLikeRegex(const QString& pattern) {
   QString out = QStringLiteral("^");
   std::u32string run;
-  // A run of literal characters, folded and joined as Jet's Like reads them.
-  const auto flush = [&]() -> bool {
-    for (char32_t& c : run) c = foldChar(c);
-    composeKana(run);
-    if (!run.empty() && isSoundMark(run.front())) return false;
-    for (const char32_t f : run) {
-      const std::u32string same = t.raw.value(f);
-      if (same.empty()) return false;
-      std::u32string marks;
-      if (t.voicedBases.contains(f)) marks += t.voicedMarks;
-      if (t.semiVoicedBases.contains(f)) marks += t.semiVoicedMarks;
-      QString unit = regexClass(same);
-      if (!marks.empty()) unit += QStringLiteral("(?!") + regexClass(marks) + u')';
-      if (t.composedOf.contains(f)) {
-        const auto [base, mark] = t.composedOf.value(f);
-        unit = QStringLiteral("(?:") + unit + u'|' + regexClass(t.raw.value(base)) +
-               regexClass(mark == 0x309B ? t.voicedMarks : t.semiVoicedMarks) + u')';
-      }
-      out += unit;
-    }
-    run.clear();
-    return true;
-  };
   for (const char32_t c : pattern.toUcs4()) {
     if (c == U'?' || c == U'#' || c == U'[' || c > 0xFFFF) return std::nullopt;
     if (c != U'*') {
       run += c;
       continue;
     }
-    if (!flush()) return std::nullopt;
+    if (!appendFoldedRun(run, out)) return std::nullopt;
+    run.clear();
     if (!out.endsWith(QLatin1String(".*"))) out += QStringLiteral(".*");
   }
-  if (!flush()) return std::nullopt;
+  if (!appendFoldedRun(run, out)) return std::nullopt;
   return out + u'$';
+}
+
+std::optional<QString> foldedTextRegex(const QString& text, int limit) {
+  std::u32string run;
+  for (const char32_t c : text.toUcs4()) {
+    if (c > 0xFFFF) return std::nullopt;
+    run += c;
+  }
+  QString out;
+  if (run.empty() || !appendFoldedRun(run, out, size_t(std::max(limit, 1)))) return std::nullopt;
+  return out;
 }
 
 }  // namespace jetsql

@@ -98,6 +98,13 @@ const ServerFunction* serverFunction(const char* sqliteName, int argumentCount);
 // (pg_trgm) can serve. nullopt for a pattern with ? # [ ] or a sound mark
 // of its own, which pg_temp.jet_like matches instead.
 std::optional<QString> rawLikeRegex(const QString& pattern);
+// A text, every character literal, as the same kind of regular expression
+// without anchors: it finds the text wherever a folded comparison (TextMatch
+// in text mode) finds it, and nowhere else. Only the first `limit` folded
+// characters are written out, so that a long text makes a short expression
+// that finds it and perhaps more. nullopt for an empty text, one that starts
+// with a sound mark or one with a character beyond U+FFFF.
+std::optional<QString> foldedTextRegex(const QString& text, int limit);
 
 }  // namespace jetsql
 

@@ -42,10 +42,12 @@ class KeyedRecordset : public Recordset {
 
   // The whole passes one record at a time (Recordset's), for a set that
   // cannot hand them to its storage in one statement.
-  qint64 findRecord(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test) override {
+  qint64 findRecord(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test,
+                    const TextHint* = nullptr) override {
     return findRecordByRecord(from, backward, fields, test);
   }
-  std::vector<qint64> findAllRecords(const std::vector<int>& fields, const ScanTest& test) override {
+  std::vector<qint64> findAllRecords(const std::vector<int>& fields, const ScanTest& test,
+                                     const TextHint* = nullptr) override {
     return findAllRecordsByRecord(fields, test);
   }
   RewriteCount rewriteRecords(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test,

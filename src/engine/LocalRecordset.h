@@ -81,8 +81,11 @@ class LocalRecordset final : public KeyedRecordset {
   }
   bool isOpen() const override { return !m_closed && !m_shared->closed; }
   Value valueAt(qint64 index, int field) override;
-  qint64 findRecord(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test) override;
-  std::vector<qint64> findAllRecords(const std::vector<int>& fields, const ScanTest& test) override;
+  // The hint is not needed: SQLite reads every record in one pass as fast.
+  qint64 findRecord(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test,
+                    const TextHint* hint = nullptr) override;
+  std::vector<qint64> findAllRecords(const std::vector<int>& fields, const ScanTest& test,
+                                     const TextHint* hint = nullptr) override;
   RewriteCount rewriteRecords(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test, const Rewriter& rewrite, const std::vector<qint64>* only) override;
 
  private:

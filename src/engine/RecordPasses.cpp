@@ -9,40 +9,34 @@ namespace qy {
 
 namespace {
 
-// One record's values of the pass's fields, as ScanValues over Values read
-// by valueAt, texts with their UTF-8 beside them.
+// One record's values of the pass's fields, read by valueAt.
 class RecordValues {
  public:
-  RecordValues(Recordset& rs, const std::vector<int>& fields) : m_rs(rs), m_fields(fields) {
-    m_values.resize(fields.size());
-    m_utf8.resize(fields.size());
-    for (int f : fields) m_types.push_back(rs.field(f).type);
-  }
+  RecordValues(Recordset& rs, const std::vector<int>& fields)
+      : m_rs(rs), m_fields(fields), m_row(typesOf(rs, fields)) {}
   // Reads the record at `index`; false when another user deleted it.
   bool read(qint64 index) {
-    m_scan.clear();
+    std::vector<Value> values(m_fields.size());
     try {
-      for (size_t k = 0; k < m_fields.size(); ++k) m_values[k] = m_rs.valueAt(index, m_fields[k]);
+      for (size_t k = 0; k < m_fields.size(); ++k) values[k] = m_rs.valueAt(index, m_fields[k]);
     } catch (const EngineError& e) {
       if (e.number() == 3167) return false;
       throw;
     }
-    for (size_t k = 0; k < m_fields.size(); ++k) {
-      const bool text = m_types[k] == fieldtype::kText || m_types[k] == fieldtype::kMemo;
-      m_utf8[k] = text && !m_values[k].isNull() ? m_values[k].toText().toUtf8() : QByteArray();
-      m_scan.emplace_back(&m_values[k], m_types[k], text ? m_utf8[k].constData() : nullptr, m_utf8[k].size());
-    }
+    m_row.set(std::move(values));
     return true;
   }
-  const ScanValue* row() const { return m_scan.data(); }
+  const ScanValue* row() const { return m_row.data(); }
 
  private:
+  static std::vector<int> typesOf(Recordset& rs, const std::vector<int>& fields) {
+    std::vector<int> types;
+    for (int f : fields) types.push_back(rs.field(f).type);
+    return types;
+  }
   Recordset& m_rs;
   const std::vector<int>& m_fields;
-  std::vector<int> m_types;
-  std::vector<Value> m_values;
-  std::vector<QByteArray> m_utf8;
-  std::vector<ScanValue> m_scan;
+  ScanRow m_row;
 };
 
 // Whether the place `index` holds a key, fetching keys up to it.
@@ -53,6 +47,18 @@ bool reach(Recordset& rs, qint64 index) {
 }
 
 }  // namespace
+
+void ScanRow::set(std::vector<Value> values) {
+  m_values = std::move(values);
+  m_utf8.resize(m_values.size());
+  m_scan.clear();
+  for (size_t k = 0; k < m_values.size(); ++k) {
+    const int type = k < m_types.size() ? m_types[k] : fieldtype::kMemo;
+    const bool text = type == fieldtype::kText || type == fieldtype::kMemo;
+    m_utf8[k] = text && !m_values[k].isNull() ? m_values[k].toText().toUtf8() : QByteArray();
+    m_scan.emplace_back(&m_values[k], type, text ? m_utf8[k].constData() : nullptr, m_utf8[k].size());
+  }
+}
 
 qint64 Recordset::findRecordByRecord(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test) {
   if (!isOpen()) throw engineError(Err::InvalidObject);

@@ -298,7 +298,8 @@ bool LocalRecordset::testOne(qint64 index, const std::vector<int>& fields, const
   return passed;
 }
 
-qint64 LocalRecordset::findRecord(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test) {
+qint64 LocalRecordset::findRecord(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test,
+                                  const TextHint*) {
   check();
   for (int i : fields) field(i);
   const std::optional<QStringList> columns = scanColumns(fields);
@@ -340,9 +341,13 @@ qint64 LocalRecordset::findRecord(qint64 from, bool backward, const std::vector<
     if (!any) return -1;
     // A record not fetched yet: the keys are fetched up to it.
     while (!m_shared->complete && m_shared->keys.back() < found) m_shared->fillTo(m_shared->keys.size() + 4096);
+    // Only the keys the pass visited are known to be in order (a sorted
+    // set's keys may be in key order just there); a streaming pass's keys
+    // are all in order, those fetched since included.
     const auto begin = m_shared->keys.begin() + first;
-    const auto at = std::lower_bound(begin, m_shared->keys.end(), found);
-    return at != m_shared->keys.end() && *at == found ? qint64(at - m_shared->keys.begin()) : -1;
+    const auto end = streaming ? m_shared->keys.end() : m_shared->keys.begin() + last + 1;
+    const auto at = std::lower_bound(begin, end, found);
+    return at != end && *at == found ? qint64(at - m_shared->keys.begin()) : -1;
   }
   std::unordered_set<qint64> matched;
   while (s.step()) matched.insert(s.integer(0));
@@ -374,7 +379,8 @@ qint64 LocalRecordset::findInKeyOrder(qint64 from, const std::vector<int>& field
   return -1;
 }
 
-std::vector<qint64> LocalRecordset::findAllRecords(const std::vector<int>& fields, const ScanTest& test) {
+std::vector<qint64> LocalRecordset::findAllRecords(const std::vector<int>& fields, const ScanTest& test,
+                                                   const TextHint*) {
   check();
   for (int i : fields) field(i);
   m_shared->fillAll();

@@ -48,6 +48,7 @@
 namespace qy {
 
 class FieldRules;
+class TextMatch;
 
 // A record set's edit mode; the values are the numbers callers always used.
 enum class EditMode { None = 0, InProgress = 1, Add = 2 };
@@ -97,6 +98,22 @@ class ScanValue {
   int m_type;
   const char* m_utf8 = nullptr;
   qsizetype m_utf8Length = 0;
+};
+
+// A record's values of a pass's fields as the pass's test sees them,
+// made from Values read elsewhere (a server's record): ScanValues with the
+// texts' UTF-8 beside them.
+class ScanRow {
+ public:
+  explicit ScanRow(std::vector<int> types) : m_types(std::move(types)) {}
+  void set(std::vector<Value> values);
+  const ScanValue* data() const { return m_scan.data(); }
+
+ private:
+  std::vector<int> m_types;
+  std::vector<Value> m_values;
+  std::vector<QByteArray> m_utf8;
+  std::vector<ScanValue> m_scan;
 };
 
 class Recordset {
@@ -182,12 +199,31 @@ class Recordset {
   // record, in that order. (RecordScan.cpp)
   using ScanTest = std::function<bool(const ScanValue* values)>;
 
+  // What a record needs to pass a search's test, told to the pass so that a
+  // set whose storage can look for it (a table on a server) asks for the
+  // records that may pass instead of reading every one: the test passes a
+  // record only when one of `texts` holds a match of `match`. A text is the
+  // values of some of the pass's fields (places in its `fields`) joined by a
+  // separator, Null as an empty text, trailing separators removed. The test
+  // still decides on every record; a set uses the hint only where those
+  // fields are all text or memo fields, and may ignore it.
+  struct TextHint {
+    struct Text {
+      std::vector<int> parts;
+      QString separator;
+    };
+    const TextMatch* match = nullptr;
+    std::vector<Text> texts;
+  };
+
   // The index of the first of those records that passes `test`, in the
   // set's order; -1 when none does.
-  virtual qint64 findRecord(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test) = 0;
+  virtual qint64 findRecord(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test,
+                            const TextHint* hint = nullptr) = 0;
   // The indexes of every record that passes `test`, ascending (every key
   // of the set is fetched first).
-  virtual std::vector<qint64> findAllRecords(const std::vector<int>& fields, const ScanTest& test) = 0;
+  virtual std::vector<qint64> findAllRecords(const std::vector<int>& fields, const ScanTest& test,
+                                             const TextHint* hint = nullptr) = 0;
   // What a rewrite makes of one value: the new value, and how many changes
   // it holds (counted only when it is stored).
   struct Rewrite {

@@ -128,6 +128,7 @@ TEST_F(RecordSearchTest, ASortedSetIsSearchedInItsOwnOrder) {
   for (int i = 1; i <= 300; ++i) rows.push_back({QStringLiteral("名%1").arg(i, 3, 10, QLatin1Char('0')), QString()});
   rows[9].second = QStringLiteral("印");    // record 10
   rows[199].second = QStringLiteral("印");  // record 200
+  rows[299].second = QStringLiteral("端");  // record 300, the sorted set's first
   make(rows);
   auto sorted = open(QStringLiteral("SELECT * FROM [名簿] ORDER BY [番号] DESC"));
   const std::vector<SearchField> fields = {text(2, {QStringLiteral("住所")})};
@@ -139,6 +140,8 @@ TEST_F(RecordSearchTest, ASortedSetIsSearchedInItsOwnOrder) {
   ASSERT_TRUE(next.found());
   EXPECT_EQ(sorted->valueAt(next.index, 2).toInt(), 10);
   EXPECT_EQ(findText(*sorted, fields, mark, next.index - 1, true).index, first.index);
+  // Backward to the first record, whose key is the greatest.
+  EXPECT_EQ(findText(*sorted, fields, TextMatch(QStringLiteral("端"), TextMatch::Text, false), 1, true).index, 0);
   // A set in the table's order read before its keys are fetched: the match
   // is found, and a search that finds nothing leaves every key known.
   auto plain = open();

@@ -1,18 +1,23 @@
 #include "engine/server/ServerRecordset.h"
 
 #include "engine/JetSqlServer.h"
+#include "engine/JetSqlValues.h"
+#include "engine/TextMatch.h"
 
 #include "engine/EngineErrors.h"
 #include "engine/FieldRules.h"
 #include "engine/JetTypes.h"
 #include "engine/server/ServerError.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -83,50 +88,69 @@ struct KeyQuery {
     QString key;
   };
 
+  // The rows past the cursor in the set's order (before it when
+  // `backward`; with `inclusive` the cursor's own row too): equal in the
+  // terms before one and past it in that one, for each term in turn, the key
+  // last. Null comes first ascending and last descending, as over SQLite;
+  // going backward is going forward in the opposite order. The values go to
+  // `parameters`.
+  QString past(const Cursor& at, bool backward, bool inclusive, std::vector<Value>& parameters) const {
+    QStringList equal;
+    QStringList either;
+    for (int i = 0; i < terms.size(); ++i) {
+      const bool desc = (i < descending.size() && descending[i]) != backward;
+      const std::optional<QString>& v = at.values[size_t(i)];
+      QString past;
+      QString same;
+      if (!v) {
+        same = terms[i] + QStringLiteral(" IS NULL");
+        if (!desc) past = terms[i] + QStringLiteral(" IS NOT NULL");
+      } else {
+        parameters.push_back(Value(*v));
+        const QString mark = QStringLiteral("$%1").arg(parameters.size());
+        same = terms[i] + QStringLiteral(" = ") + mark;
+        past = desc ? QStringLiteral("(%1 < %2 OR %1 IS NULL)").arg(terms[i], mark)
+                    : terms[i] + QStringLiteral(" > ") + mark;
+      }
+      if (!past.isEmpty())
+        either << (equal.isEmpty() ? past
+                                   : QStringLiteral("(%1 AND %2)").arg(equal.join(QStringLiteral(" AND ")), past));
+      equal << same;
+    }
+    parameters.push_back(Value(at.key));
+    const QString op = backward ? (inclusive ? QStringLiteral(" <= ") : QStringLiteral(" < "))
+                                : (inclusive ? QStringLiteral(" >= ") : QStringLiteral(" > "));
+    const QString past = keyExpr() + op + keyMark(int(parameters.size()));
+    either << (equal.isEmpty() ? past : QStringLiteral("(%1 AND %2)").arg(equal.join(QStringLiteral(" AND ")), past));
+    return u'(' + either.join(QStringLiteral(" OR ")) + u')';
+  }
+
+  // The set's order, or its opposite.
+  QString orderBy(bool backward) const {
+    QString sql = QStringLiteral(" ORDER BY ");
+    for (int i = 0; i < terms.size(); ++i) {
+      const bool desc = (i < descending.size() && descending[i]) != backward;
+      sql += terms[i] + (desc ? QStringLiteral(" DESC NULLS LAST, ") : QStringLiteral(" NULLS FIRST, "));
+    }
+    return sql + keyExpr() + (backward ? QStringLiteral(" DESC") : QString());
+  }
+
+  // The key and the sort values as text, as a page and the cursor read them.
+  QString keySelect() const {
+    QString sql = QStringLiteral("SELECT ") + keyExpr() + QStringLiteral("::text");
+    for (const QString& c : columns) sql += QStringLiteral(", ") + c + QStringLiteral("::text");
+    return sql;
+  }
+
   // The keys after `after` (from the first when none), at most `limit`;
   // the statement's parameters go to `parameters`.
   QString page(const Cursor* after, int limit, std::vector<Value>& parameters) const {
-    QString sql = QStringLiteral("SELECT ") + keyExpr() + QStringLiteral("::text");
-    for (const QString& c : columns) sql += QStringLiteral(", ") + c + QStringLiteral("::text");
-    sql += QStringLiteral(" FROM ") + table;
+    QString sql = keySelect() + QStringLiteral(" FROM ") + table;
     QStringList conditions;
     if (!filter.isEmpty()) conditions << u'(' + filter + u')';
-    if (after) {
-      // After the cursor: equal in the terms before one and past it in
-      // that one, for each term in turn, the key last. Null comes first
-      // ascending and last descending, as over SQLite.
-      QStringList equal;
-      QStringList either;
-      for (int i = 0; i < terms.size(); ++i) {
-        const bool desc = i < descending.size() && descending[i];
-        const std::optional<QString>& v = after->values[size_t(i)];
-        QString past;
-        QString same;
-        if (!v) {
-          same = terms[i] + QStringLiteral(" IS NULL");
-          if (!desc) past = terms[i] + QStringLiteral(" IS NOT NULL");
-        } else {
-          parameters.push_back(Value(*v));
-          const QString mark = QStringLiteral("$%1").arg(parameters.size());
-          same = terms[i] + QStringLiteral(" = ") + mark;
-          past = desc ? QStringLiteral("(%1 < %2 OR %1 IS NULL)").arg(terms[i], mark) : terms[i] + QStringLiteral(" > ") + mark;
-        }
-        if (!past.isEmpty()) either << (equal.isEmpty() ? past : QStringLiteral("(%1 AND %2)").arg(equal.join(QStringLiteral(" AND ")), past));
-        equal << same;
-      }
-      parameters.push_back(Value(after->key));
-      const QString past = keyExpr() + QStringLiteral(" > ") + keyMark(int(parameters.size()));
-      either << (equal.isEmpty() ? past : QStringLiteral("(%1 AND %2)").arg(equal.join(QStringLiteral(" AND ")), past));
-      conditions << u'(' + either.join(QStringLiteral(" OR ")) + u')';
-    }
+    if (after) conditions << past(*after, false, false, parameters);
     if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY ");
-    for (int i = 0; i < terms.size(); ++i) {
-      const bool desc = i < descending.size() && descending[i];
-      sql += terms[i] + (desc ? QStringLiteral(" DESC NULLS LAST, ") : QStringLiteral(" NULLS FIRST, "));
-    }
-    sql += keyExpr() + QStringLiteral(" LIMIT ") + QString::number(limit);
-    return sql;
+    return sql + orderBy(false) + QStringLiteral(" LIMIT ") + QString::number(limit);
   }
 
   // A row's key as the set keeps it: the key column's value, or a place
@@ -146,13 +170,16 @@ struct KeyQuery {
     std::vector<qint64> keys;
     keys.reserve(size_t(r.rowCount()));
     for (int row = 0; row < r.rowCount(); ++row) keys.push_back(keyOf(r.text(row, 0)));
-    if (const int last = r.rowCount() - 1; last >= 0) {
-      cursor.key = r.text(last, 0);
-      cursor.values.clear();
-      for (int c = 1; c < r.columnCount(); ++c)
-        cursor.values.push_back(r.isNull(last, c) ? std::nullopt : std::optional<QString>(r.text(last, c)));
-    }
+    if (const int last = r.rowCount() - 1; last >= 0) cursor = cursorAt(r, last);
     return keys;
+  }
+  // The cursor at a row of a statement that selects keySelect() first.
+  Cursor cursorAt(const ServerResult& r, int row) const {
+    Cursor cursor;
+    cursor.key = r.text(row, 0);
+    for (int c = 1; c <= columns.size(); ++c)
+      cursor.values.push_back(r.isNull(row, c) ? std::nullopt : std::optional<QString>(r.text(row, c)));
+    return cursor;
   }
 };
 
@@ -313,6 +340,9 @@ struct ServerRecordsetShared : RecordKeys {
   std::unique_ptr<ServerKeyFetch> fetch;
   KeyQuery::Cursor firstCursor;  // after the first page, for a fetch that never handed anything over
   bool closed = false;
+  // Counts what changes the records or their places through the set (writes,
+  // reading the keys again): a search's answers kept from before are stale.
+  quint64 changes = 0;
 
   ~ServerRecordsetShared() override { shutdown(); }
 
@@ -340,6 +370,7 @@ struct ServerRecordsetShared : RecordKeys {
   // The first page, on the set's connection, and the fetch of the rest; the
   // keys known so far stay until the first page is there.
   void begin() {
+    ++changes;
     std::vector<Value> parameters;
     const ServerResult r = connection().execute(query.page(nullptr, kFirstPage, parameters), parameters);
     fetch.reset();
@@ -628,6 +659,7 @@ void ServerRecordset::update(bool force) {
   ServerConnection& conn = s.connection();
 
   const auto finished = [&](qint64 written) {
+    ++s.changes;
     if (adding) {
       s.append(written);
       m_lastModifiedIndex = qint64(s.keys.size()) - 1;
@@ -714,6 +746,7 @@ void ServerRecordset::deleteRecord() {
   const qint64 key = currentKey();
   ServerConnection& conn = s.connection();
   const auto finished = [&] {
+    ++s.changes;
     s.markDeleted(size_t(m_pos));
     m_loaded = false;
     m_rowCache.reset();
@@ -813,6 +846,338 @@ Value ServerRecordset::valueAt(qint64 index, int i) {
   if (m_shared->deleted[size_t(index)]) recordDeleted();
   if (!m_rowCache || m_rowCache->first != key) m_rowCache.emplace(key, readRow(key).values);
   return m_rowCache->second[size_t(i)];
+}
+
+}  // namespace qy
+
+namespace qy {
+
+// ---------------------------------------------------------------------------
+// Searches asked of the server
+//
+// A search's hint says which text a record must hold to pass; the server is
+// asked for the records whose fields hold it, in the set's order from the
+// record the search starts at, a few at a time, and only those are tested
+// (by the search's own test, so that what is found is what a pass over
+// every record finds). The condition asked must never leave out a record
+// the test passes: where the server's comparison could differ from the
+// test's, the search reads every record instead.
+//
+// Records added through the set stand after all the others in its keys,
+// whatever the order; they are tested one by one.
+
+namespace {
+
+// The longest part of a sought text written into the server's expression;
+// the test decides on the rest.
+constexpr int kSoughtCharacters = 32;
+// Records asked for at a time: few at first (a match is often near), then
+// more.
+constexpr int kFirstCandidates = 16;
+constexpr int kMostCandidates = 4096;
+
+bool isText(int type) {
+  return type == fieldtype::kText || type == fieldtype::kMemo;
+}
+
+}  // namespace
+
+std::optional<ServerRecordset::Search> ServerRecordset::searchOf(const std::vector<int>& fields,
+                                                                 const TextHint* hint) const {
+  if (!m_searchOnServer || !hint || !hint->match || m_shared->query.keyColumn.isEmpty()) return std::nullopt;
+  const TextMatch& match = *hint->match;
+  Search search;
+  if (match.mode() == TextMatch::Text) {
+    const std::optional<QString> regex = jetsql::foldedTextRegex(match.sought(), kSoughtCharacters);
+    if (!regex) return std::nullopt;
+    search.parameters.push_back(Value(*regex));
+  } else {
+    if (match.sought().isEmpty()) return std::nullopt;
+    search.parameters.push_back(Value(match.sought()));
+  }
+  const QString pattern = QStringLiteral("$%1").arg(search.parameters.size());
+  QStringList texts;
+  for (const TextHint::Text& text : hint->texts) {
+    // A match in the text the test sees (trailing separators removed) is a
+    // match in the joined text, but for a match that ends in a kana which a
+    // sound mark starting the separator would join with.
+    if (match.mode() == TextMatch::Text && !text.separator.isEmpty() &&
+        jetsql::isSoundMark(jetsql::foldChar(text.separator.toUcs4().value(0))))
+      return std::nullopt;
+    QStringList parts;
+    for (int p : text.parts) {
+      if (p < 0 || size_t(p) >= fields.size()) return std::nullopt;
+      const RecordsetField& f = field(fields[size_t(p)]);
+      if (!isText(f.type) || !f.updatable()) return std::nullopt;
+      parts << serverName(f.sourceColumn) + QStringLiteral("::text");
+    }
+    if (parts.isEmpty()) continue;
+    QString joined = parts.first();
+    if (parts.size() > 1) {
+      search.parameters.push_back(Value(text.separator));
+      const QString separator = QStringLiteral(" || $%1 || ").arg(search.parameters.size());
+      for (QString& part : parts) part = QStringLiteral("coalesce(%1, '')").arg(part);
+      joined = u'(' + parts.join(separator) + u')';
+    }
+    texts << joined;
+  }
+  // The texts are looked at in one go, joined by a line break (a match
+  // across one is only a record tested in vain): the server's regular
+  // expressions take about as long to start on a text as to read it.
+  QString subject;
+  if (texts.size() == 1) {
+    subject = texts.first();
+  } else {
+    for (QString& text : texts) text = QStringLiteral("coalesce(%1, '')").arg(text);
+    subject = u'(' + texts.join(QStringLiteral(" || chr(10) || ")) + u')';
+  }
+  if (texts.isEmpty())
+    search.condition = QStringLiteral("false");
+  else
+    search.condition = match.mode() == TextMatch::Text ? QStringLiteral("%1 ~ %2").arg(subject, pattern)
+                                                       : QStringLiteral("strpos(%1, %2) > 0").arg(subject, pattern);
+  for (int f : fields) search.columns += QStringLiteral(", ") + serverName(field(f).sourceColumn);
+  return search;
+}
+
+// Whether the record at `index` passes the test, read by its key.
+bool ServerRecordset::testAt(qint64 index, const std::vector<int>& fields, const ScanTest& test) {
+  if (isDeletedAt(index)) return false;
+  std::vector<Value> values;
+  std::vector<int> types;
+  try {
+    for (int f : fields) {
+      values.push_back(valueAt(index, f));
+      types.push_back(field(f).type);
+    }
+  } catch (const EngineError& e) {
+    if (e.number() == 3167) return false;  // deleted by another user
+    throw;
+  }
+  ScanRow row(std::move(types));
+  row.set(std::move(values));
+  return test(row.data());
+}
+
+// The place of `key` among the fetched keys from `from` on (fetching as far
+// as needed) or back; -1 when it is not there (a record another user added
+// or moved since the keys were fetched, which a pass over the keys would
+// not meet there either).
+qint64 ServerRecordset::locate(qint64 key, qint64 from, bool backward) {
+  ServerRecordsetShared& s = *m_shared;
+  if (backward) {
+    for (qint64 i = std::min<qint64>(from, qint64(s.keys.size()) - 1); i >= 0; --i)
+      if (s.keys[size_t(i)] == key) return i;
+    return -1;
+  }
+  for (qint64 i = from;;) {
+    const qint64 fetched = qint64(s.keys.size() - s.added.size());
+    if (i < fetched) {
+      const auto begin = s.keys.begin() + i, end = s.keys.begin() + fetched;
+      if (const auto at = std::find(begin, end, key); at != end) return qint64(at - s.keys.begin());
+    }
+    if (s.complete) return -1;
+    i = std::max(i, fetched);
+    s.fillTo(size_t(fetched) + 1);
+  }
+}
+
+// What the server answered a search, kept for the search that goes on
+// from where it stopped (find next): the records asked for and not yet
+// tested, and where the server's answer goes on. Only for the same search,
+// soon after and with nothing written through the set in between.
+struct ServerRecordset::SearchCache {
+  QString signature;  // the statement's condition, columns and values
+  bool backward = false;
+  qint64 next = 0;  // the place the search goes on from
+  quint64 changes = 0;
+  QElapsedTimer age;
+  struct Candidate {
+    qint64 key;
+    std::vector<Value> values;
+  };
+  std::deque<Candidate> candidates;
+  KeyQuery::Cursor cursor;
+  bool inclusive = true;  // the cursor's own record not yet asked for
+  bool exhausted = false;
+  int limit = kFirstCandidates;
+};
+
+namespace {
+
+// How long a search's answers are kept for the search that goes on.
+constexpr qint64 kCacheMs = 10000;
+
+}  // namespace
+
+// The first record from `from` on (or back) that passes the test, among
+// the keys fetched from the server (not those added through the set);
+// nothing when the server cannot place the search's start (its record and
+// the ones beside it gone).
+std::optional<qint64> ServerRecordset::findOnServer(const Search& search, qint64 from, bool backward,
+                                                    const std::vector<int>& fields, const ScanTest& test) {
+  ServerRecordsetShared& s = *m_shared;
+  const KeyQuery& q = s.query;
+  const int step = backward ? -1 : 1;
+  QString signature = search.condition + u'\x1f' + search.columns;
+  for (const Value& v : search.parameters) signature += u'\x1f' + v.toText();
+  for (int f : fields) signature += u'\x1f' + QString::number(f);
+  SearchCache* c = m_searchCache.get();
+  // A search that goes on from at or past where the last one stopped can
+  // take up its answers; the records before its start are passed over.
+  if (!c || c->signature != signature || c->backward != backward || (backward ? from > c->next : from < c->next) ||
+      c->changes != s.changes || c->age.elapsed() > kCacheMs) {
+    // Where the search starts in the server's order: the record at `from`
+    // itself (a set in key order needs only its key), or the nearest live
+    // one whose sort values the server still has.
+    m_searchCache.reset();
+    KeyQuery::Cursor cursor;
+    if (q.columns.isEmpty()) {
+      cursor.key = q.keyText(s.keys[size_t(from)]);
+    } else {
+      const auto fetched = [&] { return qint64(s.keys.size() - s.added.size()); };
+      for (int tries = 0;; from += step) {
+        if (!backward) s.fillTo(size_t(from) + 1);
+        if (from < 0 || from >= fetched()) return -1;
+        if (s.deleted[size_t(from)]) continue;
+        if (tries++ == 8) return std::nullopt;
+        const ServerResult r = s.connection().execute(
+            q.keySelect() + QStringLiteral(" FROM %1 WHERE %2 = %3").arg(q.table, q.keyExpr(), q.keyMark(1)),
+            {Value(q.keyText(s.keys[size_t(from)]))});
+        if (r.rowCount() == 1) {
+          cursor = q.cursorAt(r, 0);
+          break;
+        }
+      }
+    }
+    m_searchCache = std::make_shared<SearchCache>();
+    c = m_searchCache.get();
+    c->signature = signature;
+    c->backward = backward;
+    c->cursor = std::move(cursor);
+    c->next = from;
+    c->age.start();
+  }
+  c->changes = s.changes;
+  std::vector<int> types;
+  for (int f : fields) types.push_back(field(f).type);
+  ScanRow row(types);
+  const int first = 1 + int(q.columns.size());  // the pass's fields in a row
+  for (qint64& pos = c->next;;) {
+    while (!c->candidates.empty()) {
+      SearchCache::Candidate candidate = std::move(c->candidates.front());
+      c->candidates.pop_front();
+      if (s.added.count(candidate.key)) continue;
+      const qint64 at = locate(candidate.key, pos, backward);
+      if (at < 0) continue;
+      pos = at + step;
+      if (s.deleted[size_t(at)] || (backward ? at > from : at < from)) continue;
+      row.set(std::move(candidate.values));
+      try {
+        if (test(row.data())) return at;
+      } catch (...) {
+        // The search stops here; one begun again asks afresh.
+        m_searchCache.reset();
+        throw;
+      }
+    }
+    if (c->exhausted) {
+      m_searchCache.reset();
+      return -1;
+    }
+    std::vector<Value> parameters = search.parameters;
+    QStringList where{search.condition, q.past(c->cursor, backward, c->inclusive, parameters)};
+    if (!q.filter.isEmpty()) where.prepend(u'(' + q.filter + u')');
+    const ServerResult r = s.connection().execute(q.keySelect() + search.columns + QStringLiteral(" FROM ") + q.table +
+                                                      QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")) +
+                                                      q.orderBy(backward) + QStringLiteral(" LIMIT %1").arg(c->limit),
+                                                  parameters);
+    for (int i = 0; i < r.rowCount(); ++i) {
+      SearchCache::Candidate candidate{q.keyOf(r.text(i, 0)), {}};
+      for (size_t k = 0; k < fields.size(); ++k) candidate.values.push_back(serverFieldValue(r, i, first + int(k), types[k]));
+      c->candidates.push_back(std::move(candidate));
+    }
+    c->exhausted = r.rowCount() < c->limit;
+    if (r.rowCount() > 0) c->cursor = q.cursorAt(r, r.rowCount() - 1);
+    c->inclusive = false;
+    c->limit = std::min(c->limit * 4, kMostCandidates);
+  }
+}
+
+qint64 ServerRecordset::findRecord(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test,
+                                   const TextHint* hint) {
+  check();
+  for (int f : fields) field(f);
+  const std::optional<Search> search = searchOf(fields, hint);
+  if (!search) return findRecordByRecord(from, backward, fields, test);
+  ServerRecordsetShared& s = *m_shared;
+  if (from < 0) return -1;
+  refreshKeys();
+  // The records added through the set follow all the others: with some,
+  // every key is fetched first so that their places stay put.
+  if (!s.added.empty()) s.fillAll();
+  if (!s.complete) s.fillTo(size_t(from) + 1);
+  const qint64 count = qint64(s.keys.size());
+  if (from >= count) return -1;
+  const qint64 tail = count - qint64(s.added.size());  // the first added record
+  // The added records from `from` on (or back), one by one.
+  const auto testAdded = [&]() -> qint64 {
+    for (qint64 i = from; backward ? i >= tail : i < count; i += backward ? -1 : 1)
+      if (testAt(i, fields, test)) return i;
+    return -1;
+  };
+  if (backward && from >= tail) {
+    if (const qint64 found = testAdded(); found >= 0) return found;
+    from = tail - 1;
+  }
+  if (from < tail && from >= 0) {
+    const std::optional<qint64> found = findOnServer(*search, from, backward, fields, test);
+    if (!found) return findRecordByRecord(from, backward, fields, test);
+    if (*found >= 0 || backward) return *found;
+    from = tail;
+  }
+  return backward ? -1 : testAdded();
+}
+
+std::vector<qint64> ServerRecordset::findAllRecords(const std::vector<int>& fields, const ScanTest& test,
+                                                    const TextHint* hint) {
+  check();
+  for (int f : fields) field(f);
+  const std::optional<Search> search = searchOf(fields, hint);
+  if (!search) return findAllRecordsByRecord(fields, test);
+  ServerRecordsetShared& s = *m_shared;
+  s.fillAll();
+  const KeyQuery& q = s.query;
+  const ServerResult r = s.connection().execute(
+      q.keySelect() + search->columns + QStringLiteral(" FROM ") + q.table + QStringLiteral(" WHERE ") +
+          (q.filter.isEmpty() ? QString() : u'(' + q.filter + QStringLiteral(") AND ")) + search->condition +
+          q.orderBy(false),
+      search->parameters);
+  std::vector<int> types;
+  for (int f : fields) types.push_back(field(f).type);
+  ScanRow row(types);
+  const int first = 1 + int(q.columns.size());
+  const qint64 tail = qint64(s.keys.size() - s.added.size());
+  std::vector<qint64> out;
+  qint64 pos = 0;
+  for (int i = 0; i < r.rowCount(); ++i) {
+    const qint64 key = q.keyOf(r.text(i, 0));
+    if (s.added.count(key)) continue;
+    // In the keys' order, unless the record moved since they were fetched.
+    qint64 at = locate(key, pos, false);
+    if (at < 0) at = locate(key, 0, false);
+    if (at < 0 || at >= tail || s.deleted[size_t(at)]) continue;
+    pos = std::max(pos, at + 1);
+    std::vector<Value> values;
+    for (size_t k = 0; k < fields.size(); ++k) values.push_back(serverFieldValue(r, i, first + int(k), types[k]));
+    row.set(std::move(values));
+    if (test(row.data())) out.push_back(at);
+  }
+  for (qint64 i = tail; i < qint64(s.keys.size()); ++i)
+    if (testAt(i, fields, test)) out.push_back(i);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }
 
 }  // namespace qy

@@ -31,6 +31,13 @@
 // went is looked up on the server by its transaction first (pg_xact_status),
 // so it is never made twice nor taken for undone when it was made.
 //
+// A search for a text (findRecord and findAllRecords given a hint) asks the
+// server for the records whose fields may hold it, compared as the search
+// compares (case, width and kana folded by a regular expression, or byte
+// for byte), in the set's order from where the search starts, and tests
+// only those; a search that goes on soon after takes up the server's last
+// answer.
+//
 // The keys, the moves over them, positions and bookmarks are the local
 // set's (RecordKeys.h, with its invariants). Besides:
 //   - Clones share keys, deletions, the connections and the background
@@ -138,6 +145,19 @@ class ServerRecordset final : public KeyedRecordset {
 
   Value valueAt(qint64 index, int field) override;
 
+  // A search with a text hint asks the server for the records in which the
+  // text may stand, in the set's order, and tests only those; where the
+  // server cannot tell for sure (a field of another type, a text whose
+  // folding it cannot write, a table without a key) and for passes without
+  // a hint the server is asked for each record in turn.
+  qint64 findRecord(qint64 from, bool backward, const std::vector<int>& fields, const ScanTest& test,
+                    const TextHint* hint = nullptr) override;
+  std::vector<qint64> findAllRecords(const std::vector<int>& fields, const ScanTest& test,
+                                     const TextHint* hint = nullptr) override;
+  // Whether searches use their hints (they do unless told otherwise; a
+  // comparison that reads every record turns it off).
+  void setSearchOnServer(bool on) { m_searchOnServer = on; }
+
  private:
   ServerRecordset() = default;
   RecordKeys& keys() const override;
@@ -171,6 +191,22 @@ class ServerRecordset final : public KeyedRecordset {
   qint64 m_lastModified = 0;
   qint64 m_lastModifiedIndex = -1;
   bool m_closed = false;
+  bool m_searchOnServer = true;
+
+  // A search asked of the server: the records a hint leaves, and the
+  // columns of the pass's fields.
+  struct Search {
+    QString condition;              // in the server's SQL, its values $1, $2, ...
+    std::vector<Value> parameters;  // ... these
+    QString columns;                // ", a, b" after the keys
+  };
+  struct SearchCache;
+  std::shared_ptr<SearchCache> m_searchCache;
+  std::optional<Search> searchOf(const std::vector<int>& fields, const TextHint* hint) const;
+  bool testAt(qint64 index, const std::vector<int>& fields, const ScanTest& test);
+  qint64 locate(qint64 key, qint64 from, bool backward);
+  std::optional<qint64> findOnServer(const Search& search, qint64 from, bool backward, const std::vector<int>& fields,
+                                     const ScanTest& test);
 };
 
 }  // namespace qy

@@ -120,7 +120,9 @@ std::vector<qint64> HeadingListModel::filterMatches(qint64 first) {
   try {
     std::vector<qint64> found;
     if (first == 0) {
-      found = m_rs->findAllRecords({m_field}, holds);
+      // A text field's whole text is what a server may be asked for.
+      const Recordset::TextHint hint{&match, {{{0}, QString()}}};
+      found = m_rs->findAllRecords({m_field}, holds, &hint);
     } else {
       // Records added since the last test: few, read one by one.
       for (qint64 i = first; i < m_rs->keyCount(); ++i)
