@@ -316,6 +316,23 @@ void ServerCatalogue::createTable(const TableDef& def) {
   writeDefinition(def, serverIndexes);
 }
 
+QString ServerCatalogue::createOrderIndex(const TableDef& def, const QString& field, const QString& keyField) {
+  const FieldDef* f = def.field(field);
+  const FieldDef* key = def.field(keyField);
+  if (!f || !key || f == key || f->type == fieldtype::kMemo || f->type == fieldtype::kLongBinary) return {};
+  const QString table = qualified(def.name);
+  const ServerResult oid = m_connection.execute(QStringLiteral("SELECT $1::regclass::oid::text"), {Value(table)});
+  QString name = QStringLiteral("qyidx_%1_order").arg(oid.text(0, 0));
+  for (int n = 1; hasRelation(name); ++n) name = QStringLiteral("qyidx_%1_order%2").arg(oid.text(0, 0)).arg(n);
+  // As the record sets write their ORDER BY (ServerRecordset.cpp): the
+  // collation, nulls first, then the key.
+  const bool text = f->type == fieldtype::kText;
+  m_connection.execute(QStringLiteral("CREATE INDEX %1 ON %2 (%3%4 NULLS FIRST, %5)")
+                           .arg(serverName(name), table, serverName(f->name),
+                                text ? QStringLiteral(" COLLATE \"ja-x-icu\"") : QString(), serverName(key->name)));
+  return name;
+}
+
 ServerTable ServerCatalogue::readTable(const QString& name) {
   // Found as the server finds the name in a statement: along the search path.
   const ServerResult found = m_connection.execute(

@@ -90,6 +90,15 @@ class ServerCatalogue {
   // the server cannot hold, 3264 for a table without fields.
   void createTable(const TableDef& def);
 
+  // Makes the server index that hands out `def`'s records in the order a
+  // record set sorted by `field` reads them (Japanese order for a text, the
+  // key `keyField` after it), so that the first of them come at once, inside
+  // the caller's transaction. It is the server's own help, not one of the
+  // table's indexes: the catalogue does not list it. Nothing is made for a
+  // memo or long binary field (the server cannot index long values) or for
+  // the key itself. Returns the index's name, or nothing.
+  QString createOrderIndex(const TableDef& def, const QString& field, const QString& keyField);
+
   // A table the search path finds, described by its catalogue rows where
   // there are any. Throws 3078 when there is no such table.
   ServerTable readTable(const QString& name);
