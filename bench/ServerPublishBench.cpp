@@ -19,6 +19,7 @@
 #include "engine/server/ServerTransfer.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -109,9 +110,12 @@ int main(int argc, char** argv) {
                       .arg(q, serverName(kHeading)));
     const QString json = plan.text(0, 0);
     const qsizetype at = json.indexOf(QLatin1String("\"Execution Time\": "));
-    std::printf("  the server's time for the first 1,024 keys: %s ms, %s\n",
-                qPrintable(json.mid(at + 18).section(u'\n', 0, 0).trimmed()),
-                json.contains(QLatin1String("Index Scan")) ? "by the index" : "sorted");
+    // The plan's steps, outermost first.
+    QStringList steps;
+    static const QRegularExpression node(QStringLiteral("\"Node Type\": \"([^\"]+)\""));
+    for (const QRegularExpressionMatch& m : node.globalMatch(json)) steps << m.captured(1);
+    std::printf("  the server's time for the first 1,024 keys: %s ms (%s)\n",
+                qPrintable(json.mid(at + 18).section(u'\n', 0, 0).trimmed()), qPrintable(steps.join(u'/')));
   }
   for (const QString& t : {indexed, plain}) dropOnServer(c, t);
   return 0;
