@@ -24,8 +24,6 @@
 #include "engine/server/ServerRecordset.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRandomGenerator>
 
 #include <cstdio>
@@ -71,33 +69,6 @@ void makeTable(ServerConnection& c) {
   c.execute(QStringLiteral("VACUUM ANALYZE %1").arg(kTable));
 }
 
-// libpq's connection string for psql: the same server, database and user.
-QString conninfo(const ServerAddress& a) {
-  QStringList parts;
-  if (!a.host.isEmpty()) parts << QStringLiteral("host=") + a.host;
-  if (a.port) parts << QStringLiteral("port=%1").arg(a.port);
-  if (!a.database.isEmpty()) parts << QStringLiteral("dbname=") + a.database;
-  if (!a.user.isEmpty()) parts << QStringLiteral("user=") + a.user;
-  return parts.join(u' ');
-}
-
-// psql given one statement, its rows thrown away, from its start to its exit.
-double psqlMs(const ServerAddress& a, const QString& password, const QString& sql) {
-  return bench::msOf([&] {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!password.isEmpty()) env.insert(QStringLiteral("PGPASSWORD"), password);
-    p.setProcessEnvironment(env);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
-                                     QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"),
-                                     conninfo(a), QStringLiteral("-c"), sql});
-    p.waitForFinished(-1);
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-      bench::fail(QStringLiteral("psql failed: ") + QString::fromUtf8(p.readAllStandardError()));
-  });
-}
-
 struct Row {
   const char* what;
   double ours, anchor, limit;  // limit: the greatest ratio allowed; 0 for a figure shown only
@@ -120,7 +91,7 @@ int main(int argc, char** argv) {
 
   // Warm the server's cache and both programs' files.
   for (int i = 0; i < 2; ++i) {
-    psqlMs(address, password, QStringLiteral("SELECT * FROM %1 ORDER BY \"ID\" LIMIT 1").arg(kTable));
+    bench::psqlMs(address, password, QStringLiteral("SELECT * FROM %1 ORDER BY \"ID\" LIMIT 1").arg(kTable));
     ServerRecordset::open(address, password, kTable, def, id)->value(1);
   }
 
@@ -134,7 +105,8 @@ int main(int argc, char** argv) {
         (void)rs->value(1);
       }));
       rs.reset();
-      theirs.push_back(psqlMs(address, password, QStringLiteral("SELECT * FROM %1 ORDER BY \"ID\" LIMIT 1").arg(kTable)));
+      theirs.push_back(
+          bench::psqlMs(address, password, QStringLiteral("SELECT * FROM %1 ORDER BY \"ID\" LIMIT 1").arg(kTable)));
     }
     rows.push_back({"connect, open 1,000,000 records, first record vs psql ORDER BY key LIMIT 1", bench::median(ours),
                     bench::median(theirs), 1.5});
@@ -192,8 +164,9 @@ int main(int argc, char** argv) {
         (void)sorted->value(1);
       }));
       sorted.reset();
-      theirs.push_back(psqlMs(address, password,
-                              QStringLiteral("SELECT * FROM %1 ORDER BY \"名前\" COLLATE \"ja-x-icu\", \"ID\" LIMIT 1").arg(kTable)));
+      theirs.push_back(bench::psqlMs(
+          address, password,
+          QStringLiteral("SELECT * FROM %1 ORDER BY \"名前\" COLLATE \"ja-x-icu\", \"ID\" LIMIT 1").arg(kTable)));
     }
     rows.push_back({"open in Japanese order of a text field, first record vs psql's same ORDER BY LIMIT 1",
                     bench::median(ours), bench::median(theirs), 0});
@@ -254,7 +227,7 @@ int main(int argc, char** argv) {
                   .rowCount();
         }));
         viaPsql.push_back(
-            psqlMs(address, password, psqlText(sought, c.every ? QString() : QStringLiteral(" LIMIT 1"))));
+            bench::psqlMs(address, password, psqlText(sought, c.every ? QString() : QStringLiteral(" LIMIT 1"))));
       }
       std::fprintf(stderr, "%s: %lld found, ILIKE %lld rows\n", c.what, qlonglong(found), qlonglong(theirs));
       rows.push_back({c.what, bench::median(ours), bench::median(viaLibpq), 1.5});

@@ -340,6 +340,13 @@ bool ImportForeign(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mai
                          [&](Database& d) { d.importTable(c, parts.table, QStringLiteral("Main")); });
 }
 
+TransferProgress TransferProgressOf(DocumentUi& ui) {
+  return [&ui](qint64 done, qint64 total) {
+    ui.setProgress(total > 0 ? int(done * 100 / total) : 100, QStringLiteral("ﾚｺｰﾄﾞ : %1/%2").arg(done).arg(total));
+    return !ui.progressCancelled();
+  };
+}
+
 bool ImportServerTable(OpenContext& ctx, ServerConnection& connection, const QString& table,
                        std::shared_ptr<Database>& db, QString& mainTable) {
   ctx.ui.ShowStatus(3, Value());
@@ -351,8 +358,9 @@ bool ImportServerTable(OpenContext& ctx, ServerConnection& connection, const QSt
     name = QStringLiteral("Main");
   }
   if (name.compare(kAuxiliaryTable, Qt::CaseInsensitive) == 0) name = QStringLiteral("Main");
-  return fillWorkingCopy(ctx, db, mainTable, name,
-                         [&](Database& d) { importServerTable(connection, table, d, name); });
+  return fillWorkingCopy(ctx, db, mainTable, name, [&](Database& d) {
+    importServerTable(connection, table, d, name, TransferProgressOf(ctx.ui));
+  });
 }
 
 bool OpenServerTable(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable) {

@@ -6,6 +6,7 @@
 
 #include "document/DocumentUi.h"
 #include "engine/Database.h"
+#include "engine/server/ServerTransfer.h"
 #include "model/DocumentPaths.h"
 #include "model/PropertyStore.h"
 #include "model/SettingsStore.h"
@@ -91,8 +92,12 @@ bool ImportWordTable(OpenContext& ctx, std::shared_ptr<Database>& db, QString& m
 // ctx.ui when ~/.pgpass and the session have none; a cancelled prompt fails
 // without a message.
 bool OpenServerTable(OpenContext& ctx, std::shared_ptr<Database>& db, QString& mainTable);
+// The progress of copying records between a server and a database, shown
+// through `ui` (the bar and "ﾚｺｰﾄﾞ : done/total"); the user's cancel stops it.
+TransferProgress TransferProgressOf(DocumentUi& ui);
 // The table `table` of a PostgreSQL server, copied into a new working copy
-// under its own name (or "Main" when the engine takes no table of that name).
+// under its own name (or "Main" when the engine takes no table of that name),
+// its progress shown through ctx.ui.
 bool ImportServerTable(OpenContext& ctx, ServerConnection& connection, const QString& table,
                        std::shared_ptr<Database>& db, QString& mainTable);
 

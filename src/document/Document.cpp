@@ -277,6 +277,20 @@ bool Document::open(const QString& path) {
   return true;
 }
 
+bool Document::openLayout(const PropertyStore& layout) {
+  LayoutFailure failure;
+  if (!ReplaceStoreTable(store(), layout.toTable(), kLayoutVersion, &failure)) {
+    m_ui.ShowMessage(failure.message, failure.argument);
+    return false;
+  }
+  if (!openDatabaseOfDocument()) return false;
+  WidenStyleDefaults(store());
+  m_model.loadFieldTable();
+  rebuildTabs();
+  rememberStamp();
+  return true;
+}
+
 bool Document::openTemplate(const QString& path, int chunk) {
   OpenContext ctx{store(), m_ui, m_settings, excludedHeadingPatterns()};
   if (!OpenTemplate(ctx, path, chunk, m_db, m_mainTable)) return false;
@@ -344,11 +358,7 @@ bool Document::saveAs(const QString& path, const SaveHooks& hooks) {
     s.letInit(prop::kSourceFormat, kDocumentId, Value::int16(format::kDatabase));
     ok = CopyBack(s, m_db, m_ui, hooks);
   } else if (ext == QLatin1String("qyp")) {
-    s.letInit(prop::kLayoutPath, kDocumentId, Value(path));
-    s.letInit(prop::kSourcePath, kDocumentId,
-              Value(info.dir().filePath(info.completeBaseName() + QStringLiteral(".sqlite"))));
-    s.letInit(prop::kSourceFormat, kDocumentId, Value::int16(format::kDatabase));
-    ok = SaveWithLayout(s, m_db, m_ui, hooks);
+    ok = SaveAsLocalDocument(s, m_db, path, m_ui, hooks);
   } else {
     return ExportMainTable(path, formatCodeOf(path), *m_db, m_mainTable, m_ui);
   }

@@ -66,6 +66,12 @@ class Document {
   // and nothing is left open.
   bool open(const QString& path);
 
+  // An untitled document from a layout held in memory (ServerLayoutOf: the
+  // layout of a document whose table was published), its database opened as
+  // the layout names it. On failure its message has been shown and nothing
+  // is left open.
+  bool openLayout(const PropertyStore& layout);
+
   // An untitled document made from chunk `chunk` of a template file: the
   // template's store and a working copy of its database. On failure its
   // message (3 or 54) has been shown and nothing is left open.

@@ -6,6 +6,9 @@
 #include "model/FieldTable.h"
 #include "model/LayoutFile.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace qy {
 
 bool CopyBack(PropertyStore& store, std::shared_ptr<Database>& db, DocumentUi& ui, const SaveHooks& hooks) {
@@ -33,7 +36,7 @@ bool CopyBack(PropertyStore& store, std::shared_ptr<Database>& db, DocumentUi& u
   return ok;
 }
 
-bool SaveWithLayout(PropertyStore& store, std::shared_ptr<Database>& db, DocumentUi& ui, const SaveHooks& hooks) {
+PropertyStore LayoutCopy(const PropertyStore& store) {
   PropertyStore copy = store;
   const Value fields = copy.Init(prop::kFieldTable, kFormSheetId);
   if (fields.isArray() && fields.dimensions() == 2) {
@@ -49,6 +52,11 @@ bool SaveWithLayout(PropertyStore& store, std::shared_ptr<Database>& db, Documen
     if (kind == sheetkind::kCard || kind == sheetkind::kTable || kind == sheetkind::kQuery)
       copy.setInit(12, id, Value());
   }
+  return copy;
+}
+
+bool SaveWithLayout(PropertyStore& store, std::shared_ptr<Database>& db, DocumentUi& ui, const SaveHooks& hooks) {
+  const PropertyStore copy = LayoutCopy(store);
   // A document on a server has nothing of its own to copy back: its records
   // were written there as they were edited.
   const bool onServer = store.Init(prop::kSourceFormat, kDocumentId).toInt() == format::kServer;
@@ -59,6 +67,28 @@ bool SaveWithLayout(PropertyStore& store, std::shared_ptr<Database>& db, Documen
     return false;
   }
   return true;
+}
+
+PropertyStore ServerLayoutOf(const PropertyStore& store, const ServerAddress& address) {
+  PropertyStore layout = LayoutCopy(store);
+  layout.letInit(prop::kSourcePath, kDocumentId, Value(address.toText()));
+  layout.letInit(prop::kSourceFormat, kDocumentId, Value::int16(format::kServer));
+  layout.letInit(prop::kMainTable, kDocumentId, Value(address.table));
+  layout.letInit(prop::kLayoutPath, kDocumentId, Value(QString()));
+  layout.letInit(prop::kWorkingCopy, kDocumentId, Value(QString()));
+  // The recovery record is the document's it came from.
+  layout.setCell(prop::kRecoveryKey, kDocumentId, Value());
+  return layout;
+}
+
+bool SaveAsLocalDocument(PropertyStore& store, std::shared_ptr<Database>& db, const QString& layoutPath, DocumentUi& ui,
+                         const SaveHooks& hooks) {
+  const QFileInfo info(layoutPath);
+  store.letInit(prop::kLayoutPath, kDocumentId, Value(layoutPath));
+  store.letInit(prop::kSourcePath, kDocumentId,
+                Value(info.dir().filePath(info.completeBaseName() + QStringLiteral(".sqlite"))));
+  store.letInit(prop::kSourceFormat, kDocumentId, Value::int16(format::kDatabase));
+  return SaveWithLayout(store, db, ui, hooks);
 }
 
 }  // namespace qy

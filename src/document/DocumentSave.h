@@ -4,6 +4,7 @@
 
 #include "document/DocumentUi.h"
 #include "engine/Database.h"
+#include "engine/server/ServerAddress.h"
 #include "model/PropertyStore.h"
 
 #include <functional>
@@ -25,8 +26,24 @@ struct SaveHooks {
 // working copy.
 bool CopyBack(PropertyStore& store, std::shared_ptr<Database>& db, DocumentUi& ui, const SaveHooks& hooks = {});
 
-// CopyBack, then the layout file (property 5) from a copy of the store
-// without run-time references (field table controls, sheets' record sets).
+// CopyBack, then the layout file (property 5) from LayoutCopy(store).
 bool SaveWithLayout(PropertyStore& store, std::shared_ptr<Database>& db, DocumentUi& ui, const SaveHooks& hooks = {});
+
+// A copy of the store as a layout file holds it: without run-time references
+// (field table controls, sheets' record sets).
+PropertyStore LayoutCopy(const PropertyStore& store);
+
+// The layout of the document whose main table was published as `address`
+// (its table named): LayoutCopy(store) naming the server's table in place of
+// a database, without the paths of any file (the caller names the layout
+// file where it writes one).
+PropertyStore ServerLayoutOf(const PropertyStore& store, const ServerAddress& address);
+
+// Saves the store and `db` as a local document: the layout `layoutPath`
+// (.qyp) with the database beside it under the same name (.sqlite). The
+// store names those files afterwards, also when saving failed (the caller
+// keeps what it had before, if it needs it).
+bool SaveAsLocalDocument(PropertyStore& store, std::shared_ptr<Database>& db, const QString& layoutPath, DocumentUi& ui,
+                         const SaveHooks& hooks = {});
 
 }  // namespace qy

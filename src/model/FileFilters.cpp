@@ -9,7 +9,8 @@ namespace qy {
 namespace {
 using Entry = std::pair<const char16_t*, const char16_t*>;
 
-// The entries the open and insert lists share.
+// The entries the lists share.
+constexpr Entry kLayout{u"Quillory (*.qyp)", u"*.qyp"};
 constexpr Entry kSqlite{u"SQLite ﾃﾞｰﾀﾍﾞｰｽ (*.sqlite)", u"*.sqlite"};
 constexpr Entry kAccess{u"Microsoft Access (*.mdb)", u"*.mdb;*.accdb"};
 constexpr Entry kText{u"ﾃｷｽﾄ ﾌｧｲﾙ (*.csv;*.txt)", u"*.csv;*.txt"};
@@ -29,7 +30,7 @@ QString pairs(std::initializer_list<Entry> list) {
 
 QString openDialogFilter() {
   return pairs({
-      {u"Quillory (*.qyp)", u"*.qyp"},
+      kLayout,
       kSqlite,
       {u"すべてのﾃﾞｰﾀﾍﾞｰｽ",
        u"*.mdb;*.xls;*.htm;*.html;*.wk*;*.db;*.dbf;*.txt;*.csv;*.doc;*.rtf;*.sqlite;*.accdb;*.xlsx;*.docx"},
@@ -60,9 +61,13 @@ QString insertDataFilter() {
   });
 }
 
+QString layoutDialogFilter() {
+  return pairs({kLayout});
+}
+
 QString saveAsDialogFilter() {
   return pairs({
-      {u"Quillory (*.qyp)", u"*.qyp"},
+      kLayout,
       kSqlite,
       {u"CSVﾃｷｽﾄ ﾌｧｲﾙ (*.csv)", u"*.csv"},
       kHtml,

@@ -14,5 +14,7 @@ QString openDialogFilter();
 QString insertDataFilter();
 // Save as: a layout file, a database, or an export format.
 QString saveAsDialogFilter();
+// A layout file alone (a document saved with its database beside it).
+QString layoutDialogFilter();
 
 }  // namespace qy

@@ -240,6 +240,25 @@ constexpr MessageRow kMessages[] = {
      u"[破棄] 入力した内容を破棄します。\n"
      u"[ｷｬﾝｾﾙ] 入力した内容をｶｰﾄﾞに残したまま、このﾚｺｰﾄﾞにとどまります。",
      &kLostButtons},
+    {61, Question, Answer, YesNo,
+     u"ｻｰﾊﾞｰに公開しました。\n"
+     u"\n"
+     u"{A}\n"
+     u"\n"
+     u"公開した文書を開きますか?"},
+    {62, Warning, Zero, Ok,
+     u"ｻｰﾊﾞｰには、ﾃｰﾌﾞﾙ {A} がすでにあります。\n"
+     u"\n"
+     u"ﾃｰﾌﾞﾙは置き換えられません。別の名前を指定してください。"},
+    {63, Question, Answer, YesNo,
+     u"{name}\n"
+     u"ﾛｰｶﾙ文書として保存しました。\n"
+     u"\n"
+     u"保存した文書を開きますか?"},
+    {64, Warning, Zero, Ok,
+     u"ｻｰﾊﾞｰに公開できませんでした。ｻｰﾊﾞｰには何も作成されていません。\n"
+     u"\n"
+     u"{A}"},
 };
 
 constexpr MessageRow kGvFolderMessage{0, Warning, Answer, Ok,

@@ -5,6 +5,9 @@
 #include "engine/Recordset.h"
 #include "engine/server/ServerCatalogue.h"
 #include "engine/server/ServerConnection.h"
+#include "model/DocumentModel.h"
+#include "model/LayoutFile.h"
+#include "model/PropertyStore.h"
 #include "support/PgCluster.h"
 
 #include <QDateTime>
@@ -107,7 +110,9 @@ TEST_F(CliServer, PublishedAndImportedBackTheRecordsAreTheSame) {
   const QString dbPath = dir.filePath(QStringLiteral("会員.sqlite"));
   const FileState docBefore = stateOf(doc), dbBefore = stateOf(dbPath);
 
-  const CliRun p = cli({QStringLiteral("publish"), doc, uriWithPassword(table, password())});
+  const QString shared = dir.filePath(QStringLiteral("共有.qyp"));
+  const CliRun p =
+      cli({QStringLiteral("publish"), doc, uriWithPassword(table, password()), QStringLiteral("-o"), shared});
   ASSERT_EQ(p.exitCode, 0) << p.err.constData();
   // The URI a document uses: the table named, no password.
   EXPECT_EQ(QString::fromUtf8(p.out).trimmed(), uri(table));
@@ -115,6 +120,24 @@ TEST_F(CliServer, PublishedAndImportedBackTheRecordsAreTheSame) {
   EXPECT_EQ(stateOf(doc), docBefore);
   EXPECT_EQ(stateOf(dbPath), dbBefore);
   EXPECT_FALSE(QFile::exists(dbPath + QStringLiteral("-wal")));
+  // -o: the document's layout, naming the server's table instead of its
+  // database, without the password.
+  EXPECT_FALSE(readFile(shared).contains(password().toUtf8()));
+  PropertyStore mine, published;
+  ASSERT_TRUE(mine.replaceTable(LoadLayoutFile(doc, nullptr)->table));
+  ASSERT_TRUE(published.replaceTable(LoadLayoutFile(shared, nullptr)->table));
+  EXPECT_EQ(published.Init(prop::kSourcePath, kDocumentId).toText(), uri(table));
+  EXPECT_EQ(published.Init(prop::kMainTable, kDocumentId).toText(), table);
+  EXPECT_EQ(published.Init(prop::kSourceFormat, kDocumentId).toInt(), 9);
+  EXPECT_EQ(published.Init(prop::kHeadingField, kDocumentId), mine.Init(prop::kHeadingField, kDocumentId));
+  EXPECT_EQ(published.Init(prop::kFieldTable, kFormSheetId), mine.Init(prop::kFieldTable, kFormSheetId));
+  // The heading field's index, in Japanese order.
+  ServerConnection server(PgCluster::shared().socketAddress(), password());
+  EXPECT_EQ(server
+                .execute(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE tablename = $1 AND indexdef LIKE $2"),
+                         {Value(table), Value(QStringLiteral("%\"氏名\" COLLATE \"ja-x-icu\"%"))})
+                .text(0, 0),
+            QStringLiteral("1"));
 
   // The same table again: refused, the first one kept.
   const CliRun again = cli({QStringLiteral("publish"), doc, uriWithPassword(table, password())});

@@ -134,7 +134,7 @@ TEST(MessageCatalogue, NumbersWithoutABoxAnswerZero) {
 TEST(MessageCatalogue, EveryBoxIsWellFormed) {
   const Value text(u"/tmp/a.qyp");
   const Value array = Value::list({Value(u"/tmp/a.qyp"), Value(u"b"), Value::int32(3)});
-  for (int number = 1; number <= 60; ++number) {
+  for (int number = 1; number <= 64; ++number) {
     SCOPED_TRACE(number);
     const MessageSpec box = messageSpec(number, array);
     if (kSilentMessages.count(number)) {

@@ -37,6 +37,7 @@ std::optional<DocumentDatabase> findDocumentDatabase(const QString& docPath, Doc
   }
   found.mainTable = s.Init(prop::kMainTable, kDocumentId).toText();
   if (found.mainTable.isEmpty()) found.mainTable = QStringLiteral("Main");
+  found.layout = std::move(s);
   return found;
 }
 
@@ -109,9 +110,7 @@ int importCommand(const QStringList& args) {
     rs->close();
     // Saved as OUT.qyp: the database beside it under the same name.
     doc.storeFieldTable();
-    s.letInit(prop::kLayoutPath, kDocumentId, Value(out));
-    s.letInit(prop::kSourcePath, kDocumentId, Value(QFileInfo(out).dir().filePath(QFileInfo(out).completeBaseName() + QStringLiteral(".sqlite"))));
-    saved = SaveWithLayout(s, db, ui);
+    saved = SaveAsLocalDocument(s, db, out, ui);
   } catch (const EngineError& e) {
     ui.ShowMessage(54, Value(e.messageText()));
   }

@@ -3,6 +3,8 @@
 // program does it.
 #pragma once
 
+#include "model/PropertyStore.h"
+
 #include <QStringList>
 
 #include <optional>
@@ -14,11 +16,13 @@ class DocumentUi;
 namespace qy::cli {
 
 // A document's database file and the name of its main table ("Main" when
-// the layout names none); nothing, after the program's message, when the
-// layout cannot be read or the database is not found.
+// the layout names none), with the layout read; nothing, after the
+// program's message, when the layout cannot be read or the database is not
+// found.
 struct DocumentDatabase {
   QString path;
   QString mainTable;
+  PropertyStore layout;
 };
 std::optional<DocumentDatabase> findDocumentDatabase(const QString& docPath, DocumentUi& ui);
 

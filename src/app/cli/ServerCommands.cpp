@@ -2,10 +2,13 @@
 #include "app/cli/CliSupport.h"
 #include "app/cli/DocumentCommands.h"
 
+#include "document/DocumentSave.h"
 #include "document/ServerLogin.h"
 #include "engine/server/ServerConnection.h"
 #include "engine/server/ServerError.h"
 #include "engine/server/ServerTransfer.h"
+#include "model/DocumentModel.h"
+#include "model/LayoutFile.h"
 
 #include <QFileInfo>
 #include <QTextStream>
@@ -86,31 +89,62 @@ std::unique_ptr<ServerConnection> connectForCommandLine(const ServerAddress::Par
 }
 
 int publishCommand(const QStringList& args) {
-  if (args.size() != 2 || !args[0].endsWith(QLatin1String(".qyp"), Qt::CaseInsensitive) || !isServerUri(args[1]))
-    return usageError(QStringLiteral("publish takes DOC.qyp postgresql://USER@HOST:PORT/DATABASE[?table=NAME]"));
-  const QString docPath = QFileInfo(args[0]).absoluteFilePath();
+  QString docPath, uri, layoutOut;
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("-o") && i + 1 < args.size() && layoutOut.isEmpty())
+      layoutOut = args[++i];
+    else if (docPath.isEmpty())
+      docPath = args[i];
+    else if (uri.isEmpty())
+      uri = args[i];
+    else
+      docPath.clear();  // one word too many
+  }
+  const auto isLayout = [](const QString& p) { return p.endsWith(QLatin1String(".qyp"), Qt::CaseInsensitive); };
+  if (!isLayout(docPath) || !isServerUri(uri) || (!layoutOut.isEmpty() && !isLayout(layoutOut)))
+    return usageError(
+        QStringLiteral("publish takes DOC.qyp postgresql://USER@HOST:PORT/DATABASE[?table=NAME] [-o OUT.qyp]"));
+  docPath = QFileInfo(docPath).absoluteFilePath();
+  if (!layoutOut.isEmpty()) {
+    layoutOut = QFileInfo(layoutOut).absoluteFilePath();
+    // The document's own files are only read.
+    if (layoutOut == docPath) return usageError(QStringLiteral("-o names the document itself"));
+  }
   CliUi ui;
   const std::optional<DocumentDatabase> found = findDocumentDatabase(docPath, ui);
   if (!found) return 1;
+  ServerAddress published;
   try {
-    ServerAddress::Parsed parsed = ServerAddress::parse(args[1]);
-    // The document's own files are only read.
+    ServerAddress::Parsed parsed = ServerAddress::parse(uri);
     auto db = Database::open(found->path, true);
     const QString main = db->tableDef(found->mainTable).name;
     if (parsed.address.table.isEmpty()) parsed.address.table = main;
     const std::unique_ptr<ServerConnection> connection = connectForCommandLine(parsed);
     parsed.password.clear();
-    const PublishResult published = publishTable(*db, main, *connection, parsed.address.table);
+    const QString heading = found->layout.Init(prop::kHeadingField, kDocumentId).toText();
+    const PublishResult result = publishTable(*db, main, *connection, parsed.address.table, {}, heading);
+    published = parsed.address;
     // The URI alone on standard output, for a script to take; what was
     // copied beside it, as other commands report their progress.
-    QTextStream(stdout) << parsed.address.toText() << Qt::endl;
-    QTextStream(stderr) << published.records << " records in table \"" << published.table << "\", key \""
-                        << published.keyField << "\"" << Qt::endl;
-    return 0;
+    QTextStream(stdout) << published.toText() << Qt::endl;
+    QTextStream(stderr) << result.records << " records in table \"" << result.table << "\", key \"" << result.keyField
+                        << "\"" << Qt::endl;
   } catch (const EngineError& e) {
     ui.ShowMessage(54, Value(e.messageText()));
     return 1;
   }
+  if (layoutOut.isEmpty()) return 0;
+  // A layout that opens the published table with the document's card; the
+  // URI in it has no password.
+  PropertyStore layout = ServerLayoutOf(found->layout, published);
+  layout.letInit(prop::kLayoutPath, kDocumentId, Value(layoutOut));
+  LayoutFailure failure;
+  if (!WriteLayout(layout, &failure)) {
+    ui.ShowMessage(54, failure.argument);
+    return 1;
+  }
+  QTextStream(stderr) << "layout " << layoutOut << Qt::endl;
+  return 0;
 }
 
 }  // namespace qy::cli

@@ -23,7 +23,7 @@ bool isServerUri(const QString& argument);
 // once, without echo; else the refused password's error. Throws ServerError.
 std::unique_ptr<ServerConnection> connectForCommandLine(const ServerAddress::Parsed& parsed);
 
-// publish DOC.qyp postgresql://user@host:port/db?table=T
+// publish DOC.qyp postgresql://user@host:port/db?table=T [-o OUT.qyp]
 int publishCommand(const QStringList& args);
 
 }  // namespace qy::cli

@@ -383,6 +383,16 @@ void ServerCatalogue::alterTable(const ServerDesignChange& change) {
       m_connection.execute(
           QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, serverName(f.name), columnType(f)));
     } else if (change.converted.contains(f.name)) {
+      // An index kept only for the order of the records (createOrderIndex)
+      // may not suit the new type: it goes with the old one.
+      const ServerResult order = m_connection.execute(
+          QStringLiteral("SELECT c.relname FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class c ON c.oid = "
+                         "i.indexrelid JOIN pg_catalog.pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = "
+                         "ANY(i.indkey) WHERE i.indrelid = $1::regclass AND a.attname = $2 AND c.relname LIKE "
+                         "'qyidx\\_%\\_order%'"),
+          {Value(table), Value(was->name)});
+      for (int i = 0; i < order.rowCount(); ++i)
+        m_connection.execute(QStringLiteral("DROP INDEX %1.%2").arg(serverName(before.schema), serverName(order.text(i, 0))));
       m_connection.execute(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3 USING %4")
                                .arg(table, serverName(f.name), columnType(f), change.converted.value(f.name)));
     } else if (f.type != was->type) {
@@ -409,6 +419,24 @@ void ServerCatalogue::alterTable(const ServerDesignChange& change) {
   TableDef rows = after;
   rows.updated = QDateTime::currentDateTime();
   writeDefinition(rows, serverIndexes);
+}
+
+
+QString ServerCatalogue::createOrderIndex(const TableDef& def, const QString& field, const QString& keyField) {
+  const FieldDef* f = def.field(field);
+  const FieldDef* key = def.field(keyField);
+  if (!f || !key || f == key || f->type == fieldtype::kMemo || f->type == fieldtype::kLongBinary) return {};
+  const QString table = qualified(def.name);
+  const ServerResult oid = m_connection.execute(QStringLiteral("SELECT $1::regclass::oid::text"), {Value(table)});
+  QString name = QStringLiteral("qyidx_%1_order").arg(oid.text(0, 0));
+  for (int n = 1; hasRelation(name); ++n) name = QStringLiteral("qyidx_%1_order%2").arg(oid.text(0, 0)).arg(n);
+  // As the record sets write their ORDER BY (ServerRecordset.cpp): the
+  // collation, nulls first, then the key.
+  const bool text = f->type == fieldtype::kText;
+  m_connection.execute(QStringLiteral("CREATE INDEX %1 ON %2 (%3%4 NULLS FIRST, %5)")
+                           .arg(serverName(name), table, serverName(f->name),
+                                text ? QStringLiteral(" COLLATE \"ja-x-icu\"") : QString(), serverName(key->name)));
+  return name;
 }
 
 ServerTable ServerCatalogue::readTable(const QString& name) {

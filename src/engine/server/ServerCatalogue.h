@@ -110,6 +110,14 @@ class ServerCatalogue {
   // dropped and made (by name); then its catalogue rows. Its primary key is
   // its records' identity and is never changed (3611).
   void alterTable(const ServerDesignChange& change);
+  // Makes the server index that hands out `def`'s records in the order a
+  // record set sorted by `field` reads them (Japanese order for a text, the
+  // key `keyField` after it), so that the first of them come at once, inside
+  // the caller's transaction. It is the server's own help, not one of the
+  // table's indexes: the catalogue does not list it. Nothing is made for a
+  // memo or long binary field (the server cannot index long values) or for
+  // the key itself. Returns the index's name, or nothing.
+  QString createOrderIndex(const TableDef& def, const QString& field, const QString& keyField);
 
   // A table the search path finds, described by its catalogue rows where
   // there are any. Throws 3078 when there is no such table.

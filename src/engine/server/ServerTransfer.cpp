@@ -95,7 +95,7 @@ TableDef serverTableDef(const TableDef& local, QString& keyField) {
 }
 
 PublishResult publishTable(Database& db, const QString& localTable, ServerConnection& connection,
-                           const QString& serverTable, const TransferProgress& progress) {
+                           const QString& serverTable, const TransferProgress& progress, const QString& orderField) {
   const TableDef local = db.tableDef(localTable);
   PublishResult result;
   TableDef def = serverTableDef(local, result.keyField);
@@ -178,6 +178,10 @@ PublishResult publishTable(Database& db, const QString& localTable, ServerConnec
                            .arg(serverName(f.name), catalogue.qualified(def.name)),
                        {Value(catalogue.qualified(def.name)), Value(f.name)});
   }
+  // Made after the rows are in: one sort instead of a row at a time.
+  if (!orderField.isEmpty()) catalogue.createOrderIndex(def, orderField, result.keyField);
+  // The last moment a cancel undoes everything.
+  reportProgress(progress, done, total);
   transaction.commit();
   return result;
 }

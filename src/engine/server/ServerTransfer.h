@@ -41,9 +41,13 @@ struct PublishResult {
 
 // Copies `localTable` of `db` to a new table `serverTable` of the
 // connection's current schema; a linked table's records are read through its
-// link. The connection must not be in a transaction.
+// link. `orderField` (the document's heading field) gets the server index
+// that gives the first records sorted by it at once
+// (ServerCatalogue::createOrderIndex). The connection must not be in a
+// transaction.
 PublishResult publishTable(Database& db, const QString& localTable, ServerConnection& connection,
-                           const QString& serverTable, const TransferProgress& progress = {});
+                           const QString& serverTable, const TransferProgress& progress = {},
+                           const QString& orderField = {});
 
 // The table definition a local table gets on the server: the same, or with
 // the counter "ID" added as its primary key. `keyField` receives the key.

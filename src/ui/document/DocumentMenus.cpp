@@ -62,6 +62,10 @@ void DocumentMenus::build() {
   });
   live(add(file, u"上書き保存(&S)", "mnuFileSave", QKeySequence(Qt::CTRL | Qt::Key_S)), [this] { m_w.menuFileSave(); });
   live(add(file, u"名前を付けて保存(&A)...", "mnuFileSaveAs"), [this] { m_w.menuFileSaveAs(); });
+  // A document's table to a database server, and a server's table back
+  // into a document of its own; each for its kind of document only.
+  live(add(file, u"ﾛｰｶﾙ文書として保存(&D)...", "mnuFileSaveLocal"), [this] { m_w.mnuFileSaveLocal(); });
+  live(add(file, u"ｻｰﾊﾞｰに公開(&B)...", "mnuFileServerPublish"), [this] { m_w.mnuFileServerPublish(); });
   file->addSeparator();
   live(add(file, u"ﾍﾟｰｼﾞ設定(&U)...", "mnuFilePageSetup"), [this] { m_w.mnuFilePageSetup(); });
   // A card sheet laid out for a label sheet chosen by name.
@@ -261,6 +265,9 @@ void DocumentMenus::updateStates() {
   m_actions.value(QStringLiteral("mnuInsLink"))->setEnabled(m_w.activeLinkField() > 0);
   m_actions.value(QStringLiteral("mnuFileLabelSheet"))->setEnabled(m_w.shownCardSheet() > 0);
   m_actions.value(QStringLiteral("mnuFilePrnHistory"))->setEnabled(m_w.document().isOpen());
+  const bool onServer = m_w.document().isServer();
+  m_actions.value(QStringLiteral("mnuFileSaveLocal"))->setEnabled(m_w.document().isOpen() && onServer);
+  m_actions.value(QStringLiteral("mnuFileServerPublish"))->setEnabled(m_w.document().isOpen() && !onServer);
   // A missing editor is the command's to handle: it asks for its folder.
   m_actions.value(QStringLiteral("mnuFormCardEdit"))->setEnabled(m_w.shownCardSheet() > 0);
   // Fields are inserted on the form; combining and dividing act on the
@@ -269,7 +276,7 @@ void DocumentMenus::updateStates() {
   const size_t selected = m_w.document().model().selection().size();
   // Joining and dividing fields take several steps, which a table on a
   // server could not undo together: they are for a document's own table.
-  const bool severalSteps = !m_w.document().isServer();
+  const bool severalSteps = !onServer;
   m_actions.value(QStringLiteral("mnuInsField"))->setEnabled(onForm || kind == FocusKind::Field);
   m_actions.value(QStringLiteral("mnuInsObject"))->setEnabled(ObjectCommands(m_w).focusedObjectField() > 0);
   // The link settings of an album field that holds a picture.

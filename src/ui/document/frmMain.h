@@ -11,7 +11,9 @@
 // frmMainForm.cpp (the thin calls into the form builder and the layout
 // editor), frmMainFields.cpp (the thin calls into the field commands) and
 // frmMainNavigation.cpp (the thin calls into the record editor, the jump
-// dialog, the navigation bar, the task queue), frmMainTools.cpp (character
+// dialog, the navigation bar, the task queue), frmMainServer.cpp
+// (publishing to a database server and saving a server's table locally),
+// frmMainTools.cpp (character
 // conversion, language, check list, database utility), frmMainSort.cpp
 // (sorting a sheet's records) and frmMainAlbum.cpp (album fields, their
 // menu and the album passes). Classes of their own do the
@@ -103,6 +105,17 @@ class frmMain : public QWidget, public DocumentUi {
   bool menuFileSave();
   // Save as, asking for the name; a name given skips the dialog.
   bool menuFileSaveAs(const QString& chosenPath = QString());
+  // A document from a layout held in memory: the one a published table is
+  // shown with (Document::openLayout); untitled, named by its table's URI.
+  bool xFileOpenLayout(const PropertyStore& layout);
+  // --- a database server (frmMainServer.cpp)
+  // The main table with its fields and records to a new table on a server;
+  // the published document offered to open.
+  void mnuFileServerPublish();
+  // A document on a server saved as a local document (layout and database
+  // under `chosenPath`, asked for when empty); the window stays with the
+  // server. True when saved.
+  bool mnuFileSaveLocal(const QString& chosenPath = QString());
   // The Access command: the database opened in its registered application.
   void xMnuFormAccess();
   // Restored from a working copy of a run that ended abnormally.

@@ -102,6 +102,20 @@ bool frmMain::xFileOpen(const QString& path) {
   return true;
 }
 
+bool frmMain::xFileOpenLayout(const PropertyStore& layout) {
+  setHourglass(true);
+  if (!m_doc->openLayout(layout)) {
+    setHourglass(false);
+    return false;
+  }
+  buildFromStore();
+  xFileName = store().Init(prop::kSourcePath, kDocumentId).toText();
+  setCaption(m_doc->mainTable());
+  setHourglass(false);
+  m_doc->rememberStamp();
+  return true;
+}
+
 bool frmMain::xFileTemplate(const QString& path, int chunk) {
   setHourglass(true);
   qy::ShowStatus(13);

@@ -156,6 +156,25 @@ frmMain* MenuFileOpen(const QString& given) {
   return doc;
 }
 
+frmMain* MenuFileOpenLayout(const PropertyStore& layout) {
+  frmMDI* frame = frmMDI::instance();
+  if (!frame) return nullptr;
+  const QString uri = layout.Init(prop::kSourcePath, kDocumentId).toText();
+  for (frmMain* d : frame->documents())
+    if (samePath(d->xFileName, uri)) {
+      frame->activateDocument(d);
+      return d;
+    }
+  auto* doc = new frmMain(*frame);
+  if (!doc->xFileOpenLayout(layout)) {
+    delete doc;
+    return nullptr;
+  }
+  showDocument(*frame, doc);
+  frame->addRecentFile(uri);
+  return doc;
+}
+
 frmMain* MenuFileNew(const std::optional<QString>& templatePath, int record) {
   frmMDI* frame = frmMDI::instance();
   if (!frame) return nullptr;

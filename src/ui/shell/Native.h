@@ -1,8 +1,11 @@
 // The program's start and the two ways documents come into being: every
 // open (toolbar, menus, start-up dialog, drops, command line, the open
-// command of the desktop) goes through MenuFileOpen, every new document
-// through MenuFileNew.
+// command of the desktop) goes through MenuFileOpen (a published table
+// offered to open, MenuFileOpenLayout), every new document through
+// MenuFileNew.
 #pragma once
+
+#include "model/PropertyStore.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,6 +30,10 @@ bool loadOpenServer();
 // Opens a document; an empty path asks for one first. A document already
 // open is activated instead. Returns the document's window, or null.
 frmMain* MenuFileOpen(const QString& path = QString());
+// A new window on a layout held in memory (frmMain::xFileOpenLayout): a
+// published table shown with the card of the document it came from. A
+// window already on the same table is brought forward instead.
+frmMain* MenuFileOpenLayout(const PropertyStore& layout);
 
 // A new document: without a template path, a blank one.
 frmMain* MenuFileNew(const std::optional<QString>& templatePath = std::nullopt, int record = 0);
