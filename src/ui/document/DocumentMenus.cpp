@@ -268,6 +268,9 @@ void DocumentMenus::updateStates() {
   const bool onServer = m_w.document().isServer();
   m_actions.value(QStringLiteral("mnuFileSaveLocal"))->setEnabled(m_w.document().isOpen() && onServer);
   m_actions.value(QStringLiteral("mnuFileServerPublish"))->setEnabled(m_w.document().isOpen() && !onServer);
+  // Records from another database are added in one statement that reads
+  // both, which a table on a server cannot take part in.
+  m_actions.value(QStringLiteral("mnuInsDatabase"))->setEnabled(m_w.document().isOpen() && !onServer);
   // A missing editor is the command's to handle: it asks for its folder.
   m_actions.value(QStringLiteral("mnuFormCardEdit"))->setEnabled(m_w.shownCardSheet() > 0);
   // Fields are inserted on the form; combining and dividing act on the

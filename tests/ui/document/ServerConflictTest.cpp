@@ -224,7 +224,7 @@ class ServerConflictTest : public QObject {
     doc->setLayoutSelection(chain, chain.front());
     QVERIFY(chain.size() >= 2);
     doc->updateMenuStates();
-    for (const char* command : {"mnuFormFieldComb", "mnuFormFieldDiv"})
+    for (const char* command : {"mnuFormFieldComb", "mnuFormFieldDiv", "mnuInsDatabase"})
       QVERIFY2(!doc->menuAction(QString::fromLatin1(command))->isEnabled(), command);
   }
 };
