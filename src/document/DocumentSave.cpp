@@ -71,6 +71,10 @@ bool SaveWithLayout(PropertyStore& store, std::shared_ptr<Database>& db, Documen
 
 PropertyStore ServerLayoutOf(const PropertyStore& store, const ServerAddress& address) {
   PropertyStore layout = LayoutCopy(store);
+  // Published under another name, the table is named so by the query
+  // sheets too.
+  const QString before = layout.Init(prop::kMainTable, kDocumentId).toText();
+  if (before.compare(address.table, Qt::CaseInsensitive) != 0) renameInQuerySheets(layout, before, address.table);
   layout.letInit(prop::kSourcePath, kDocumentId, Value(address.toText()));
   layout.letInit(prop::kSourceFormat, kDocumentId, Value::int16(format::kServer));
   layout.letInit(prop::kMainTable, kDocumentId, Value(address.table));

@@ -19,13 +19,13 @@ bool restructureField(Database& db, const QString& table, const QString& field, 
     db.updateField(t.name, old.name, def);
     return true;
   }
-  // A linked table converts the field where its records are, in one step.
-  if (const std::shared_ptr<LinkedTable> link = db.linkedTable(t.name)) return link->retypeField(old.name, def);
   FieldDef next = old;
-  next.name = kNew;
   next.type = def.type;
   next.size = def.type == fieldtype::kText ? qBound(1, def.size, kMaxTextSize) : def.size;
   next.attributes = fieldattr::forType(def.type);
+  // A linked table converts the field where its records are, in one step.
+  if (const std::shared_ptr<LinkedTable> link = db.linkedTable(t.name)) return link->retypeField(next);
+  next.name = kNew;
   std::vector<IndexDef> over;
   for (const IndexDef& index : t.indexes)
     if (index.fields.contains(old.name, Qt::CaseInsensitive)) over.push_back(index);

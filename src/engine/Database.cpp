@@ -632,7 +632,7 @@ void LinkedTable::alterDesign(const TableDef&, const QHash<QString, QString>&) {
   throw engineError(Err::LinkedTableDesign, tableDef().name);
 }
 
-bool LinkedTable::retypeField(const QString&, const FieldDef&) {
+bool LinkedTable::retypeField(const FieldDef&) {
   throw engineError(Err::LinkedTableDesign, tableDef().name);
 }
 
@@ -995,8 +995,10 @@ void Database::updateField(const QString& table, const QString& field, const Fie
       // A smaller size must still hold every value there.
       if (const std::shared_ptr<LinkedTable> link = linkedTable(t.name)) {
         // A character is one or two bytes: only values of more than half
-        // the size in characters can be too long.
-        auto rs = link->openRecordset(QStringLiteral("SELECT * FROM [%1] WHERE Len([%2]) > %3")
+        // the size in characters can be too long. (A name with "]" in it,
+        // which a server allows, cannot be written in the statement.)
+        if (f->name.contains(u']')) throw engineError(Err::InvalidName, f->name);
+        auto rs = link->openRecordset(QStringLiteral("SELECT [%2] FROM [%1] WHERE Len([%2]) > %3")
                                           .arg(t.name, f->name)
                                           .arg(def.size / 2),
                                       kSnapshot);
@@ -1018,10 +1020,12 @@ void Database::updateField(const QString& table, const QString& field, const Fie
 }
 
 void Database::setFieldProperty(const QString& table, const QString& field, const QString& name, const Value& value) {
-  if (const std::shared_ptr<LinkedTable> link = linkedTable(table)) {
-    const TableDef t = tableDef(table);
-    if (!t.field(field)) refuseLinked(table);
-    alterLinked(t, [&](TableDef& d, auto&) { d.field(field)->properties.insert(name, value); });
+  if (linkedTable(table)) {
+    alterLinked(tableDef(table), [&](TableDef& d, auto&) {
+      FieldDef* f = d.field(field);
+      if (!f) refuseLinked(table);  // the table's own properties stay where it is
+      f->properties.insert(name, value);
+    });
     return;
   }
   ensureCatalogue();
@@ -1046,7 +1050,12 @@ void Database::setOrdinalPosition(const QString& table, const QString& field, in
   const TableDef t = tableDef(table);
   const FieldDef* f = t.field(field);
   if (!f) notFound(field);
-  if (alterLinked(t, [&](TableDef& d, auto&) { d.field(f->name)->ordinalPosition = position; })) return;
+  if (linkedTable(t.name)) {
+    // Each change rewrites the server's catalogue: a place kept is none.
+    if (f->ordinalPosition != position)
+      alterLinked(t, [&](TableDef& d, auto&) { d.field(f->name)->ordinalPosition = position; });
+    return;
+  }
   setFieldProperty(t.name, f->name, kOrdinalProperty, Value::int32(position));
 }
 
@@ -1105,15 +1114,12 @@ void Database::createIndex(const QString& table, const IndexDef& index) {
 
 void Database::deleteIndex(const QString& table, const QString& index) {
   const TableDef t = tableDef(table);
-  if (linkedTable(table)) {
-    if (!std::any_of(t.indexes.begin(), t.indexes.end(),
-                     [&](const IndexDef& x) { return x.name.compare(index, Qt::CaseInsensitive) == 0; }))
-      notFound(index);
-    alterLinked(t, [&](TableDef& d, auto&) {
-      std::erase_if(d.indexes, [&](const IndexDef& x) { return x.name.compare(index, Qt::CaseInsensitive) == 0; });
-    });
+  if (alterLinked(t, [&](TableDef& d, auto&) {
+        if (!std::erase_if(d.indexes,
+                           [&](const IndexDef& x) { return x.name.compare(index, Qt::CaseInsensitive) == 0; }))
+          notFound(index);
+      }))
     return;
-  }
   QString sqliteIndex;
   if (hasCatalogue()) {
     Statement s = connection().prepare(QStringLiteral("SELECT sqlite_name FROM QySysIndexes WHERE tbl = ? AND name = ?"));

@@ -127,9 +127,10 @@ class LinkedTable {
   // fields in `renamed` under their new names, each with its old one), all of
   // it or nothing. A link that keeps its design elsewhere refuses (3611).
   virtual void alterDesign(const TableDef& after, const QHash<QString, QString>& renamed);
-  // Gives a field another data type, its values converted as the engine
-  // converts them; false, with nothing changed, when a value cannot be.
-  virtual bool retypeField(const QString& field, const FieldDef& def);
+  // Gives the field named as `def` the data type, size and attributes of
+  // `def`, its values converted as the engine converts them; false, with
+  // nothing changed, when a value cannot be.
+  virtual bool retypeField(const FieldDef& def);
 };
 
 class Database : public std::enable_shared_from_this<Database> {

@@ -3,8 +3,6 @@
 // where the server's differs, PostgreSQL's (see JetSqlServer.h).
 #include "engine/EngineErrors.h"
 #include "engine/JetSql.h"
-
-#include <QRegularExpression>
 #include "engine/JetSqlFunctionTable.h"
 #include "engine/JetSqlParser.h"
 #include "engine/JetSqlServer.h"

@@ -101,7 +101,6 @@ class LocalRecordset final : public KeyedRecordset {
   bool testOne(qint64 index, const std::vector<int>& fields, const ScanTest& test);
   // findRecord forward through a temporary copy, by rangeSql.
   qint64 findInKeyOrder(qint64 from, const std::vector<int>& fields, const ScanTest& test);
-  std::vector<int> typesOf(const std::vector<int>& fields) const;
 
   std::shared_ptr<Database> m_db;
   std::shared_ptr<RecordsetShared> m_shared;

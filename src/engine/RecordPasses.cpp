@@ -12,8 +12,7 @@ namespace {
 // One record's values of the pass's fields, read by valueAt.
 class RecordValues {
  public:
-  RecordValues(Recordset& rs, const std::vector<int>& fields)
-      : m_rs(rs), m_fields(fields), m_row(typesOf(rs, fields)) {}
+  RecordValues(Recordset& rs, const std::vector<int>& fields) : m_rs(rs), m_fields(fields), m_row(rs.typesOf(fields)) {}
   // Reads the record at `index`; false when another user deleted it.
   bool read(qint64 index) {
     std::vector<Value> values(m_fields.size());
@@ -29,11 +28,6 @@ class RecordValues {
   const ScanValue* row() const { return m_row.data(); }
 
  private:
-  static std::vector<int> typesOf(Recordset& rs, const std::vector<int>& fields) {
-    std::vector<int> types;
-    for (int f : fields) types.push_back(rs.field(f).type);
-    return types;
-  }
   Recordset& m_rs;
   const std::vector<int>& m_fields;
   ScanRow m_row;
@@ -48,12 +42,18 @@ bool reach(Recordset& rs, qint64 index) {
 
 }  // namespace
 
+std::vector<int> Recordset::typesOf(const std::vector<int>& fields) const {
+  std::vector<int> types;
+  for (int f : fields) types.push_back(field(f).type);
+  return types;
+}
+
 void ScanRow::set(std::vector<Value> values) {
   m_values = std::move(values);
   m_utf8.resize(m_values.size());
   m_scan.clear();
   for (size_t k = 0; k < m_values.size(); ++k) {
-    const int type = k < m_types.size() ? m_types[k] : fieldtype::kMemo;
+    const int type = m_types[k];
     const bool text = type == fieldtype::kText || type == fieldtype::kMemo;
     m_utf8[k] = text && !m_values[k].isNull() ? m_values[k].toText().toUtf8() : QByteArray();
     m_scan.emplace_back(&m_values[k], type, text ? m_utf8[k].constData() : nullptr, m_utf8[k].size());

@@ -271,12 +271,6 @@ std::optional<QStringList> LocalRecordset::scanColumns(const std::vector<int>& f
   return columns;
 }
 
-std::vector<int> LocalRecordset::typesOf(const std::vector<int>& fields) const {
-  std::vector<int> types;
-  for (int i : fields) types.push_back(field(i).type);
-  return types;
-}
-
 bool LocalRecordset::testOne(qint64 index, const std::vector<int>& fields, const ScanTest& test) {
   if (m_shared->deleted[size_t(index)]) return false;
   // Its own statement: the current record's reader may be in use.

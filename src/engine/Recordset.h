@@ -126,6 +126,8 @@ class Recordset {
   virtual const RecordsetField& field(int i) const = 0;
   int fieldIndex(const QString& name) const;  // 3265 when there is none
   int findField(const QString& name) const;   // -1 when there is none
+  // The types of the fields at these indexes.
+  std::vector<int> typesOf(const std::vector<int>& fields) const;
 
   // The current record's value (in edit mode the edited value).
   virtual Value value(int i) = 0;

@@ -1,5 +1,6 @@
 #include "model/DocumentModel.h"
 
+#include "model/SqlClauses.h"
 #include "model/UniqueNames.h"
 
 #include <unordered_set>
@@ -13,13 +14,31 @@ int DocumentModel::nextOf(int id) const {
   return m_store.validId(next) ? next : 0;
 }
 
-std::vector<int> DocumentModel::sheetList() const {
+std::vector<int> sheetChain(const PropertyStore& store) {
   std::vector<int> out;
   std::unordered_set<int> seen;
-  int id = m_store.Init(prop::kFirstSheet, kDocumentId).toInt();
-  if (!m_store.validId(id)) id = 0;
-  for (; id > 0 && seen.insert(id).second; id = nextOf(id)) out.push_back(id);
+  const auto valid = [&](int id) { return store.validId(id) ? id : 0; };
+  for (int id = valid(store.Init(prop::kFirstSheet, kDocumentId).toInt()); id > 0 && seen.insert(id).second;
+       id = valid(store.Init(prop::kNextSheet, id).toInt()))
+    out.push_back(id);
   return out;
+}
+
+std::vector<int> renameInQuerySheets(PropertyStore& store, const QString& oldName, const QString& newName) {
+  std::vector<int> changed;
+  for (int sheet : sheetChain(store)) {
+    if (store.Init(prop::kKind, sheet).toInt() != sheetkind::kQuery) continue;
+    const QString sql = store.Init(prop::kSql, sheet).toText();
+    const QString corrected = renameInFromPart(sql, oldName, newName);
+    if (corrected == sql) continue;
+    store.letInit(prop::kSql, sheet, Value(corrected));
+    changed.push_back(sheet);
+  }
+  return changed;
+}
+
+std::vector<int> DocumentModel::sheetList() const {
+  return sheetChain(m_store);
 }
 
 int DocumentModel::lastSheet() const {

@@ -57,6 +57,12 @@ class DatabaseNames {
   virtual QStringList savedQueryNames() const = 0;
 };
 
+// The sheet ids of a layout in list order, from property 46 of id 1.
+std::vector<int> sheetChain(const PropertyStore& store);
+// Renames the table `oldName` to `newName` in the FROM parts of the query
+// sheets' statements; the sheets whose statements changed.
+std::vector<int> renameInQuerySheets(PropertyStore& store, const QString& oldName, const QString& newName);
+
 class DocumentModel {
  public:
   explicit DocumentModel(SheetTabs& tabs);

@@ -156,10 +156,13 @@ TEST_F(ServerTableLinkTest, ItsDesignChangesOnTheServer) {
   // Another type, converted as the engine converts, or nothing when a value
   // cannot be.
   FieldDef asText = field(QStringLiteral("会員番号"), fieldtype::kText, 10);
-  ASSERT_TRUE(link->retypeField(QStringLiteral("会員番号"), asText));
+  asText.attributes = fieldattr::forType(fieldtype::kText);
+  ASSERT_TRUE(link->retypeField(asText));
   EXPECT_EQ(fresh().field(QStringLiteral("会員番号"))->type, fieldtype::kText);
   EXPECT_EQ(serverCount(QStringLiteral("\"会員番号\" = '5'")), 1);
-  EXPECT_FALSE(link->retypeField(QStringLiteral("名前"), field(QStringLiteral("名前"), fieldtype::kLong)));
+  FieldDef asNumber = field(QStringLiteral("名前"), fieldtype::kLong);
+  asNumber.attributes = fieldattr::forType(fieldtype::kLong);
+  EXPECT_FALSE(link->retypeField(asNumber));
   EXPECT_EQ(fresh().field(QStringLiteral("名前"))->type, fieldtype::kText);
   EXPECT_EQ(serverCount(QStringLiteral("\"名前\" = '川1'")), 1);
 

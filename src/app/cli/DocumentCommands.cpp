@@ -27,8 +27,13 @@ std::optional<DocumentDatabase> findDocumentDatabase(const QString& docPath, Doc
     ui.ShowMessage(failure.message, failure.argument);
     return std::nullopt;
   }
+  // Upgraded as reading it in the program does: the layout is written again
+  // (publish -o) as one of this version.
   PropertyStore s;
-  s.replaceTable(contents->table);
+  if (!ReplaceStoreTable(s, contents->table, contents->version, &failure)) {
+    ui.ShowMessage(failure.message, failure.argument);
+    return std::nullopt;
+  }
   DocumentDatabase found;
   found.path = findCompanionDatabase(docPath, s.Init(prop::kSourcePath, kDocumentId).toText());
   if (found.path.isEmpty()) {

@@ -90,6 +90,7 @@ std::unique_ptr<ServerConnection> connectForCommandLine(const ServerAddress::Par
 
 int publishCommand(const QStringList& args) {
   QString docPath, uri, layoutOut;
+  bool extra = false;  // one word too many
   for (qsizetype i = 0; i < args.size(); ++i) {
     if (args[i] == QLatin1String("-o") && i + 1 < args.size() && layoutOut.isEmpty())
       layoutOut = args[++i];
@@ -98,10 +99,10 @@ int publishCommand(const QStringList& args) {
     else if (uri.isEmpty())
       uri = args[i];
     else
-      docPath.clear();  // one word too many
+      extra = true;
   }
   const auto isLayout = [](const QString& p) { return p.endsWith(QLatin1String(".qyp"), Qt::CaseInsensitive); };
-  if (!isLayout(docPath) || !isServerUri(uri) || (!layoutOut.isEmpty() && !isLayout(layoutOut)))
+  if (extra || !isLayout(docPath) || !isServerUri(uri) || (!layoutOut.isEmpty() && !isLayout(layoutOut)))
     return usageError(
         QStringLiteral("publish takes DOC.qyp postgresql://USER@HOST:PORT/DATABASE[?table=NAME] [-o OUT.qyp]"));
   docPath = QFileInfo(docPath).absoluteFilePath();

@@ -8,6 +8,7 @@
 #include "engine/server/ServerValues.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace qy {
@@ -60,6 +61,13 @@ QString columnType(const FieldDef& f) {
     case fieldtype::kLongBinary: return QStringLiteral("bytea");
     default: return QStringLiteral("text");
   }
+}
+
+// Whether a server index is one createOrderIndex made: the server's help
+// for the records' order, not one of the table's indexes.
+bool isOrderIndex(const QString& name) {
+  static const QRegularExpression pattern(QStringLiteral("^qyidx_[0-9]+_order[0-9]*$"));
+  return pattern.match(name).hasMatch();
 }
 
 // The fields of an index by their names in the table.
@@ -286,32 +294,30 @@ void ServerCatalogue::createTable(const TableDef& def) {
   const QString table = qualified(def.name);
   m_connection.execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns.join(QStringLiteral(", "))));
 
-  const ServerResult oid =
-      m_connection.execute(QStringLiteral("SELECT $1::regclass::oid::text"), {Value(table)});
-  const QString tableNumber = oid.text(0, 0);
+  const QString number = tableNumber(table);
   QStringList serverIndexes;
   for (const IndexDef& x : def.indexes) {
     if (x.primary) {
       const ServerResult r = m_connection.execute(
           QStringLiteral("SELECT c.relname FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class c ON c.oid = "
                          "i.indexrelid WHERE i.indrelid = $1::oid AND i.indisprimary"),
-          {Value(tableNumber)});
+          {Value(number)});
       serverIndexes << r.text(0, 0);
       continue;
     }
-    serverIndexes << createIndex(def, x, table, tableNumber);
+    serverIndexes << createIndex(def, x, table, number);
   }
   writeDefinition(def, serverIndexes);
 }
 
 QString ServerCatalogue::createIndex(const TableDef& def, const IndexDef& x, const QString& table,
-                                     const QString& tableNumber) {
+                                     const QString& number) {
   // The server's index names are one namespace per schema, as SQLite's are
   // per database; they are made from the table's number, which is short
   // whatever the table's name.
   QString name;
   int n = 0;
-  do name = QStringLiteral("qyidx_%1_%2").arg(tableNumber).arg(++n);
+  do name = QStringLiteral("qyidx_%1_%2").arg(number).arg(++n);
   while (hasRelation(name));
   QString where;
   if (x.ignoreNulls) {
@@ -330,6 +336,9 @@ void ServerCatalogue::alterTable(const ServerDesignChange& change) {
   const TableDef& after = change.after;
   const QString table = before.qualifiedName;
   const auto refuse = [&] { throw engineError(Err::LinkedTableDesign, before.def.name); };
+  // The catalogue written is the current schema's; a table found along the
+  // search path in another schema keeps its design.
+  if (before.schema != m_schema) refuse();
   const auto sameName = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
   const auto indexIn = [&](const TableDef& def, const QString& name) -> const IndexDef* {
     for (const IndexDef& x : def.indexes)
@@ -338,6 +347,15 @@ void ServerCatalogue::alterTable(const ServerDesignChange& change) {
   };
   // The field of `before` a field of `after` was.
   const auto oldName = [&](const QString& name) { return change.renamed.value(name, name); };
+  // Whether the index `now` of `after` is `was` of `before` as it was.
+  const auto unchanged = [&](const IndexDef* now, const IndexDef* was) {
+    if (!now || !was || now->fields.size() != was->fields.size() || now->unique != was->unique ||
+        now->ignoreNulls != was->ignoreNulls || now->descending != was->descending)
+      return false;
+    for (qsizetype k = 0; k < now->fields.size(); ++k)
+      if (!sameName(oldName(now->fields[k]), was->fields[k])) return false;
+    return true;
+  };
 
   // The primary key stays as it is.
   const IndexDef* primaryBefore = nullptr;
@@ -357,17 +375,13 @@ void ServerCatalogue::alterTable(const ServerDesignChange& change) {
   QStringList serverIndexes;
   for (size_t i = 0; i < before.def.indexes.size(); ++i) {
     const IndexDef& x = before.def.indexes[i];
-    const IndexDef* kept = indexIn(after, x.name);
-    bool same = kept && kept->fields.size() == x.fields.size() && kept->unique == x.unique &&
-                kept->ignoreNulls == x.ignoreNulls && kept->descending == x.descending;
-    for (qsizetype k = 0; same && k < x.fields.size(); ++k) same = sameName(oldName(kept->fields[k]), x.fields[k]);
-    if (!same && !x.primary)
+    if (!x.primary && !unchanged(indexIn(after, x.name), &x))
       m_connection.execute(QStringLiteral("DROP INDEX %1.%2")
                                .arg(serverName(before.schema), serverName(before.serverIndexes.value(qsizetype(i)))));
   }
   for (auto it = change.renamed.begin(); it != change.renamed.end(); ++it) {
-    if (sameName(it.key(), it.value())) continue;
-    serverName(it.key());  // 3125 for a name the server would cut short
+    if (it.key() == it.value()) continue;  // the server tells names apart by case
+    serverName(it.key());                  // 3125 for a name the server would cut short
     m_connection.execute(QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
                              .arg(table, serverName(it.value()), serverName(it.key())));
   }
@@ -385,14 +399,15 @@ void ServerCatalogue::alterTable(const ServerDesignChange& change) {
     } else if (change.converted.contains(f.name)) {
       // An index kept only for the order of the records (createOrderIndex)
       // may not suit the new type: it goes with the old one.
-      const ServerResult order = m_connection.execute(
+      const ServerResult over = m_connection.execute(
           QStringLiteral("SELECT c.relname FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class c ON c.oid = "
                          "i.indexrelid JOIN pg_catalog.pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = "
-                         "ANY(i.indkey) WHERE i.indrelid = $1::regclass AND a.attname = $2 AND c.relname LIKE "
-                         "'qyidx\\_%\\_order%'"),
+                         "ANY(i.indkey) WHERE i.indrelid = $1::regclass AND a.attname = $2"),
           {Value(table), Value(was->name)});
-      for (int i = 0; i < order.rowCount(); ++i)
-        m_connection.execute(QStringLiteral("DROP INDEX %1.%2").arg(serverName(before.schema), serverName(order.text(i, 0))));
+      for (int i = 0; i < over.rowCount(); ++i)
+        if (isOrderIndex(over.text(i, 0)))
+          m_connection.execute(
+              QStringLiteral("DROP INDEX %1.%2").arg(serverName(before.schema), serverName(over.text(i, 0))));
       m_connection.execute(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3 USING %4")
                                .arg(table, serverName(f.name), columnType(f), change.converted.value(f.name)));
     } else if (f.type != was->type) {
@@ -402,18 +417,15 @@ void ServerCatalogue::alterTable(const ServerDesignChange& change) {
           QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3").arg(table, serverName(f.name), columnType(f)));
     }
   }
-  const QString tableNumber =
-      m_connection.execute(QStringLiteral("SELECT $1::regclass::oid::text"), {Value(table)}).text(0, 0);
+  QString number;  // asked for when an index is made
   for (const IndexDef& x : after.indexes) {
     if (x.fields.isEmpty()) throw engineError(Err::IndexWithoutFields);
     const IndexDef* was = indexIn(before.def, x.name);
-    bool same = was && was->fields.size() == x.fields.size() && was->unique == x.unique &&
-                was->ignoreNulls == x.ignoreNulls && was->descending == x.descending;
-    for (qsizetype k = 0; same && k < x.fields.size(); ++k) same = sameName(oldName(x.fields[k]), was->fields[k]);
-    if (same || x.primary) {
+    if (x.primary || unchanged(&x, was)) {
       serverIndexes << before.serverIndexes.value(qsizetype(was - before.def.indexes.data()));
     } else {
-      serverIndexes << createIndex(after, x, table, tableNumber);
+      if (number.isEmpty()) number = tableNumber(table);
+      serverIndexes << createIndex(after, x, table, number);
     }
   }
   TableDef rows = after;
@@ -422,14 +434,18 @@ void ServerCatalogue::alterTable(const ServerDesignChange& change) {
 }
 
 
+QString ServerCatalogue::tableNumber(const QString& qualifiedTable) {
+  return m_connection.execute(QStringLiteral("SELECT $1::regclass::oid::text"), {Value(qualifiedTable)}).text(0, 0);
+}
+
 QString ServerCatalogue::createOrderIndex(const TableDef& def, const QString& field, const QString& keyField) {
   const FieldDef* f = def.field(field);
   const FieldDef* key = def.field(keyField);
   if (!f || !key || f == key || f->type == fieldtype::kMemo || f->type == fieldtype::kLongBinary) return {};
   const QString table = qualified(def.name);
-  const ServerResult oid = m_connection.execute(QStringLiteral("SELECT $1::regclass::oid::text"), {Value(table)});
-  QString name = QStringLiteral("qyidx_%1_order").arg(oid.text(0, 0));
-  for (int n = 1; hasRelation(name); ++n) name = QStringLiteral("qyidx_%1_order%2").arg(oid.text(0, 0)).arg(n);
+  const QString number = tableNumber(table);
+  QString name = QStringLiteral("qyidx_%1_order").arg(number);
+  for (int n = 1; hasRelation(name); ++n) name = QStringLiteral("qyidx_%1_order%2").arg(number).arg(n);
   // As the record sets write their ORDER BY (ServerRecordset.cpp): the
   // collation, nulls first, then the key.
   const bool text = f->type == fieldtype::kText;
@@ -574,6 +590,7 @@ ServerTable ServerCatalogue::readTable(const QString& name) {
   }
   QSet<QString> indexNames;
   for (const ServerIndex& x : indexes) {
+    if (isOrderIndex(x.name)) continue;
     const auto it = flagged.constFind(x.name);
     IndexDef d;
     if (it != flagged.constEnd()) {

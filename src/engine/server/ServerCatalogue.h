@@ -108,13 +108,15 @@ class ServerCatalogue {
   // Changes a table's design inside the caller's transaction: renamed,
   // dropped and added fields, a text field's size, a field's type, indexes
   // dropped and made (by name); then its catalogue rows. Its primary key is
-  // its records' identity and is never changed (3611).
+  // its records' identity and is never changed (3611); a table of another
+  // schema than the current one (whose catalogue this writes) keeps its
+  // design (3611).
   void alterTable(const ServerDesignChange& change);
   // Makes the server index that hands out `def`'s records in the order a
   // record set sorted by `field` reads them (Japanese order for a text, the
   // key `keyField` after it), so that the first of them come at once, inside
   // the caller's transaction. It is the server's own help, not one of the
-  // table's indexes: the catalogue does not list it. Nothing is made for a
+  // table's indexes: neither the catalogue nor readTable lists it. Nothing is made for a
   // memo or long binary field (the server cannot index long values) or for
   // the key itself. Returns the index's name, or nothing.
   QString createOrderIndex(const TableDef& def, const QString& field, const QString& keyField);
@@ -128,9 +130,11 @@ class ServerCatalogue {
 
  private:
   bool hasCatalogueTable(const char* name);
+  // The server's number (oid) of a table, its qualified name given.
+  QString tableNumber(const QString& qualifiedTable);
   // Makes a server index of `def` on `table` (its oid `tableNumber`); returns
   // its name.
-  QString createIndex(const TableDef& def, const IndexDef& index, const QString& table, const QString& tableNumber);
+  QString createIndex(const TableDef& def, const IndexDef& index, const QString& table, const QString& number);
   QString catalogueTable(const char* name) const;
   bool relationIn(const QString& schema, const QString& name);
   // The `columns` of the rows for `table` of a catalogue table of `schema`;

@@ -21,6 +21,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace qy {
 
@@ -944,17 +945,13 @@ std::optional<ServerRecordset::Search> ServerRecordset::searchOf(const std::vect
 bool ServerRecordset::testAt(qint64 index, const std::vector<int>& fields, const ScanTest& test) {
   if (isDeletedAt(index)) return false;
   std::vector<Value> values;
-  std::vector<int> types;
   try {
-    for (int f : fields) {
-      values.push_back(valueAt(index, f));
-      types.push_back(field(f).type);
-    }
+    for (int f : fields) values.push_back(valueAt(index, f));
   } catch (const EngineError& e) {
     if (e.number() == 3167) return false;  // deleted by another user
     throw;
   }
-  ScanRow row(std::move(types));
+  ScanRow row(typesOf(fields));
   row.set(std::move(values));
   return test(row.data());
 }
@@ -1050,57 +1047,58 @@ std::optional<qint64> ServerRecordset::findOnServer(const Search& search, qint64
         }
       }
     }
-    m_searchCache = std::make_shared<SearchCache>();
+    m_searchCache = std::make_unique<SearchCache>();
     c = m_searchCache.get();
     c->signature = signature;
     c->backward = backward;
     c->cursor = std::move(cursor);
     c->next = from;
+    c->changes = s.changes;
     c->age.start();
   }
-  c->changes = s.changes;
-  std::vector<int> types;
-  for (int f : fields) types.push_back(field(f).type);
+  const std::vector<int> types = typesOf(fields);
   ScanRow row(types);
   const int first = 1 + int(q.columns.size());  // the pass's fields in a row
-  for (qint64& pos = c->next;;) {
-    while (!c->candidates.empty()) {
-      SearchCache::Candidate candidate = std::move(c->candidates.front());
-      c->candidates.pop_front();
-      if (s.added.count(candidate.key)) continue;
-      const qint64 at = locate(candidate.key, pos, backward);
-      if (at < 0) continue;
-      pos = at + step;
-      if (s.deleted[size_t(at)] || (backward ? at > from : at < from)) continue;
-      row.set(std::move(candidate.values));
-      try {
+  // A failure on the way (the test's, a lost connection) stops the search
+  // here: one begun again asks afresh, nothing of this answer taken as seen.
+  try {
+    for (qint64& pos = c->next;;) {
+      while (!c->candidates.empty()) {
+        SearchCache::Candidate candidate = std::move(c->candidates.front());
+        c->candidates.pop_front();
+        if (s.added.count(candidate.key)) continue;
+        const qint64 at = locate(candidate.key, pos, backward);
+        if (at < 0) continue;
+        pos = at + step;
+        if (s.deleted[size_t(at)] || (backward ? at > from : at < from)) continue;
+        row.set(std::move(candidate.values));
         if (test(row.data())) return at;
-      } catch (...) {
-        // The search stops here; one begun again asks afresh.
-        m_searchCache.reset();
-        throw;
       }
+      if (c->exhausted) {
+        m_searchCache.reset();
+        return -1;
+      }
+      std::vector<Value> parameters = search.parameters;
+      QStringList where{search.condition, q.past(c->cursor, backward, c->inclusive, parameters)};
+      if (!q.filter.isEmpty()) where.prepend(u'(' + q.filter + u')');
+      const ServerResult r = s.connection().execute(
+          q.keySelect() + search.columns + QStringLiteral(" FROM ") + q.table + QStringLiteral(" WHERE ") +
+              where.join(QStringLiteral(" AND ")) + q.orderBy(backward) + QStringLiteral(" LIMIT %1").arg(c->limit),
+          parameters);
+      for (int i = 0; i < r.rowCount(); ++i) {
+        SearchCache::Candidate candidate{q.keyOf(r.text(i, 0)), {}};
+        for (size_t k = 0; k < fields.size(); ++k)
+          candidate.values.push_back(serverFieldValue(r, i, first + int(k), types[k]));
+        c->candidates.push_back(std::move(candidate));
+      }
+      c->exhausted = r.rowCount() < c->limit;
+      if (r.rowCount() > 0) c->cursor = q.cursorAt(r, r.rowCount() - 1);
+      c->inclusive = false;
+      c->limit = std::min(c->limit * 4, kMostCandidates);
     }
-    if (c->exhausted) {
-      m_searchCache.reset();
-      return -1;
-    }
-    std::vector<Value> parameters = search.parameters;
-    QStringList where{search.condition, q.past(c->cursor, backward, c->inclusive, parameters)};
-    if (!q.filter.isEmpty()) where.prepend(u'(' + q.filter + u')');
-    const ServerResult r = s.connection().execute(q.keySelect() + search.columns + QStringLiteral(" FROM ") + q.table +
-                                                      QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")) +
-                                                      q.orderBy(backward) + QStringLiteral(" LIMIT %1").arg(c->limit),
-                                                  parameters);
-    for (int i = 0; i < r.rowCount(); ++i) {
-      SearchCache::Candidate candidate{q.keyOf(r.text(i, 0)), {}};
-      for (size_t k = 0; k < fields.size(); ++k) candidate.values.push_back(serverFieldValue(r, i, first + int(k), types[k]));
-      c->candidates.push_back(std::move(candidate));
-    }
-    c->exhausted = r.rowCount() < c->limit;
-    if (r.rowCount() > 0) c->cursor = q.cursorAt(r, r.rowCount() - 1);
-    c->inclusive = false;
-    c->limit = std::min(c->limit * 4, kMostCandidates);
+  } catch (...) {
+    m_searchCache.reset();
+    throw;
   }
 }
 
@@ -1153,21 +1151,21 @@ std::vector<qint64> ServerRecordset::findAllRecords(const std::vector<int>& fiel
           (q.filter.isEmpty() ? QString() : u'(' + q.filter + QStringLiteral(") AND ")) + search->condition +
           q.orderBy(false),
       search->parameters);
-  std::vector<int> types;
-  for (int f : fields) types.push_back(field(f).type);
+  const std::vector<int> types = typesOf(fields);
   ScanRow row(types);
   const int first = 1 + int(q.columns.size());
   const qint64 tail = qint64(s.keys.size() - s.added.size());
+  // Every key is here: each record found is placed by its key at once
+  // (wherever it stands, should it have moved since the keys were fetched).
+  std::unordered_map<qint64, qint64> placeOf;
+  placeOf.reserve(size_t(tail));
+  for (qint64 i = 0; i < tail; ++i) placeOf.emplace(s.keys[size_t(i)], i);
   std::vector<qint64> out;
-  qint64 pos = 0;
   for (int i = 0; i < r.rowCount(); ++i) {
-    const qint64 key = q.keyOf(r.text(i, 0));
-    if (s.added.count(key)) continue;
-    // In the keys' order, unless the record moved since they were fetched.
-    qint64 at = locate(key, pos, false);
-    if (at < 0) at = locate(key, 0, false);
-    if (at < 0 || at >= tail || s.deleted[size_t(at)]) continue;
-    pos = std::max(pos, at + 1);
+    const auto place = placeOf.find(q.keyOf(r.text(i, 0)));
+    if (place == placeOf.end()) continue;  // added through the set, or by another user since
+    const qint64 at = place->second;
+    if (s.deleted[size_t(at)]) continue;
     std::vector<Value> values;
     for (size_t k = 0; k < fields.size(); ++k) values.push_back(serverFieldValue(r, i, first + int(k), types[k]));
     row.set(std::move(values));
@@ -1176,7 +1174,6 @@ std::vector<qint64> ServerRecordset::findAllRecords(const std::vector<int>& fiel
   for (qint64 i = tail; i < qint64(s.keys.size()); ++i)
     if (testAt(i, fields, test)) out.push_back(i);
   std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }
 

@@ -201,7 +201,7 @@ class ServerRecordset final : public KeyedRecordset {
     QString columns;                // ", a, b" after the keys
   };
   struct SearchCache;
-  std::shared_ptr<SearchCache> m_searchCache;
+  std::unique_ptr<SearchCache> m_searchCache;
   std::optional<Search> searchOf(const std::vector<int>& fields, const TextHint* hint) const;
   bool testAt(qint64 index, const std::vector<int>& fields, const ScanTest& test);
   qint64 locate(qint64 key, qint64 from, bool backward);

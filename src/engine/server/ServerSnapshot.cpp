@@ -5,6 +5,7 @@
 #include "engine/server/ServerError.h"
 #include "engine/server/ServerRecordset.h"
 
+#include <algorithm>
 #include <atomic>
 #include <numeric>
 
@@ -261,7 +262,7 @@ void ServerSnapshot::reconnect() {
   check();
   ServerSnapshotShared& s = *m_shared;
   auto connection = std::make_shared<ServerConnection>(s.address, s.password);
-  s.cursor.clear();  // it went with the old session
+  s.dropCursor();  // closed on the old session where it still runs
   s.conn = std::move(connection);
   const qint64 at = m_pos;
   s.run();

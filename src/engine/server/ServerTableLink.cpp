@@ -148,19 +148,21 @@ void ServerTableLink::alterDesign(const TableDef& after, const QHash<QString, QS
   changeDesign(change);
 }
 
-bool ServerTableLink::retypeField(const QString& field, const FieldDef& def) {
-  const FieldDef* old = m_table.def.field(field);
-  if (!old) throw engineError(Err::ItemNotInCollection, field);
+bool ServerTableLink::retypeField(const FieldDef& def) {
+  const FieldDef* old = m_table.def.field(def.name);
+  if (!old) throw engineError(Err::ItemNotInCollection, def.name);
+  // Jet SQL has no way to write a "]" in a name (a server allows one).
+  if (old->name.contains(u']')) throw engineError(Err::InvalidName, old->name);
   // The key is the records' identity.
   if (old->name.compare(m_table.keyField, Qt::CaseInsensitive) == 0 || old->isCounter() || def.isCounter())
     throw engineError(Err::LinkedTableDesign, m_table.def.name);
   ServerDesignChange change;
   change.before = &m_table;
   change.after = m_table.def;
-  FieldDef& f = *change.after.field(field);
+  FieldDef& f = *change.after.field(def.name);
   f.type = def.type;
-  f.size = def.type == fieldtype::kText ? std::clamp(def.size, 1, kMaxTextSize) : def.size;
-  f.attributes = fieldattr::forType(def.type);
+  f.size = def.size;
+  f.attributes = def.attributes;
   // Converted as the engine converts: by its conversion function of the new
   // type, made for this session on the server.
   const char* function = def.type == fieldtype::kBoolean    ? "CBool"

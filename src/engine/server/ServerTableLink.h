@@ -39,10 +39,9 @@ class ServerTableLink : public LinkedTable {
   // catalogue rows together. Record sets opened before keep the fields they
   // had; they are opened again to see the new ones.
   void alterDesign(const TableDef& after, const QHash<QString, QString>& renamed) override;
-  bool retypeField(const QString& field, const FieldDef& def) override;
+  bool retypeField(const FieldDef& def) override;
 
   const ServerTable& table() const { return m_table; }
-  ServerConnection& connection() { return *liveConnection(); }
 
  private:
   // The link's connection, made again when the one before was lost.

@@ -264,13 +264,13 @@ void DocumentMenus::updateStates() {
   m_actions.value(QStringLiteral("mnuViewZoom"))->setEnabled(m_w.shownCardSheet() > 0);
   m_actions.value(QStringLiteral("mnuInsLink"))->setEnabled(m_w.activeLinkField() > 0);
   m_actions.value(QStringLiteral("mnuFileLabelSheet"))->setEnabled(m_w.shownCardSheet() > 0);
-  m_actions.value(QStringLiteral("mnuFilePrnHistory"))->setEnabled(m_w.document().isOpen());
-  const bool onServer = m_w.document().isServer();
-  m_actions.value(QStringLiteral("mnuFileSaveLocal"))->setEnabled(m_w.document().isOpen() && onServer);
-  m_actions.value(QStringLiteral("mnuFileServerPublish"))->setEnabled(m_w.document().isOpen() && !onServer);
+  const bool open = m_w.document().isOpen(), onServer = m_w.document().isServer();
+  m_actions.value(QStringLiteral("mnuFilePrnHistory"))->setEnabled(open);
+  m_actions.value(QStringLiteral("mnuFileSaveLocal"))->setEnabled(open && onServer);
+  m_actions.value(QStringLiteral("mnuFileServerPublish"))->setEnabled(open && !onServer);
   // Records from another database are added in one statement that reads
   // both, which a table on a server cannot take part in.
-  m_actions.value(QStringLiteral("mnuInsDatabase"))->setEnabled(m_w.document().isOpen() && !onServer);
+  m_actions.value(QStringLiteral("mnuInsDatabase"))->setEnabled(open && !onServer);
   // A missing editor is the command's to handle: it asks for its folder.
   m_actions.value(QStringLiteral("mnuFormCardEdit"))->setEnabled(m_w.shownCardSheet() > 0);
   // Fields are inserted on the form; combining and dividing act on the
@@ -279,7 +279,6 @@ void DocumentMenus::updateStates() {
   const size_t selected = m_w.document().model().selection().size();
   // Joining and dividing fields take several steps, which a table on a
   // server could not undo together: they are for a document's own table.
-  const bool severalSteps = !onServer;
   m_actions.value(QStringLiteral("mnuInsField"))->setEnabled(onForm || kind == FocusKind::Field);
   m_actions.value(QStringLiteral("mnuInsObject"))->setEnabled(ObjectCommands(m_w).focusedObjectField() > 0);
   // The link settings of an album field that holds a picture.
@@ -287,8 +286,8 @@ void DocumentMenus::updateStates() {
   m_actions.value(QStringLiteral("mnuInsPicture"))->setEnabled(album > 0);
   m_actions.value(QStringLiteral("mnuEditLink"))
       ->setEnabled(album > 0 && !static_cast<PictureFieldControl*>(m_w.fieldControl(album))->picture().isNull());
-  m_actions.value(QStringLiteral("mnuFormFieldComb"))->setEnabled(severalSteps && onForm && selected >= 2);
-  m_actions.value(QStringLiteral("mnuFormFieldDiv"))->setEnabled(severalSteps && onForm && selected >= 1);
+  m_actions.value(QStringLiteral("mnuFormFieldComb"))->setEnabled(!onServer && onForm && selected >= 2);
+  m_actions.value(QStringLiteral("mnuFormFieldDiv"))->setEnabled(!onServer && onForm && selected >= 1);
   m_actions.value(QStringLiteral("mnuTolIndex"))->setEnabled(m_w.FieldActiveID() > 0);
   // Conversion acts on the field being worked on: in its box, or chosen on
   // the form.

@@ -223,7 +223,8 @@ void RecordEditor::fieldLoaded(int fid) {
 
 // --- storing the record
 
-RecordEditor::Stored RecordEditor::store() {
+RecordEditor::Stored RecordEditor::store(bool& elsewhere) {
+  elsewhere = false;
   if (m_suppressValidate) return Stored::Nothing;
   const std::shared_ptr<Recordset> records = m_w.m_records;
   if (!records || !records->isOpen()) return Stored::Nothing;
@@ -348,7 +349,6 @@ RecordEditor::Stored RecordEditor::store() {
     qy::ShowStatus(8);
     try {
       const Written outcome = updateOrAsk(rs);
-      m_currentReplaced = outcome == Written::StoredAsNew || outcome == Written::Gone;
       if (outcome == Written::Dropped || outcome == Written::Gone) {
         // Dropped at the user's word: the card shows the record as it is
         // now, or, when it is gone, the one that took its place.
@@ -357,15 +357,17 @@ RecordEditor::Stored RecordEditor::store() {
         if (outcome == Written::Dropped) m_w.m_headingModel->recordChanged(rs.bookmark());
         m_w.queueTask(TaskKind::ShowRecord, TaskCode::Replace);
         qy::ShowStatus(1);
+        elsewhere = outcome == Written::Gone;
         return Stored::Nothing;
       }
+      // Kept as a new record, the card is already on it, the set read again
+      // without the gone one.
+      elsewhere = outcome == Written::StoredAsNew;
       if (adding) {
         // The card stays on the record it shows: the one just added.
         rs.setBookmark(rs.lastModified());
         m_w.m_headingModel->refresh();
-      } else if (outcome == Written::StoredAsNew) {
-        // Already on it, the set read again without the gone one.
-      } else {
+      } else if (!elsewhere) {
         m_w.m_headingModel->recordChanged(rs.bookmark());
       }
       // The boxes stored now show the record as it is, as if just loaded.
@@ -452,9 +454,12 @@ RecordEditor::Written RecordEditor::updateOrAsk(Recordset& rs) {
         overwriting = false;
       } else if (answer == 1) {
         // Dropped: until the connection is back the card's boxes say that
-        // the record cannot be read.
+        // the record cannot be read. The typing was for a record found
+        // gone: the card goes on as when that is dropped.
         rs.cancelUpdate();
-        return Written::Dropped;
+        if (!asNew) return Written::Dropped;
+        showAfterGone(rs, shownAt);
+        return Written::Gone;
       } else {
         // Connected again, the edit is stored as it would have been; a
         // server still out of reach asks again. Anything else (the login
@@ -698,7 +703,6 @@ bool RecordEditor::navigate(NaviMode mode, const QByteArray& bookmark, qint64 re
     ~Busy() { --depth; }
   } busy(m_busy);
   m_stayed = false;
-  m_currentReplaced = false;
   m_repaired = WriteFailure();
   const auto records = [&w]() -> Recordset& {
     if (!w.m_records || !w.m_records->isOpen()) throw engineError(Err::InvalidObject);
@@ -733,11 +737,12 @@ bool RecordEditor::navigate(NaviMode mode, const QByteArray& bookmark, qint64 re
     // puts the record's values back.
     const bool noRecord = records().editMode() == EditMode::None && (records().isEOF() || records().isBOF());
     bool storing = mode != NaviMode::Stay || records().editMode() == EditMode::Add || noRecord;
+    bool elsewhere = false;
     for (;;) {
       m_outcome = Outcome::None;
       m_pending.clear();
       if (storing) {
-        if (store() == Stored::Refused) {
+        if (store(elsewhere) == Stored::Refused) {
           if (!m_pending.empty()) drainWriteFailures();
           if (m_outcome == Outcome::Retry) continue;  // repaired: stored again, whatever the mode
           if (m_outcome == Outcome::Stay) {
@@ -763,9 +768,8 @@ bool RecordEditor::navigate(NaviMode mode, const QByteArray& bookmark, qint64 re
     if (n == 0 && !onNew) effective = NaviMode::New;
     // The record stored was gone, and the card is on the one that took its
     // place (or on the typing kept as a new record): a move from it ends there.
-    if (std::exchange(m_currentReplaced, false) &&
-        (mode == NaviMode::Bookmark || mode == NaviMode::Next || mode == NaviMode::Previous ||
-         mode == NaviMode::Relative))
+    if (elsewhere && (mode == NaviMode::Bookmark || mode == NaviMode::Next || mode == NaviMode::Previous ||
+                      mode == NaviMode::Relative))
       effective = NaviMode::Stay;
     // Leaving an untouched new record drops it; the move goes on from after
     // the last record.

@@ -96,7 +96,9 @@ class RecordEditor {
     SkipAdding = 4,  // as Skip, on a new record
   };
 
-  Stored store();
+  // `elsewhere`: the record stored was gone, and the card is on another one
+  // now (the one in its place, or the typing kept as a new record).
+  Stored store(bool& elsewhere);
   // How a record's edit ended when the server had something to say.
   enum class Written {
     Stored,      // as it is
@@ -129,7 +131,6 @@ class RecordEditor {
   bool m_suppressValidate = false;
   Outcome m_outcome = Outcome::None;
   bool m_conflictAnswered = false;  // the user chose to stay after a conflict
-  bool m_currentReplaced = false;   // the record stored was gone: the card is elsewhere now
   bool m_stayed = false;  // the last move ended with the user staying on the record
   std::vector<WriteFailure> m_pending;
   // The failure repaired last, to stop a repair that did not help.

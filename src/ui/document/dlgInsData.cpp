@@ -330,9 +330,6 @@ bool dlgInsData::insert() {
 }
 
 void mnuInsDatabase(frmMain& window) {
-  // Greyed for a table on a server (see DocumentMenus): a toolbar button
-  // does nothing there either.
-  if (window.document().isServer()) return;
   if (!window.CommitEdit(false) || !window.ensureWritable()) return;
   dlgInsData dialog(window);
   window.FormShow(dialog, 1);

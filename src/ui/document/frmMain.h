@@ -122,6 +122,7 @@ class frmMain : public QWidget, public DocumentUi {
   void markRecovered(const QString& sourcePath);
 
   Document& document() { return *m_doc; }
+  const Document& document() const { return *m_doc; }
   frmMDI& frame() { return m_frame; }
   PropertyStore& store() { return m_doc->store(); }
   QMdiSubWindow* subWindow() const;
@@ -432,6 +433,10 @@ class frmMain : public QWidget, public DocumentUi {
   void selectCurrentInList();
   void applyHeadingFilter();
   void correctQueriesAfterRename(const QString& oldName, const QString& newName);
+  // The save dialog: a path chosen, or nothing when cancelled.
+  QString askSavePath(const QString& title, const QString& filter, int filterIndex, const QString& name);
+  // A document saved at `path`: its folder the next dialog's, and a recent file.
+  void rememberSaved(const QString& path);
   static qint64 nextWindowNumber();
   std::shared_ptr<VellaboLink> cardLink(int sheetId) const;
   void startCardEditor(VellaboLink& link, const QString& program);

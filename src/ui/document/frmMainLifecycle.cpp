@@ -176,23 +176,10 @@ bool frmMain::menuFileSaveAs(const QString& chosenPath) {
   if (!CommitEdit(false)) return false;
   QString path = chosenPath;
   if (path.isEmpty()) {
-    cCommonDlg dialog;
-    dialog.setForm(frameWindow());
-    dialog.DialogTitle = QString::fromUtf16(u"ﾌｧｲﾙ名をつけて保存");
-    dialog.CancelError = true;
-    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_LONGNAMES;
-    dialog.setFilter(saveAsDialogFilter());
     const QString defaultName = m_doc->saveAsDefaultName();
-    dialog.FilterIndex = defaultName.endsWith(QLatin1String(".sqlite"), Qt::CaseInsensitive) ? 2 : 1;
-    dialog.FileName = defaultName;
-    dialog.InitDir = store().Init(setting::kDirMain, kDocumentId).toText();
-    // A name typed without an extension takes the chosen type's inside the
-    // dialog, so that replacing the file of the final name is asked about
-    // there (a layout file under the type of every file).
-    dialog.DefaultExt = QStringLiteral("qyp");
-    dialog.ShowSave();
-    if (dialog.CancelButton || dialog.FileName.isEmpty()) return false;
-    path = dialog.FileName;
+    path = askSavePath(QString::fromUtf16(u"ﾌｧｲﾙ名をつけて保存"), saveAsDialogFilter(),
+                       defaultName.endsWith(QLatin1String(".sqlite"), Qt::CaseInsensitive) ? 2 : 1, defaultName);
+    if (path.isEmpty()) return false;
   }
   setHourglass(true);
   const QString ext = QFileInfo(path).suffix().toLower();
@@ -203,9 +190,32 @@ bool frmMain::menuFileSaveAs(const QString& chosenPath) {
     setCaption(fileNameOf(path));
     xFileName = path;
   }
+  rememberSaved(path);
+  return true;
+}
+
+QString frmMain::askSavePath(const QString& title, const QString& filter, int filterIndex, const QString& name) {
+  cCommonDlg dialog;
+  dialog.setForm(frameWindow());
+  dialog.DialogTitle = title;
+  dialog.CancelError = true;
+  dialog.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_LONGNAMES;
+  dialog.setFilter(filter);
+  dialog.FilterIndex = filterIndex;
+  dialog.FileName = name;
+  dialog.InitDir = store().Init(setting::kDirMain, kDocumentId).toText();
+  // A name typed without an extension takes the chosen type's inside the
+  // dialog, so that replacing the file of the final name is asked about
+  // there (a layout file under the type of every file).
+  dialog.DefaultExt = QStringLiteral("qyp");
+  dialog.ShowSave();
+  if (dialog.CancelButton) return QString();
+  return dialog.FileName;
+}
+
+void frmMain::rememberSaved(const QString& path) {
   m_frame.setSetting(setting::kDirMain, Value(QFileInfo(path).absolutePath()));
   m_frame.addRecentFile(path);
-  return true;
 }
 
 void frmMain::xMnuFormAccess() {

@@ -6,11 +6,11 @@
 #include "document/DocumentSave.h"
 #include "document/ServerLogin.h"
 #include "document/WorkingCopy.h"
+#include "engine/EngineErrors.h"
 #include "engine/server/ServerConnection.h"
 #include "engine/server/ServerTransfer.h"
 #include "model/FileFilters.h"
 #include "model/MessageCatalogue.h"
-#include "ui/controls/cCommonDlg.h"
 #include "ui/document/ServerWork.h"
 #include "ui/document/dlgServerPublish.h"
 #include "ui/document/frmMain.h"
@@ -28,8 +28,13 @@ namespace {
 
 enum class Published { Done, NameTaken, Again, Cancelled };
 
-// The engine's number for a name already taken (on the server as well).
-constexpr int kTableExists = 3010;
+// Connects to `address`, a password asked for as the login asks it. A
+// server that does not answer takes its time to say so: the hourglass.
+std::unique_ptr<ServerConnection> connectAsking(frmMain& w, const ServerAddress& address) {
+  Hourglass wait;
+  return connectToServer(address,
+                         [&w](const ServerAddress& a, bool refused) { return w.askServerPassword(a, refused); });
+}
 
 }  // namespace
 
@@ -39,7 +44,6 @@ void frmMain::mnuFileServerPublish() {
   m_doc->model().storeFieldTable();
   const QString heading = store().Init(prop::kHeadingField, kDocumentId).toText();
   const QString mainTable = m_doc->mainTable();
-  const PasswordPrompt prompt = [this](const ServerAddress& a, bool refused) { return askServerPassword(a, refused); };
 
   // One try at `address`: a wrong server, user or name goes back to the
   // dialog with its message; nothing is left on the server but a whole
@@ -48,16 +52,12 @@ void frmMain::mnuFileServerPublish() {
     std::unique_ptr<ServerConnection> connection;
     std::shared_ptr<Database> source;
     try {
-      // A server that does not answer takes its time to say so.
-      setHourglass(true);
-      connection = connectToServer(address, prompt);
-      setHourglass(false);
+      connection = connectAsking(*this, address);
       if (!connection) return Published::Again;
       // The records as they stand, through a connection of the copy's own.
       m_doc->database()->flush();
       source = Database::open(m_doc->workingCopy(), true);
     } catch (const EngineError& e) {
-      setHourglass(false);
       qy::ShowMessage(64, Value(e.messageText()));
       return Published::Again;
     }
@@ -69,7 +69,7 @@ void frmMain::mnuFileServerPublish() {
           result = publishTable(*source, mainTable, *connection, address.table, w.progress(), heading);
         },
         [&](const EngineError& e) {
-          if (e.number() == kTableExists) {
+          if (e.number() == engineErrorEntry(Err::TableExists).number) {
             outcome = Published::NameTaken;
             qy::ShowMessage(62, Value(address.table));
           } else {
@@ -103,21 +103,8 @@ bool frmMain::mnuFileSaveLocal(const QString& chosenPath) {
   if (!m_doc->isOpen() || !m_doc->isServer()) return false;
   if (!CommitEdit(false)) return false;
   QString path = chosenPath;
-  if (path.isEmpty()) {
-    cCommonDlg dialog;
-    dialog.setForm(frameWindow());
-    dialog.DialogTitle = t(u"ﾛｰｶﾙ文書として保存");
-    dialog.CancelError = true;
-    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_LONGNAMES;
-    dialog.setFilter(layoutDialogFilter());
-    dialog.FilterIndex = 1;
-    dialog.FileName = m_doc->mainTable();
-    dialog.InitDir = store().Init(setting::kDirMain, kDocumentId).toText();
-    dialog.DefaultExt = QStringLiteral("qyp");
-    dialog.ShowSave();
-    if (dialog.CancelButton || dialog.FileName.isEmpty()) return false;
-    path = dialog.FileName;
-  }
+  if (path.isEmpty()) path = askSavePath(t(u"ﾛｰｶﾙ文書として保存"), layoutDialogFilter(), 1, m_doc->mainTable());
+  if (path.isEmpty()) return false;
   if (QFileInfo(path).suffix().compare(QLatin1String("qyp"), Qt::CaseInsensitive) != 0) path += QStringLiteral(".qyp");
 
   std::unique_ptr<ServerConnection> connection;
@@ -125,12 +112,8 @@ bool frmMain::mnuFileSaveLocal(const QString& chosenPath) {
   try {
     const ServerAddress address = ServerAddress::parse(store().Init(prop::kSourcePath, kDocumentId).toText()).address;
     serverTable = address.table.isEmpty() ? m_doc->mainTable() : address.table;
-    setHourglass(true);
-    connection = connectToServer(
-        address, [this](const ServerAddress& a, bool refused) { return askServerPassword(a, refused); });
-    setHourglass(false);
+    connection = connectAsking(*this, address);
   } catch (const EngineError& e) {
-    setHourglass(false);
     ShowEngineError(e);
     return false;
   }
@@ -164,8 +147,7 @@ bool frmMain::mnuFileSaveLocal(const QString& chosenPath) {
   if (db) db->close();
   removeWorkingCopy(workingCopy);
   if (!saved) return false;
-  m_frame.setSetting(setting::kDirMain, Value(QFileInfo(path).absolutePath()));
-  m_frame.addRecentFile(path);
+  rememberSaved(path);
   // The window stays with the server's table; the copy is opened on request.
   if (qy::ShowMessage(63, Value(path)) == kAnswerYes) MenuFileOpen(path);
   return true;

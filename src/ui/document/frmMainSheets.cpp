@@ -341,14 +341,9 @@ void frmMain::sheetRename() {
 
 void frmMain::correctQueriesAfterRename(const QString& oldName, const QString& newName) {
   PropertyStore& s = store();
-  for (int sheet : m_doc->model().sheetList()) {
-    if (m_doc->model().kindOf(sheet) != sheetkind::kQuery) continue;
-    const QString sql = s.Init(prop::kSql, sheet).toText();
-    const QString corrected = renameInFromPart(sql, oldName, newName);
-    if (corrected == sql) continue;
-    s.letInit(prop::kSql, sheet, Value(corrected));
+  for (int sheet : renameInQuerySheets(s, oldName, newName)) {
     try {
-      m_doc->database()->setQuerySql(s.Init(prop::kName, sheet).toText(), corrected);
+      m_doc->database()->setQuerySql(s.Init(prop::kName, sheet).toText(), s.Init(prop::kSql, sheet).toText());
     } catch (const EngineError& e) {
       qy::ShowEngineError(e);
     }

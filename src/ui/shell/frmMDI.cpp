@@ -351,6 +351,8 @@ void frmMDI::updateCommandButtons() {
     if (QAction* a = m_buttons.value(QString::fromLatin1(key))) a->setEnabled(sortable);
   if (QAction* a = m_buttons.value(QStringLiteral("CardEdit"))) a->setEnabled(doc && doc->shownCardSheet() > 0);
   if (QAction* a = m_buttons.value(QStringLiteral("InsLink"))) a->setEnabled(doc && doc->activeLinkField() > 0);
+  // As its menu command: not for a table on a server.
+  if (QAction* a = m_buttons.value(QStringLiteral("InsData"))) a->setEnabled(doc && !doc->document().isServer());
 }
 
 void frmMDI::toolbarClicked(const QString& key) {

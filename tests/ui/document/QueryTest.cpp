@@ -108,6 +108,8 @@ class QueryTest : public QObject {
     ModalSeam::clear();
     MessageSeam::clear();
   }
+  // A server test's password file goes with its fixture.
+  void cleanup() { ::setenv("PGPASSFILE", "/nonexistent/pgpass", 1); }
 
   void theWizardPageByPageMakesAQuerySheet() {
     UiFixture f;
@@ -371,7 +373,6 @@ class QueryTest : public QObject {
     QCOMPARE(headings(*doc), QStringList({"山下", "山本"}));
     QCOMPARE(MessageSeam::shownNumbers(), QList<int>{});
     QVERIFY(doc->subWindow()->close());
-    ::setenv("PGPASSFILE", "/nonexistent/pgpass", 1);
   }
 
   void f4OffersTheFieldsValues() {

@@ -5,6 +5,7 @@
 #include "ui/UiFixture.h"
 #include "ui/UiTest.h"
 
+#include "ServerDocumentSupport.h"
 #include "engine/JetSqlServer.h"
 #include "engine/server/ServerCatalogue.h"
 #include "engine/server/ServerConnection.h"
@@ -37,12 +38,7 @@ class ServerPublishTest : public QObject {
                                                     QString::fromLatin1(PgCluster::kPassword));
     return *m_server;
   }
-  void dropOnServer(const QString& table) {
-    ServerCatalogue c(server());
-    c.ensureTables();
-    server().execute(QStringLiteral("DROP TABLE IF EXISTS ") + c.qualified(table));
-    c.removeDefinition(table);
-  }
+  void dropOnServer(const QString& table) { dropPublished(server(), table); }
   bool onServer(const QString& table) { return ServerCatalogue(server()).hasRelation(table); }
   // A table's rows as text, in key order: what "untouched" compares.
   QStringList rowsOf(const QString& table, const QString& key) {
@@ -51,12 +47,6 @@ class ServerPublishTest : public QObject {
     QStringList rows;
     for (int i = 0; i < r.rowCount(); ++i) rows << r.text(i, 0);
     return rows;
-  }
-  // The password kept in a password file, as a user keeps it.
-  static void usePasswordFile(UiFixture& f) {
-    f.writeFile(QStringLiteral("pgpass"), QByteArray("*:*:*:") + PgCluster::kUser + ':' + PgCluster::kPassword + '\n');
-    QFile::setPermissions(f.path(QStringLiteral("pgpass")), QFile::ReadOwner | QFile::WriteOwner);
-    ::setenv("PGPASSFILE", QFile::encodeName(f.path(QStringLiteral("pgpass"))).constData(), 1);
   }
   // Fills the publish dialog with the cluster's server and `table`.
   static ModalHook publishAs(const QString& table, QString* offered = nullptr) {
@@ -116,6 +106,10 @@ class ServerPublishTest : public QObject {
         f.openCsv(QStringLiteral("名簿.csv"), QStringLiteral("氏名,年齢\r\nやまだ,30\r\nあべ,41\r\n").toUtf8());
     QVERIFY(doc);
     checkMenus(*doc, false);
+    // A query sheet of the table, which is published under another name.
+    const QString local = doc->document().mainTable();
+    QVERIFY(doc->QueryNew(QStringLiteral("年長"),
+                          QStringLiteral("SELECT * FROM [") + local + QStringLiteral("] WHERE [年齢] > 35")));
 
     // Published, and the published document opened: the same records on
     // the server's table, the local document as it was.
@@ -138,6 +132,10 @@ class ServerPublishTest : public QObject {
     checkMenus(*opened, true);
     opened->runPendingTasks();
     QCOMPARE(opened->records()->value(QStringLiteral("氏名")).toText(), QStringLiteral("やまだ"));
+    // The query sheet reads the table by its name on the server.
+    auto older = opened->document().database()->openRecordset(QStringLiteral("年長"));
+    QCOMPARE(older->value(QStringLiteral("氏名")).toText(), QStringLiteral("あべ"));
+    older->close();
 
     // The name taken: never replaced, the dialog asks for another.
     MessageSeam::clear();
